@@ -1,0 +1,23 @@
+#pragma once
+// File-name helpers on "/"-separated paths. Extension checks ignore case.
+#include <string>
+
+// The extension of the file-name part, with its dot ("" when none):
+// "/d/v1.2/subject" has none.
+std::string ExtractFileExt(const std::string& fileName);
+// The file-name part after the last "/".
+std::string ExtractFileName(const std::string& fileName);
+// The folder part up to and including the last "/" ("" when none).
+std::string ExtractFilePath(const std::string& fileName);
+// Replaces the extension of the file-name part by ext (which carries its own
+// dot or suffix, such as ".stmx" or "-flt.txt"); appends it when the name has
+// no extension: "/d/v1.2/subject" + ".stmx" -> "/d/v1.2/subject.stmx".
+std::string ChangeFileExt(const std::string& fileName, const std::string& ext);
+// True when the extension of fileName equals ext (with its dot), ignoring case.
+bool HasExt(const std::string& fileName, const std::string& ext);
+// Case-insensitive equality of two ASCII strings.
+bool SameText(const std::string& a, const std::string& b);
+std::string IncludeTrailingSlash(const std::string& folder);
+// True when both names lead to the same existing file, or to the same
+// absolute path when neither exists yet.
+bool SameFilePath(const std::string& a, const std::string& b);

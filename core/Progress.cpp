@@ -1,0 +1,26 @@
+#include "Progress.h"
+
+void THeadlessProgress::StartProgress(int min, int max, bool showAbort, bool showStop, bool autoClose) {
+    Min = min;
+    Max = max;
+    Position = min;
+    Steps = 0;
+    ++Starts;
+    Shown = true;
+    ShowAbort = showAbort;
+    ShowStop = showStop;
+    AutoClose = autoClose;
+    stopped_ = false;
+}
+
+void THeadlessProgress::StepProgress() {
+    ++Steps;
+    if (Position < Max) ++Position;
+    if (Position >= Max && AutoClose) Shown = false;
+    if (stopAtStep_ > 0 && Steps == stopAtStep_) stopped_ = true;
+}
+
+void THeadlessProgress::EndProgress() {
+    ++Ends;
+    Shown = false;
+}

@@ -1,0 +1,138 @@
+#include "TextInput.h"
+
+#include <cstring>
+
+#include "StmxErrors.h"
+#include "TextNum.h"
+
+namespace {
+constexpr size_t kBlock = 1 << 20;
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+}  // namespace
+
+TNumberTextReader::TNumberTextReader(const std::string& fileName) : name_(fileName) {
+    file_ = fileName.empty() ? nullptr : std::fopen(fileName.c_str(), "rb");
+    if (!file_) throw StmxError("Can't open " + fileName);
+    buf_.resize(kBlock);
+}
+
+TNumberTextReader::~TNumberTextReader() {
+    if (file_) std::fclose(file_);
+}
+
+// Moves the unread tail to the front and reads more; false when nothing new came.
+bool TNumberTextReader::Fill() {
+    if (eof_) return false;
+    if (pos_ > 0) {
+        std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+    }
+    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a token longer than a block
+    size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
+    if (got == 0) {
+        if (std::ferror(file_)) throw StmxError("Can't read " + name_);
+        eof_ = true;
+        return false;
+    }
+    end_ += got;
+    return true;
+}
+
+bool TNumberTextReader::NextToken(std::string_view& token) {
+    for (;;) {
+        while (pos_ < end_ && IsBlank(buf_[pos_])) ++pos_;
+        if (pos_ < end_) break;
+        if (!Fill()) return false;
+    }
+    size_t i = pos_;
+    for (;;) {
+        while (i < end_ && !IsBlank(buf_[i])) ++i;
+        if (i < end_ || eof_) break;
+        size_t offset = i - pos_;
+        if (!Fill()) {
+            i = end_;
+            break;
+        }
+        i = pos_ + offset;
+    }
+    token = std::string_view(buf_.data() + pos_, i - pos_);
+    pos_ = i;
+    ++tokens_;
+    return true;
+}
+
+template <typename T>
+bool TNumberTextReader::NextNumber(T& x) {
+    std::string_view tok;
+    if (!NextToken(tok)) return false;
+    if (!ParseNumber(tok, x))
+        throw StmxError("Not a number in " + name_ + ": " + std::string(tok.substr(0, 40)));
+    return true;
+}
+
+bool TNumberTextReader::Next(double& x) { return NextNumber(x); }
+bool TNumberTextReader::Next(long double& x) { return NextNumber(x); }
+bool TNumberTextReader::Next(float& x) { return NextNumber(x); }
+
+double TNumberTextReader::NextRequired() {
+    double x;
+    if (!Next(x)) throw StmxError("Too few numbers in " + name_);
+    return x;
+}
+
+int64_t TNumberTextReader::CountRemaining() {
+    int64_t n = 0;
+    double x;
+    while (Next(x)) ++n;
+    return n;
+}
+
+int64_t CountNumbersInFile(const std::string& fileName) {
+    TNumberTextReader r(fileName);
+    return r.CountRemaining();
+}
+
+std::vector<double> ReadAllNumbers(const std::string& fileName) {
+    TNumberTextReader r(fileName);
+    std::vector<double> v;
+    double x;
+    while (r.Next(x)) v.push_back(x);
+    return v;
+}
+
+std::vector<std::string> ReadTextLines(const std::string& fileName) {
+    FILE* f = fileName.empty() ? nullptr : std::fopen(fileName.c_str(), "rb");
+    if (!f) throw StmxError("Can't open " + fileName);
+    std::string all;
+    char block[65536];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0) all.append(block, got);
+    bool bad = std::ferror(f);
+    std::fclose(f);
+    if (bad) throw StmxError("Can't read " + fileName);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t nl = all.find('\n', start);
+        size_t stop = nl == std::string::npos ? all.size() : nl;
+        size_t len = stop - start;
+        if (len > 0 && all[start + len - 1] == '\r') --len;
+        lines.emplace_back(all, start, len);
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string_view> SplitBlanks(std::string_view line) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsBlank(line[i])) ++i;
+        size_t s = i;
+        while (i < line.size() && !IsBlank(line[i])) ++i;
+        if (i > s) out.push_back(line.substr(s, i - s));
+    }
+    return out;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Reading text files: whitespace-separated numbers (blanks, tabs, CR, LF) read
+// in large blocks, and lines ended by CR LF or LF.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TNumberTextReader {
+public:
+    // Throws StmxError("Can't open " + fileName) when the file does not open.
+    explicit TNumberTextReader(const std::string& fileName);
+    ~TNumberTextReader();
+    TNumberTextReader(const TNumberTextReader&) = delete;
+    TNumberTextReader& operator=(const TNumberTextReader&) = delete;
+
+    // The next whitespace-separated token; false at the end of the file.
+    bool NextToken(std::string_view& token);
+    // The next number; false at the end of the file. A token that is not a
+    // number throws StmxError: "Not a number in <file>: <token>".
+    bool Next(double& x);
+    bool Next(long double& x);
+    bool Next(float& x);
+    // Like Next, but the end of the file is an error too:
+    // "Too few numbers in <file>".
+    double NextRequired();
+    // Number of tokens still to come (each checked to be a number); the
+    // reader is at the end afterwards.
+    int64_t CountRemaining();
+    // Tokens read so far.
+    int64_t TokensRead() const { return tokens_; }
+    const std::string& FileName() const { return name_; }
+
+private:
+    std::string name_;
+    FILE* file_ = nullptr;
+    std::vector<char> buf_;
+    size_t pos_ = 0, end_ = 0;
+    bool eof_ = false;
+    int64_t tokens_ = 0;
+    bool Fill();
+    template <typename T>
+    bool NextNumber(T& x);
+};
+
+// Counts the numbers of a text file; throws on a token that is no number.
+int64_t CountNumbersInFile(const std::string& fileName);
+// Reads every number of a text file.
+std::vector<double> ReadAllNumbers(const std::string& fileName);
+// The lines of a text file without their CR LF / LF ends; throws
+// StmxError("Can't open " + fileName).
+std::vector<std::string> ReadTextLines(const std::string& fileName);
+// Splits a line at blanks and tabs.
+std::vector<std::string_view> SplitBlanks(std::string_view line);

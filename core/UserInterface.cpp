@@ -1,0 +1,30 @@
+#include "UserInterface.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+TConsoleUserInterface consoleUi;
+TUserInterface* currentUi = &consoleUi;
+}  // namespace
+
+TUserInterface& UI() { return *currentUi; }
+void SetUI(TUserInterface* ui) { currentUi = ui ? ui : &consoleUi; }
+
+void TConsoleUserInterface::ShowMessage(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+bool TConsoleUserInterface::Confirm(const std::string& text) {
+    std::fprintf(stderr, "%s [No]\n", text.c_str());
+    return false;
+}
+
+bool TConsoleUserInterface::PromptText(const std::string&, const std::string&, std::string&) {
+    return false;
+}
+
+void TConsoleUserInterface::EndProgram(int exitCode) {
+    std::fflush(nullptr);
+    std::exit(exitCode);
+}

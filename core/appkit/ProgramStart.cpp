@@ -1,0 +1,35 @@
+#include "ProgramStart.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "AppUserInterface.h"
+#include "StmxErrors.h"
+#include "uInitDir01.h"
+
+int RunStmxProgram(int argc, char** argv, const QString& title, const std::function<void()>& createWindows) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(title);
+    QApplication::setApplicationDisplayName(title);
+    static TQtUserInterface qtUi;
+    SetUI(&qtUi);
+    try {
+        SetInstallDirs();
+        createWindows();
+    } catch (const StmxFatalError& e) {
+        UI().ShowMessage(e.what());
+        return 1;
+    }
+    // Test hook: STOMIRA_AUTOQUIT_MS closes every window after that delay.
+    if (const char* ms = std::getenv("STOMIRA_AUTOQUIT_MS")) {
+        QTimer::singleShot(std::atoi(ms), &app, [] {
+            QApplication::closeAllWindows();
+            QApplication::quit();
+        });
+    }
+    return app.exec();
+}

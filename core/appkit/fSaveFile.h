@@ -1,0 +1,30 @@
+#pragma once
+// The output-file-name frame: a group box with a read-only edit; a double
+// click runs the save dialog, CheckCanCreate tells whether the chosen file
+// can be written (without touching an existing file).
+#include <QFrame>
+#include <string>
+
+class QFileDialog;
+class QGroupBox;
+class QLineEdit;
+
+class TSaveF : public QFrame {
+    Q_OBJECT
+public:
+    explicit TSaveF(QWidget* parent = nullptr, const QString& caption = "Save file");
+    bool CheckCanCreate(const std::string& Msg);
+    // Sets the chosen name (the dialog does it; owners may too).
+    void SetSaveFileName(const QString& name);
+
+    QGroupBox* GB;
+    QLineEdit* FNedit;
+    QFileDialog* SD;
+    QString SaveFileName;
+
+public slots:
+    void FNeditDblClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};

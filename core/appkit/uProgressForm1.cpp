@@ -1,0 +1,124 @@
+#include "uProgressForm1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "AppUserInterface.h"
+#include "UserInterface.h"
+
+namespace {
+TPrgForm* thePrgForm = nullptr;
+}
+
+TPrgForm* PrgForm() { return thePrgForm; }
+void SetPrgForm(TPrgForm* form) { thePrgForm = form; }
+
+TPrgForm::TPrgForm(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName("PrgForm");
+    setWindowTitle("Progress");
+    setFixedSize(384, 74);
+    setModal(false);
+
+    Gauge1 = new QProgressBar(this);
+    Gauge1->setObjectName("Gauge1");
+    Gauge1->setFixedHeight(29);
+    Gauge1->setTextVisible(true);
+    Gauge1->setStyleSheet(
+        "QProgressBar { background-color: rgb(189, 255, 187); color: rgb(0, 0, 0);"
+        " border: 1px solid rgb(120, 120, 120); text-align: center; }"
+        "QProgressBar::chunk { background-color: rgb(199, 199, 254); }");
+
+    StopButt = new QPushButton("Stop", this);
+    StopButt->setObjectName("StopButt");
+    StopButt->setFixedWidth(150);
+    AbortButt = new QPushButton("Abort", this);
+    AbortButt->setObjectName("AbortButt");
+    AbortButt->setFixedWidth(150);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(StopButt);
+    buttons->addStretch(1);
+    buttons->addWidget(AbortButt);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->addWidget(Gauge1);
+    layout->addLayout(buttons);
+
+    connect(StopButt, &QPushButton::clicked, this, &TPrgForm::StopButtClick);
+    connect(AbortButt, &QPushButton::clicked, this, &TPrgForm::AbortButtClick);
+}
+
+void TPrgForm::StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, bool ShowStop, bool AutoClose) {
+    StopButt->setText("Stop");
+    closeAllowed_ = false;
+    stopped_ = false;
+    aborting_ = false;
+    AbortButt->setVisible(ShowAbort);
+    StopButt->setVisible(ShowStop);
+    if (Max < Min) Max = Min;
+    Gauge1->setRange(Min, Max);
+    Gauge1->setValue(Min);
+    autoClose_ = AutoClose;
+    ownerForm_ = Owner ? Owner : defaultOwner_.data();
+    if (ownerForm_) ownerForm_->setEnabled(false);
+    if (ownerForm_ && ownerForm_->isVisible()) {
+        QRect g = ownerForm_->frameGeometry();
+        move(g.center() - rect().center());
+    }
+    show();
+    QCoreApplication::processEvents();
+}
+
+void TPrgForm::StepProgress() {
+    if (Gauge1->value() < Gauge1->maximum()) Gauge1->setValue(Gauge1->value() + 1);
+    if (Gauge1->value() >= Gauge1->maximum() && autoClose_) CloseWindow();
+    QCoreApplication::processEvents();
+}
+
+void TPrgForm::CloseWindow() {
+    closeAllowed_ = true;
+    hide();
+}
+
+void TPrgForm::EndProgress() {
+    CloseWindow();
+    // The owner is enabled again only here, when the job has really ended.
+    if (ownerForm_) ownerForm_->setEnabled(true);
+    ownerForm_ = nullptr;
+    if (aborting_) UI().EndProgram(1);
+}
+
+void TPrgForm::SetCaption(const std::string& caption) { setWindowTitle(QStr(caption)); }
+
+int TPrgForm::Position() const { return Gauge1->value(); }
+
+void TPrgForm::StopButtClick() {
+    if (!UI().Confirm("Are you sure you want STOP?")) return;
+    stopped_ = true;
+    StopButt->setText("Stopping...");
+    QCoreApplication::processEvents();
+}
+
+void TPrgForm::AbortButtClick() {
+    if (!UI().Confirm("Are you sure you want ABORT?")) return;
+    // The job sees a stop, removes its partial output and calls EndProgress,
+    // which then ends the program.
+    aborting_ = true;
+    stopped_ = true;
+}
+
+void TPrgForm::closeEvent(QCloseEvent* event) {
+    if (closeAllowed_)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TPrgForm::reject() {
+    if (closeAllowed_) QDialog::reject();
+}

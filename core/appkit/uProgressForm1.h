@@ -1,0 +1,62 @@
+#pragma once
+// The one progress window of each program. While it is shown the window
+// that started the job stays disabled until the job ends (EndProgress), so
+// no second job can start; the only input is Stop (the job ends cleanly) or
+// Abort (the job cleans up its partial output, then the program ends).
+#include <QDialog>
+#include <QPointer>
+
+#include "Progress.h"
+
+class QProgressBar;
+class QPushButton;
+
+class TPrgForm : public QDialog, public TProgress {
+    Q_OBJECT
+public:
+    explicit TPrgForm(QWidget* parent = nullptr);
+
+    // Owner: the window disabled for the job (the default owner when null).
+    void StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, bool ShowStop, bool AutoClose);
+    void StartProgressSimple(QWidget* Owner, int Min, int Max) {
+        StartProgress(Owner, Min, Max, false, false, true);
+    }
+    void StartProgress(int Min, int Max, bool ShowAbort, bool ShowStop, bool AutoClose) override {
+        StartProgress(nullptr, Min, Max, ShowAbort, ShowStop, AutoClose);
+    }
+    using TProgress::StartProgressSimple;
+    void StepProgress() override;
+    void EndProgress() override;
+    bool Stopped() const override { return stopped_; }
+    void SetCaption(const std::string& caption) override;
+
+    // The window disabled by jobs that name no owner (the main window).
+    void SetDefaultOwner(QWidget* owner) { defaultOwner_ = owner; }
+    int Position() const;
+    bool AbortRequested() const { return aborting_; }
+
+    QProgressBar* Gauge1;
+    QPushButton* StopButt;
+    QPushButton* AbortButt;
+
+public slots:
+    void StopButtClick();
+    void AbortButtClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
+    void reject() override;                        // Escape does not close it
+
+private:
+    bool autoClose_ = false;
+    bool stopped_ = false;
+    bool closeAllowed_ = true;
+    bool aborting_ = false;
+    QPointer<QWidget> ownerForm_;
+    QPointer<QWidget> defaultOwner_;
+    void CloseWindow();
+};
+
+// The program's progress window (created by the program block).
+TPrgForm* PrgForm();
+void SetPrgForm(TPrgForm* form);

@@ -1,0 +1,1 @@
+// The explorer's units are added beside this file.

@@ -1,0 +1,1 @@
+// The statistics program's units are added beside this file.

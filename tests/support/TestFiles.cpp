@@ -1,0 +1,59 @@
+#include "TestFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+TTempDir::TTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "stomira-test-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = std::string(buf.data()) + "/";
+}
+
+TTempDir::~TTempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+void WriteTextFile(const std::string& fileName, const std::string& text) {
+    std::ofstream f(fileName, std::ios::binary);
+    f << text;
+}
+
+std::string ReadWholeFile(const std::string& fileName) {
+    std::ifstream f(fileName, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void WriteFloatFile(const std::string& fileName, const std::vector<float>& values) {
+    std::ofstream f(fileName, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * 4));
+}
+
+std::vector<float> ReadFloatFile(const std::string& fileName) {
+    std::string bytes = ReadWholeFile(fileName);
+    std::vector<float> v(bytes.size() / 4);
+    std::copy(bytes.data(), bytes.data() + v.size() * 4, reinterpret_cast<char*>(v.data()));
+    return v;
+}
+
+bool FileExists(const std::string& fileName) {
+    struct stat st;
+    return ::stat(fileName.c_str(), &st) == 0;
+}
+
+std::string GeneratedSysDir() {
+    std::string dir = STOMIRA_SYSDATA_DIR;
+    return FileExists(dir + "MNI-BAs-6239-voxels.csv") ? dir : std::string();
+}

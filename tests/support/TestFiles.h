@@ -1,0 +1,27 @@
+#pragma once
+// Temporary folders and small file helpers for tests.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    // The folder, ending in "/".
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteTextFile(const std::string& fileName, const std::string& text);
+std::string ReadWholeFile(const std::string& fileName);
+void WriteFloatFile(const std::string& fileName, const std::vector<float>& values);
+std::vector<float> ReadFloatFile(const std::string& fileName);
+bool FileExists(const std::string& fileName);
+// The generated system folder (ending in "/"), or "" when it has not been made.
+std::string GeneratedSysDir();

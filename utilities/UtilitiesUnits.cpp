@@ -1,0 +1,1 @@
+// The utilities program's units are added beside this file.
