@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "AppUserInterface.h"
+#include "JobGuard.h"
 #include "UserInterface.h"
 
 namespace {
@@ -87,10 +88,14 @@ void TPrgForm::CloseWindow() {
 
 void TPrgForm::EndProgress() {
     CloseWindow();
-    // The owner is enabled again only here, when the job has really ended.
-    if (ownerForm_) ownerForm_->setEnabled(true);
+    // The owner is enabled again only here, and not while a guarded job still
+    // runs (a job of several progress phases keeps its window disabled).
+    if (ownerForm_ && !JobRunning()) ownerForm_->setEnabled(true);
     ownerForm_ = nullptr;
-    if (aborting_) UI().EndProgram(1);
+    if (aborting_) {
+        aborting_ = false;
+        UI().EndProgram(1);
+    }
 }
 
 void TPrgForm::SetCaption(const std::string& caption) { setWindowTitle(QStr(caption)); }
