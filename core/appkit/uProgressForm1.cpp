@@ -30,9 +30,10 @@ TPrgForm::TPrgForm(QWidget* parent)
     Gauge1->setFixedHeight(29);
     Gauge1->setTextVisible(true);
     Gauge1->setStyleSheet(
+        // unfilled part in the back colour, filled part in the fore colour
         "QProgressBar { background-color: rgb(189, 255, 187); color: rgb(0, 0, 0);"
-        " border: 1px solid rgb(120, 120, 120); text-align: center; }"
-        "QProgressBar::chunk { background-color: rgb(199, 199, 254); }");
+        " border: 1px solid rgb(199, 199, 254); text-align: center; }"
+        "QProgressBar::chunk { background-color: rgb(235, 215, 255); }");
 
     StopButt = new QPushButton("Stop", this);
     StopButt->setObjectName("StopButt");
