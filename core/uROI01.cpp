@@ -274,6 +274,7 @@ void ComputeRoiCentroids(int32_t Count) {
 
 void ReadUserRoiCsv(const std::string& FileName) {
     const std::string err = "Error in User-defined ROIs: ";
+    FreeRoiJobState();
     std::vector<std::string> lines = ReadTextLines(FileName);
     int64_t n;
     if (lines.empty() || !LeadingInteger(lines[0], n) || n != VoxelCount)
@@ -288,7 +289,6 @@ void ReadUserRoiCsv(const std::string& FileName) {
         throw StmxError(err + FileName + " has " + Int(static_cast<int64_t>(lines.size() > 3 ? lines.size() - 3 : 0)) +
                         " voxel lines; " + Int(VoxelCount) + " required");
     RequireVoxelTable();
-    FreeRoiJobState();
     try {
         AllocIntVector(VoxelCount, RoiOfVoxel);
         for (int32_t v = 1; v <= VoxelCount; ++v) {
