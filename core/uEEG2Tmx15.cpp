@@ -142,6 +142,10 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
             for (int32_t e = 0; e < ne; ++e)
                 if (!in.Next(EegFrameVector.Items[e])) throw StmxError("Too few numbers in " + eegFile);
             FrameProduct(CurrentVector, TransfMatrix, EegFrameVector, rowAbs);
+            for (int32_t i = 0; i < TransfRows; ++i)
+                if (!std::isfinite(CurrentVector.Items[i]))
+                    throw StmxError("Time frame " + Int(f) + " of " + eegFile +
+                                    " gives currents beyond the single-precision range");
             if (threeComponents) {
                 for (int c = 0; c < 3; ++c) {
                     for (int32_t v = 0; v < nv; ++v) ComponentVector.Items[v] = CurrentVector.Items[3 * v + c];
@@ -149,6 +153,10 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
                 }
             } else {
                 VoxelPowers(CurrentVector, ComponentVector.Items, nv);
+                for (int32_t v = 0; v < nv; ++v)
+                    if (!std::isfinite(ComponentVector.Items[v]))
+                        throw StmxError("Time frame " + Int(f) + " of " + eegFile +
+                                        " gives powers beyond the single-precision range");
                 out.WriteFloats(ComponentVector.Items, static_cast<size_t>(nv));
             }
             ++result.FramesWritten;
