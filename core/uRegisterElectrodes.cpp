@@ -1,15 +1,14 @@
 #include "uRegisterElectrodes.h"
 
 #include <cmath>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
-#include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "FileNames.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
+#include "TextInput.h"
 #include "TextNum.h"
 #include "uElectrodeFiles.h"
 #include "uInitDir01.h"
@@ -44,81 +43,37 @@ const char* const NoElectrodesMessage = "Can't read electrodes";
 // fractions leave rounding-sized pivots that the inverse would accept.
 constexpr long double MaxLandmarkCondition = 1e12L;
 
-// Reads an electrode text file the way the coordinate readers do: numbers
-// are whitespace-separated tokens (line ends included), the text after the
-// third number of an electrode up to the end of its line is its name.
-class TElectrodeText {
-public:
-    explicit TElectrodeText(const std::string& fileName) : name_(fileName) {
-        std::ifstream in(fileName, std::ios::binary);
-        if (!in) throw StmxError("Can't open " + fileName);
-        text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) throw StmxError("Can't read " + fileName);
+// The count on the first non-blank line of a file, as the electrode reader
+// takes it; false when there is none.
+bool ReadElectrodeCount(const std::string& fileName, int64_t& n) {
+    for (const std::string& line : ReadTextLines(fileName)) {
+        const std::vector<std::string_view> tokens = SplitBlanks(line);
+        if (tokens.empty()) continue;
+        return ParseInteger(tokens[0], n);
     }
+    return false;
+}
 
-    // The next token; false at the end of the text.
-    bool Token(std::string_view& token) {
-        while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
-        if (pos_ >= text_.size()) return false;
-        const size_t start = pos_;
-        while (pos_ < text_.size() && !IsBlank(text_[pos_])) ++pos_;
-        token = std::string_view(text_).substr(start, pos_ - start);
-        return true;
-    }
-
-    // The count of line 1 (an integer token); false when there is none.
-    bool Count(int64_t& n) {
-        std::string_view token;
-        if (!Token(token) || !ParseInteger(token, n)) return false;
-        RestOfLine();
-        return true;
-    }
-
-    long double Number() {
-        std::string_view token;
-        long double x = 0;
-        if (!Token(token) || !ParseNumber(token, x) || !std::isfinite(x)) throw StmxError("Can't read " + name_);
-        return x;
-    }
-
-    // The rest of the current line without its line end (CR LF or LF), and
-    // the reader moves to the next line.
-    std::string RestOfLine() {
-        const size_t start = pos_;
-        while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
-        size_t end = pos_;
-        if (pos_ < text_.size()) ++pos_;
-        if (end > start && text_[end - 1] == '\r') --end;
-        return text_.substr(start, end - start);
-    }
-
-    const std::string& Name() const { return name_; }
-
-private:
-    std::string name_, text_;
-    size_t pos_ = 0;
-    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-};
-
-// Blanks and control characters off both ends, letters a to z upper-cased.
-std::string LandmarkName(const std::string& rest) {
-    size_t b = 0, e = rest.size();
-    while (b < e && static_cast<unsigned char>(rest[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(rest[e - 1]) <= ' ') --e;
-    std::string name = rest.substr(b, e - b);
+// The landmark's name, trimmed, with letters a to z upper-cased.
+std::string LandmarkName(const TElectrodeLine& line) {
+    std::string name = ElectrodeName(line);
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return name;
 }
 
 void ReadLandmarks(const std::string& fileName, TMatrixE& M, const char* const messages[5]) {
-    TElectrodeText text(fileName);
     int64_t n = 0;
-    if (!text.Count(n) || n != 5) throw StmxError(LandmarkCountMessage);
+    if (!ReadElectrodeCount(fileName, n) || n != 5) throw StmxError(LandmarkCountMessage);
+    const std::vector<TElectrodeLine> lines = ReadElectrodeLines(fileName);
+    if (lines.size() != 5) throw StmxError(LandmarkCountMessage);
     AllocMatrixE(5, 3, M);
     for (int k = 1; k <= 5; ++k) {
-        for (int j = 1; j <= 3; ++j) M[k][j] = text.Number();
-        if (LandmarkName(text.RestOfLine()) != LandmarkNames[k - 1]) throw StmxError(messages[k - 1]);
+        const TElectrodeLine& line = lines[static_cast<size_t>(k - 1)];
+        M[k][1] = line.X;
+        M[k][2] = line.Y;
+        M[k][3] = line.Z;
+        if (LandmarkName(line) != LandmarkNames[k - 1]) throw StmxError(messages[k - 1]);
     }
 }
 
@@ -143,16 +98,13 @@ long double Norm1(const TMatrixE& M) {
 // then per electrode its three numbers in the scientific form followed by
 // the input's text after its third number, byte for byte.
 void WriteResultFile(const std::string& inputFile, const TMatrixE& E, const std::string& outputFile) {
-    TElectrodeText text(inputFile);
-    int64_t n = 0;
-    if (!text.Count(n) || n != E.Rows || E.Cols != 3) throw StmxError("Can't read " + inputFile);
+    const std::vector<TElectrodeLine> lines = ReadElectrodeLines(inputFile);
+    // The file was read before; a different count means it changed meanwhile.
+    if (static_cast<int64_t>(lines.size()) != E.Rows || E.Cols != 3) throw StmxError("Can't read " + inputFile);
     TTextWriter out(outputFile);
-    out.PutInt(n).EndLine();
-    for (int i = 1; i <= E.Rows; ++i) {
-        for (int j = 1; j <= 3; ++j) text.Number();
-        const std::string rest = text.RestOfLine();
-        out.PutSci(E[i][1]).PutSci(E[i][2]).PutSci(E[i][3]).Put(rest).EndLine();
-    }
+    out.PutInt(E.Rows).EndLine();
+    for (int i = 1; i <= E.Rows; ++i)
+        out.PutSci(E[i][1]).PutSci(E[i][2]).PutSci(E[i][3]).Put(lines[static_cast<size_t>(i - 1)].Rest).EndLine();
     out.Commit();
 }
 
@@ -165,7 +117,7 @@ void ReadUserElectrodes(const std::string& fileName, TMatrixE& E) {
 
 void ReadLandmarkPair(const std::string& LandmarkFile, TMatrixE& Q, TMatrixE& R) {
     ReadLandmarks(LandmarkFile, Q, UserLandmarkMessages);
-    ReadLandmarks(SysDir + SysLandmarksFileName, R, SystemLandmarkMessages);
+    ReadLandmarks(SysDir + SysLandmarksFile, R, SystemLandmarkMessages);
 }
 
 void FitLandmarkAffine(const std::string& LandmarkFile, TVectorE& a, TMatrixE& B) {
@@ -260,7 +212,7 @@ void WriteFinalRegistration(const std::string& InputFile, const TMatrixE& E, lon
 void ProjectOntoTemplateScalp(TMatrixE& E, long double& MeanError, long double& WorstError,
                               int32_t& WorstElectrode) {
     if (E.Rows < 1 || E.Cols != 3) throw StmxError(NoElectrodesMessage);
-    const std::string templateFile = SysDir + ScalpTemplateFileName;
+    const std::string templateFile = SysDir + LeadFieldElectrodesFile;
     TMatrixE T, Pts, Dirs;
     TVectorE c, Coef;
     ReadElectrodesE(templateFile, T);

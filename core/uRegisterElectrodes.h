@@ -18,9 +18,8 @@
 
 #include "uMatToolsDyn33.h"
 
-// File names of the system data, in SysDir.
-inline constexpr const char* SysLandmarksFileName = "SysLandMarks.sxyz";
-inline constexpr const char* ScalpTemplateFileName = "QuibMNI-316-electrodes.sxyz";
+// The system data read (SysLandmarksFile, and LeadFieldElectrodesFile as
+// the template scalp) are named in uElectrodeFiles.h.
 
 // Output suffixes (replacing the extension of the input's file name).
 inline constexpr const char* AffineTransfSuffix = "-AffineTransf.txt";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,10 +24,18 @@ const P3 SysLandmarks[5] = {
     {0, 84, -40}, {0, -116, -30}, {80, -20, -45}, {-80, -20, -45}, {0, -10, 100}};
 const char* const LandmarkLabels[5] = {"NZ", "IZ", "RPA", "LPA", "CZ"};
 
+// Numbers written with every digit of a long double, so that files hold
+// exactly the points the tests compute with.
+std::string Num(long double x) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " %.21Lg", x);
+    return buf;
+}
+
 std::string LandmarkText(const P3 (&p)[5], const std::vector<std::string>& names, const std::string& count = "5") {
     std::string s = count + "\r\n";
     for (int k = 0; k < 5; ++k)
-        s += SciField(p[k].x) + SciField(p[k].y) + SciField(p[k].z) + " " + names[static_cast<size_t>(k)] + "\r\n";
+        s += Num(p[k].x) + Num(p[k].y) + Num(p[k].z) + " " + names[static_cast<size_t>(k)] + "\r\n";
     return s;
 }
 
@@ -47,7 +56,7 @@ std::vector<P3> Directions(int n) {
 std::string ElectrodeText(const std::vector<P3>& p, const std::string& prefix = "E") {
     std::string s = std::to_string(p.size()) + "\r\n";
     for (size_t i = 0; i < p.size(); ++i)
-        s += SciField(p[i].x) + SciField(p[i].y) + SciField(p[i].z) + " " + prefix + std::to_string(i + 1) + "\r\n";
+        s += Num(p[i].x) + Num(p[i].y) + Num(p[i].z) + " " + prefix + std::to_string(i + 1) + "\r\n";
     return s;
 }
 
@@ -62,9 +71,9 @@ protected:
     void SetUp() override {
         savedSysDir = SysDir;
         SysDir = sys.Path();
-        WriteTextFile(sys.File(SysLandmarksFileName), LandmarkText(SysLandmarks, StdNames()));
+        WriteTextFile(sys.File(SysLandmarksFile), LandmarkText(SysLandmarks, StdNames()));
         for (const P3& d : Directions(60)) tmpl.push_back({70 * d.x, -15 + 85 * d.y, 10 + 75 * d.z});
-        WriteTextFile(sys.File(ScalpTemplateFileName), ElectrodeText(tmpl, "T"));
+        WriteTextFile(sys.File(LeadFieldElectrodesFile), ElectrodeText(tmpl, "T"));
     }
     void TearDown() override { SysDir = savedSysDir; }
 
@@ -169,7 +178,7 @@ TEST_F(RegistrationTest, LandmarkChecks) {
         {"coplanar on a tilted plane", LandmarkText(coplanar, StdNames()),
          "Can't invert [YourLandMarks]^2 matrix. Aborting."},
         {"a coordinate missing", "5\n0 84 NZ\n0 -116 -30 IZ\n80 -20 -45 RPA\n-80 -20 -45 LPA\n0 -10 100 CZ\n",
-         "Can't read " + lm},
+         "Can't read electrodes from " + lm + ": line 2 does not start with three numbers"},
     };
     for (const Case& c : cases) {
         WriteTextFile(lm, c.text);
@@ -182,7 +191,7 @@ TEST_F(RegistrationTest, LandmarkChecks) {
 TEST_F(RegistrationTest, SystemLandmarkChecks) {
     const std::string lm = work.File("lm.sxyz");
     WriteTextFile(lm, LandmarkText(SysLandmarks, StdNames()));
-    const std::string sysFile = sys.File(SysLandmarksFileName);
+    const std::string sysFile = sys.File(SysLandmarksFile);
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"IZ", "NZ", "RPA", "LPA", "CZ"}, "First system Landmark must be Nz (nasion). Aborting."},
         {{"NZ", "X", "RPA", "LPA", "CZ"}, "Second system Landmark must be Iz (inion). Aborting."},
@@ -236,7 +245,7 @@ TEST_F(RegistrationTest, ResultFilesKeepNameTextByteForByte) {
     // the count and lines after the last electrode.
     const std::string input = "3 electrodes\n"
                               "  -12.5 60 -3.25E1  Fp1\r\n"
-                              "1\n2 3\t\tO2 (left)  \n"
+                              "1\t2 3\t\tO2 (left)  \n"
                               "4 5 6\n"
                               "this line is not read\n";
     const std::string in = work.File("cap");  // no extension: the suffix is appended
@@ -302,9 +311,13 @@ TEST_F(RegistrationTest, ProjectionOntoTheTemplateScalp) {
 TEST_F(RegistrationTest, ElectrodesOnASphericalScalpHaveNoError) {
     // A spherical template scalp (radius 90): any electrode at radius 90 from
     // the centroid stays where it is.
+    // Antipodal pairs, so that the centroid is the centre.
     std::vector<P3> sphere;
-    for (const P3& d : Directions(40)) sphere.push_back({90 * d.x + 1, 90 * d.y - 2, 90 * d.z + 3});
-    WriteTextFile(sys.File(ScalpTemplateFileName), ElectrodeText(sphere, "S"));
+    for (const P3& d : Directions(20)) {
+        sphere.push_back({90 * d.x + 1, 90 * d.y - 2, 90 * d.z + 3});
+        sphere.push_back({-90 * d.x + 1, -90 * d.y - 2, -90 * d.z + 3});
+    }
+    WriteTextFile(sys.File(LeadFieldElectrodesFile), ElectrodeText(sphere, "S"));
     P3 c{0, 0, 0};
     for (const P3& p : sphere) { c.x += p.x / 40; c.y += p.y / 40; c.z += p.z / 40; }
     const std::vector<P3> dirs = {{1, 0, 0}, {0, 0, 1}, {0, 0.6, -0.8}, {-0.48, 0.6, 0.64}};
@@ -409,8 +422,8 @@ TEST_F(RegistrationTest, RefusedJobsLeaveNoResults) {
     // No electrodes at all.
     WriteTextFile(lm, LandmarkText(SysLandmarks, StdNames()));
     WriteTextFile(el, "0\n");
-    EXPECT_EQ(ErrorOf([&] { RegisterRealElectrodes(lm, el, f, g, pr, mean, worst, worstEl); }), "Can't read electrodes");
-    EXPECT_EQ(ErrorOf([&] { RegisterOldXyzElectrodes(el, f, g, mean, worst, worstEl); }), "Can't read electrodes");
+    EXPECT_EQ(ErrorOf([&] { RegisterRealElectrodes(lm, el, f, g, pr, mean, worst, worstEl); }).rfind("Can't read electrodes", 0), 0u);
+    EXPECT_EQ(ErrorOf([&] { RegisterOldXyzElectrodes(el, f, g, mean, worst, worstEl); }).rfind("Can't read electrodes", 0), 0u);
     EXPECT_FALSE(FileExists(work.File("el-MNI-PartialResult.sxyz")));
     EXPECT_FALSE(FileExists(work.File("el-MNI-FinalRegistered.sxyz")));
     EXPECT_FALSE(FileExists(work.File("el-GoodnessOfRegistrationInfo.txt")));
