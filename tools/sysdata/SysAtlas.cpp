@@ -16,10 +16,11 @@
 // Brodmann atlas at the point, or of its nearest voxel carrying one of the
 // system's 42 areas (so areas 26 and 48 go to their nearest neighbouring
 // area); then insula voxels get 13, the dorsal posterior cingulate 31 and the
-// pregenual anterior cingulate 33 (cingulate AAL regions in the boxes: 31 at
-// y <= -30 and z >= 25; 33 at |x| <= 5, y >= 25 and z <= 10), areas the atlas does not
-// carry. An area that still has no voxel takes the voxel nearest to its
-// atlas voxels (from an area with more than one voxel).
+// pregenual anterior cingulate 33, areas the atlas does not carry (31: middle
+// and posterior cingulate regions at y <= -30 and z >= 25; 33: anterior
+// cingulate at |x| <= 5, y >= 25 and z <= 10). An area that still has no
+// voxel takes the voxel nearest to its atlas voxels (from an area with more
+// than one voxel).
 #include <algorithm>
 #include <array>
 #include <fstream>

@@ -9,6 +9,14 @@
 // positions of the 316 (Nz, Fp, AF, F, FT, FC, T, C, TP, CP, P, PO, O, I with
 // a number or z), the lowest dropped first while more than 71 remain. The 21
 // set: the nineteen 10-20 positions, Fpz and Oz. All sets keep file order.
+//
+// Sphere twins: each electrode's direction from the 316 set's centroid. The
+// electrode maker lays a twin set out on a 35 x 35 name grid and refuses a set
+// in which two electrodes share a cell; the dense 10-05 rows do collide there,
+// so the later electrode of a colliding pair is turned to the centre of the
+// nearest free neighbouring cell (a turn of at most about one cell, 7 degrees).
+// The twins serve only that grid; the lead field and the registration use the
+// MNI positions.
 #include <algorithm>
 #include <cmath>
 #include <fstream>
