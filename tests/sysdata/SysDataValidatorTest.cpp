@@ -3,6 +3,9 @@
 // and the lead-field columns; electrode order of the 316 files and the lead
 // field; the 42 Brodmann areas).
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <cmath>
@@ -346,6 +349,36 @@ TEST_F(SysDataFolder, MriTemplatesAreFullVolumesWithTheBrainUnderTheVoxels) {
     const size_t ventricle = cell(-5, 5, 15), white = cell(-25, -10, 30);  // lateral ventricle, centrum semiovale
     EXPECT_LT(static_cast<unsigned char>(t1[ventricle]), static_cast<unsigned char>(t1[white]));
     EXPECT_GT(static_cast<unsigned char>(t2[ventricle]), static_cast<unsigned char>(t2[white]));
+}
+
+TEST_F(SysDataFolder, Colin27T1IsThePackagedHeadOnTheSystemGrid) {
+    // The packaged volume puts its voxel (0, 0, 0) at MNI (-90, -125, -71);
+    // the system grid's first cell is at (-90, -126, -72).
+    const std::string source = "/usr/share/mricron/templates/ch2.nii.gz";
+    if (!FileExists(source)) GTEST_SKIP() << source << " is not installed";
+    gzFile gz = gzopen(source.c_str(), "rb");
+    ASSERT_TRUE(gz);
+    std::vector<unsigned char> nii(352 + VolumeBytes);
+    const int got = gzread(gz, nii.data(), static_cast<unsigned>(nii.size()));
+    gzclose(gz);
+    ASSERT_EQ(got, static_cast<int>(nii.size()));
+    float offset = 0;
+    std::memcpy(&offset, nii.data() + 108, 4);  // vox_offset
+    ASSERT_EQ(offset, 352.0f);
+    const std::string raw = ReadWholeFile(dir_ + "Colin27T1.raw");
+    ASSERT_EQ(raw.size(), VolumeBytes);
+    size_t compared = 0, differing = 0;
+    for (int zi = 2; zi <= 181; zi += 3)
+        for (int yi = 2; yi <= 217; yi += 3)
+            for (int xi = 1; xi <= 181; xi += 3) {
+                const size_t cell = (size_t(zi - 1) * 217 + (yi - 1)) * 181 + (xi - 1);
+                const size_t src = 352 + (size_t(zi - 2) * 217 + (yi - 2)) * 181 + (xi - 1);
+                ++compared;
+                differing += static_cast<unsigned char>(raw[cell]) != nii[src];
+            }
+    EXPECT_EQ(differing, 0u) << "of " << compared;
+    // Cells with no source (the first y row and z slice) are empty.
+    EXPECT_EQ(static_cast<unsigned char>(raw[(size_t(90) * 217 + 0) * 181 + 90]), 0);
 }
 
 }  // namespace
