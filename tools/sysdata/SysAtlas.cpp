@@ -12,7 +12,8 @@
 //
 // Labels: the AAL region at the point when it is cortical, else the most
 // frequent cortical region of the cell (ties: the lower region index); lobe
-// and structure follow from the region. Brodmann area: the area of the
+// and structure follow from the region (calcarine cortex and Rolandic
+// operculum: see SplitRegions). Brodmann area: the area of the
 // Brodmann atlas at the point, or of its nearest voxel carrying one of the
 // system's 42 areas (so areas 26 and 48 go to their nearest neighbouring
 // area); then insula voxels get 13, the dorsal posterior cingulate 31 and the
@@ -101,6 +102,38 @@ bool IsCortical(const std::map<int, TAalRegion>& regions, int index) {
 // Boxes (MNI mm) of the two cingulate areas the Brodmann atlas does not carry.
 bool InDorsalPosteriorCingulate(const TSysVoxel& v) { return v.Y <= -30 && v.Z >= 25; }
 bool InPregenualCingulate(const TSysVoxel& v) { return std::abs(v.X) <= 5 && v.Y >= 25 && v.Z <= 10; }
+
+// Value of the nearest 1 mm voxel (Euclidean; ties: the first found, shell
+// by shell, z then y then x ascending) whose value passes `accept`; 0 when
+// none lies within 60 mm.
+template <typename TAccept>
+int NearestMatching(const TByteVolume& vol, int x, int y, int z, TAccept accept) {
+    int bestD2 = std::numeric_limits<int>::max(), best = 0;
+    for (int r = 0; r <= 60; ++r) {
+        for (int k = -r; k <= r; ++k)
+            for (int j = -r; j <= r; ++j)
+                for (int i = -r; i <= r; ++i) {
+                    if (std::max({std::abs(i), std::abs(j), std::abs(k)}) != r) continue;
+                    const int a = vol.AtMni(x + i, y + j, z + k);
+                    const int d2 = i * i + j * j + k * k;
+                    if (a != 0 && d2 < bestD2 && accept(a)) {
+                        bestD2 = d2;
+                        best = a;
+                    }
+                }
+        // Voxels of later shells are at least r + 1 away.
+        if (best != 0 && bestD2 < (r + 1) * (r + 1)) return best;
+    }
+    return best;
+}
+
+// Regions that straddle two gyri of the Talairach atlas take the structure of
+// the nearest voxel of either: the calcarine cortex that of the cuneus or the
+// lingual gyrus, the Rolandic operculum that of the pre- or postcentral gyrus.
+const std::map<std::string, std::pair<const char*, const char*>> SplitRegions = {
+    {"Calcarine", {"Cuneus", "Lingual"}},
+    {"Rolandic_Oper", {"Precentral", "Postcentral"}},
+};
 
 }  // namespace
 
@@ -191,10 +224,17 @@ std::vector<TSysVoxel> SelectVoxels(const TByteVolume& aal, const std::map<int, 
                     label = l;
                 }
         }
-        const TAalRegion& r = regions.at(label);
         v.Aal = label;
-        v.Lobe = r.Lobe;
-        v.Structure = r.Structure;
+        int named = label;
+        if (auto split = SplitRegions.find(BaseName(regions.at(label).Name)); split != SplitRegions.end()) {
+            const auto [first, second] = split->second;
+            const int near = NearestMatching(aal, c.X, c.Y, c.Z, [&](int l) {
+                return IsRegion(regions, l, first) || IsRegion(regions, l, second);
+            });
+            if (near != 0) named = near;
+        }
+        v.Lobe = regions.at(named).Lobe;
+        v.Structure = regions.at(named).Structure;
         voxels.push_back(v);
     }
     return voxels;
@@ -207,36 +247,15 @@ bool IsSystemArea(int a) {
     return std::binary_search(s.begin(), s.end(), a);
 }
 
-// Area of the nearest 1 mm voxel (Euclidean; ties: the first found, shell by
-// shell, z then y then x ascending) whose atlas area is one of the system's.
-int NearestSystemArea(const TByteVolume& brodmann, int x, int y, int z) {
-    int bestD2 = std::numeric_limits<int>::max(), bestArea = 0;
-    for (int r = 0; r <= 60; ++r) {
-        for (int k = -r; k <= r; ++k)
-            for (int j = -r; j <= r; ++j)
-                for (int i = -r; i <= r; ++i) {
-                    if (std::max({std::abs(i), std::abs(j), std::abs(k)}) != r) continue;
-                    const int a = brodmann.AtMni(x + i, y + j, z + k);
-                    const int d2 = i * i + j * j + k * k;
-                    if (a != 0 && IsSystemArea(a) && d2 < bestD2) {
-                        bestD2 = d2;
-                        bestArea = a;
-                    }
-                }
-        // Voxels of later shells are at least r + 1 away.
-        if (bestArea != 0 && bestD2 < (r + 1) * (r + 1)) return bestArea;
-    }
-    if (bestArea != 0) return bestArea;
-    throw std::runtime_error("no Brodmann area near MNI " + std::to_string(x) + " " + std::to_string(y) + " " +
-                             std::to_string(z));
-}
-
 }  // namespace
 
 void AssignBrodmannAreas(std::vector<TSysVoxel>& voxels, const TByteVolume& brodmann,
                          const std::map<int, TAalRegion>& regions) {
     for (TSysVoxel& v : voxels) {
-        v.Area = NearestSystemArea(brodmann, v.X, v.Y, v.Z);
+        v.Area = NearestMatching(brodmann, v.X, v.Y, v.Z, IsSystemArea);
+        if (v.Area == 0)
+            throw std::runtime_error("no Brodmann area near MNI " + std::to_string(v.X) + " " + std::to_string(v.Y) +
+                                     " " + std::to_string(v.Z));
         if (IsRegion(regions, v.Aal, "Insula")) v.Area = 13;
         if ((IsRegion(regions, v.Aal, "Cingulum_Mid") || IsRegion(regions, v.Aal, "Cingulum_Post")) &&
             InDorsalPosteriorCingulate(v))
