@@ -149,6 +149,13 @@ void InterpolateColumns(TMatrixE& K, const TMatrixE& W, const float* L, int32_t 
     }
 }
 
+long double MaxAbsElement(const TMatrixE& M) {
+    long double m = 0;
+    for (int32_t i = 0; i < M.Rows; ++i)
+        for (int32_t c = 0; c < M.Cols; ++c) m = std::max(m, std::fabs(M.Items[i][c]));
+    return m;
+}
+
 void ReadElectrodesChecked(const std::string& fileName, TMatrixE& M) {
     ReadElectrodesE(fileName, M);
     CheckFiniteCoordinates(M, fileName);
@@ -156,8 +163,9 @@ void ReadElectrodesChecked(const std::string& fileName, TMatrixE& M) {
 
 }  // namespace
 
-void MakeInterpolationWeights(TProgress& Owner, const TMatrixE& TemplateXyz, const TMatrixE& UserXyz, TMatrixE& W) {
-    TProgressPhases phases(Owner);
+namespace {
+void InterpolationWeights(TProgressPhases& phases, TProgress& Owner, const TMatrixE& TemplateXyz,
+                          const TMatrixE& UserXyz, TMatrixE& W) {
     // The template's centre (not the user's own) is the origin of both sets'
     // directions.
     TMatrixE T;
@@ -172,6 +180,12 @@ void MakeInterpolationWeights(TProgress& Owner, const TMatrixE& TemplateXyz, con
     ToSpherical(T, zero, Ts);
     ToSpherical(UserXyz, centre, Us);
     WeightsFromSpherical(phases, Owner, Ts, Us, W);
+}
+}  // namespace
+
+void MakeInterpolationWeights(TProgress& Owner, const TMatrixE& TemplateXyz, const TMatrixE& UserXyz, TMatrixE& W) {
+    TProgressPhases phases(Owner);
+    InterpolationWeights(phases, Owner, TemplateXyz, UserXyz, W);
 }
 
 void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatrixE& K) {
@@ -190,9 +204,9 @@ void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatr
             throw StmxError("Can't read " + resName);
 
         TMatrixE W;
-        MakeInterpolationWeights(Owner, T, U, W);
         {
             TProgressPhases phases(Owner);
+            InterpolationWeights(phases, Owner, T, U, W);
             phases.Start("Interpolating...", LeadFieldColumns);
             const std::vector<float> L = ReadTemplateColumns(resName, T.Rows);
             AllocMatrixE(U.Rows, LeadFieldColumns, K);
@@ -208,14 +222,12 @@ void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatr
                 for (int32_t c = c0; c < c1; ++c) Owner.StepProgress();
             }
         }
+        // Electrodes that all lie in one direction leave nothing but rounding
+        // after the average reference: refuse them rather than write a
+        // matrix made of rounding noise.
+        const long double before = MaxAbsElement(K);
         CenterColumnsE(K);
-        // Electrodes that all lie in one direction leave nothing after the
-        // average reference: refuse them rather than write a zero matrix.
-        bool allZero = true;
-        for (int32_t i = 0; i < K.Rows && allZero; ++i)
-            for (int32_t c = 0; c < K.Cols; ++c)
-                if (K.Items[i][c] != 0) { allZero = false; break; }
-        if (allZero) throw StmxError("The electrodes give a zero lead field: " + ElectrodeFileName);
+        if (!(MaxAbsElement(K) > 1e-12L * before)) throw StmxError("The electrodes give a zero lead field: " + ElectrodeFileName);
     } catch (...) {
         FreeMatrixE(K);
         throw;

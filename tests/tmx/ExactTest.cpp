@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 #include "BinaryInput.h"
@@ -56,7 +55,8 @@ std::string Exact::e19_;
 bool BitEqual(const TMatrixE& A, const TMatrixE& B) {
     if (A.Rows != B.Rows || A.Cols != B.Cols) return false;
     for (int i = 1; i <= A.Rows; ++i)
-        if (std::memcmp(A.Row(i), B.Row(i), sizeof(long double) * static_cast<size_t>(A.Cols)) != 0) return false;
+        for (int j = 1; j <= A.Cols; ++j)
+            if (A[i][j] != B[i][j]) return false;
     return true;
 }
 

@@ -189,5 +189,18 @@ TEST_F(Standardized, UnitDipoleImagesPeakAtTheirVoxel) {
         int firstBad = -1;
         EXPECT_EQ(CountMislocalised(ReadTmxFile(out), K, 1e-5, firstBad), 0)
             << "NE " << ne << ", first source column " << firstBad;
+        if (ne == 19) {
+            // The check itself: the unstandardized minimum-norm matrix does
+            // not localise (deep sources appear near the surface).
+            TMatrixE G, P, T;
+            MatSelfTMultE(G, K);
+            TVectorE lambda;
+            ASSERT_TRUE(SymEigenE(G, lambda));
+            AllocMatrixE(ne, ne, P);
+            PseudoInverseFromEigenE(G, P, lambda, 0);
+            MatTMatMultE(T, K, P);
+            ASSERT_TRUE(WriteTransfMatrix(sys_->File("minnorm.spinv"), T));
+            EXPECT_GT(CountMislocalised(ReadTmxFile(sys_->File("minnorm.spinv")), K, 1e-5, firstBad), 1000);
+        }
     }
 }
