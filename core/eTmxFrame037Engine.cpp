@@ -20,37 +20,47 @@ bool ExactPseudoInverse(const TExactInputs& In, TMatrixE& M) {
     return PseudoInverseRelLargestE(M, alpha, In.RegValue, threshold);
 }
 
+void StartExactIteration(TExactState& S) {
+    const int N = S.K.Cols / 3;
+    FreeMatrixArrayE(S.B);
+    AllocMatrixArrayE(N, 3, 3, S.B);
+    InitWeightBlocks(S.B);
+    FreeMatrixE(S.KT);
+    TransposeE(S.KT, S.K);  // Kᵀ does not change between iterations
+    FreeMatrixE(S.Kw);
+    AllocMatrixE(S.K.Cols, S.K.Rows, S.Kw);
+}
+
+long double ExactIterationStep(const TExactInputs& In, TExactState& S) {
+    // Kw := B⊙Kᵀ; M := K·Kw. The product runs on Kwᵀ so that each element
+    // is one row-by-row dot product in the serial order.
+    CopyMatrixE(S.Kw, S.KT);
+    ApplyWeightBlocks(S.B, S.Kw, S.Work1, S.Work2);
+    TransposeE(S.KwT, S.Kw);
+    ParMatMatTMultE(S.M, S.K, S.KwT);
+    if (!ExactPseudoInverse(In, S.M)) throw StmxError("Can't invert LF*LF'. Aborting!");
+    // T := Kᵀ·M⁺, summed over the electrodes in ascending order.
+    TransposeE(S.MT, S.M);
+    ParMatMatTMultE(S.T, S.KT, S.MT);
+    long double m = 0;
+    UpdateWeightBlocks(S.T, S.K, S.B, m);
+    return m;
+}
+
 TExactResult ComputeExactTransfMatrixJob(const TExactInputs& In, TProgress& Owner, TExactView& View,
                                          TMatrixE* FinalT) {
     TExactResult result;
-    TMatrixE K;
-    MakeLeadField(Owner, In.ElectrodeFileName, K);
-    const int NE = K.Rows;
-    const int N = K.Cols / 3;
+    TExactState S;
+    MakeLeadField(Owner, In.ElectrodeFileName, S.K);
+    const int NE = S.K.Rows;
+    const int N = S.K.Cols / 3;
     View.ShowSettings(ExactMaxIterations, ExactEps, NE, N, In.RegValue);
-
-    TMatrixE T, Kw, KwT, M, MT, KT, Work1, Work2;
-    TMatrixArrayE B;
-    AllocMatrixArrayE(N, 3, 3, B);
-    InitWeightBlocks(B);
-    TransposeE(KT, K);  // Kᵀ does not change between iterations
-    AllocMatrixE(K.Cols, NE, Kw);
+    StartExactIteration(S);
     long double m0 = 0;
     for (int iter = 1; iter <= ExactMaxIterations; ++iter) {
         View.ShowIteration(iter);
         View.ProcessMessages();
-        // Kw := B⊙Kᵀ; M := K·Kw. The product runs on Kwᵀ so that each
-        // element is one row-by-row dot product in the serial order.
-        CopyMatrixE(Kw, KT);
-        ApplyWeightBlocks(B, Kw, Work1, Work2);
-        TransposeE(KwT, Kw);
-        ParMatMatTMultE(M, K, KwT);
-        if (!ExactPseudoInverse(In, M)) throw StmxError("Can't invert LF*LF'. Aborting!");
-        // T := Kᵀ·M⁺, summed over the electrodes in ascending order.
-        TransposeE(MT, M);
-        ParMatMatTMultE(T, KT, MT);
-        long double m = 0;
-        UpdateWeightBlocks(T, K, B, m);
+        const long double m = ExactIterationStep(In, S);
         const long double c = std::fabs(m0 / m - 1);
         result.Iterations = iter;
         result.Convergence = c;
@@ -59,9 +69,11 @@ TExactResult ComputeExactTransfMatrixJob(const TExactInputs& In, TProgress& Owne
         m0 = m;
         if (c <= ExactEps) break;
     }
-    ApplyWeightBlocks(B, T, Work1, Work2);
+    // The final matrix: the blocks of the last update with the
+    // pseudo-inverse computed before it.
+    ApplyWeightBlocks(S.B, S.T, S.Work1, S.Work2);
     result.OutputFileName = ExactOutputName(In.OutputFileName);
-    if (!WriteTransfMatrix(result.OutputFileName, T)) throw StmxError("Can't write " + result.OutputFileName);
-    if (FinalT) *FinalT = std::move(T);
+    if (!WriteTransfMatrix(result.OutputFileName, S.T)) throw StmxError("Can't write " + result.OutputFileName);
+    if (FinalT) *FinalT = std::move(S.T);
     return result;
 }

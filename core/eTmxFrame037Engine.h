@@ -47,6 +47,25 @@ std::string ExactOutputName(const std::string& OutputFileName);
 // by the kind of In. False when the decomposition fails.
 bool ExactPseudoInverse(const TExactInputs& In, TMatrixE& M);
 
+// The working records of one run (the lead field and what the iteration
+// derives from it).
+struct TExactState {
+    TMatrixE K, KT;        // lead field (NE x 3N) and its transpose
+    TMatrixE Kw, KwT;      // B⊙Kᵀ and its transpose
+    TMatrixE M, MT;        // K·Kw, then its pseudo-inverse, and its transpose
+    TMatrixE T;            // Kᵀ·M⁺ (3N x NE)
+    TMatrixE Work1, Work2; // 3 x NE
+    TMatrixArrayE B;       // the weight blocks
+};
+
+// Prepares State for an iteration from State.K: identity blocks, Kᵀ.
+void StartExactIteration(TExactState& State);
+// One iteration: Kw := B⊙Kᵀ; M := K·Kw; M := its pseudo-inverse; T :=
+// Kᵀ·M; B := the blocks of T. Returns the mean of the block diagonals.
+// Throws StmxError("Can't invert LF*LF'. Aborting!") when the
+// pseudo-inverse fails.
+long double ExactIterationStep(const TExactInputs& In, TExactState& State);
+
 // The whole job: lead field (progress on Owner), iteration, final matrix,
 // file. Throws StmxError on failure ("Can't invert LF*LF'. Aborting!",
 // "Eigen-stuff ERROR", the lead-field messages, "Can't write " and the
