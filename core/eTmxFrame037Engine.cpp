@@ -50,6 +50,12 @@ long double ExactIterationStep(const TExactInputs& In, TExactState& S) {
 TExactResult ComputeExactTransfMatrixJob(const TExactInputs& In, TProgress& Owner, TExactView& View,
                                          TMatrixE* FinalT) {
     TExactResult result;
+    // The page refuses these values; a caller that did not would get a
+    // matrix of infinities or zeros.
+    if (!In.NoRegularization && !In.SnrMode && !(In.RegValue >= 0))
+        throw StmxError("Invalid relative regularization (>=0)");
+    if (!In.NoRegularization && !In.RelativeToMean && In.SnrMode && !(In.RegValue > 0))
+        throw StmxError("Invalid SNR [(SignalVariance/NoiseVaraince)>0]");
     TExactState S;
     MakeLeadField(Owner, In.ElectrodeFileName, S.K);
     const int NE = S.K.Rows;

@@ -82,6 +82,12 @@ std::vector<std::string> ComputeStandardizedInverse(const std::string& Electrode
                                                     bool NoRegularization, bool Relative, bool RelativeToMean,
                                                     bool SnrMode, bool Automatic) {
     std::vector<std::string> written;
+    // The page refuses these values; a caller that did not would get a
+    // matrix of infinities or zeros.
+    if (Relative && !NoRegularization && !(RelativeValue >= 0))
+        throw StmxError("Invalid relative regularization (>=0)");
+    if (SnrMode && !NoRegularization && !Relative && !(SnrValue > 0))
+        throw StmxError("Invalid SNR [(SignalVariance/NoiseVaraince)>0]");
     TMatrixE K;
     MakeLeadField(Owner, ElectrodeFileName, K);
     const int32_t NE = K.Rows;

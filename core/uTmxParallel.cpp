@@ -9,58 +9,62 @@
 namespace {
 std::atomic<int> threadOverride{0};
 
-// Dot products of rows a0, a1 with rows b0, b1 (length n), each summed from
-// zero in ascending k; four independent sums hide the latency of the x87
-// adds without changing any sum's order.
-inline void Dot2x2(int32_t n, const long double* a0, const long double* a1, const long double* b0,
-                   const long double* b1, long double& c00, long double& c01, long double& c10,
-                   long double& c11) {
-    long double s00 = 0, s01 = 0, s10 = 0, s11 = 0;
-    for (int32_t k = 0; k < n; ++k) {
-        const long double x0 = a0[k], x1 = a1[k], y0 = b0[k], y1 = b1[k];
-        s00 += x0 * y0;
-        s01 += x0 * y1;
-        s10 += x1 * y0;
-        s11 += x1 * y1;
+// One tile of C = A·Bᵀ: rows i..i+NI-1, columns j..j+NJ-1 (0-based), the
+// terms k in [k0, k1) added to the sums held in C (started from zero when
+// k0 = 0). Each element keeps one sum in ascending k; the sums of a tile
+// are independent, which hides the latency of the x87 adds, and a sum
+// parked in C between k blocks is stored in full extended precision, so the
+// result is that of one uninterrupted loop.
+template <int NI, int NJ>
+inline void Tile(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, int32_t i, int32_t j, int32_t k0, int32_t k1,
+                 bool lowerCorner) {
+    long double s[NI][NJ];
+    for (int a = 0; a < NI; ++a)
+        for (int b = 0; b < NJ; ++b) s[a][b] = (k0 == 0) ? 0.0L : C.Items[i + a][j + b];
+    const long double* ar[NI];
+    const long double* br[NJ];
+    for (int a = 0; a < NI; ++a) ar[a] = A.Items[i + a];
+    for (int b = 0; b < NJ; ++b) br[b] = B.Items[j + b];
+    for (int32_t k = k0; k < k1; ++k) {
+        long double x[NI], y[NJ];
+        for (int a = 0; a < NI; ++a) x[a] = ar[a][k];
+        for (int b = 0; b < NJ; ++b) y[b] = br[b][k];
+        for (int a = 0; a < NI; ++a)
+            for (int b = 0; b < NJ; ++b) s[a][b] += x[a] * y[b];
     }
-    c00 = s00; c01 = s01; c10 = s10; c11 = s11;
+    for (int a = 0; a < NI; ++a)
+        for (int b = 0; b < NJ; ++b)
+            if (lowerCorner || j + b >= i + a) C.Items[i + a][j + b] = s[a][b];
 }
 
-inline long double Dot1(int32_t n, const long double* a, const long double* b) {
-    long double s = 0;
-    for (int32_t k = 0; k < n; ++k) s += a[k] * b[k];
-    return s;
-}
-
-// Elements (i, j) with i in [i0, i1) and j in [j0(i), B.Rows) of C = A·Bᵀ
-// (0-based), in 2 x 2 tiles where both neighbours exist.
+// Rows [i0, i1) of C = A·Bᵀ (0-based; i0 even), all columns or, with
+// upperOnly, the columns j >= i. The inner length is cut into blocks that
+// stay in the first-level cache while a group of columns is swept.
 void DotRows(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, int32_t i0, int32_t i1, bool upperOnly) {
     const int32_t n = A.Cols, m = B.Rows;
-    int32_t i = i0;
-    for (; i + 1 < i1; i += 2) {
-        const long double* a0 = A.Items[i];
-        const long double* a1 = A.Items[i + 1];
-        int32_t j = upperOnly ? i : 0;
-        if (upperOnly) {
-            // The element (i, i+1 .. ) pairs are tiled below; the diagonal
-            // corner (i, i), (i, i+1), (i+1, i+1) goes first.
-            long double c00, c01, c10, c11;
-            Dot2x2(n, a0, a1, B.Items[i], B.Items[i + 1], c00, c01, c10, c11);
-            C.Items[i][i] = c00; C.Items[i][i + 1] = c01; C.Items[i + 1][i + 1] = c11;
-            (void)c10;
-            j = i + 2;
+    constexpr int32_t kBlock = 256, jBlock = 16;
+    for (int32_t jb = upperOnly ? (i0 & ~1) : 0; jb < m; jb += jBlock) {
+        const int32_t je = std::min(m, jb + jBlock);
+        for (int32_t k0 = 0; k0 < n || k0 == 0; k0 += kBlock) {
+            const int32_t k1 = std::min(n, k0 + kBlock);
+            for (int32_t i = i0; i < i1; i += 2) {
+                const bool twoRows = i + 1 < i1;
+                int32_t j = jb;
+                if (upperOnly) {
+                    if (je <= i) continue;
+                    j = std::max(jb, i);  // i is even, so is j
+                }
+                for (; j < je; j += 2) {
+                    const bool twoCols = j + 1 < je;
+                    const bool all = !upperOnly;
+                    if (twoRows && twoCols) Tile<2, 2>(C, A, B, i, j, k0, k1, all);
+                    else if (twoRows) Tile<2, 1>(C, A, B, i, j, k0, k1, all);
+                    else if (twoCols) Tile<1, 2>(C, A, B, i, j, k0, k1, all);
+                    else Tile<1, 1>(C, A, B, i, j, k0, k1, all);
+                }
+            }
+            if (n == 0) break;
         }
-        for (; j + 1 < m; j += 2) {
-            Dot2x2(n, a0, a1, B.Items[j], B.Items[j + 1], C.Items[i][j], C.Items[i][j + 1],
-                   C.Items[i + 1][j], C.Items[i + 1][j + 1]);
-        }
-        for (; j < m; ++j) {
-            C.Items[i][j] = Dot1(n, a0, B.Items[j]);
-            C.Items[i + 1][j] = Dot1(n, a1, B.Items[j]);
-        }
-    }
-    for (; i < i1; ++i) {
-        for (int32_t j = upperOnly ? i : 0; j < m; ++j) C.Items[i][j] = Dot1(n, A.Items[i], B.Items[j]);
     }
 }
 
@@ -70,7 +74,7 @@ void ParDotRows(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, bool upperOnl
     // Tiles of two rows; with the upper triangle only, later rows hold fewer
     // elements, so the chunks are small and taken in turn.
     const int64_t pairs = (rows + 1) / 2;
-    ParallelRanges(pairs, 1, [&](int64_t p0, int64_t p1) {
+    ParallelRanges(pairs, 2, [&](int64_t p0, int64_t p1) {
         const int32_t i0 = static_cast<int32_t>(2 * p0);
         const int32_t i1 = static_cast<int32_t>(std::min<int64_t>(2 * p1, rows));
         DotRows(C, A, B, i0, i1, upperOnly);

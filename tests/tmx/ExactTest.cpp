@@ -180,6 +180,19 @@ TEST_F(Exact, FailuresWriteNothing) {
     EXPECT_TRUE(view.iters.empty());
 
     in.ElectrodeFileName = e19_;
+    in.NoRegularization = false;
+    in.SnrMode = true;
+    in.RegValue = 0;
+    in.OutputFileName = sys_->File("zerosnr.spinv");
+    try {
+        ComputeExactTransfMatrixJob(in, progress, view);
+        ADD_FAILURE() << "SNR 0 accepted";
+    } catch (const StmxError& e) {
+        EXPECT_EQ(std::string(e.what()), "Invalid SNR [(SignalVariance/NoiseVaraince)>0]");
+    }
+    EXPECT_FALSE(FileExists(sys_->File("zerosnr-eTOMIRA.spinv")));
+
+    in.NoRegularization = true;
     in.OutputFileName = sys_->File("nofolder/x.spinv");
     try {
         ComputeExactTransfMatrixJob(in, progress, view);

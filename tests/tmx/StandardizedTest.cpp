@@ -107,6 +107,13 @@ TEST_F(Standardized, AutomaticModeWritesFourSnrFilesAndNotTheTypedName) {
     EXPECT_FALSE(progress.ShowStop);
 }
 
+TEST_F(Standardized, ValuesThePageRefusesAreRefusedHereToo) {
+    EXPECT_THROW(Run("negrel.spinv", -1, 1, false, true, false, false, false), StmxError);
+    EXPECT_THROW(Run("zerosnr.spinv", 0, 0, false, false, false, true, false), StmxError);
+    EXPECT_FALSE(FileExists(sys_->File("negrel.spinv")));
+    EXPECT_FALSE(FileExists(sys_->File("zerosnr.spinv")));
+}
+
 TEST_F(Standardized, NoKindSetWritesNothing) {
     EXPECT_TRUE(Run("nothing.spinv", 0, 1, false, false, false, false, false).empty());
     EXPECT_FALSE(FileExists(sys_->File("nothing.spinv")));
