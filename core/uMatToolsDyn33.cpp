@@ -25,21 +25,24 @@ void RequireDistinct(const R& result, const O& operand, const char* what) {
         throw DimensionError(std::string("Result is also an operand: ") + what);
 }
 
-// Length of the k-blocks of the row-by-row dot products: a block of every
-// row involved stays in cache while all pairs are summed over it.
+// Length of the k-blocks of the row-by-row dot products.
 constexpr int32_t KBlock = 512;
+// Rows of the second operand summed against every row of the first while
+// their k-block stays in the second-level cache.
+constexpr int32_t JBlock = 32;
 
-// C[i][j] (j = j0..j1-1) += sum over k = k0..k1-1 of a[k]*B.Row(j)[k], each
-// element a running sum continued in ascending k. Four sums at once keep the
-// floating-point unit busy; each sum stays a strict sequence of additions.
-void DotBlockRow(long double* c, const long double* a, const TMatrixE& B, int32_t j0, int32_t j1, int32_t k0,
+// c[j] (j = j0..j1-1) += sum over k = k0..k1-1 of a[k]*b[j][k], each element
+// a running sum continued in ascending k. Four sums at once keep the
+// floating-point unit busy and the sums in registers; each sum stays a
+// strict sequence of additions.
+void DotBlockRow(long double* c, const long double* a, long double* const* b, int32_t j0, int32_t j1, int32_t k0,
                  int32_t k1) {
     int32_t j = j0;
     for (; j + 4 <= j1; j += 4) {
-        const long double* b0 = B.Items[j];
-        const long double* b1 = B.Items[j + 1];
-        const long double* b2 = B.Items[j + 2];
-        const long double* b3 = B.Items[j + 3];
+        const long double* b0 = b[j];
+        const long double* b1 = b[j + 1];
+        const long double* b2 = b[j + 2];
+        const long double* b3 = b[j + 3];
         long double s0 = c[j], s1 = c[j + 1], s2 = c[j + 2], s3 = c[j + 3];
         for (int32_t k = k0; k < k1; ++k) {
             const long double x = a[k];
@@ -54,21 +57,27 @@ void DotBlockRow(long double* c, const long double* a, const TMatrixE& B, int32_
         c[j + 3] = s3;
     }
     for (; j < j1; ++j) {
-        const long double* b = B.Items[j];
+        const long double* bj = b[j];
         long double s = c[j];
-        for (int32_t k = k0; k < k1; ++k) s += a[k] * b[k];
+        for (int32_t k = k0; k < k1; ++k) s += a[k] * bj[k];
         c[j] = s;
     }
 }
 
-// C := A*B' (or only its upper triangle when Upper), C allocated.
-void RowDotProducts(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, bool Upper) {
-    const int32_t n = A.Cols;
-    for (int32_t i = 0; i < C.Rows; ++i)
-        std::fill(C.Items[i] + (Upper ? i : 0), C.Items[i] + C.Cols, 0.0L);
+// Rows i0..i1-1 of C := (rows of A) times (rows of B)', each of length n; with
+// Upper only j >= i. A row i of the block is aRows[i - i0].
+void RowDotProducts(TMatrixE& C, int32_t i0, int32_t i1, long double* const* aRows, long double* const* bRows,
+                    int32_t n, bool Upper) {
+    for (int32_t i = i0; i < i1; ++i) std::fill(C.Items[i] + (Upper ? i : 0), C.Items[i] + C.Cols, 0.0L);
     for (int32_t k0 = 0; k0 < n; k0 += KBlock) {
         const int32_t k1 = std::min(n, k0 + KBlock);
-        for (int32_t i = 0; i < C.Rows; ++i) DotBlockRow(C.Items[i], A.Items[i], B, Upper ? i : 0, C.Cols, k0, k1);
+        for (int32_t j0 = 0; j0 < C.Cols; j0 += JBlock) {
+            const int32_t j1 = std::min(C.Cols, j0 + JBlock);
+            for (int32_t i = i0; i < i1; ++i) {
+                if (Upper && i >= j1) break;
+                DotBlockRow(C.Items[i], aRows[i - i0], bRows, Upper ? std::max(i, j0) : j0, j1, k0, k1);
+            }
+        }
     }
 }
 
@@ -77,22 +86,36 @@ void MirrorUpper(TMatrixE& C) {
         for (int32_t j = i + 1; j < C.Cols; ++j) C.Items[j][i] = C.Items[i][j];
 }
 
-// C := A'*B (only j >= i when Upper): for a block of result rows, k runs
-// over the rows of A and B, adding A[k][i]*B[k][j] to each C[i][j].
-void TransposedProducts(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, bool Upper) {
-    constexpr int32_t IBlock = 16;
-    for (int32_t i0 = 0; i0 < C.Rows; i0 += IBlock) {
-        const int32_t i1 = std::min(C.Rows, i0 + IBlock);
-        for (int32_t i = i0; i < i1; ++i) std::fill(C.Items[i] + (Upper ? i : 0), C.Items[i] + C.Cols, 0.0L);
-        for (int32_t k = 0; k < A.Rows; ++k) {
-            const long double* a = A.Items[k];
-            const long double* b = B.Items[k];
+void TransposeInto(TMatrixE& B, const TMatrixE& A) {
+    // Square tiles keep both the rows read and the rows written in cache.
+    constexpr int32_t T = 32;
+    for (int32_t i0 = 0; i0 < A.Rows; i0 += T)
+        for (int32_t j0 = 0; j0 < A.Cols; j0 += T) {
+            const int32_t i1 = std::min(A.Rows, i0 + T), j1 = std::min(A.Cols, j0 + T);
             for (int32_t i = i0; i < i1; ++i) {
-                const long double x = a[i];
-                long double* c = C.Items[i];
-                for (int32_t j = Upper ? i : 0; j < C.Cols; ++j) c[j] += x * b[j];
+                const long double* a = A.Items[i];
+                for (int32_t j = j0; j < j1; ++j) B.Items[j][i] = a[j];
             }
         }
+}
+
+// C := A'*B (only j >= i when Upper, B being A then). Column i of A and
+// column j of B are gathered into rows (a block of A's columns at a time),
+// so that each element is a dot product summed in registers.
+void TransposedProducts(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, bool Upper) {
+    constexpr int32_t IBlock = 32;
+    TMatrixE Bt, Ablock;
+    AllocMatrixE(B.Cols, B.Rows, Bt);
+    TransposeInto(Bt, B);
+    if (C.Rows == 0) return;
+    AllocMatrixE(std::min(IBlock, C.Rows), A.Rows, Ablock);
+    for (int32_t i0 = 0; i0 < C.Rows; i0 += IBlock) {
+        const int32_t i1 = std::min(C.Rows, i0 + IBlock);
+        for (int32_t k = 0; k < A.Rows; ++k) {
+            const long double* a = A.Items[k];
+            for (int32_t i = i0; i < i1; ++i) Ablock.Items[i - i0][k] = a[i];
+        }
+        RowDotProducts(C, i0, i1, Ablock.Items, Bt.Items, A.Rows, Upper);
     }
 }
 
@@ -158,17 +181,12 @@ void MatMatMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B) {
     RequireDistinct(C, A, "MatMatMultE");
     RequireDistinct(C, B, "MatMatMultE");
     if (C.Rows == 0) AllocMatrixE(A.Rows, B.Cols, C);
-    // A row of C is summed at once: k outer, j inner, so B is read by rows.
-    for (int32_t i = 0; i < A.Rows; ++i) {
-        long double* c = C.Items[i];
-        std::fill(c, c + C.Cols, 0.0L);
-        const long double* a = A.Items[i];
-        for (int32_t k = 0; k < A.Cols; ++k) {
-            const long double x = a[k];
-            const long double* b = B.Items[k];
-            for (int32_t j = 0; j < B.Cols; ++j) c[j] += x * b[j];
-        }
-    }
+    // C[i][j] is the dot product of row i of A and column j of B: with B
+    // transposed once, it is summed in registers like the other products.
+    TMatrixE Bt;
+    AllocMatrixE(B.Cols, B.Rows, Bt);
+    TransposeInto(Bt, B);
+    RowDotProducts(C, 0, C.Rows, A.Items, Bt.Items, A.Cols, false);
 }
 
 void MatMatTMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B) {
@@ -176,7 +194,7 @@ void MatMatTMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B) {
     RequireDistinct(C, A, "MatMatTMultE");
     RequireDistinct(C, B, "MatMatTMultE");
     if (C.Rows == 0) AllocMatrixE(A.Rows, B.Rows, C);
-    RowDotProducts(C, A, B, false);
+    RowDotProducts(C, 0, C.Rows, A.Items, B.Items, A.Cols, false);
 }
 
 void MatTMatMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B) {
@@ -191,7 +209,7 @@ void MatSelfTMultE(TMatrixE& C, const TMatrixE& A) {
     Require(C.Rows == 0 || (C.Rows == A.Rows && C.Cols == A.Rows), "MatSelfTMultE");
     RequireDistinct(C, A, "MatSelfTMultE");
     if (C.Rows == 0) AllocMatrixE(A.Rows, A.Rows, C);
-    RowDotProducts(C, A, A, true);
+    RowDotProducts(C, 0, C.Rows, A.Items, A.Items, A.Cols, true);
     MirrorUpper(C);
 }
 
@@ -207,16 +225,7 @@ void TransposeE(TMatrixE& B, const TMatrixE& A) {
     Require(B.Rows == 0 || (B.Rows == A.Cols && B.Cols == A.Rows), "TransposeE");
     RequireDistinct(B, A, "TransposeE");
     if (B.Rows == 0) AllocMatrixE(A.Cols, A.Rows, B);
-    // Square tiles keep both the rows read and the rows written in cache.
-    constexpr int32_t T = 32;
-    for (int32_t i0 = 0; i0 < A.Rows; i0 += T)
-        for (int32_t j0 = 0; j0 < A.Cols; j0 += T) {
-            const int32_t i1 = std::min(A.Rows, i0 + T), j1 = std::min(A.Cols, j0 + T);
-            for (int32_t i = i0; i < i1; ++i) {
-                const long double* a = A.Items[i];
-                for (int32_t j = j0; j < j1; ++j) B.Items[j][i] = a[j];
-            }
-        }
+    TransposeInto(B, A);
 }
 
 void ColumnMeansE(TVectorE& Mean, TMatrixE& A) {
