@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <new>
 
 #include "AppUserInterface.h"
 #include "JobGuard.h"
@@ -89,6 +90,11 @@ bool TeTmx037::ComputeExactTransfMatrix() {
         ComputeExactTransfMatrixJob(in, progress, view);
     } catch (const StmxError& e) {
         UI().ShowMessage(e.what());
+        return false;
+    } catch (const std::bad_alloc&) {
+        // A large electrode set can exceed the memory of the machine; the
+        // records are released on the way out.
+        UI().ShowMessage("Not enough memory");
         return false;
     }
     UI().ShowMessage("Finished");
