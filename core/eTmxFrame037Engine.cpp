@@ -27,16 +27,13 @@ void StartExactIteration(TExactState& S) {
     InitWeightBlocks(S.B);
     FreeMatrixE(S.KT);
     TransposeE(S.KT, S.K);  // Kᵀ does not change between iterations
-    FreeMatrixE(S.Kw);
-    AllocMatrixE(S.K.Cols, S.K.Rows, S.Kw);
 }
 
 long double ExactIterationStep(const TExactInputs& In, TExactState& S) {
-    // Kw := B⊙Kᵀ; M := K·Kw. The product runs on Kwᵀ so that each element
-    // is one row-by-row dot product in the serial order.
-    CopyMatrixE(S.Kw, S.KT);
-    ApplyWeightBlocks(S.B, S.Kw, S.Work1, S.Work2);
-    TransposeE(S.KwT, S.Kw);
+    // Kw := B⊙Kᵀ; M := K·Kw. Both run on Kwᵀ, made directly from K, so
+    // that each element of M is one row-by-row dot product in the serial
+    // order.
+    ApplyWeightBlocksT(S.B, S.K, S.KwT);
     ParMatMatTMultE(S.M, S.K, S.KwT);
     if (!ExactPseudoInverse(In, S.M)) throw StmxError("Can't invert LF*LF'. Aborting!");
     // T := Kᵀ·M⁺, summed over the electrodes in ascending order.

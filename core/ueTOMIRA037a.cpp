@@ -39,6 +39,31 @@ void ApplyWeightBlocks(const TMatrixArrayE& B, TMatrixE& A, TMatrixE& Work1, TMa
     }
 }
 
+void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT) {
+    CheckBlocks(B, K.Cols);
+    if (KwT.Rows > 0 && (KwT.Rows != K.Rows || KwT.Cols != K.Cols))
+        throw DimensionError("ApplyWeightBlocksT: dimension mismatch");
+    if (KwT.Rows == 0) AllocMatrixE(K.Rows, K.Cols, KwT);
+    ParallelRanges(K.Rows, 1, [&](int64_t j0, int64_t j1) {
+        for (int64_t j = j0; j < j1; ++j) {
+            const long double* k = K.Items[j];
+            long double* out = KwT.Items[j];
+            for (int32_t v = 1; v <= B.Count; ++v) {
+                const TMatrixE& b = B[v];
+                const long double* kv = k + 3 * (v - 1);
+                for (int32_t a = 0; a < 3; ++a) {
+                    const long double* ba = b.Items[a];
+                    long double s = 0;
+                    s += ba[0] * kv[0];
+                    s += ba[1] * kv[1];
+                    s += ba[2] * kv[2];
+                    out[3 * (v - 1) + a] = s;
+                }
+            }
+        }
+    });
+}
+
 void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, long double& Mean) {
     CheckBlocks(B, T.Rows);
     if (K.Cols != T.Rows || K.Rows != T.Cols) throw DimensionError("UpdateWeightBlocks: dimension mismatch");

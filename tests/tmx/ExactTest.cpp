@@ -99,6 +99,22 @@ TEST_F(Exact, IdentityBlocksLeaveMatricesUnchangedAndUpdateIsTheStandardization)
     EXPECT_GT(mean, 0);
 }
 
+TEST_F(Exact, WeightedLeadFieldFormedFromKEqualsTheBlocksAppliedToKTransposed) {
+    THeadlessProgress progress;
+    TMatrixE K, Kw, KwT, direct, W1, W2;
+    MakeLeadField(progress, e19_, K);
+    TMatrixArrayE B;
+    AllocMatrixArrayE(6239, 3, 3, B);
+    for (int v = 1; v <= 6239; ++v)
+        for (int a = 1; a <= 3; ++a)
+            for (int b = 1; b <= 3; ++b) B[v][a][b] = 1.0L / (a + b + v % 7) + (a == b ? 0.3L : 0.0L);
+    TransposeE(Kw, K);
+    ApplyWeightBlocks(B, Kw, W1, W2);
+    TransposeE(KwT, Kw);
+    ApplyWeightBlocksT(B, K, direct);
+    EXPECT_TRUE(BitEqual(direct, KwT));
+}
+
 TEST_F(Exact, IteratesToConvergenceShowsItsFieldsAndWritesTheExactName) {
     TExactInputs in;
     in.ElectrodeFileName = e19_;
