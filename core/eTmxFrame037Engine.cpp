@@ -53,6 +53,7 @@ TExactResult ComputeExactTransfMatrixJob(const TExactInputs& In, TProgress& Owne
         throw StmxError("Invalid relative regularization (>=0)");
     if (!In.NoRegularization && !In.RelativeToMean && In.SnrMode && !(In.RegValue > 0))
         throw StmxError("Invalid SNR [(SignalVariance/NoiseVaraince)>0]");
+    RefuseOutputOverLeadFieldInputs(ExactOutputName(In.OutputFileName), In.ElectrodeFileName);
     TExactState S;
     MakeLeadField(Owner, In.ElectrodeFileName, S.K);
     const int NE = S.K.Rows;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BinaryInput.h"
+#include "FileNames.h"
 #include "uElectrodeFiles.h"
 #include "uInitDir01.h"
 #include "uTmxParallel.h"
@@ -183,6 +184,13 @@ void InterpolationWeights(TProgressPhases& phases, TProgress& Owner, const TMatr
 }
 }  // namespace
 
+void RefuseOutputOverLeadFieldInputs(const std::string& OutputName, const std::string& ElectrodeFileName) {
+    const std::string inputs[] = {ElectrodeFileName, SysDir + TemplateLeadFieldElectrodes,
+                                  SysDir + TemplateLeadFieldName};
+    for (const std::string& in : inputs)
+        if (SameFilePath(OutputName, in)) throw StmxError("Output would replace the input " + in);
+}
+
 void MakeInterpolationWeights(TProgress& Owner, const TMatrixE& TemplateXyz, const TMatrixE& UserXyz, TMatrixE& W) {
     TProgressPhases phases(Owner);
     InterpolationWeights(phases, Owner, TemplateXyz, UserXyz, W);
@@ -227,7 +235,8 @@ void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatr
         // matrix made of rounding noise.
         const long double before = MaxAbsElement(K);
         CenterColumnsE(K);
-        if (!(MaxAbsElement(K) > 1e-12L * before)) throw StmxError("The electrodes give a zero lead field: " + ElectrodeFileName);
+        if (!(MaxAbsElement(K) > 1e-12L * before))
+            throw StmxError("The electrodes give a zero lead field: " + ElectrodeFileName);
     } catch (...) {
         FreeMatrixE(K);
         throw;

@@ -26,6 +26,10 @@ constexpr int32_t MinLeadFieldElectrodes = 3;
 // short files, too few electrodes, a singular spline matrix).
 void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatrixE& K);
 
+// Throws StmxError("Output would replace the input " + name) when OutputName
+// names the electrode file or one of the template files the lead field reads.
+void RefuseOutputOverLeadFieldInputs(const std::string& OutputName, const std::string& ElectrodeFileName);
+
 // The spline weights alone: row p of W (NE x N1) interpolates template values
 // to user electrode p (every row sums to 1). TemplateXyz and UserXyz are N1 x
 // 3 and NE x 3 coordinates; the template's centre is taken from TemplateXyz.

@@ -88,6 +88,12 @@ std::vector<std::string> ComputeStandardizedInverse(const std::string& Electrode
         throw StmxError("Invalid relative regularization (>=0)");
     if (SnrMode && !NoRegularization && !Relative && !(SnrValue > 0))
         throw StmxError("Invalid SNR [(SignalVariance/NoiseVaraince)>0]");
+    if (NoRegularization || Relative || SnrMode) {
+        RefuseOutputOverLeadFieldInputs(OutputFileName, ElectrodeFileName);
+    } else if (Automatic) {
+        for (int s : {1, 10, 100, 1000})
+            RefuseOutputOverLeadFieldInputs(AutomaticOutputName(OutputFileName, s), ElectrodeFileName);
+    }
     TMatrixE K;
     MakeLeadField(Owner, ElectrodeFileName, K);
     const int32_t NE = K.Rows;

@@ -161,8 +161,9 @@ TEST_F(Exact, RegularisationKindsPickTheirPseudoInverse) {
         long double value;
         int member;  // 0 fixed, 1 trace, 2 snr, 3 largest
     };
-    for (const Case& c : {Case{true, true, true, 0, 0}, Case{false, true, true, 0.3L, 1}, Case{false, false, true, 5, 2},
-                          Case{false, false, false, 0.1L, 3}}) {
+    const Case cases[] = {{true, true, true, 0, 0}, {false, true, true, 0.3L, 1}, {false, false, true, 5, 2},
+                          {false, false, false, 0.1L, 3}};
+    for (const Case& c : cases) {
         TExactInputs in;
         in.NoRegularization = c.none;
         in.RelativeToMean = c.mean;

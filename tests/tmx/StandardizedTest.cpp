@@ -114,6 +114,25 @@ TEST_F(Standardized, ValuesThePageRefusesAreRefusedHereToo) {
     EXPECT_FALSE(FileExists(sys_->File("zerosnr.spinv")));
 }
 
+TEST_F(Standardized, AnOutputOverAnInputIsRefused) {
+    // The electrode file itself, and an automatic name that is the electrode
+    // file: nothing is computed, the input is unchanged.
+    const std::string before = ReadWholeFile(e19_);
+    THeadlessProgress progress;
+    EXPECT_THROW(ComputeStandardizedInverse(e19_, e19_, progress, 0, 1, true, false, false, false, false), StmxError);
+    const std::string trap = sys_->File("trap-SNR10.spinv");
+    WriteTextFile(trap, before);
+    try {
+        ComputeStandardizedInverse(trap, sys_->File("trap.spinv"), progress, 0, 1, false, false, false, false, true);
+        ADD_FAILURE() << "no error";
+    } catch (const StmxError& e) {
+        EXPECT_EQ(std::string(e.what()), "Output would replace the input " + trap);
+    }
+    EXPECT_EQ(ReadWholeFile(e19_), before);
+    EXPECT_EQ(ReadWholeFile(trap), before);
+    EXPECT_FALSE(FileExists(sys_->File("trap-SNR1.spinv")));
+}
+
 TEST_F(Standardized, NoKindSetWritesNothing) {
     EXPECT_TRUE(Run("nothing.spinv", 0, 1, false, false, false, false, false).empty());
     EXPECT_FALSE(FileExists(sys_->File("nothing.spinv")));
