@@ -209,7 +209,21 @@ TEST_F(Exact, FailuresWriteNothing) {
     }
     EXPECT_FALSE(FileExists(sys_->File("zerosnr-eTOMIRA.spinv")));
 
+    // An electrode file that the output name would replace.
+    const std::string trap = sys_->File("trap-eTOMIRA.spinv");
+    WriteTextFile(trap, ReadWholeFile(e19_));
     in.NoRegularization = true;
+    in.ElectrodeFileName = trap;
+    in.OutputFileName = sys_->File("trap.spinv");
+    try {
+        ComputeExactTransfMatrixJob(in, progress, view);
+        ADD_FAILURE() << "input replaced";
+    } catch (const StmxError& e) {
+        EXPECT_EQ(std::string(e.what()), "Output would replace the input " + trap);
+    }
+    EXPECT_EQ(ReadWholeFile(trap), ReadWholeFile(e19_));
+
+    in.ElectrodeFileName = e19_;
     in.OutputFileName = sys_->File("nofolder/x.spinv");
     try {
         ComputeExactTransfMatrixJob(in, progress, view);
