@@ -122,7 +122,7 @@ void BM_MatMatMultE(benchmark::State& state) {
 }
 BENCHMARK(BM_MatMatMultE)->Arg(64)->Arg(128)->Arg(256)->Arg(316)->Unit(benchmark::kMillisecond);
 
-// T*K with K' given: 18717 x NE times (NE x 18717)' rows, i.e. A*B'.
+// A*B' of two NE x 18717 matrices: products of two lead fields.
 void BM_MatMatTMultE(benchmark::State& state) {
     const int32_t ne = static_cast<int32_t>(state.range(0));
     TMatrixE A, B, C;

@@ -61,10 +61,37 @@ void HouseholderTridiag(int32_t n, LD tol, LD** z, LD* d, LD* e) {
                 for (int32_t k = 0; k <= j; ++k) s += zj[k] * zi[k];
                 acc[static_cast<size_t>(j)] = s;
             }
-            for (int32_t k = 1; k < l; ++k) {
-                const LD* zk = z[k];
-                const LD u = zi[k];
-                for (int32_t j = 0; j < k; ++j) acc[static_cast<size_t>(j)] += zk[j] * u;
+            // The column parts, four neighbouring columns at a time (they
+            // share cache lines); column j + c starts at row j + c + 1.
+            {
+                int32_t j = 0;
+                for (; j + 4 <= l; j += 4) {
+                    LD s0 = acc[static_cast<size_t>(j)], s1 = acc[static_cast<size_t>(j + 1)];
+                    LD s2 = acc[static_cast<size_t>(j + 2)], s3 = acc[static_cast<size_t>(j + 3)];
+                    s0 += z[j + 1][j] * zi[j + 1];
+                    s0 += z[j + 2][j] * zi[j + 2];
+                    s1 += z[j + 2][j + 1] * zi[j + 2];
+                    s0 += z[j + 3][j] * zi[j + 3];
+                    s1 += z[j + 3][j + 1] * zi[j + 3];
+                    s2 += z[j + 3][j + 2] * zi[j + 3];
+                    for (int32_t k = j + 4; k < l; ++k) {
+                        const LD* zk = z[k] + j;
+                        const LD u = zi[k];
+                        s0 += zk[0] * u;
+                        s1 += zk[1] * u;
+                        s2 += zk[2] * u;
+                        s3 += zk[3] * u;
+                    }
+                    acc[static_cast<size_t>(j)] = s0;
+                    acc[static_cast<size_t>(j + 1)] = s1;
+                    acc[static_cast<size_t>(j + 2)] = s2;
+                    acc[static_cast<size_t>(j + 3)] = s3;
+                }
+                for (; j < l; ++j) {
+                    LD s = acc[static_cast<size_t>(j)];
+                    for (int32_t k = j + 1; k < l; ++k) s += z[k][j] * zi[k];
+                    acc[static_cast<size_t>(j)] = s;
+                }
             }
             for (int32_t j = 0; j < l; ++j) {
                 g = acc[static_cast<size_t>(j)];
@@ -91,11 +118,26 @@ void HouseholderTridiag(int32_t n, LD tol, LD** z, LD* d, LD* e) {
         if (d[i] != 0) {
             // g_j = sum_k Z[i][k]*Z[k][j] for all j at once, then
             // Z[k][j] -= g_j*Z[k][i]; the columns are independent.
-            std::fill(acc.begin(), acc.begin() + l, 0.0L);
-            for (int32_t k = 0; k < l; ++k) {
-                const LD x = zi[k];
-                const LD* zk = z[k];
-                for (int32_t j = 0; j < l; ++j) acc[static_cast<size_t>(j)] += x * zk[j];
+            int32_t j = 0;
+            for (; j + 4 <= l; j += 4) {
+                LD s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                for (int32_t k = 0; k < l; ++k) {
+                    const LD x = zi[k];
+                    const LD* zk = z[k] + j;
+                    s0 += x * zk[0];
+                    s1 += x * zk[1];
+                    s2 += x * zk[2];
+                    s3 += x * zk[3];
+                }
+                acc[static_cast<size_t>(j)] = s0;
+                acc[static_cast<size_t>(j + 1)] = s1;
+                acc[static_cast<size_t>(j + 2)] = s2;
+                acc[static_cast<size_t>(j + 3)] = s3;
+            }
+            for (; j < l; ++j) {
+                LD s = 0;
+                for (int32_t k = 0; k < l; ++k) s += zi[k] * z[k][j];
+                acc[static_cast<size_t>(j)] = s;
             }
             for (int32_t k = 0; k < l; ++k) {
                 LD* zk = z[k];
@@ -113,10 +155,17 @@ void HouseholderTridiag(int32_t n, LD tol, LD** z, LD* d, LD* e) {
 }
 
 // QL with implicit shifts on the tridiagonal (d, e from HouseholderTridiag),
-// rotating the eigenvector rows of zt (zt[c] is column c of the eigenvector
-// matrix). Eigenvalues end descending with their vectors. False when an
-// eigenvalue needs more than MaxSweeps sweeps.
-bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** zt) {
+// rotating the columns of the eigenvector matrix z. Eigenvalues end
+// descending with their vectors. False when an eigenvalue needs more than
+// MaxSweeps sweeps.
+//
+// The rotations of one sweep do not depend on z, so they are computed first
+// and then applied row by row: along a row, rotation i takes the element
+// that rotation i+1 has just produced, which stays in a register. Each
+// element receives the same operations in the same order as when every
+// rotation is applied to the whole matrix in turn.
+bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
+    std::vector<LD> cs(static_cast<size_t>(n)), sn(static_cast<size_t>(n));
     for (int32_t i = 1; i < n; ++i) e[i - 1] = e[i];
     e[n - 1] = 0;
     LD f = 0, b = 0;
@@ -155,13 +204,47 @@ bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** zt) {
                     }
                     p = c * d[i] - s * g;
                     d[i + 1] = h + s * (c * g + s * d[i]);
-                    LD* zi = zt[i];
-                    LD* zi1 = zt[i + 1];
-                    for (int32_t k = 0; k < n; ++k) {
-                        const LD t = zi1[k];
-                        zi1[k] = s * zi[k] + c * t;
-                        zi[k] = c * zi[k] - s * t;
+                    cs[static_cast<size_t>(i)] = c;
+                    sn[static_cast<size_t>(i)] = s;
+                }
+                // Four rows at a time: their chains are independent.
+                int32_t k = 0;
+                for (; k + 4 <= n; k += 4) {
+                    LD* z0 = z[k];
+                    LD* z1 = z[k + 1];
+                    LD* z2 = z[k + 2];
+                    LD* z3 = z[k + 3];
+                    LD t0 = z0[m], t1 = z1[m], t2 = z2[m], t3 = z3[m];
+                    for (int32_t i = m - 1; i >= l; --i) {
+                        const LD ci = cs[static_cast<size_t>(i)], si = sn[static_cast<size_t>(i)];
+                        LD a = z0[i];
+                        z0[i + 1] = si * a + ci * t0;
+                        t0 = ci * a - si * t0;
+                        a = z1[i];
+                        z1[i + 1] = si * a + ci * t1;
+                        t1 = ci * a - si * t1;
+                        a = z2[i];
+                        z2[i + 1] = si * a + ci * t2;
+                        t2 = ci * a - si * t2;
+                        a = z3[i];
+                        z3[i + 1] = si * a + ci * t3;
+                        t3 = ci * a - si * t3;
                     }
+                    z0[l] = t0;
+                    z1[l] = t1;
+                    z2[l] = t2;
+                    z3[l] = t3;
+                }
+                for (; k < n; ++k) {
+                    LD* zk = z[k];
+                    LD t = zk[m];
+                    for (int32_t i = m - 1; i >= l; --i) {
+                        const LD ci = cs[static_cast<size_t>(i)], si = sn[static_cast<size_t>(i)];
+                        const LD a = zk[i];
+                        zk[i + 1] = si * a + ci * t;
+                        t = ci * a - si * t;
+                    }
+                    zk[l] = t;
                 }
                 e[l] = s * p;
                 d[l] = c * p;
@@ -182,21 +265,10 @@ bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** zt) {
         if (k != i) {
             d[k] = d[i];
             d[i] = p;
-            std::swap(zt[i], zt[k]);
+            for (int32_t r = 0; r < n; ++r) std::swap(z[r][i], z[r][k]);
         }
     }
     return true;
-}
-
-void Transpose(TMatrixE& Dest, const TMatrixE& Src) {
-    const int32_t n = Src.Rows;
-    constexpr int32_t T = 32;
-    for (int32_t i0 = 0; i0 < n; i0 += T)
-        for (int32_t j0 = 0; j0 < n; j0 += T) {
-            const int32_t i1 = std::min(n, i0 + T), j1 = std::min(n, j0 + T);
-            for (int32_t i = i0; i < i1; ++i)
-                for (int32_t j = j0; j < j1; ++j) Dest.Items[j][i] = Src.Items[i][j];
-        }
 }
 
 // Sum over the kept pairs of V[.][k]*V[.][k]' / (D[k] + Alpha) into P (upper
@@ -273,14 +345,7 @@ bool SymEigenWorkE(TMatrixE& A, TVectorE& D, TVectorE& E) {
     TVectorE ownE;
     LD* e = E.Count > 0 ? E.Items : (AllocVectorE(n, ownE), ownE.Items);
     HouseholderTridiag(n, TinyE / MachEpsE, A.Items, D.Items, e);
-    // The QL rotations act on columns of the eigenvector matrix: work on its
-    // transpose so that each rotation runs along two contiguous rows.
-    TMatrixE zt;
-    AllocMatrixE(n, n, zt);
-    Transpose(zt, A);
-    const bool ok = TridiagQL(n, MachEpsE, D.Items, e, zt.Items);
-    Transpose(A, zt);
-    return ok;
+    return TridiagQL(n, MachEpsE, D.Items, e, A.Items);
 }
 
 bool SymEigenE(TMatrixE& A, TVectorE& D) {

@@ -91,6 +91,8 @@ void SphSplineRow(int32_t N, const TMatrixE& Pts, long double ThetaP, long doubl
 void FitSphSpline(uint16_t N, const TMatrixE& Pts, TVectorE& C, long double& C0) {
     const int32_t n = N;
     RequirePoints(n, Pts, "FitSphSpline");
+    // With no points there is nothing to invert and the constant would be 0/0.
+    if (n == 0) throw StmxError("Can't invert SphHarm interpolation matrix");
     TVectorE v, ones, g1;
     TMatrixE G;
     AllocVectorE(n, v);

@@ -26,7 +26,7 @@ void SphSplineRow(int32_t N, const TMatrixE& Pts, long double ThetaP, long doubl
 // with sum C[i] = 0 passes through every value. C is (re)allocated with N
 // elements. Throws StmxError("Can't invert SphHarm interpolation matrix")
 // when the kernel matrix is not numerically positive definite (two points
-// in one direction).
+// in one direction) or N is 0.
 void FitSphSpline(uint16_t N, const TMatrixE& Pts, TVectorE& C, long double& C0);
 // Value := s(p) at direction (ThetaP, PhiP).
 void EvalSphSpline(uint16_t N, const TMatrixE& Pts, const TVectorE& C, long double& Value, long double ThetaP,

@@ -204,6 +204,14 @@ void ExpectDecomposes(const TMatrixE& A, const TMatrixE& V, const TVectorE& D, L
     for (int32_t k = 1; k < n; ++k) EXPECT_GE(D[k], D[k + 1]);
 }
 
+void ExpectSameAsTextbook(const TMatrixE& A, const TMatrixE& V, const TVectorE& D) {
+    TRef ref(A);
+    ref.Tred2(TinyE / MachEpsE);
+    ASSERT_TRUE(ref.Tql2(MachEpsE));
+    EXPECT_TRUE(ref.SameAs(V));
+    for (int32_t k = 1; k <= A.Rows; ++k) EXPECT_EQ(std::memcmp(&ref.d[k], &D[k], 10), 0) << k;
+}
+
 TEST(ExtEigen, RandomSymmetricMatricesDecomposeAndMatchTheTextbookOrder) {
     for (int32_t n : {1, 2, 3, 19, 128, 316}) {
         SCOPED_TRACE(n);
@@ -214,14 +222,24 @@ TEST(ExtEigen, RandomSymmetricMatricesDecomposeAndMatchTheTextbookOrder) {
         ASSERT_TRUE(SymEigenE(V, D));
         ASSERT_EQ(D.Count, n);
         ExpectDecomposes(A, V, D, 1e-15L);
-        if (n <= 128) {
-            TRef ref(A);
-            ref.Tred2(TinyE / MachEpsE);
-            ASSERT_TRUE(ref.Tql2(MachEpsE));
-            EXPECT_TRUE(ref.SameAs(V));
-            for (int32_t k = 1; k <= n; ++k) EXPECT_EQ(std::memcmp(&ref.d[k], &D[k], 10), 0) << k;
-        }
+        ExpectSameAsTextbook(A, V, D);
     }
+}
+
+// Matrices with zero rows and blocks make the reduction skip steps.
+TEST(ExtEigen, SparseMatricesMatchTheTextbookOrder) {
+    TMatrixE A, V;
+    TVectorE D;
+    const int32_t n = 23;
+    RandomSymmetric(A, n, 5);
+    for (int32_t i = 1; i <= n; ++i)
+        for (int32_t j = 1; j <= n; ++j)
+            if ((i % 5 == 0 || j % 5 == 0 || (i + j) % 3 == 0) && i != j) A[i][j] = 0;
+    A[7][7] = 0;
+    Copy(V, A);
+    ASSERT_TRUE(SymEigenE(V, D));
+    ExpectDecomposes(A, V, D, 1e-16L);
+    ExpectSameAsTextbook(A, V, D);
 }
 
 TEST(ExtEigen, RepeatedAndZeroEigenvalues) {
@@ -234,6 +252,7 @@ TEST(ExtEigen, RepeatedAndZeroEigenvalues) {
     const LD expected[] = {5, 5, 2, 0, 0, 0, -1};
     for (int32_t k = 1; k <= 7; ++k) EXPECT_NEAR(static_cast<double>(D[k]), static_cast<double>(expected[k - 1]), 1e-15);
     ExpectDecomposes(A, V, D, 1e-16L);
+    ExpectSameAsTextbook(A, V, D);
     EXPECT_EQ(E.Count, 7);  // a given work vector is kept
 }
 

@@ -153,6 +153,7 @@ TEST(SphSpline, TwoPointsInOneDirectionCannotBeFitted) {
     } catch (const StmxError& e) {
         EXPECT_STREQ(e.what(), "Can't invert SphHarm interpolation matrix");
     }
+    EXPECT_THROW(FitSphSpline(0, pts, C, C0), StmxError);
 }
 
 }  // namespace
