@@ -162,9 +162,6 @@ void ReadElectrodesChecked(const std::string& fileName, TMatrixE& M) {
     CheckFiniteCoordinates(M, fileName);
 }
 
-}  // namespace
-
-namespace {
 void InterpolationWeights(TProgressPhases& phases, TProgress& Owner, const TMatrixE& TemplateXyz,
                           const TMatrixE& UserXyz, TMatrixE& W) {
     // The template's centre (not the user's own) is the origin of both sets'
