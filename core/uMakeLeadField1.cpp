@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "BinaryInput.h"
@@ -87,18 +88,24 @@ void WeightsFromSpherical(TProgressPhases& phases, TProgress& Owner, const TMatr
 
 // The template lead field, transposed: column c of the file (all N1
 // electrodes' values) becomes one contiguous row of N1 floats. The file is
-// read one electrode row (18717 values) at a time.
-std::vector<float> ReadTemplateColumns(const std::string& fileName, int32_t N1) {
+// read sixteen electrode rows (16 x 18717 values) at a time, and each group
+// is transposed in runs of sixteen consecutive values.
+std::unique_ptr<float[]> ReadTemplateColumns(const std::string& fileName, int32_t N1) {
     TBinaryInput in(fileName);
     const int64_t needed = static_cast<int64_t>(N1) * LeadFieldColumns * 4;
     if (in.Size() < needed) throw StmxError("Can't read " + fileName);
-    std::vector<float> columns(static_cast<size_t>(N1) * LeadFieldColumns);
-    std::vector<float> row(LeadFieldColumns);
-    for (int32_t e = 0; e < N1; ++e) {
-        in.ReadFloats(row.data(), row.size());
+    // Every element is written below: no clearing of these large blocks.
+    std::unique_ptr<float[]> columns(new float[static_cast<size_t>(N1) * LeadFieldColumns]);
+    constexpr int32_t group = 16;
+    std::unique_ptr<float[]> rows(new float[static_cast<size_t>(group) * LeadFieldColumns]);
+    for (int32_t e0 = 0; e0 < N1; e0 += group) {
+        const int32_t n = std::min(group, N1 - e0);
+        in.ReadFloats(rows.get(), static_cast<size_t>(n) * LeadFieldColumns);
+        for (int32_t k = 0; k < n * LeadFieldColumns; ++k)
+            if (!std::isfinite(rows[static_cast<size_t>(k)])) throw StmxError("Invalid number in " + fileName);
         for (int32_t c = 0; c < LeadFieldColumns; ++c) {
-            if (!std::isfinite(row[static_cast<size_t>(c)])) throw StmxError("Invalid number in " + fileName);
-            columns[static_cast<size_t>(c) * N1 + e] = row[static_cast<size_t>(c)];
+            float* out = &columns[static_cast<size_t>(c) * N1 + e0];
+            for (int32_t r = 0; r < n; ++r) out[r] = rows[static_cast<size_t>(r) * LeadFieldColumns + c];
         }
     }
     return columns;
@@ -213,7 +220,7 @@ void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatr
             TProgressPhases phases(Owner);
             InterpolationWeights(phases, Owner, T, U, W);
             phases.Start("Interpolating...", LeadFieldColumns);
-            const std::vector<float> L = ReadTemplateColumns(resName, T.Rows);
+            const std::unique_ptr<float[]> L = ReadTemplateColumns(resName, T.Rows);
             AllocMatrixE(U.Rows, LeadFieldColumns, K);
             // Blocks of columns run on all cores; the gauge advances one step
             // per column as each block is done.
@@ -221,7 +228,7 @@ void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatr
             for (int32_t c0 = 0; c0 < LeadFieldColumns; c0 += block) {
                 const int32_t c1 = std::min(LeadFieldColumns, c0 + block);
                 ParallelRanges((c1 - c0 + 1) / 2, 8, [&](int64_t p0, int64_t p1) {
-                    InterpolateColumns(K, W, L.data(), c0 + static_cast<int32_t>(2 * p0),
+                    InterpolateColumns(K, W, L.get(), c0 + static_cast<int32_t>(2 * p0),
                                        std::min(c1, c0 + static_cast<int32_t>(2 * p1)));
                 });
                 for (int32_t c = c0; c < c1; ++c) Owner.StepProgress();
