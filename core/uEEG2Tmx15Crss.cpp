@@ -23,13 +23,15 @@ int64_t QuadFormBudgetBytes = 256LL * 1024 * 1024;
 namespace {
 
 // The coefficients of one row of T in (k, l), l >= k order: T_k^2, then
-// 2 T_k T_l; each product is exact in extended precision and rounded to
-// single once, so the table and the on-the-fly path agree bit for bit.
+// 2 T_k T_l. A product of two singles is exact in double (and in extended),
+// so each coefficient is that exact product rounded to single once: the
+// table and the on-the-fly path agree bit for bit.
 inline void QuadFormRow(const float* t, int32_t n, float* q) {
     for (int32_t k = 0; k < n; ++k) {
-        const long double tk = t[k];
+        const double tk = t[k];
         *q++ = static_cast<float>(tk * tk);
-        for (int32_t l = k + 1; l < n; ++l) *q++ = static_cast<float>(2 * tk * t[l]);
+        const double tk2 = 2 * tk;
+        for (int32_t l = k + 1; l < n; ++l) *q++ = static_cast<float>(tk2 * t[l]);
     }
 }
 
@@ -44,31 +46,106 @@ void PackUpper(const TMatrix& S, std::vector<float>& s) {
     }
 }
 
-// Sums of q_r(col) * s(col) for up to four rows at once; each row keeps its
-// own sum in ascending column order.
-inline void Dot4(const float* const* q, int rows, const float* s, size_t m, float* out) {
-    long double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-    if (rows == 4) {
-        const float *q0 = q[0], *q1 = q[1], *q2 = q[2], *q3 = q[3];
-        for (size_t c = 0; c < m; ++c) {
-            const long double sc = s[c];
-            a0 += q0[c] * sc;
-            a1 += q1[c] * sc;
-            a2 += q2[c] * sc;
-            a3 += q3[c] * sc;
+// The reference: sum of q(col) * s(col) in ascending column order,
+// accumulated in extended precision.
+long double ExtendedDot(const float* q, const float* s, size_t m) {
+    long double a = 0;
+    for (size_t c = 0; c < m; ++c) a += q[c] * static_cast<long double>(s[c]);
+    return a;
+}
+
+typedef double V4d __attribute__((vector_size(32)));
+typedef float V4f __attribute__((vector_size(16)));
+
+// Double sums of the exact products q*s and of their magnitudes.
+__attribute__((target_clones("avx2", "default")))
+void DoubleDot(const float* q, const float* s, size_t m, double& sum, double& abssum) {
+    V4d s0 = {0, 0, 0, 0}, s1 = s0, a0 = s0, a1 = s0;
+    size_t c = 0;
+    for (; c + 8 <= m; c += 8) {
+        V4f q0, q1, x0, x1;
+        std::memcpy(&q0, q + c, sizeof q0);
+        std::memcpy(&q1, q + c + 4, sizeof q1);
+        std::memcpy(&x0, s + c, sizeof x0);
+        std::memcpy(&x1, s + c + 4, sizeof x1);
+        const V4d p0 = __builtin_convertvector(q0, V4d) * __builtin_convertvector(x0, V4d);
+        const V4d p1 = __builtin_convertvector(q1, V4d) * __builtin_convertvector(x1, V4d);
+        s0 += p0;
+        s1 += p1;
+        a0 += p0 < 0 ? -p0 : p0;
+        a1 += p1 < 0 ? -p1 : p1;
+    }
+    const V4d sv = s0 + s1, av = a0 + a1;
+    double t = (sv[0] + sv[1]) + (sv[2] + sv[3]);
+    double a = (av[0] + av[1]) + (av[2] + av[3]);
+    for (; c < m; ++c) {
+        const double p = static_cast<double>(q[c]) * s[c];
+        t += p;
+        a += std::fabs(p);
+    }
+    sum = t;
+    abssum = a;
+}
+
+// The same sums for the coefficients of row t formed on the fly: each
+// coefficient is rounded to single exactly as QuadFormRow does.
+__attribute__((target_clones("avx2", "default")))
+void DoubleQuadForm(const float* t, int32_t n, const float* s, double& sum, double& abssum) {
+    V4d sv = {0, 0, 0, 0}, av = sv;
+    double ts = 0, ta = 0;
+    const float* sk = s;  // S[k][k..n-1]
+    for (int32_t k = 0; k < n; ++k) {
+        const double tk = t[k];
+        const double d = static_cast<double>(static_cast<float>(tk * tk)) * sk[0];
+        ts += d;
+        ta += std::fabs(d);
+        const double tk2 = 2 * tk;
+        const V4d vtk2 = {tk2, tk2, tk2, tk2};
+        int32_t l = k + 1;
+        const float* sl = sk + 1;
+        for (; l + 4 <= n; l += 4, sl += 4) {
+            V4f tl, x;
+            std::memcpy(&tl, t + l, sizeof tl);
+            std::memcpy(&x, sl, sizeof x);
+            const V4f c = __builtin_convertvector(vtk2 * __builtin_convertvector(tl, V4d), V4f);
+            const V4d p = __builtin_convertvector(c, V4d) * __builtin_convertvector(x, V4d);
+            sv += p;
+            av += p < 0 ? -p : p;
         }
-        out[0] = static_cast<float>(a0);
-        out[1] = static_cast<float>(a1);
-        out[2] = static_cast<float>(a2);
-        out[3] = static_cast<float>(a3);
-        return;
+        for (; l < n; ++l, ++sl) {
+            const double p = static_cast<double>(static_cast<float>(tk2 * t[l])) * *sl;
+            ts += p;
+            ta += std::fabs(p);
+        }
+        sk += n - k;
     }
-    for (int r = 0; r < rows; ++r) {
-        long double a = 0;
-        const float* qr = q[r];
-        for (size_t c = 0; c < m; ++c) a += qr[c] * static_cast<long double>(s[c]);
-        out[r] = static_cast<float>(a);
-    }
+    sum = ts + ((sv[0] + sv[1]) + (sv[2] + sv[3]));
+    abssum = ta + ((av[0] + av[1]) + (av[2] + av[3]));
+}
+
+// Single rounding of an extended sum known to lie in [sum - bound,
+// sum + bound]: rounding is monotonic, so when both ends round to the same
+// single so does the sum. False when the interval does not decide.
+inline bool DecidedSingle(double sum, double bound, float& y) {
+    const double lo = sum - bound, hi = sum + bound;
+    if (!std::isfinite(bound) || static_cast<float>(lo) != static_cast<float>(hi)) return false;
+    y = static_cast<float>(lo);
+    return true;
+}
+
+// The double sum and the extended sum of m exact products both lie within
+// (m - 1) 2^-53 sum|q s| (to first order) of the exact sum; (m + 4) 2^-52
+// covers both and the rounding of sum|q s| and of the interval ends.
+inline double SumBound(double abssum, size_t m) { return abssum * ((static_cast<double>(m) + 4) * 0x1p-52); }
+
+// float(ExtendedDot(q, s, m)), mostly from the double sum; undecided rows
+// take the extended sum itself.
+float RowPower(const float* q, const float* s, size_t m) {
+    double sum, abssum;
+    DoubleDot(q, s, m, sum, abssum);
+    float y;
+    if (DecidedSingle(sum, SumBound(abssum, m), y)) return y;
+    return static_cast<float>(ExtendedDot(q, s, m));
 }
 
 // J[v] := J[3v-2] + J[3v-1] + J[3v], ascending v (never overwrites an
@@ -94,12 +171,7 @@ void CrssToVoxelPower(TVector& J, const TMatrix& Q, const TMatrix& S) {
     if (S.Cols != n || Q.Cols != m || J.Count < Q.Rows) throw DimensionError("CrssToVoxelPower");
     std::vector<float> s;
     PackUpper(S, s);
-    for (int32_t i = 0; i < Q.Rows; i += 4) {
-        const int rows = std::min(4, Q.Rows - i);
-        const float* q[4] = {};
-        for (int r = 0; r < rows; ++r) q[r] = Q.Items[i + r];
-        Dot4(q, rows, s.data(), s.size(), J.Items + i);
-    }
+    for (int32_t i = 0; i < Q.Rows; ++i) J.Items[i] = RowPower(Q.Items[i], s.data(), s.size());
     SumComponents(J, Q.Rows);
 }
 
@@ -109,15 +181,14 @@ void CrssToVoxelPowerOnTheFly(TVector& J, const TMatrix& T, const TMatrix& S) {
     std::vector<float> s;
     PackUpper(S, s);
     const size_t m = s.size();
-    std::vector<float> coeff(4 * m);
-    for (int32_t i = 0; i < T.Rows; i += 4) {
-        const int rows = std::min(4, T.Rows - i);
-        const float* q[4] = {};
-        for (int r = 0; r < rows; ++r) {
-            QuadFormRow(T.Items[i + r], n, coeff.data() + r * m);
-            q[r] = coeff.data() + r * m;
+    std::vector<float> coeff(m);
+    for (int32_t i = 0; i < T.Rows; ++i) {
+        double sum, abssum;
+        DoubleQuadForm(T.Items[i], n, s.data(), sum, abssum);
+        if (!DecidedSingle(sum, SumBound(abssum, m), J.Items[i])) {
+            QuadFormRow(T.Items[i], n, coeff.data());
+            J.Items[i] = static_cast<float>(ExtendedDot(coeff.data(), s.data(), m));
         }
-        Dot4(q, rows, s.data(), m, J.Items + i);
     }
     SumComponents(J, T.Rows);
 }

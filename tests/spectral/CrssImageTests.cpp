@@ -91,6 +91,56 @@ TEST(CrssImages, QuadraticFormOfASmallCase) {
     EXPECT_EQ(std::vector<float>(q3.Items[0], q3.Items[0] + 6), (std::vector<float>{1, 4, 6, 4, 12, 9}));
 }
 
+TEST(CrssImages, PowersEqualTheExtendedSumInColumnOrder) {
+    // Both paths must give, bit for bit, float(sum of Q[i][col] * s(col) in
+    // extended precision, ascending col) per row, then the three rows of a
+    // voxel added in extended precision. Rows with heavy cancellation are
+    // mixed in (the fast double sums cannot decide those).
+    std::mt19937 gen(17);
+    std::uniform_real_distribution<float> u(-1, 1);
+    for (int ne : {1, 2, 5, 9, 16}) {
+        const int rows = 3 * 7;
+        TMatrix t, s, q;
+        AllocMatrix(rows, ne, t);
+        AllocMatrix(ne, ne, s);
+        for (int i = 1; i <= rows; ++i)
+            for (int a = 1; a <= ne; ++a) t[i][a] = u(gen) * (i % 4 == 0 ? 1e3f : 1.0f);
+        for (int trial = 0; trial < 20; ++trial) {
+            for (int a = 1; a <= ne; ++a)
+                for (int c = 1; c <= ne; ++c) s[a][c] = u(gen) * (trial % 3 == 0 ? 1e6f : 1.0f);
+            if (trial % 5 == 1 && ne >= 2) {
+                // Row 1 = (1, 1, 0, ...): 1e8 - 2e8 + (1e8 + 8) leaves 8.
+                for (int a = 1; a <= ne; ++a) t[1][a] = a <= 2 ? 1.0f : 0.0f;
+                s[1][1] = 1e8f;
+                s[1][2] = -1e8f;
+                s[2][2] = 1e8f + 8;
+            }
+            MakeQuadFormMatrix(t, q);
+            std::vector<float> packed;
+            for (int k = 1; k <= ne; ++k)
+                for (int l = k; l <= ne; ++l) packed.push_back(s[k][l]);
+            std::vector<float> rowSum(static_cast<size_t>(rows));
+            for (int i = 1; i <= rows; ++i) {
+                long double a = 0;
+                for (size_t c = 0; c < packed.size(); ++c) a += static_cast<long double>(q[i][static_cast<int>(c) + 1]) * packed[c];
+                rowSum[static_cast<size_t>(i - 1)] = static_cast<float>(a);
+            }
+            TVector j1, j2;
+            AllocVector(rows, j1);
+            AllocVector(rows, j2);
+            CrssToVoxelPower(j1, q, s);
+            CrssToVoxelPowerOnTheFly(j2, t, s);
+            for (int v = 1; v <= rows / 3; ++v) {
+                const float want = static_cast<float>(static_cast<long double>(rowSum[static_cast<size_t>(3 * v - 3)]) +
+                                                      rowSum[static_cast<size_t>(3 * v - 2)] +
+                                                      rowSum[static_cast<size_t>(3 * v - 1)]);
+                ASSERT_EQ(j1[v], want) << "ne " << ne << " trial " << trial << " voxel " << v;
+                ASSERT_EQ(j2[v], want) << "ne " << ne << " trial " << trial << " voxel " << v;
+            }
+        }
+    }
+}
+
 TEST(CrssImages, ImageOfOneEpochIsTheSumOfSquaredTransformedCoefficients) {
     // One epoch -> ".crss" (three bands) -> image; the long way: per bin the
     // complex currents J = T X(b), and per voxel sum_b sum_c |J_c(b)|^2 / D.
