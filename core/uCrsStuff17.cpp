@@ -184,15 +184,12 @@ int64_t CountEegValues(const std::string& FileName) {
 
 TEegValueReader::TEegValueReader(const std::string& FileName) : name_(FileName) {
     if (IsBinaryEeg(FileName))
-        binary_ = new TBinaryInput(FileName);
+        binary_ = std::make_unique<TBinaryInput>(FileName);
     else
-        text_ = new TNumberTextReader(FileName);
+        text_ = std::make_unique<TNumberTextReader>(FileName);
 }
 
-TEegValueReader::~TEegValueReader() {
-    delete text_;
-    delete binary_;
-}
+TEegValueReader::~TEegValueReader() = default;
 
 void TEegValueReader::ReadValues(float* Values, int32_t Count) {
     if (binary_) {

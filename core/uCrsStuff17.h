@@ -12,6 +12,7 @@
 // ".eegb"/".erpb": the float32 twin of the EEG/ERP text format (time frame
 // after time frame, NE values each, no header).
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "BinaryInput.h"
@@ -85,8 +86,8 @@ public:
 
 private:
     std::string name_;
-    TNumberTextReader* text_ = nullptr;
-    TBinaryInput* binary_ = nullptr;
+    std::unique_ptr<TNumberTextReader> text_;  // text numbers, or
+    std::unique_ptr<TBinaryInput> binary_;     // float32 values
 };
 
 // ---------------------------------------------------------------------------
