@@ -236,7 +236,9 @@ void ReadCrssHeader(TBinaryInput& F, int32_t& NumFiles, int32_t& NE, int32_t& NT
 }
 
 int64_t CrssFileSize(int32_t NE, int32_t NumMatrices) {
-    return CrssHeaderBytes + 4 * static_cast<int64_t>(NumMatrices) * NE * NE;
+    // Saturates for counts no file can hold (headers are untrusted).
+    const long double bytes = CrssHeaderBytes + 4.0L * NumMatrices * NE * NE;
+    return bytes >= 0x1p62L ? INT64_MAX : CrssHeaderBytes + 4 * static_cast<int64_t>(NumMatrices) * NE * NE;
 }
 
 // ---------------------------------------------------------------------------

@@ -110,7 +110,7 @@ void WriteCrssHeaderAll(TBinaryWriter& F, int32_t NumFiles, int32_t NE, int32_t 
 void ReadCrssHeader(TBinaryInput& F, int32_t& NumFiles, int32_t& NE, int32_t& NTF, int32_t& NTF2,
                     int32_t& NumMatrices, int32_t& BandType, float& SamplingRate, float& Freq1, float& Freq2,
                     float& FreqRes);
-// 40 + 4 * NumMatrices * NE^2.
+// 40 + 4 * NumMatrices * NE^2 (INT64_MAX when beyond any file).
 int64_t CrssFileSize(int32_t NE, int32_t NumMatrices);
 
 // ---------------------------------------------------------------------------

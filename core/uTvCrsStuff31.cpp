@@ -58,6 +58,8 @@ int64_t TvCrssMatrixOffset(int32_t NE, int32_t NumMatrices, int32_t t, int32_t k
 }
 
 int64_t TvCrssFileSize(int32_t NE, int32_t NTF, int32_t NumMatrices) {
+    // Saturates for counts no file can hold (headers are untrusted).
+    if (TvCrssHeaderBytes + 4.0L * NTF * NumMatrices * NE * NE >= 0x1p62L) return INT64_MAX;
     return TvCrssHeaderBytes + 4 * static_cast<int64_t>(NTF) * NumMatrices * static_cast<int64_t>(NE) * NE;
 }
 

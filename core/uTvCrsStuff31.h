@@ -40,7 +40,7 @@ struct TTvCrssHeader {
 
 // Byte offset of matrix (t, k), 64-bit.
 int64_t TvCrssMatrixOffset(int32_t NE, int32_t NumMatrices, int32_t t, int32_t k);
-// 48 + 4 * NTF * NumMatrices * NE^2.
+// 48 + 4 * NTF * NumMatrices * NE^2 (INT64_MAX when beyond any file).
 int64_t TvCrssFileSize(int32_t NE, int32_t NTF, int32_t NumMatrices);
 
 struct TTvCrssWork {

@@ -230,8 +230,18 @@ TEST(TvCrss, ExportRefusesLogsOfNonPositiveValuesAndBadFiles) {
 
     file.pop_back();  // one value short of its header
     WriteFloatFile(dir.File("short.tvcrss"), file);
-    EXPECT_THROW(ExportTvCrssText(dir.File("short.tvcrss"), dir.File("s.txt"), 0), StmxError);
-    EXPECT_FALSE(FileExists(dir.File("s.txt")));
+    // Counts whose sizes leave 64 bits, and a count that is no number.
+    WriteFloatFile(dir.File("huge.tvcrss"), {1, 2e9f, 2e9f, 1, 2e9f, 4, 2, 3, 128, 0, 64, 64, 1});
+    WriteFloatFile(dir.File("nan.tvcrss"), {1, NAN, 1, 1, 1, 4, 2, 3, 128, 0, 64, 64, 1});
+    for (const char* bad : {"short.tvcrss", "huge.tvcrss", "nan.tvcrss"}) {
+        try {
+            ExportTvCrssText(dir.File(bad), dir.File("s.txt"), 0);
+            FAIL() << bad;
+        } catch (const StmxError& e) {
+            EXPECT_NE(std::string(e.what()).find(dir.File(bad)), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(FileExists(dir.File("s.txt")));
+    }
     EXPECT_THROW(ExportTvCrssText(dir.File("z.tvcrss"), dir.File("z.tvcrss"), 0), StmxError);
     EXPECT_THROW(ExportTvCrssText(dir.File("z.tvcrss"), dir.File("t.txt"), 5), StmxError);
 }
