@@ -380,7 +380,12 @@ void WriteCrssFile(TCrssWork& W, const std::string& FileName, int32_t NumFiles, 
     const float d = static_cast<float>(static_cast<long double>(NumFiles) * 2 * std::numbers::pi_v<long double> * NTF2);
     for (TMatrix& m : W.CrssAcc.Items)
         for (int32_t i = 0; i < NE; ++i)
-            for (int32_t j = 0; j < NE; ++j) m.Items[i][j] /= d;
+            for (int32_t j = 0; j < NE; ++j) {
+                m.Items[i][j] /= d;
+                if (!std::isfinite(m.Items[i][j]))
+                    throw StmxError("The cross-spectra for " + FileName +
+                                    " are beyond the single-precision range: nothing written");
+            }
     TBinaryWriter out(FileName);
     WriteCrssHeader(out, W, NumFiles, NE, NTF, NTF2, BandType, SamplingRate, Freq1, Freq2, FreqRes);
     for (const TMatrix& m : W.CrssAcc.Items)

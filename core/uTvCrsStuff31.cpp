@@ -179,7 +179,12 @@ void WriteTvCrssFile(TTvCrssWork& W, const std::string& FileName, int32_t NumFil
     const float d = static_cast<float>(static_cast<long double>(NumFiles) * 2 * Pi * NTF2);
     for (TMatrix& m : W.TvCrssGrid.Items)
         for (int32_t i = 0; i < NE; ++i)
-            for (int32_t j = 0; j < NE; ++j) m.Items[i][j] /= d;
+            for (int32_t j = 0; j < NE; ++j) {
+                m.Items[i][j] /= d;
+                if (!std::isfinite(m.Items[i][j]))
+                    throw StmxError("The cross-spectra for " + FileName +
+                                    " are beyond the single-precision range: nothing written");
+            }
     TBinaryWriter out(FileName);
     WriteTvCrssHeader(out, W, NumFiles, NE, NTF, NTF2, BandType, WinType, WinWidth, SamplingRate, Freq1, Freq2,
                       FreqRes);

@@ -296,3 +296,13 @@ TEST(Crss, BadInputsAreRefusedWithMessagesAndNoOutput) {
     EXPECT_THROW(AddEegFileToCrss(wide, dir.File("ok.txt"), ntf, 16, ne, false, 8), StmxError);
     FreeCrssWork(wide);
 }
+
+TEST(Crss, SpectraBeyondSinglePrecisionAreNotWritten) {
+    TTempDir dir;
+    Frames f(16, std::vector<float>{3e37f, -3e37f});
+    WriteEegText(dir.File("big.txt"), f);
+    Job job(2, 16, 128);
+    AddEegFileToCrss(job.w, dir.File("big.txt"), 16, 16, 2, false, job.res);
+    EXPECT_THROW(job.Write(dir.File("big.crss"), 1), StmxError);
+    EXPECT_FALSE(FileExists(dir.File("big.crss")));
+}
