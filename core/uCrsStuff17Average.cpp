@@ -1,5 +1,6 @@
 #include "uCrsStuff17Average.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "BinaryInput.h"
@@ -7,7 +8,9 @@
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
+#include "MemoryBudget.h"
 #include "VoxelGrid.h"
+#include "uCrsStuff17.h"
 
 namespace {
 
@@ -148,4 +151,190 @@ void WriteStmxAverage(TStmxAverage& A, const std::string& FileName) {
     FreeVector(A.Frame);
     A.AveCount = 0;
     A.Inputs.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Cross-spectra
+
+namespace {
+
+const char* const UnequalCrss = "Can't average Crss files unequal sizes. Aborting!";
+
+void RefuseNumFiles(int32_t numFiles, const std::string& fileName) {
+    if (numFiles < 1) throw StmxError("Wrong number of EEG files in cross-spectra file " + fileName);
+}
+
+void ReleaseCrssAverage(TCrssAverage& A) {
+    FreeMatrixArray(A.CrssAcc.Count(), A.CrssAcc);
+    FreeMatrix(A.Buffer);
+    A.AveCount = 0;
+    A.NumBands = 0;
+    A.Inputs.clear();
+}
+
+// acc += w * buffer, element by element.
+void AddWeighted(TMatrix& acc, const TMatrix& buffer, float w) {
+    for (int32_t i = 0; i < acc.Rows; ++i) {
+        float* a = acc.Items[i];
+        const float* b = buffer.Items[i];
+        for (int32_t j = 0; j < acc.Cols; ++j) a[j] += w * b[j];
+    }
+}
+
+void DivideMatrix(TMatrix& m, float d) {
+    for (int32_t i = 0; i < m.Rows; ++i)
+        for (int32_t j = 0; j < m.Cols; ++j) m.Items[i][j] /= d;
+}
+
+}  // namespace
+
+void BeginCrssAverage(TCrssAverage& A) {
+    ReleaseCrssAverage(A);
+}
+
+bool CrssHeaderMatches(const TCrssAverage& A, TBinaryInput& F, int32_t& NumFiles) {
+    int32_t ne, ntf, ntf2, nm, bt;
+    float sr, f1, f2, fr;
+    ReadCrssHeader(F, NumFiles, ne, ntf, ntf2, nm, bt, sr, f1, f2, fr);
+    return ne == A.NE && ntf == A.NTF && ntf2 == A.NTF2 && nm == A.NumBands && bt == A.BandType &&
+           sr == A.SamplingRate && f1 == A.Freq1 && f2 == A.Freq2 && fr == A.FreqResolution;
+}
+
+void AddCrssToAverage(TCrssAverage& A, const std::string& FileName) {
+    TBinaryInput in(FileName);
+    if (A.AveCount == 0) {
+        int32_t numFiles;
+        ReadCrssHeader(in, numFiles, A.NE, A.NTF, A.NTF2, A.NumBands, A.BandType, A.SamplingRate, A.Freq1, A.Freq2,
+                       A.FreqResolution);
+        if (A.NE < 1 || A.NumBands < 1 || in.Size() != CrssFileSize(A.NE, A.NumBands)) {
+            A.NumBands = 0;
+            throw StmxError("Wrong size of cross-spectra file " + FileName);
+        }
+        RefuseNumFiles(numFiles, FileName);
+        AllocMatrixArray(A.NumBands, A.NE, A.NE, A.CrssAcc);
+        for (int32_t k = 1; k <= A.NumBands; ++k) FillMatrix(A.CrssAcc[k], 0);
+        AllocMatrix(A.NE, A.NE, A.Buffer);
+    }
+    int32_t numFiles;
+    if (!CrssHeaderMatches(A, in, numFiles)) throw StmxError(UnequalCrss);
+    // Same header as the first file, so a size mismatch is a damaged file.
+    if (in.Size() != CrssFileSize(A.NE, A.NumBands)) throw StmxError("Wrong size of cross-spectra file " + FileName);
+    RefuseNumFiles(numFiles, FileName);
+    // Read every matrix before adding any, so that a failed read leaves the
+    // sums of the files before it intact.
+    std::vector<float> body(static_cast<size_t>(A.NumBands) * A.NE * A.NE);
+    in.ReadFloats(body.data(), body.size());
+    const float w = static_cast<float>(numFiles);
+    size_t pos = 0;
+    for (int32_t k = 1; k <= A.NumBands; ++k) {
+        for (int32_t i = 0; i < A.NE; ++i, pos += static_cast<size_t>(A.NE))
+            std::copy(body.begin() + static_cast<std::ptrdiff_t>(pos),
+                      body.begin() + static_cast<std::ptrdiff_t>(pos + static_cast<size_t>(A.NE)), A.Buffer.Items[i]);
+        AddWeighted(A.CrssAcc[k], A.Buffer, w);
+    }
+    A.AveCount += numFiles;
+    A.Inputs.push_back(FileName);
+}
+
+void WriteCrssAverage(TCrssAverage& A, const std::string& FileName) {
+    if (A.AveCount > 0 && !FileName.empty()) {
+        RefuseInputAsOutput(A.Inputs, FileName);
+        TBinaryWriter out(FileName);
+        WriteCrssHeaderAll(out, A.AveCount, A.NE, A.NTF, A.NTF2, A.NumBands, A.BandType, A.SamplingRate, A.Freq1,
+                           A.Freq2, A.FreqResolution);
+        const float n = static_cast<float>(A.AveCount);
+        for (int32_t k = 1; k <= A.NumBands; ++k) {
+            TMatrix& m = A.CrssAcc[k];
+            DivideMatrix(m, n);
+            for (int32_t i = 0; i < m.Rows; ++i) out.WriteFloats(m.Items[i], static_cast<size_t>(m.Cols));
+        }
+        out.Commit();
+    }
+    ReleaseCrssAverage(A);
+}
+
+// ---------------------------------------------------------------------------
+// Time-varying cross-spectra
+
+namespace {
+
+void ReleaseTvCrssAverage(TTvCrssAverage& A) {
+    FreeMatrixGrid(A.Work.TvCrssGrid.N1, A.Work.TvCrssGrid.N2, A.Work.TvCrssGrid);
+    A.Work.TvCrssGrid.N1 = A.Work.TvCrssGrid.N2 = 0;
+    FreeMatrix(A.Work.TvWinIm);
+    A.Work.Bands.NumBands = 0;
+    A.AveCount = 0;
+    A.Inputs.clear();
+}
+
+}  // namespace
+
+void BeginTvCrssAverage(TTvCrssAverage& A) {
+    ReleaseTvCrssAverage(A);
+}
+
+void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName) {
+    TBinaryInput in(FileName);
+    int32_t numFiles, ne, ntf, ntf2, nm, bt, wt, ww;
+    float sr, f1, f2, fr;
+    ReadTvCrssHeader(in, numFiles, ne, ntf, ntf2, nm, bt, wt, ww, sr, f1, f2, fr);
+    if (A.AveCount == 0) {
+        if (ne < 1 || ntf < 1 || nm < 1 || in.Size() != TvCrssFileSize(ne, ntf, nm))
+            throw StmxError("Wrong size of time-varying cross-spectra file " + FileName);
+        RefuseNumFiles(numFiles, FileName);
+        CheckFitsInMemory(static_cast<long double>(in.Size()), "Averaging " + FileName + " would");
+        A.NE = ne;
+        A.NTF = ntf;
+        A.NTF2 = ntf2;
+        A.Work.Bands.NumBands = nm;
+        A.BandType = bt;
+        A.WindowType = wt;
+        A.WindowWidth = ww;
+        A.SamplingRate = sr;
+        A.Freq1 = f1;
+        A.Freq2 = f2;
+        A.FreqResolution = fr;
+        AllocMatrixGrid(ntf, nm, ne, ne, A.Work.TvCrssGrid);
+        AllocMatrix(ne, ne, A.Work.TvWinIm);
+    }
+    if (ne != A.NE || ntf != A.NTF || ntf2 != A.NTF2 || nm != A.Work.Bands.NumBands || bt != A.BandType ||
+        wt != A.WindowType || ww != A.WindowWidth || sr != A.SamplingRate || f1 != A.Freq1 || f2 != A.Freq2 ||
+        fr != A.FreqResolution)
+        throw StmxError(UnequalCrss);
+    if (in.Size() != TvCrssFileSize(ne, ntf, nm))
+        throw StmxError("Wrong size of time-varying cross-spectra file " + FileName);
+    RefuseNumFiles(numFiles, FileName);
+    const float w = static_cast<float>(numFiles);
+    // A read error part-way leaves sums no later write may use: the record
+    // is emptied and the job ends.
+    try {
+        for (int32_t t = 1; t <= ntf; ++t)
+            for (int32_t k = 1; k <= nm; ++k) {
+                for (int32_t i = 0; i < ne; ++i) in.ReadFloats(A.Work.TvWinIm.Items[i], static_cast<size_t>(ne));
+                AddWeighted(A.Work.TvCrssGrid(t, k), A.Work.TvWinIm, w);
+            }
+    } catch (...) {
+        ReleaseTvCrssAverage(A);
+        throw;
+    }
+    A.AveCount += numFiles;
+    A.Inputs.push_back(FileName);
+}
+
+void WriteTvCrssAverage(TTvCrssAverage& A, const std::string& FileName) {
+    if (A.AveCount > 0 && !FileName.empty()) {
+        RefuseInputAsOutput(A.Inputs, FileName);
+        TBinaryWriter out(FileName);
+        WriteTvCrssHeader(out, A.Work, A.AveCount, A.NE, A.NTF, A.NTF2, A.BandType, A.WindowType, A.WindowWidth,
+                          A.SamplingRate, A.Freq1, A.Freq2, A.FreqResolution);
+        const float n = static_cast<float>(A.AveCount);
+        for (int32_t t = 1; t <= A.NTF; ++t)
+            for (int32_t k = 1; k <= A.Work.Bands.NumBands; ++k) {
+                TMatrix& m = A.Work.TvCrssGrid(t, k);
+                DivideMatrix(m, n);
+                for (int32_t i = 0; i < m.Rows; ++i) out.WriteFloats(m.Items[i], static_cast<size_t>(m.Cols));
+            }
+        out.Commit();
+    }
+    ReleaseTvCrssAverage(A);
 }

@@ -1,13 +1,21 @@
 #include "uCrsStuff17Convert.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "BinaryInput.h"
 #include "FileNames.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
+#include "MemoryBudget.h"
+#include "TextNum.h"
 #include "VoxelGrid.h"
+#include "uCrsStuff17.h"
+#include "uResample001.h"
+#include "ufilter1.h"
 #include "uMatToolsDynSingle33.h"
 
 namespace {
@@ -208,4 +216,145 @@ void ExportStmxTextTransposed(const std::string& InFile, const std::string& OutF
     }
     out.Commit();
     FreeMatrix(M);
+}
+
+void FilterResampleEeg(const std::string& InFile, const std::string& OutFile, int32_t NE, float SamplingRate,
+                       float Low, float High, const std::vector<bool>& Exclude, bool DoFilter, float NewSamplingRate,
+                       int32_t NewNTF, bool DoResample) {
+    if (NE < 1 || Exclude.size() != static_cast<size_t>(NE)) throw DimensionError("FilterResampleEeg");
+    RefuseSameFile(InFile, OutFile);
+    int32_t nKeep = 0;
+    for (bool x : Exclude)
+        if (!x) ++nKeep;
+    if (nKeep == 0) throw StmxError("No electrodes left in " + InFile);
+    const int64_t ntf64 = CountEegValues(InFile) / NE;
+    if (ntf64 < 1) throw StmxError("Too few numbers in " + InFile);
+    if (ntf64 > INT32_MAX) throw StmxError("Can't read " + InFile);
+    const int32_t ntf = static_cast<int32_t>(ntf64);
+    CheckFitsInMemory(static_cast<long double>(ntf) * nKeep * 4, "Filtering " + InFile + " would");
+
+    TMatrix data;
+    AllocMatrix(ntf, nKeep, data);
+    {
+        TEegValueReader in(InFile);
+        std::vector<float> frame(static_cast<size_t>(NE));
+        for (int32_t t = 0; t < ntf; ++t) {
+            in.ReadValues(frame.data(), NE);
+            int32_t c = 0;
+            for (int32_t e = 0; e < NE; ++e)
+                if (!Exclude[static_cast<size_t>(e)]) data.Items[t][c++] = frame[static_cast<size_t>(e)];
+        }
+    }
+
+    TMatrix resampled;
+    const TMatrix* result = &data;
+    if (DoResample) {
+        if (NewNTF < 1) throw DimensionError("FilterResampleEeg: no frames to resample to");
+        CheckFitsInMemory(static_cast<long double>(NewNTF) * nKeep * 4, "Resampling " + InFile + " would");
+        AllocMatrix(NewNTF, nKeep, resampled);
+        ResampleSignals(ntf, NewNTF, nKeep, SamplingRate, NewSamplingRate, data, resampled);
+        result = &resampled;
+    } else if (DoFilter) {
+        float fs = SamplingRate, lo = Low, hi = High;
+        FilterEegMatrix(data, fs, lo, hi);
+    }
+    TTextWriter out(OutFile);
+    for (int32_t t = 0; t < result->Rows; ++t) {
+        for (int32_t c = 0; c < result->Cols; ++c) out.PutSci(result->Items[t][c]);
+        out.EndLine();
+    }
+    out.EndLine();
+    out.Commit();
+}
+
+namespace {
+
+constexpr int64_t OldCrsHeaderBytes = 57;
+
+int32_t LittleInt32(const unsigned char* p) {
+    uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+                 static_cast<uint32_t>(p[3]) << 24;
+    int32_t v;
+    std::memcpy(&v, &u, 4);
+    return v;
+}
+
+double LittleDouble(const unsigned char* p) {
+    uint64_t u = 0;
+    for (int i = 7; i >= 0; --i) u = u << 8 | p[i];
+    double v;
+    std::memcpy(&v, &u, 8);
+    return v;
+}
+
+}  // namespace
+
+void ConvertOldCrs(const std::string& InFile, const std::string& OutFile) {
+    RefuseSameFile(InFile, OutFile);
+    const int64_t size = FileSizeOf(InFile);
+    if (size < 0) throw StmxError("Can't open " + InFile);
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(InFile.c_str(), "rb"), &std::fclose);
+    if (!f) throw StmxError("Can't open " + InFile);
+    unsigned char h[OldCrsHeaderBytes];
+    const std::string bad = "Wrong header in old cross-spectra file " + InFile;
+    if (std::fread(h, 1, sizeof h, f.get()) != sizeof h) throw StmxError(bad);
+    const int32_t numFiles = LittleInt32(h + 0);
+    const int32_t ne = LittleInt32(h + 4);
+    const int32_t ntf = LittleInt32(h + 8);
+    const int32_t nm = LittleInt32(h + 20);
+    const double sr = LittleDouble(h + 24), f1 = LittleDouble(h + 32), f2 = LittleDouble(h + 40),
+                 fr = LittleDouble(h + 48);
+    const bool isBands = h[56] != 0;
+    if (numFiles < 1 || ne < 1 || ntf < 1 || nm < 1) throw StmxError(bad);
+    const long double need = OldCrsHeaderBytes + 8.0L * ne * ne * nm;
+    if (static_cast<long double>(size) != need) throw StmxError("Wrong size of old cross-spectra file " + InFile);
+    const int32_t bandType = !isBands ? DiscreteFreqs : (nm == 8 ? Classical1 : Classical2);
+
+    TBinaryWriter out(OutFile);
+    WriteCrssHeaderAll(out, numFiles, ne, ntf, ntf, nm, bandType, static_cast<float>(sr), static_cast<float>(f1),
+                       static_cast<float>(f2), static_cast<float>(fr));
+    std::vector<unsigned char> row(static_cast<size_t>(ne) * 8);
+    std::vector<float> values(static_cast<size_t>(ne));
+    for (int64_t r = 0; r < static_cast<int64_t>(nm) * ne; ++r) {
+        if (std::fread(row.data(), 1, row.size(), f.get()) != row.size()) throw StmxError("Can't read " + InFile);
+        for (int32_t j = 0; j < ne; ++j)
+            values[static_cast<size_t>(j)] = static_cast<float>(LittleDouble(row.data() + 8 * j));
+        out.WriteFloats(values.data(), values.size());
+    }
+    out.Commit();
+}
+
+void ExportCrssText(const std::string& InFile, const std::string& OutFile) {
+    RefuseSameFile(InFile, OutFile);
+    TBinaryInput in(InFile);
+    int32_t numFiles, ne, ntf, ntf2, nm, bt;
+    float sr, f1, f2, fr;
+    ReadCrssHeader(in, numFiles, ne, ntf, ntf2, nm, bt, sr, f1, f2, fr);
+    if (ne < 1 || nm < 1 || in.Size() != CrssFileSize(ne, nm))
+        throw StmxError("Wrong size of cross-spectra file " + InFile);
+    TTextWriter out(OutFile);
+    out.PutInt(NewTextFormatCode).Line(" = Ignore first line (new format code)");
+    out.Put("File name: ").Line(OutFile);
+    out.PutInt(1).Line(" = Number of time frames in Time X Frequency decomposition");
+    out.PutInt(numFiles).Line(" = Number of EEG files");
+    out.PutInt(ne).Line(" = Number Electrodes");
+    out.PutInt(ntf).Line(" = Number of time frames in EEG files");
+    out.PutInt(ntf2).Line(" = Number of time frames in EEG files power of 2");
+    out.PutInt(nm).Line(" = Number of matrices");
+    out.PutInt(bt).Line(
+        " = Band type (1=Classical1; 2=Classical2; 3=DiscreteFreqs; 4=AllDiscreteFreqs; 5=UserDefinedBands)");
+    out.Put(SciText15(sr)).Line(" = Sampling rate Hz");
+    out.Put(SciText15(f1)).Line(" = Freq1 Hz");
+    out.Put(SciText15(f2)).Line(" = Freq2 Hz");
+    out.Put(SciText15(fr)).Line(" = Frequency resolution Hz");
+    std::vector<float> row(static_cast<size_t>(ne));
+    for (int32_t k = 0; k < nm; ++k) {
+        out.EndLine();
+        for (int32_t i = 0; i < ne; ++i) {
+            in.ReadFloats(row.data(), row.size());
+            for (float x : row) out.PutSci(x);
+            out.EndLine();
+        }
+    }
+    out.Commit();
 }

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// Opens the first line of the cross-spectra and connectivity text exports;
+// readers of those exports choose their header layout by it.
+inline constexpr int32_t NewTextFormatCode = 6661999;
+
 // ERP text (NTF frames of NE values) minus the per-electrode mean of frames
 // FirstBL..LastBL, in the fixed form.
 void BaselineCorrectErp(const std::string& InFile, const std::string& OutFile, int32_t NE, int32_t NTF,
@@ -38,3 +42,21 @@ void ImportStmxText(const std::string& InFile, const std::string& OutFile);
 void ExportStmxText(const std::string& InFile, const std::string& OutFile);
 // ".stmx" to text, one line per voxel with its value in every frame.
 void ExportStmxTextTransposed(const std::string& InFile, const std::string& OutFile);
+
+// Drops the electrodes checked in Exclude (NE entries, electrode e at
+// Exclude[e-1]), then resamples from SamplingRate to NewSamplingRate giving
+// NewNTF frames (DoResample), or else band-pass filters Low..High
+// (DoFilter), or else keeps the reduced data as they are; writes one line
+// per frame in the scientific form and an empty line at the end. ".eegb" and
+// ".erpb" inputs are read as float32.
+void FilterResampleEeg(const std::string& InFile, const std::string& OutFile, int32_t NE, float SamplingRate,
+                       float Low, float High, const std::vector<bool>& Exclude, bool DoFilter, float NewSamplingRate,
+                       int32_t NewNTF, bool DoResample);
+
+// Old cross-spectra (".crs": 57-byte packed header, double-precision body)
+// to ".crss".
+void ConvertOldCrs(const std::string& InFile, const std::string& OutFile);
+// ".crss" to its text export: 13 header lines ("6661999 = Ignore first
+// line (new format code)", "File name: " + OutFile, ...), then per matrix an
+// empty line and NE lines of NE values in the scientific form.
+void ExportCrssText(const std::string& InFile, const std::string& OutFile);
