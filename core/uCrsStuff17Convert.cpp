@@ -333,20 +333,7 @@ void ExportCrssText(const std::string& InFile, const std::string& OutFile) {
     if (ne < 1 || nm < 1 || in.Size() != CrssFileSize(ne, nm))
         throw StmxError("Wrong size of cross-spectra file " + InFile);
     TTextWriter out(OutFile);
-    out.PutInt(NewTextFormatCode).Line(" = Ignore first line (new format code)");
-    out.Put("File name: ").Line(OutFile);
-    out.PutInt(1).Line(" = Number of time frames in Time X Frequency decomposition");
-    out.PutInt(numFiles).Line(" = Number of EEG files");
-    out.PutInt(ne).Line(" = Number Electrodes");
-    out.PutInt(ntf).Line(" = Number of time frames in EEG files");
-    out.PutInt(ntf2).Line(" = Number of time frames in EEG files power of 2");
-    out.PutInt(nm).Line(" = Number of matrices");
-    out.PutInt(bt).Line(
-        " = Band type (1=Classical1; 2=Classical2; 3=DiscreteFreqs; 4=AllDiscreteFreqs; 5=UserDefinedBands)");
-    out.Put(SciText15(sr)).Line(" = Sampling rate Hz");
-    out.Put(SciText15(f1)).Line(" = Freq1 Hz");
-    out.Put(SciText15(f2)).Line(" = Freq2 Hz");
-    out.Put(SciText15(fr)).Line(" = Frequency resolution Hz");
+    WriteCrssTextHeader(out, OutFile, numFiles, ne, ntf, ntf2, nm, bt, sr, f1, f2, fr);
     std::vector<float> row(static_cast<size_t>(ne));
     for (int32_t k = 0; k < nm; ++k) {
         out.EndLine();
@@ -357,4 +344,23 @@ void ExportCrssText(const std::string& InFile, const std::string& OutFile) {
         }
     }
     out.Commit();
+}
+
+void WriteCrssTextHeader(TTextWriter& Out, const std::string& TextName, int32_t NumFiles, int32_t NE, int32_t NTF,
+                         int32_t NTF2, int32_t NumMatrices, int32_t BandType, float SamplingRate, float Freq1,
+                         float Freq2, float FreqRes) {
+    Out.PutInt(NewTextFormatCode).Line(" = Ignore first line (new format code)");
+    Out.Put("File name: ").Line(TextName);
+    Out.PutInt(1).Line(" = Number of time frames in Time X Frequency decomposition");
+    Out.PutInt(NumFiles).Line(" = Number of EEG files");
+    Out.PutInt(NE).Line(" = Number Electrodes");
+    Out.PutInt(NTF).Line(" = Number of time frames in EEG files");
+    Out.PutInt(NTF2).Line(" = Number of time frames in EEG files power of 2");
+    Out.PutInt(NumMatrices).Line(" = Number of matrices");
+    Out.PutInt(BandType).Line(
+        " = Band type (1=Classical1; 2=Classical2; 3=DiscreteFreqs; 4=AllDiscreteFreqs; 5=UserDefinedBands)");
+    Out.Put(SciText15(SamplingRate)).Line(" = Sampling rate Hz");
+    Out.Put(SciText15(Freq1)).Line(" = Freq1 Hz");
+    Out.Put(SciText15(Freq2)).Line(" = Freq2 Hz");
+    Out.Put(SciText15(FreqRes)).Line(" = Frequency resolution Hz");
 }

@@ -60,3 +60,10 @@ void ConvertOldCrs(const std::string& InFile, const std::string& OutFile);
 // line (new format code)", "File name: " + OutFile, ...), then per matrix an
 // empty line and NE lines of NE values in the scientific form.
 void ExportCrssText(const std::string& InFile, const std::string& OutFile);
+
+class TTextWriter;
+// The 13 header lines of the cross-spectra text export, TextName on line 2.
+// The statistics program reads this layout by line position.
+void WriteCrssTextHeader(TTextWriter& Out, const std::string& TextName, int32_t NumFiles, int32_t NE, int32_t NTF,
+                         int32_t NTF2, int32_t NumMatrices, int32_t BandType, float SamplingRate, float Freq1,
+                         float Freq2, float FreqRes);
