@@ -223,7 +223,7 @@ TEST(ConnectivityOutput, RoiActivityTexts) {
                 double y = 0, parsed = 0;
                 for (int e = 0; e < ne; ++e) {
                     double x = 0;  // the value as written to the text
-                    ASSERT_TRUE(ParseNumber(SciText15(v[t * ne + e]), x));
+                    ASSERT_TRUE(ParseNumber(TrimBlanks(SciText15(v[t * ne + e])), x));
                     y += static_cast<double>(W.ConnRoiTransf[3 * r + c + 1][e + 1]) * x;
                 }
                 ASSERT_TRUE(ParseNumber(SplitBlanks(xyz[3 * t + c])[r], parsed));
