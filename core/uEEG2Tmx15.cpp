@@ -1,5 +1,6 @@
 #include "uEEG2Tmx15.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -36,14 +37,12 @@ typedef double V4d __attribute__((vector_size(32)));
 typedef float V4f __attribute__((vector_size(16)));
 
 // Per row: the double sum of the exact products a[k]*x[k] (a float times a
-// float is exact in double) and the sum of their magnitudes, which bounds
-// the rounding error of any summation order.
+// float is exact in double).
 __attribute__((target_clones("avx2", "default")))
-void DoubleRowSums(const float* const* rows, int32_t nRows, const double* x, int32_t n, double* sums,
-                   double* mags) {
+void DoubleRowSums(const float* const* rows, int32_t nRows, const double* x, int32_t n, double* sums) {
     for (int32_t i = 0; i < nRows; ++i) {
         const float* a = rows[i];
-        V4d s0 = {0, 0, 0, 0}, s1 = s0, m0 = s0, m1 = s0;
+        V4d s0 = {0, 0, 0, 0}, s1 = s0;
         int32_t k = 0;
         for (; k + 8 <= n; k += 8) {
             V4f a0, a1;
@@ -52,23 +51,13 @@ void DoubleRowSums(const float* const* rows, int32_t nRows, const double* x, int
             std::memcpy(&a1, a + k + 4, sizeof a1);
             std::memcpy(&x0, x + k, sizeof x0);
             std::memcpy(&x1, x + k + 4, sizeof x1);
-            V4d p0 = __builtin_convertvector(a0, V4d) * x0;
-            V4d p1 = __builtin_convertvector(a1, V4d) * x1;
-            s0 += p0;
-            s1 += p1;
-            m0 += p0 < 0 ? -p0 : p0;
-            m1 += p1 < 0 ? -p1 : p1;
+            s0 += __builtin_convertvector(a0, V4d) * x0;
+            s1 += __builtin_convertvector(a1, V4d) * x1;
         }
-        V4d s = s0 + s1, m = m0 + m1;
+        V4d s = s0 + s1;
         double sum = (s[0] + s[1]) + (s[2] + s[3]);
-        double mag = (m[0] + m[1]) + (m[2] + m[3]);
-        for (; k < n; ++k) {
-            double p = static_cast<double>(a[k]) * x[k];
-            sum += p;
-            mag += std::fabs(p);
-        }
+        for (; k < n; ++k) sum += static_cast<double>(a[k]) * x[k];
         sums[i] = sum;
-        mags[i] = mag;
     }
 }
 
@@ -136,6 +125,8 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
     for (int64_t k = (first - 1) * ne; k > 0; --k)
         if (!in.Next(skip)) throw StmxError("Too few numbers in " + eegFile);
     TBinaryWriter out(outFile);
+    std::vector<double> rowAbs;
+    RowAbsSums(TransfMatrix, rowAbs);
 
     progress.StartProgress(static_cast<int>(first), static_cast<int>(last), true, true, true);
     try {
@@ -150,7 +141,11 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
             }
             for (int32_t e = 0; e < ne; ++e)
                 if (!in.Next(EegFrameVector.Items[e])) throw StmxError("Too few numbers in " + eegFile);
-            FrameProduct(CurrentVector, TransfMatrix, EegFrameVector);
+            FrameProduct(CurrentVector, TransfMatrix, EegFrameVector, rowAbs);
+            for (int32_t i = 0; i < TransfRows; ++i)
+                if (!std::isfinite(CurrentVector.Items[i]))
+                    throw StmxError("Time frame " + Int(f) + " of " + eegFile +
+                                    " gives currents beyond the single-precision range");
             if (threeComponents) {
                 for (int c = 0; c < 3; ++c) {
                     for (int32_t v = 0; v < nv; ++v) ComponentVector.Items[v] = CurrentVector.Items[3 * v + c];
@@ -158,6 +153,10 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
                 }
             } else {
                 VoxelPowers(CurrentVector, ComponentVector.Items, nv);
+                for (int32_t v = 0; v < nv; ++v)
+                    if (!std::isfinite(ComponentVector.Items[v]))
+                        throw StmxError("Time frame " + Int(f) + " of " + eegFile +
+                                        " gives powers beyond the single-precision range");
                 out.WriteFloats(ComponentVector.Items, static_cast<size_t>(nv));
             }
             ++result.FramesWritten;
@@ -174,22 +173,35 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
 
 }  // namespace
 
-void FrameProduct(TVector& Y, const TMatrix& A, const TVector& X) {
-    if (A.Cols != X.Count || (Y.Count != 0 && Y.Count != A.Rows))
+void RowAbsSums(const TMatrix& A, std::vector<double>& Sums) {
+    Sums.assign(static_cast<size_t>(A.Rows), 0.0);
+    for (int32_t i = 0; i < A.Rows; ++i) {
+        double s = 0;
+        for (int32_t k = 0; k < A.Cols; ++k) s += std::fabs(static_cast<double>(A.Items[i][k]));
+        Sums[static_cast<size_t>(i)] = s;
+    }
+}
+
+void FrameProduct(TVector& Y, const TMatrix& A, const TVector& X, const std::vector<double>& RowAbs) {
+    if (A.Cols != X.Count || (Y.Count != 0 && Y.Count != A.Rows) || RowAbs.size() != static_cast<size_t>(A.Rows))
         throw DimensionError("Matrix dimensions do not agree: FrameProduct");
     if (Y.Count == 0) AllocVector(A.Rows, Y);
     const int32_t n = A.Cols;
     std::vector<double> xd(X.Items, X.Items + n);
+    double xmax = 0;
+    for (double v : xd) xmax = std::max(xmax, std::fabs(v));
+    // |sum - extended sum| <= (errors of both sums) <= about n * 2^-53 *
+    // sum |a_k x_k| <= n * 2^-53 * sum|a_k| * max|x_k|. The factor below is
+    // twice that and also covers the rounding of the magnitudes and of the
+    // interval ends.
+    const double rel = (static_cast<double>(n) + 4) * 0x1p-52 * xmax;
     constexpr int32_t kBlock = 256;
-    double sums[kBlock], mags[kBlock];
-    // Generous: covers the error of the double sum, of the extended sum, of
-    // the magnitude sum and of forming the interval ends.
-    const double rel = (static_cast<double>(n) + 4) * 0x1p-52;
+    double sums[kBlock];
     for (int32_t i0 = 0; i0 < A.Rows; i0 += kBlock) {
         const int32_t m = std::min(kBlock, A.Rows - i0);
-        DoubleRowSums(A.Items + i0, m, xd.data(), n, sums, mags);
+        DoubleRowSums(A.Items + i0, m, xd.data(), n, sums);
         for (int32_t i = 0; i < m; ++i) {
-            const double bound = mags[i] * rel;
+            const double bound = RowAbs[static_cast<size_t>(i0 + i)] * rel;
             const double lo = sums[i] - bound, hi = sums[i] + bound;
             float y;
             // Rounding to single is monotonic: when both ends of an interval
@@ -201,6 +213,12 @@ void FrameProduct(TVector& Y, const TMatrix& A, const TVector& X) {
             Y.Items[i0 + i] = y;
         }
     }
+}
+
+void FrameProduct(TVector& Y, const TMatrix& A, const TVector& X) {
+    std::vector<double> rowAbs;
+    RowAbsSums(A, rowAbs);
+    FrameProduct(Y, A, X, rowAbs);
 }
 
 void ReadTransfMatrixChecked(const std::string& FileName, TMatrix& M) {

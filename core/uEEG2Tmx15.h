@@ -20,6 +20,7 @@
 // numbers before the end or before the first token that is not a number.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Progress.h"
 #include "VoxelGrid.h"
@@ -84,3 +85,7 @@ TEegConversion Eeg2Stmx3(TProgress& Progress, const std::string& EegFile, const 
 // proves the rounding; rows whose bound does not decide fall back to the
 // extended sum. Y is allocated with A.Rows elements when its Count is 0.
 void FrameProduct(TVector& Y, const TMatrix& A, const TVector& X);
+// The same with the row sums of |A| computed beforehand (RowAbsSums), for
+// many products with one matrix.
+void FrameProduct(TVector& Y, const TMatrix& A, const TVector& X, const std::vector<double>& RowAbs);
+void RowAbsSums(const TMatrix& A, std::vector<double>& Sums);

@@ -210,6 +210,21 @@ TEST_F(EegToStmx, BadTextMidFrameFailsWithoutOutput) {
     EXPECT_THROW(Eeg2Stmx(progress, dir.File("e.txt"), dir.File("e.stmx"), 0, 0, stopped), StmxError);
     EXPECT_FALSE(FileExists(dir.File("e.stmx")));
     EXPECT_FALSE(progress.Shown);
+    // Values that fit single precision but whose currents or powers do not.
+    FreeEegTransfMatrix();
+    LoadEegTransfMatrix(Matrix(2, {1, 0, 0, 1, 1, 1}));
+    for (const char* text : {"1 2\n3e38 3e38\n", "1 2\n2e19 0\n"}) {
+        SCOPED_TRACE(text);
+        WriteTextFile(dir.File("big.txt"), text);
+        try {
+            Eeg2Stmx(progress, dir.File("big.txt"), dir.File("big.stmx"), 0, 0, stopped);
+            ADD_FAILURE() << "accepted";
+        } catch (const StmxError& e) {
+            EXPECT_NE(std::string(e.what()).find("Time frame 2 of " + dir.File("big.txt")), std::string::npos)
+                << e.what();
+        }
+        EXPECT_FALSE(FileExists(dir.File("big.stmx")));
+    }
 }
 
 TEST_F(EegToStmx, NineteenElectrodeMatrixFileLayout) {

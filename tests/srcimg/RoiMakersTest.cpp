@@ -68,7 +68,15 @@ TEST_F(RoiMakers, SingleVoxelSeeds) {
     EXPECT_EQ(rois[static_cast<size_t>(a - 1)], 1);
     EXPECT_EQ(rois[static_cast<size_t>(b - 1)], 2);
     EXPECT_EQ(std::count(rois.begin(), rois.end(), 0), 6237);
+    std::vector<std::string> csv = ReadTextLines(Out("-ROI.csv"));
+    ASSERT_EQ(csv.size(), 6242u);
+    EXPECT_EQ(csv[0], "6239 = number of voxels");
+    EXPECT_EQ(csv[1], "2 = number of ROIs");
+    EXPECT_EQ(csv[2], "X-MNI,Y-MNI,Z-MNI,Lobe,Structure,Brodmann area,ROI-number [1...2] (if zero then not included in any ROI)");
+    EXPECT_EQ(csv[static_cast<size_t>(a + 2)], SynthVoxelLine(a) + ",1");
+    EXPECT_EQ(ReadWholeFile(Out("-ROI.csv")).substr(0, 25), "6239 = number of voxels\r\n");
     std::vector<std::string> c = ReadTextLines(Out("-ROIcentroids.txt"));
+    EXPECT_EQ(c[0], "2");
     EXPECT_EQ(c[1], "  1.000000E+0001 -2.000000E+0001  2.000000E+0001 near a");
     EXPECT_EQ(c[2], " -7.000000E+0001 -1.000000E+0002 -5.000000E+0000 2");
     std::vector<float> mask = Mask();

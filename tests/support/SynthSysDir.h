@@ -2,9 +2,9 @@
 // Small synthetic system data written at test time.
 //
 // The synthetic voxel table has 6239 voxels on a 5 mm lattice: x = -70..70
-// (29 columns, x = 0 included), y = -100..65 (34 rows), z = -5.. upwards
-// (layers of 29 x 34), filled layer by layer, row by row, x fastest, until
-// 6239 voxels. Every voxel has a lobe and structure text holding blanks and
+// (29 columns, x = 0 included), y = -100..65 (34 rows), z = -5..25 (layers
+// of 29 x 34 = 986 voxels; the z = 25 layer holds the last 323), filled layer
+// by layer, row by row, x fastest. Every voxel has a lobe and structure text holding blanks and
 // a field "Brodmann area <n>" from a spread of 42 distinct areas over both
 // hemispheres (SynthAreas()).
 #include <string>
