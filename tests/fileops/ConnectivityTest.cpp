@@ -182,6 +182,20 @@ TEST(Connectivity, PaddingWithTheChannelMeanAndBigFiles) {
     for (int i = 1; i <= ne; ++i)
         for (int j = 1; j <= ne; ++j) EXPECT_NEAR(A.ConnEegCrss[1][i][j], B.ConnEegCrss[1][i][j], 1e-3) << i << j;
 
+    // A taper of 2 everywhere scales every cross-spectrum by 4 and leaves the
+    // normalised ones as they were.
+    TVector window;
+    AllocVector(ntf2, window);
+    FillVector(window, 2.0f);
+    ZeroConnectivityAccumulators(B);
+    AddEegFileToConnectivity2(B, dir.File("short.eegb"), ntf, ntf2, ne, true, 1.0f, window);
+    for (int i = 1; i <= ne; ++i)
+        for (int j = 1; j <= ne; ++j) {
+            EXPECT_FLOAT_EQ(B.ConnEegCrss[1][i][j], 4 * A.ConnEegCrss[1][i][j]) << i << j;
+            EXPECT_NEAR(B.ConnEegPhaseCrss[1][i][j], A.ConnEegPhaseCrss[1][i][j], 1e-5) << i << j;
+        }
+    for (int i = 1; i <= 6; ++i) EXPECT_FLOAT_EQ(B.ConnRoiCrss[1][i][i], 4 * A.ConnRoiCrss[1][i][i]);
+
     // A long file of 10 epochs and 5 extra values.
     auto big = NoiseEpochs(10, ntf, ne, 5);
     for (int k = 0; k < 5; ++k) big.push_back(1.0f);
