@@ -361,9 +361,8 @@ int32_t BigEegFileToCrssPerEpoch(TCrssWork& W, const std::string& FileName, int3
         ZeroCrssAccumulators(W);
         ReadEpoch(W, in, NTF, NE, AveRef, frame);
         ProcessEpoch(W, NTF, NTF2, NE, FreqRes);
-        const std::string out = EpochCrssFileName(FileName, n);
-        if (SameFilePath(out, FileName)) throw StmxError("Output would replace the input " + FileName);
-        WriteCrssFile(W, out, 1, NE, NTF, NTF2, BandType, SamplingRate, Freq1, Freq2, FreqRes);
+        WriteCrssFile(W, EpochCrssFileName(FileName, n), 1, NE, NTF, NTF2, BandType, SamplingRate, Freq1, Freq2,
+                      FreqRes);
     }
     return epochs;
 }
