@@ -16,8 +16,8 @@ TJobGuard::TJobGuard(QWidget* window) : window_(window) {
     }
 }
 
-TJobGuard::~TJobGuard() {
+TJobGuard::~TJobGuard() noexcept(false) {
     --runningJobs;
-    if (PrgForm()) PrgForm()->EndProgress();  // also ends the program after a confirmed Abort
     if (window_ && wasEnabled_) window_->setEnabled(true);
+    if (PrgForm()) PrgForm()->EndProgress();  // also ends the program after a confirmed Abort
 }

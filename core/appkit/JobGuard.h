@@ -8,7 +8,8 @@
 class TJobGuard {
 public:
     explicit TJobGuard(QWidget* window);
-    ~TJobGuard();
+    // Ending the progress window may end the program (after a confirmed Abort).
+    ~TJobGuard() noexcept(false);
     TJobGuard(const TJobGuard&) = delete;
     TJobGuard& operator=(const TJobGuard&) = delete;
 

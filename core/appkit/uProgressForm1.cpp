@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "AppUserInterface.h"
+#include "JobGuard.h"
 #include "UserInterface.h"
 
 namespace {
@@ -29,9 +30,10 @@ TPrgForm::TPrgForm(QWidget* parent)
     Gauge1->setFixedHeight(29);
     Gauge1->setTextVisible(true);
     Gauge1->setStyleSheet(
+        // unfilled part in the back colour, filled part in the fore colour
         "QProgressBar { background-color: rgb(189, 255, 187); color: rgb(0, 0, 0);"
-        " border: 1px solid rgb(120, 120, 120); text-align: center; }"
-        "QProgressBar::chunk { background-color: rgb(199, 199, 254); }");
+        " border: 1px solid rgb(199, 199, 254); text-align: center; }"
+        "QProgressBar::chunk { background-color: rgb(235, 215, 255); }");
 
     StopButt = new QPushButton("Stop", this);
     StopButt->setObjectName("StopButt");
@@ -87,10 +89,14 @@ void TPrgForm::CloseWindow() {
 
 void TPrgForm::EndProgress() {
     CloseWindow();
-    // The owner is enabled again only here, when the job has really ended.
-    if (ownerForm_) ownerForm_->setEnabled(true);
+    // The owner is enabled again only here, and not while a guarded job still
+    // runs (a job of several progress phases keeps its window disabled).
+    if (ownerForm_ && !JobRunning()) ownerForm_->setEnabled(true);
     ownerForm_ = nullptr;
-    if (aborting_) UI().EndProgram(1);
+    if (aborting_) {
+        aborting_ = false;
+        UI().EndProgram(1);
+    }
 }
 
 void TPrgForm::SetCaption(const std::string& caption) { setWindowTitle(QStr(caption)); }

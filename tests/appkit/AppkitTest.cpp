@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
+
+#include "JobGuard.h"
+#include "ScriptedUI.h"
+#include "TestFiles.h"
+#include "fReadNum.h"
+#include "fSaveFile.h"
+#include "uGetValModal.h"
+#include "uProgressForm1.h"
+
+namespace {
+
+struct ProgressFixture : ::testing::Test {
+    TScriptedUI ui;
+    QWidget owner;
+    TPrgForm form;
+    ProgressFixture() {
+        owner.show();
+        SetPrgForm(&form);
+    }
+    ~ProgressFixture() override { SetPrgForm(nullptr); }
+};
+
+TEST_F(ProgressFixture, OwnerStaysDisabledUntilTheJobEnds) {
+    form.StartProgress(&owner, 1, 3, true, true, true);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(owner.isEnabled());
+    form.StepProgress();  // item 1
+    EXPECT_TRUE(form.isVisible());
+    form.StepProgress();  // item 2: the gauge reaches its maximum and the window closes
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(owner.isEnabled()) << "an early close must not let a second job start";
+    form.StepProgress();  // item 3
+    EXPECT_EQ(form.Position(), 3);
+    form.EndProgress();
+    EXPECT_TRUE(owner.isEnabled());
+    form.EndProgress();  // a second end changes nothing
+    EXPECT_TRUE(owner.isEnabled());
+}
+
+TEST_F(ProgressFixture, SingleItemClosesAtTheFirstStep) {
+    form.StartProgress(&owner, 5, 5, false, false, true);
+    form.StepProgress();
+    EXPECT_FALSE(form.isVisible());
+    form.EndProgress();
+    EXPECT_TRUE(owner.isEnabled());
+}
+
+TEST_F(ProgressFixture, StopAsksAndIsClearedByTheNextStart) {
+    form.StartProgress(&owner, 1, 10, true, true, true);
+    ui.answers = {false};
+    form.StopButt->click();
+    EXPECT_EQ(ui.questions.back(), "Are you sure you want STOP?");
+    EXPECT_FALSE(form.Stopped());
+    EXPECT_EQ(form.StopButt->text(), "Stop");
+    ui.answers = {true};
+    form.StopButt->click();
+    EXPECT_TRUE(form.Stopped());
+    EXPECT_EQ(form.StopButt->text(), "Stopping...");
+    EXPECT_FALSE(form.close()) << "the user cannot close the window";
+    form.EndProgress();
+    form.StartProgress(&owner, 1, 2, false, true, true);
+    EXPECT_FALSE(form.Stopped());
+    EXPECT_EQ(form.StopButt->text(), "Stop");
+    EXPECT_FALSE(form.AbortButt->isVisibleTo(&form));
+    form.EndProgress();
+}
+
+TEST_F(ProgressFixture, AbortLetsTheJobCleanUpThenEndsTheProgram) {
+    bool cleaned = false;
+    auto job = [&] {
+        TJobGuard guard(&owner);
+        form.StartProgress(&owner, 1, 10, true, true, true);
+        ui.answers = {true};
+        form.AbortButt->click();
+        EXPECT_EQ(ui.questions.back(), "Are you sure you want ABORT?");
+        form.StepProgress();
+        if (form.Stopped()) cleaned = true;  // the job removes its partial output here
+    };
+    EXPECT_THROW(job(), ProgramEnded);
+    EXPECT_TRUE(cleaned);
+}
+
+TEST_F(ProgressFixture, JobGuardKeepsTheWindowDisabledForTheWholeJob) {
+    {
+        TJobGuard guard(&owner);
+        EXPECT_TRUE(JobRunning());
+        form.StartProgressSimple(&owner, 1, 1);
+        form.StepProgress();
+        EXPECT_FALSE(owner.isEnabled());
+    }
+    EXPECT_FALSE(JobRunning());
+    EXPECT_TRUE(owner.isEnabled());
+}
+
+TEST(ReadNum, RangeMessagesAndParsing) {
+    TScriptedUI ui;
+    TReadNum frame;
+    const struct {
+        const char* text;
+        bool ok;
+        const char* message;
+    } intCases[] = {
+        {"0", false, "Number less than 1"},
+        {"2.5", false, "Invalid number"},
+        {"7", true, ""},
+        {" 7 ", true, ""},
+        {"", false, "Invalid number"},
+        {"1e3", false, "Invalid number"},
+    };
+    for (const auto& c : intCases) {
+        ui.messages.clear();
+        frame.NumEdit->setText(c.text);
+        int x = -1;
+        EXPECT_EQ(frame.ReadIntValue(x, 1e30L, 1), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(x, 7);
+        else EXPECT_EQ(ui.LastMessage(), c.message) << c.text;
+    }
+    long double e = 0;
+    frame.NumEdit->setText("10");
+    EXPECT_TRUE(frame.ReadExtValue(e, 10, 0));
+    EXPECT_EQ(e, 10);
+    frame.NumEdit->setText("10.0001");
+    EXPECT_FALSE(frame.ReadExtValue(e, 10, 0));
+    EXPECT_EQ(ui.LastMessage(), "Number greater than 10");
+    frame.NumEdit->setText("5");
+    int n = 0;
+    EXPECT_FALSE(frame.ReadIntValue(n, 4, 1e-7L));
+    EXPECT_EQ(ui.LastMessage(), "Number greater than 4");
+    float f = 0;
+    frame.NumEdit->setText("0.1");
+    EXPECT_TRUE(frame.ReadSingleValue(f, 1e30L, 0));
+    EXPECT_EQ(f, 0.1f);
+}
+
+TEST(ValuePrompts, ClampAndFallBackToTheDefault) {
+    TScriptedUI ui;
+    ui.promptAnswers = {{true, "100"}, {true, "abc"}, {false, ""}};
+    EXPECT_EQ(GetIntValueModal("ROI", "Number of ROIs", 0, 1, 84), 84);
+    EXPECT_NE(ui.prompts[0].find("|1"), std::string::npos) << "the box shows the clamped default";
+    EXPECT_EQ(GetIntValueModal("ROI", "Number of ROIs", 0, 1, 84), 1);
+    EXPECT_EQ(GetIntValueModal("ROI", "Number of ROIs", 50, 1, 84), 50);
+
+    ui.promptAnswers = {{true, "200"}, {true, "x"}, {false, "1.5"}};
+    EXPECT_EQ(GetRealValueModal("Filter settings", "Start frequency (Hz)", 1.5L, 0, 125), 125);
+    EXPECT_EQ(GetRealValueModal("Filter settings", "Start frequency (Hz)", 1.5L, 0, 125), 1.5L);
+    EXPECT_EQ(GetRealValueModal("Filter settings", "Start frequency (Hz)", -3, 0, 125), 1.5L)
+        << "a cancelled box still uses its text";
+    EXPECT_EQ(ui.prompts.back(), "Filter settings|Start frequency (Hz)|0");
+}
+
+TEST(SaveFileFrame, CheckCanCreateKeepsFilesAndReportsBadNames) {
+    TScriptedUI ui;
+    TTempDir dir;
+    TSaveF frame;
+    std::string existing = dir.File("x.crss");
+    WriteTextFile(existing, "data");
+    frame.SetSaveFileName(QString::fromStdString(existing));
+    EXPECT_TRUE(frame.CheckCanCreate("Incorrect output filename or file exists"));
+    EXPECT_EQ(ReadWholeFile(existing), "data");
+    frame.SetSaveFileName(QString::fromStdString(dir.File("missing/x.crss")));
+    EXPECT_FALSE(frame.CheckCanCreate("Incorrect output filename or file exists"));
+    EXPECT_EQ(ui.LastMessage(), "Incorrect output filename or file exists");
+    ui.messages.clear();
+    frame.SetSaveFileName("");
+    EXPECT_FALSE(frame.CheckCanCreate(""));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(frame.FNedit->toolTip(), "Double-click to select");
+    EXPECT_TRUE(frame.FNedit->isReadOnly());
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "BinaryInput.h"
+#include "FileNames.h"
+#include "SafeOutput.h"
+#include "StmxErrors.h"
+#include "TestFiles.h"
+#include "TextInput.h"
+#include "uFileSearch1.h"
+#include "uInitDir01.h"
+
+namespace {
+
+TEST(FileNames, ChangeFileExtTouchesOnlyTheNamePart) {
+    const struct {
+        const char *name, *ext, *result;
+    } cases[] = {
+        {"/d/v1.2/subject", ".stmx", "/d/v1.2/subject.stmx"},
+        {"/d/v1.2/subject.txt", ".stmx", "/d/v1.2/subject.stmx"},
+        {"/d/a.b.c.txt", "-flt.txt", "/d/a.b.c-flt.txt"},
+        {"plain", ".crss", "plain.crss"},
+        {"/d/.hidden", ".x", "/d/.x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ChangeFileExt(c.name, c.ext), c.result) << c.name;
+    EXPECT_EQ(ExtractFileExt("/d/v1.2/subject"), "");
+    EXPECT_TRUE(HasExt("/d/X.SPINV", ".spinv"));
+    EXPECT_FALSE(HasExt("/d/x.spinv2", ".spinv"));
+    EXPECT_EQ(ExtractFileName("/d/e/f.txt"), "f.txt");
+    EXPECT_EQ(ExtractFilePath("/d/e/f.txt"), "/d/e/");
+}
+
+TEST(FileChecks, NeverDestroyAnExistingFile) {
+    TTempDir dir;
+    std::string existing = dir.File("keep.txt");
+    WriteTextFile(existing, "precious");
+    EXPECT_TRUE(CanCreateFile(existing));
+    EXPECT_EQ(ReadWholeFile(existing), "precious");
+    EXPECT_FALSE(CanCreateNewFile(existing));
+    EXPECT_EQ(ReadWholeFile(existing), "precious");
+
+    std::string fresh = dir.File("new.txt");
+    EXPECT_TRUE(CanCreateNewFile(fresh));
+    EXPECT_FALSE(FileExists(fresh)) << "the probe file must be removed again";
+    EXPECT_FALSE(CanCreateFile(dir.File("no/such/folder/x.txt")));
+    EXPECT_FALSE(CanCreateFile(""));
+    EXPECT_FALSE(CanCreateFile(dir.Path()));  // a folder is no file
+
+    EXPECT_TRUE(FileExistsNonEmpty(existing));
+    EXPECT_FALSE(FileExistsNonEmpty(""));
+    EXPECT_FALSE(FileExistsNonEmpty(dir.Path()));
+    EXPECT_FALSE(FileExistsNonEmpty(fresh));
+}
+
+TEST(InstallDirs, FoldersFollowTheProgramPath) {
+    TTempDir dir;
+    std::filesystem::create_directories(dir.File("A/B/Prog"));
+    std::string saved = std::filesystem::current_path().string();
+    SetInstallDirsFrom(dir.File("A/B/Prog/prog"));
+    std::string root = std::filesystem::canonical(dir.Path()).string() + "/";
+    EXPECT_EQ(ExeDir, dir.File("A/B/Prog/"));
+    EXPECT_EQ(ParentDir, root + "A/B/");
+    EXPECT_EQ(SysDir, root + "A/131-SysFiles/");
+    EXPECT_EQ(std::filesystem::current_path().string() + "/",
+              std::filesystem::canonical(dir.File("A/B/Prog")).string() + "/");
+    std::filesystem::current_path(saved);
+}
+
+TEST(InstallDirs, ProgramAtTheRootKeepsTheRoot) {
+    std::string saved = std::filesystem::current_path().string();
+    SetInstallDirsFrom("/prog");
+    EXPECT_EQ(ExeDir, "/");
+    EXPECT_EQ(ParentDir, "/");
+    EXPECT_EQ(SysDir, "/131-SysFiles/");
+    std::filesystem::current_path(saved);
+}
+
+TEST(Launch, RunShellStartsAProgramWithOneArgumentAndNoShell) {
+    TTempDir dir;
+    std::string script = dir.File("tool");
+    // The argument contains shell metacharacters: they must arrive unchanged.
+    WriteTextFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"$(pwd)/arg.txt\"\n");
+    ::chmod(script.c_str(), 0755);
+    const std::string arg = "0011/0011.htm; rm -rf x $(id)";
+    ASSERT_TRUE(RunShell("tool", arg, dir.Path()));
+    std::string out = dir.File("arg.txt");
+    for (int i = 0; i < 200 && ReadWholeFile(out).size() < arg.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadWholeFile(out), arg);
+    EXPECT_FALSE(RunShell("missing-tool", "", dir.Path()));
+}
+
+TEST(Launch, HelpWithoutTheViewerFails) {
+    TTempDir dir;
+    std::string saved = std::filesystem::current_path().string();
+    std::filesystem::create_directories(dir.File("P/Prog"));
+    SetInstallDirsFrom(dir.File("P/Prog/prog"));
+    EXPECT_FALSE(ShowHelpTopic("0011/0011.htm"));
+    std::filesystem::create_directories(dir.File("P/333-sTmxHelpProg"));
+    std::string viewer = dir.File("P/333-sTmxHelpProg/StmxHelp1");
+    WriteTextFile(viewer, "#!/bin/sh\nexit 0\n");
+    ::chmod(viewer.c_str(), 0755);
+    EXPECT_TRUE(ShowHelpTopic("0011/0011.htm"));
+    std::filesystem::current_path(saved);
+}
+
+TEST(FileSearch, OwnFilesSortedThenSubfoldersDepthFirst) {
+    TTempDir dir;
+    std::filesystem::create_directories(dir.File("b/deep"));
+    std::filesystem::create_directories(dir.File("a"));
+    for (const char* f : {"z.txt", "A.TXT", "m.txt", "skip.dat", "a/1.txt", "b/2.txt", "b/deep/3.Txt"})
+        WriteTextFile(dir.File(f), "x");
+    std::filesystem::create_directory_symlink(dir.Path(), dir.File("b/loop"));  // must not be followed
+
+    std::vector<std::string> flat;
+    FindFilesByMask(dir.Path(), "*.txt", false, flat);
+    EXPECT_EQ(flat, (std::vector<std::string>{dir.File("A.TXT"), dir.File("m.txt"), dir.File("z.txt")}));
+
+    std::vector<std::string> deep{"kept"};
+    FindFilesByMask(dir.Path().substr(0, dir.Path().size() - 1), "*.txt", true, deep);
+    EXPECT_EQ(deep, (std::vector<std::string>{"kept", dir.File("A.TXT"), dir.File("m.txt"), dir.File("z.txt"),
+                                               dir.File("a/1.txt"), dir.File("b/2.txt"), dir.File("b/deep/3.Txt")}));
+
+    std::vector<std::string> none;
+    FindFilesByMask(dir.File("missing"), "*.*", true, none);
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(MatchesMask("noext", "*.*"));
+    EXPECT_TRUE(MatchesMask("a1.erp", "a?.ERP"));
+    EXPECT_FALSE(MatchesMask("a12.erp", "a?.erp"));
+}
+
+TEST(SafeOutput, NothingPartialIsLeftAndTargetsStayIntactUntilCommit) {
+    TTempDir dir;
+    std::string target = dir.File("out.txt");
+    WriteTextFile(target, "old");
+    {
+        TTextWriter w(target);
+        w.PutSci(12.5).PutFixed(1).EndLine().Line("x");
+        EXPECT_EQ(ReadWholeFile(target), "old");
+        // dropped without Commit: as after a Stop or an error
+    }
+    EXPECT_EQ(ReadWholeFile(target), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+
+    TTextWriter w(target);
+    w.PutSci(12.5).PutFixed(1).EndLine().PutInt(-7).EndLine();
+    w.Commit();
+    EXPECT_EQ(ReadWholeFile(target), "  1.250000E+0001        1.000000\r\n-7\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+
+    EXPECT_THROW(TBinaryWriter(dir.File("no/such/x.stmx")), StmxError);
+}
+
+TEST(BinaryFiles, FloatsRoundTripWithSizeChecks) {
+    TTempDir dir;
+    std::string name = dir.File("v.stmx");
+    TBinaryWriter w(name);
+    const float values[] = {1.5f, -2.0f, 3.25e-20f};
+    w.WriteFloats(values, 3);
+    w.Commit();
+    EXPECT_EQ(FileSizeOf(name), 12);
+    TBinaryInput in(name);
+    float back[3];
+    in.ReadFloats(back, 3);
+    EXPECT_EQ(back[2], values[2]);
+    EXPECT_THROW(in.ReadFloat(), StmxError);
+    in.Seek(4);
+    EXPECT_EQ(in.ReadFloat(), -2.0f);
+    EXPECT_THROW(TBinaryInput(dir.File("none")), StmxError);
+    EXPECT_EQ(FileSizeOf(dir.Path()), -1);
+}
+
+TEST(TextInput, NumbersAcrossBlocksAndLineEnds) {
+    TTempDir dir;
+    std::string name = dir.File("eeg.txt");
+    // Long enough to cross the reader's block boundary inside a token.
+    std::string text;
+    for (int i = 0; i < 150000; ++i) text += " " + std::to_string(i) + (i % 7 == 0 ? "\r\n" : "\t");
+    WriteTextFile(name, text);
+    TNumberTextReader r(name);
+    double x;
+    int64_t expected = 0;
+    while (r.Next(x)) {
+        ASSERT_EQ(x, expected) << "token " << expected;
+        ++expected;
+    }
+    EXPECT_EQ(expected, 150000);
+    EXPECT_EQ(CountNumbersInFile(name), 150000);
+
+    WriteTextFile(name, "1 2\r\n3 x4 5\n");
+    TNumberTextReader bad(name);
+    EXPECT_TRUE(bad.Next(x));
+    EXPECT_TRUE(bad.Next(x));
+    EXPECT_TRUE(bad.Next(x));
+    try {
+        bad.Next(x);
+        FAIL();
+    } catch (const StmxError& e) {
+        EXPECT_EQ(std::string(e.what()), "Not a number in " + name + ": x4");
+    }
+    WriteTextFile(name, "1");
+    TNumberTextReader shortFile(name);
+    shortFile.NextRequired();
+    EXPECT_THROW(shortFile.NextRequired(), StmxError);
+
+    WriteTextFile(name, "a b\r\n\r\nc\nd");
+    EXPECT_EQ(ReadTextLines(name), (std::vector<std::string>{"a b", "", "c", "d"}));
+}
+
+}  // namespace
