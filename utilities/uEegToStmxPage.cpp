@@ -22,7 +22,10 @@ TEegEngines DefaultEegEngines() {
     auto missing = [] { throw StmxError("The EEG to sTOMIRA engine is not part of this build"); };
     e.Load = [missing](const std::string&) { missing(); };
     e.Free = [] {};
-    e.ToStmx = [missing](TProgress&, const std::string&, const std::string&, int, int, bool&) { missing(); };
+    e.ToStmx = [missing](TProgress&, const std::string&, const std::string&, int, int, bool&) -> TLineResult {
+        missing();
+        return {};
+    };
     e.ToStmx3 = e.ToStmx;
     return e;
 }
@@ -138,7 +141,9 @@ void TEegToStmxPage::GoButt3Click() {
     batch.Cleanup = [engines] { engines.Free(); };
     const TEegEngines::TConvert convert = threeComponents ? engines.ToStmx3 : engines.ToStmx;
     batch.Convert = [convert, firstTF, lastTF](const std::string& in, const std::string& out, TProgress& progress,
-                                              bool& stopped) { convert(progress, in, out, firstTF, lastTF, stopped); };
+                                              bool& stopped) {
+        return convert(progress, in, out, firstTF, lastTF, stopped);
+    };
     batch.Highlight = [this](int i) { EEGlstBox->Highlight(i); };
     batch.Refresh = [this] { browser_->RefreshButtClick(); };
 

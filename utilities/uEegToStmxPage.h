@@ -20,7 +20,7 @@ class TShellBrowser;
 struct TEegEngines {
     std::function<void(const std::string& matrixFile)> Load;
     std::function<void()> Free;
-    using TConvert = std::function<void(TProgress& progress, const std::string& eegFile, const std::string& outFile,
+    using TConvert = std::function<TLineResult(TProgress& progress, const std::string& eegFile, const std::string& outFile,
                                         int firstTF, int lastTF, bool& stopped)>;
     TConvert ToStmx, ToStmx3;
 };

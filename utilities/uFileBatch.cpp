@@ -84,9 +84,10 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
             if (FileExistsNonEmpty(line)) {
                 const std::string output = batch.OutputOf(line);
                 bool stopped = false;
-                batch.Convert(line, output, progress, stopped);
+                TLineResult result = batch.Convert(line, output, progress, stopped);
                 if (stopped) return finish(TBatchOutcome::Stopped, ForcedStopMsg);
-                report.Written.push_back(output);
+                if (result.Written) report.Written.push_back(output);
+                if (!result.Notice.empty()) report.Notices.push_back(result.Notice);
             }
             // The flag is read after the line: the file being converted when
             // Stop was pressed is finished first.
@@ -98,6 +99,9 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
         // it comes rather than leaving the window disabled.
         return finish(TBatchOutcome::Failed, e.what());
     }
-    if (report.Written.empty()) return finish(TBatchOutcome::NothingWritten, NoListedFileMsg);
-    return finish(TBatchOutcome::Finished, FinishedMsg);
+    std::string notices;
+    for (const auto& n : report.Notices) notices += (notices.empty() ? "" : "\n") + n;
+    if (report.Written.empty())
+        return finish(TBatchOutcome::NothingWritten, notices.empty() ? std::string(NoListedFileMsg) : notices);
+    return finish(TBatchOutcome::Finished, FinishedMsg + (notices.empty() ? "" : "\n" + notices));
 }

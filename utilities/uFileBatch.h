@@ -30,6 +30,13 @@ enum class TBatchOutcome {
     Failed           // an engine failed with a message
 };
 
+// What one engine call did: most engines write their output or throw; some
+// write nothing for a file (an empty frame range) and say why.
+struct TLineResult {
+    bool Written = true;
+    std::string Notice;  // shown with the final message when not empty
+};
+
 struct TFileBatch {
     std::vector<std::string> Lines;  // the list as shown, one file name per line
     // The output name of one input (the input with its extension replaced).
@@ -40,7 +47,8 @@ struct TFileBatch {
     TBatchProgressKind ProgressKind = TBatchProgressKind::PerLine;
     // One engine call; set Stopped when the engine itself saw a Stop (only
     // for ByEngine batches). A failure throws StmxError with its message.
-    std::function<void(const std::string& input, const std::string& output, TProgress& progress, bool& Stopped)>
+    std::function<TLineResult(const std::string& input, const std::string& output, TProgress& progress,
+                              bool& Stopped)>
         Convert;
     std::function<void(int lineIndex)> Highlight;  // may be empty
     std::function<void()> Refresh;                 // may be empty
@@ -53,6 +61,7 @@ struct TFileBatch {
 struct TBatchReport {
     TBatchOutcome Outcome = TBatchOutcome::NothingWritten;
     std::vector<std::string> Written;  // outputs written, in list order
+    std::vector<std::string> Notices;  // what the engines said of files they did not write
     std::string Message;               // the message shown at the end (or the refusal)
 };
 

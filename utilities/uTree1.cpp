@@ -130,6 +130,7 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
     ShellTreeView1->sortByColumn(0, Qt::AscendingOrder);
     ShellTreeView1->setDragEnabled(true);
     ShellTreeView1->setDragDropMode(QAbstractItemView::DragOnly);
+    ShellTreeView1->setDefaultDropAction(Qt::CopyAction);
     ShellTreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ShellTreeView1->setToolTip(TreeHint);
     ShellTreeView1->setStatusTip(TreeHint);
@@ -146,6 +147,7 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
     ShellListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ShellListView1->setDragEnabled(true);
     ShellListView1->setDragDropMode(QAbstractItemView::DragOnly);
+    ShellListView1->setDefaultDropAction(Qt::CopyAction);
     ShellListView1->setSortingEnabled(true);
     ShellListView1->verticalHeader()->hide();
     ShellListView1->verticalHeader()->setDefaultSectionSize(ShellListView1->fontMetrics().height() + 6);

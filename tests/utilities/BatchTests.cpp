@@ -19,7 +19,7 @@ struct TFakeEngine {
     std::string failIn;  // input whose conversion fails
     bool byEngine = true;
 
-    void operator()(const std::string& in, const std::string& out, TProgress& progress, bool& stopped) {
+    TLineResult operator()(const std::string& in, const std::string& out, TProgress& progress, bool& stopped) {
         calls.push_back(in);
         if (in == failIn) throw StmxError("Can't read " + in);
         TTextWriter w(out);
@@ -33,7 +33,7 @@ struct TFakeEngine {
                     w.Discard();
                     progress.EndProgress();
                     stopped = true;
-                    return;
+                    return {};
                 }
                 w.Line("frame " + std::to_string(f));
             }
@@ -41,6 +41,7 @@ struct TFakeEngine {
             w.Line("converted " + in);
         }
         w.Commit();
+        return {};
     }
 };
 
@@ -59,7 +60,7 @@ struct BatchFixture : ::testing::Test {
         b.ProgressKind = kind;
         engine.byEngine = kind == TBatchProgressKind::ByEngine;
         b.Convert = [this](const std::string& in, const std::string& out, TProgress& p, bool& s) {
-            engine(in, out, p, s);
+            return engine(in, out, p, s);
         };
         b.Highlight = [this](int i) { highlighted.push_back(i); };
         b.Refresh = [this] { ++refreshes; };
@@ -216,4 +217,25 @@ TEST_F(BatchFixture, OutputsThatWouldReplaceInputsOrCollideAreRefusedBeforeAnyth
     // The input files are untouched by the refusals.
     EXPECT_EQ(ReadWholeFile(d + "a.txt"), "1 2 3\n");
     EXPECT_EQ(ReadWholeFile(d + "b.txt"), "1 2 3\n");
+}
+
+TEST_F(BatchFixture, EngineNoticesAreShownWithTheFinalMessage) {
+    std::vector<std::string> lines = {In("a.txt"), In("b.txt")};
+    TFileBatch b = Make(lines, TBatchProgressKind::ByEngine);
+    auto notice = [](const std::string& in) { return "No time frame to convert in " + in; };
+    b.Convert = [&](const std::string& in, const std::string&, TProgress&, bool&) {
+        return TLineResult{false, notice(in)};
+    };
+    TBatchReport r = RunFileBatch(b, progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::NothingWritten);
+    EXPECT_EQ(ui.LastMessage(), notice(lines[0]) + "\n" + notice(lines[1]));
+
+    b.Convert = [&](const std::string& in, const std::string& out, TProgress& p, bool& s) {
+        if (in == lines[0]) return TLineResult{false, notice(in)};
+        return engine(in, out, p, s);
+    };
+    r = RunFileBatch(b, progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
+    EXPECT_EQ(ui.LastMessage(), "Finished\n" + notice(lines[0]));
+    EXPECT_EQ(r.Written, std::vector<std::string>{dir.File("b.out")});
 }

@@ -32,7 +32,7 @@ TEegEngines FakeEegEngines(TEegCalls& calls, QWidget* window) {
     e.Load = [&calls](const std::string& m) { calls.loaded = m; };
     e.Free = [&calls] { ++calls.frees; };
     e.ToStmx = [&calls, window](TProgress& p, const std::string& in, const std::string& out, int first, int last,
-                               bool& stopped) {
+                               bool& stopped) -> TLineResult {
         calls.converted.push_back(in);
         calls.frames.push_back({first, last});
         calls.windowEnabledDuringJob = calls.windowEnabledDuringJob && window->isEnabled();
@@ -46,11 +46,12 @@ TEegEngines FakeEegEngines(TEegCalls& calls, QWidget* window) {
                 calls.frees++;
                 p.EndProgress();
                 stopped = true;
-                return;
+                return {};
             }
             w.WriteFloat(static_cast<float>(f));
         }
         w.Commit();
+        return {};
     };
     e.ToStmx3 = e.ToStmx;
     return e;
