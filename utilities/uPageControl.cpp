@@ -121,6 +121,7 @@ void TPageControl::SetCurrentIndex(int index) {
     TabButton(index)->setChecked(true);
     if (stack_->currentIndex() == index) return;
     stack_->setCurrentIndex(index);
+    if (!multiLine_) selectorArea_->ensureWidgetVisible(TabButton(index), 0, 0);
     emit currentChanged(index);
 }
 
@@ -172,7 +173,10 @@ void TPageControl::Relayout() {
         bool scroll = rowWidth > width;
         selectorArea_->setHorizontalScrollBarPolicy(scroll ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         selectorArea_->setFixedHeight(h + (scroll ? selectorArea_->horizontalScrollBar()->sizeHint().height() : 0));
+        // The current page's tab stays in sight.
+        if (QToolButton* current = TabButton(CurrentIndex())) selectorArea_->ensureWidgetVisible(current, 0, 0);
     }
+    if (layout()) layout()->activate();
 }
 
 void TPageControl::ApplyStyle() {

@@ -11,6 +11,7 @@
 #include "fReadNum.h"
 #include "uPageControl.h"
 #include <QTableView>
+#include <QToolButton>
 #include "uEegToStmxPage.h"
 #include "uTmxPage.h"
 #include "UtilsFixture.h"
@@ -397,4 +398,10 @@ TEST_F(UtilsWindowFixture, ScreenshotsOfTheTwoPages) {
         ASSERT_TRUE(shot.save(QString::fromStdString(file)));
         EXPECT_GT(FileSizeOf(file), 1000);
     }
+    // The other looks of the page selector: flat buttons, then tabs in one row.
+    w->ToolButton12->click();
+    ASSERT_TRUE(w->grab().save(QString::fromStdString(ScreenshotFolder() + "utilities-flat.png")));
+    w->ToolButton12->click();
+    w->ToolButton6->click();
+    ASSERT_TRUE(w->grab().save(QString::fromStdString(ScreenshotFolder() + "utilities-tabs-one-row.png")));
 }
