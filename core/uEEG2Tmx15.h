@@ -1,0 +1,91 @@
+#pragma once
+// Source images from scalp data with a loaded transformation matrix T
+// (3*N rows, one per current component of each of N sources, by NE electrode
+// columns; row 3(v-1)+c is component c = x, y, z of source v).
+//
+// This half turns EEG/ERP text files into ".stmx" (per voxel and frame the
+// squared length of the current vector) and ".stmx3" (per frame the x, y
+// and z blocks of all voxels). The cross-spectra half lives in
+// uEEG2Tmx15Crss.cpp and shares the loaded matrix, the counts and
+// CurrentVector declared here.
+//
+// Transformation-matrix file (".spinv", ".ROIspinv"): little-endian float32
+// NumVoxels, float32 NumElectrodes, then 3*NumVoxels rows of NumElectrodes
+// float32 values; exactly 8 + 12*NumVoxels*NumElectrodes bytes.
+// Source images: ".stmx" frames of N float32 values; ".stmx3" frames of
+// 3 blocks (x, y, z) of N float32 values; no header.
+// EEG/ERP text: NE numbers per time frame, one frame per line by
+// convention; the readers here take NE numbers per frame whatever the
+// lines hold. A file holds floor(count / NE) frames, count being the
+// numbers before the end or before the first token that is not a number.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Progress.h"
+#include "VoxelGrid.h"
+#include "uMatToolsDynSingle33.h"
+
+// Unit state: written only by the load routines, released only by the free
+// routines. One load is in force at a time.
+extern int32_t TransfNumVoxels;      // N (sources of the loaded matrix)
+extern int32_t TransfNumElectrodes;  // NE
+extern int32_t TransfRows;           // 3*N
+extern TMatrix TransfMatrix;         // T, 3N x NE
+extern TVector EegFrameVector;       // the current time frame, NE values
+extern TVector CurrentVector;        // J = T*frame, 3N values
+extern TVector ComponentVector;      // one component of J for all voxels, N values
+extern std::string TransfFileName;   // the file the loaded matrix came from
+
+// Reads a transformation-matrix file into M (3*NumVoxels x NumElectrodes).
+// Throws StmxError naming the file, M untouched, when the file does not
+// open, its header does not hold two whole counts >= 1, its size is not
+// exactly what the header announces, or it holds a value that is not finite.
+void ReadTransfMatrixChecked(const std::string& FileName, TMatrix& M);
+// The same into TransfMatrix and the three counts (the part common to both
+// loads of this unit); nothing is loaded on failure.
+void ReadUnitTransfMatrix(const std::string& FileName);
+
+// Loads a 6239-voxel matrix for the EEG engines and allocates the frame,
+// current and component vectors. Throws StmxError (nothing loaded) on a bad
+// file or another voxel count.
+void LoadEegTransfMatrix(const std::string& FileName);
+// Frees ComponentVector, CurrentVector, EegFrameVector, TransfMatrix;
+// harmless when already free.
+void FreeEegTransfMatrix();
+
+// Number of numbers in a text file (see the text format above); 0 when the
+// file does not open. Shows no message.
+int64_t CountNumbers(const std::string& FileName);
+
+// What one engine call did.
+struct TEegConversion {
+    bool Written = false;        // OutFile holds the converted frames
+    int64_t FramesWritten = 0;
+    int64_t NumbersInFile = 0;   // count of the text format; when it is not a
+                                 // multiple of NE the last numbers were ignored
+    std::string Notice;          // why nothing was written (no stop), naming the file
+};
+
+// Converts frames FirstTF..LastTF (1-based) of EegFile with the loaded
+// matrix; FirstTF = 0 converts all frames. LastTF is clamped to the whole
+// frames of the file; a first frame beyond them, an empty range or a file
+// without a whole frame writes nothing and sets Notice. One progress step
+// per frame; on Stop the loaded matrix is freed, no output is left, the
+// progress is ended and Stopped is set. Throws StmxError on a file that
+// cannot be read or written, or when no matrix is loaded.
+TEegConversion Eeg2Stmx(TProgress& Progress, const std::string& EegFile, const std::string& OutFile,
+                        int64_t FirstTF, int64_t LastTF, bool& Stopped);
+// As Eeg2Stmx, writing the ".stmx3" layout.
+TEegConversion Eeg2Stmx3(TProgress& Progress, const std::string& EegFile, const std::string& OutFile,
+                         int64_t FirstTF, int64_t LastTF, bool& Stopped);
+
+// Y := A*X with exactly the values of MatVecMult (extended-precision sums
+// rounded once to single), computed mostly in double with a bound that
+// proves the rounding; rows whose bound does not decide fall back to the
+// extended sum. Y is allocated with A.Rows elements when its Count is 0.
+void FrameProduct(TVector& Y, const TMatrix& A, const TVector& X);
+// The same with the row sums of |A| computed beforehand (RowAbsSums), for
+// many products with one matrix.
+void FrameProduct(TVector& Y, const TMatrix& A, const TVector& X, const std::vector<double>& RowAbs);
+void RowAbsSums(const TMatrix& A, std::vector<double>& Sums);

@@ -1,0 +1,47 @@
+#pragma once
+// Small synthetic system data written at test time.
+//
+// The synthetic voxel table has 6239 voxels on a 5 mm lattice: x = -70..70
+// (29 columns, x = 0 included), y = -100..65 (34 rows), z = -5..25 (layers
+// of 29 x 34 = 986 voxels; the z = 25 layer holds the last 323), filled layer
+// by layer, row by row, x fastest. Every voxel has a lobe and structure text holding blanks and
+// a field "Brodmann area <n>" from a spread of 42 distinct areas over both
+// hemispheres (SynthAreas()).
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+
+struct TSynthVoxel {
+    int x, y, z;  // MNI mm
+    int area;     // Brodmann area
+};
+
+// Voxel v (1..6239) of the synthetic table.
+TSynthVoxel SynthVoxel(int v);
+// The 42 distinct areas used, ascending.
+const std::vector<int>& SynthAreas();
+// Line v of the synthetic table, without its line end.
+std::string SynthVoxelLine(int v);
+// Writes folder + "MNI-BAs-6239-voxels.csv" (CR LF line ends).
+void WriteSynthVoxelTable(const std::string& folder);
+// Writes folder + "!!BrodmannAreasList42Distinct.txt": a title line, then
+// one area per line.
+void WriteSynthBrodmannList(const std::string& folder);
+
+// A temporary system folder holding the synthetic voxel table and area list;
+// Install() points SysDir and ExeDir at it (restored by the destructor) and
+// loads the voxel table.
+class TSynthSysDir {
+public:
+    TSynthSysDir();
+    ~TSynthSysDir();
+    const std::string& Path() const { return dir_.Path(); }
+    std::string File(const std::string& name) const { return dir_.File(name); }
+    void Install();
+
+private:
+    TTempDir dir_;
+    std::string oldSys_, oldExe_;
+    bool installed_ = false;
+};
