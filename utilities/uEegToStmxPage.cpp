@@ -14,19 +14,24 @@
 #include "StmxErrors.h"
 #include "UserInterface.h"
 #include "fReadNum.h"
+#include "uEEG2Tmx15.h"
 #include "uInitDir01.h"
 #include "uPageKit.h"
 
 TEegEngines DefaultEegEngines() {
     TEegEngines e;
-    auto missing = [] { throw StmxError("The EEG to sTOMIRA engine is not part of this build"); };
-    e.Load = [missing](const std::string&) { missing(); };
-    e.Free = [] {};
-    e.ToStmx = [missing](TProgress&, const std::string&, const std::string&, int, int, bool&) -> TLineResult {
-        missing();
-        return {};
+    e.Load = [](const std::string& matrixFile) { LoadEegTransfMatrix(matrixFile); };
+    e.Free = [] { FreeEegTransfMatrix(); };
+    e.ToStmx = [](TProgress& p, const std::string& in, const std::string& out, int first, int last,
+                  bool& stopped) {
+        TEegConversion c = Eeg2Stmx(p, in, out, first, last, stopped);
+        return TLineResult{c.Written, c.Notice};
     };
-    e.ToStmx3 = e.ToStmx;
+    e.ToStmx3 = [](TProgress& p, const std::string& in, const std::string& out, int first, int last,
+                   bool& stopped) {
+        TEegConversion c = Eeg2Stmx3(p, in, out, first, last, stopped);
+        return TLineResult{c.Written, c.Notice};
+    };
     return e;
 }
 

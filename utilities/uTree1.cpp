@@ -25,6 +25,7 @@
 #include "uInitDir01.h"
 #include "uPageControl.h"
 #include "uProgressForm1.h"
+#include "uROI01.h"
 #include "uTmxPage.h"
 
 TTmxExplForm* TmxExplForm = nullptr;
@@ -365,9 +366,7 @@ void TTmxExplForm::closeEvent(QCloseEvent* event) {
 
 // ---------------------------------------------------------------- start-up
 
-void InitUtilitiesUnits() {
-    // The voxel table is loaded by the voxel-table unit (see LoadVoxelTable).
-}
+void InitUtilitiesUnits() { LoadVoxelTable(); }
 
 TTmxExplForm* CreateUtilitiesWindows() {
     TmxExplForm = new TTmxExplForm;
