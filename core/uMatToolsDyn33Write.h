@@ -1,0 +1,3 @@
+#pragma once
+// Part of unit uMatToolsDyn33; everything is declared in its main header.
+#include "uMatToolsDyn33.h"

@@ -1,0 +1,152 @@
+#include "usphint.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using LD = long double;
+
+constexpr LD Pi = std::numbers::pi_v<long double>;
+constexpr LD FourPi = 12.566370614359172954L;
+constexpr int Terms = 30;  // Legendre terms of the kernel, n = 1..30
+constexpr LD DeadZone = 1e-7L;
+
+// Recursion state of the Legendre polynomials (see StartLegendre).
+struct TLegendreState {
+    LD X = 0, Pm2 = 1, Pm1 = 0, N = 0, Last = 0;
+};
+thread_local TLegendreState Leg;
+
+// Kernel value of the directions a and b: (1/4pi) sum (2n+1) P_n(x) / (n(n+1))^2.
+LD KernelValue(LD ThetaA, LD PhiA, LD ThetaB, LD PhiB) {
+    StartLegendre(ThetaA, PhiA, ThetaB, PhiB);
+    (void)NextLegendre();  // P_0 has no term
+    LD s = 0;
+    for (int n = 1; n <= Terms; ++n) {
+        const LD nn = static_cast<LD>(n) * (n + 1);
+        s = s + (2 * n + 1) * NextLegendre() / (nn * nn);
+    }
+    return s / FourPi;
+}
+
+// g(1): every P_n(1) is 1.
+LD KernelAtOne() {
+    LD s = 0;
+    for (int n = 1; n <= Terms; ++n) {
+        const LD nn = static_cast<LD>(n) * (n + 1);
+        s = s + (2 * n + 1) * 1.0L / (nn * nn);
+    }
+    return s / FourPi;
+}
+
+void RequirePoints(int32_t N, const TMatrixE& Pts, const char* what) {
+    if (N < 0 || Pts.Rows < N || (N > 0 && Pts.Cols < 3))
+        throw DimensionError(std::string("Point set too small: ") + what);
+}
+
+}  // namespace
+
+void StartLegendre(long double ThetaA, long double PhiA, long double ThetaB, long double PhiB) {
+    Leg.X = std::cos(ThetaA) * std::cos(ThetaB) + std::sin(ThetaA) * std::sin(ThetaB) * std::cos(PhiA - PhiB);
+    Leg.Pm2 = 1;
+    Leg.Pm1 = Leg.X;
+    Leg.N = 0;
+}
+
+long double NextLegendre() {
+    LD p;
+    if (Leg.N < 0.1L) {
+        p = Leg.Pm2;
+    } else if (Leg.N <= 1.1L) {
+        p = Leg.Pm1;
+    } else {
+        p = ((2 * Leg.N - 1) * Leg.X * Leg.Pm1 - (Leg.N - 1) * Leg.Pm2) / Leg.N;
+        Leg.Pm2 = Leg.Pm1;
+        Leg.Pm1 = p;
+    }
+    Leg.Last = p;
+    Leg.N = Leg.N + 1;
+    return p;
+}
+
+void SphSplineMatrix(int32_t N, const TMatrixE& Pts, TMatrixE& G) {
+    RequirePoints(N, Pts, "SphSplineMatrix");
+    if (G.Rows != N || G.Cols != N) throw DimensionError("Matrix dimensions do not agree: SphSplineMatrix");
+    for (int32_t i = 1; i <= N; ++i)
+        for (int32_t j = i + 1; j <= N; ++j) {
+            G[i][j] = KernelValue(Pts[i][2], Pts[i][3], Pts[j][2], Pts[j][3]);
+            G[j][i] = G[i][j];
+        }
+    const LD diag = KernelAtOne();
+    for (int32_t i = 1; i <= N; ++i) G[i][i] = diag;
+}
+
+void SphSplineRow(int32_t N, const TMatrixE& Pts, long double ThetaP, long double PhiP, TVectorE& Row) {
+    RequirePoints(N, Pts, "SphSplineRow");
+    if (Row.Count < N) throw DimensionError("Matrix dimensions do not agree: SphSplineRow");
+    for (int32_t i = 1; i <= N; ++i) Row[i] = KernelValue(ThetaP, PhiP, Pts[i][2], Pts[i][3]);
+}
+
+void FitSphSpline(uint16_t N, const TMatrixE& Pts, TVectorE& C, long double& C0) {
+    const int32_t n = N;
+    RequirePoints(n, Pts, "FitSphSpline");
+    // With no points there is nothing to invert and the constant would be 0/0.
+    if (n == 0) throw StmxError("Can't invert SphHarm interpolation matrix");
+    TVectorE v, ones, g1;
+    TMatrixE G;
+    AllocVectorE(n, v);
+    AllocVectorE(n, ones);
+    for (int32_t i = 1; i <= n; ++i) {
+        v[i] = Pts[i][1];
+        ones[i] = 1;
+    }
+    AllocMatrixE(n, n, G);
+    SphSplineMatrix(n, Pts, G);
+    if (!InvertSymPosDefE(G)) throw StmxError("Can't invert SphHarm interpolation matrix");
+    MatVecMultE(g1, G, ones);
+    const LD c0 = VectorDotE(g1, v) / VectorDotE(g1, ones);
+    FreeVectorE(C);
+    MatVecMultE(C, G, v);
+    for (int32_t i = 1; i <= n; ++i) C[i] = C[i] - c0 * g1[i];
+    C0 = c0;
+}
+
+void EvalSphSpline(uint16_t N, const TMatrixE& Pts, const TVectorE& C, long double& Value, long double ThetaP,
+                   long double PhiP, long double C0) {
+    const int32_t n = N;
+    TVectorE row;
+    AllocVectorE(n, row);
+    SphSplineRow(n, Pts, ThetaP, PhiP, row);
+    Value = VectorDotE(row, C) + C0;
+}
+
+void CartToSph(long double x, long double y, long double z, long double& r, long double& Theta, long double& Phi) {
+    r = std::sqrt(x * x + y * y + z * z);
+    Theta = r < DeadZone ? 0.0L : ArcCosClamped(z / r);
+    Phi = AzimuthAngle(x, y);
+}
+
+void SphToCart(long double r, long double Theta, long double Phi, long double& x, long double& y, long double& z) {
+    x = r * std::sin(Theta) * std::cos(Phi);
+    y = r * std::sin(Theta) * std::sin(Phi);
+    z = r * std::cos(Theta);
+}
+
+long double AzimuthAngle(long double x, long double y) {
+    const bool xZero = std::fabs(x) < DeadZone;
+    const bool yZero = std::fabs(y) < DeadZone;
+    if (xZero && yZero) return 0;
+    if (yZero) return x > 0 ? 0.0L : Pi;
+    if (xZero) return y > 0 ? Pi / 2 : 3 * Pi / 2;
+    const LD a = std::atan(y / x);
+    if (x < 0) return a + Pi;
+    if (y > 0) return a;
+    return a + 2 * Pi;
+}
+
+long double ArcCosClamped(long double t) {
+    if (t <= -1) return Pi;
+    if (t >= 1) return 0;
+    return Pi / 2 - std::atan(t / std::sqrt(1 - t * t));
+}
