@@ -1,0 +1,102 @@
+#include "eTmxFrame037.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <new>
+
+#include "AppUserInterface.h"
+#include "JobGuard.h"
+#include "TextNum.h"
+#include "UserInterface.h"
+#include "eTmxFrame037Engine.h"
+#include "uProgressForm1.h"
+
+namespace {
+
+// The frame's fields as the engine sees them.
+class TFrameView : public TExactView {
+public:
+    explicit TFrameView(TeTmx037& f) : f_(f) {}
+    void ShowSettings(int MaxIter, long double Eps, int NE, int NV, long double RegValue) override {
+        f_.MaxIterLab->setText(QString::number(MaxIter));
+        f_.EpsLab->setText(QStr(GeneralText(Eps)));
+        f_.NElab->setText(QString::number(NE));
+        f_.NVlab->setText(QString::number(NV));
+        f_.RegLab->setText(QStr(GeneralText(RegValue)));
+    }
+    void ShowIteration(int Iter) override { f_.IterLab->setText(QString::number(Iter)); }
+    void ShowConvergence(long double Conv) override { f_.ConvLab->setText(QStr(GeneralText(Conv))); }
+    void ProcessMessages() override {
+        // The owner is disabled, so the events processed here can repaint
+        // the fields but cannot start a second job.
+        QCoreApplication::processEvents();
+    }
+
+private:
+    TeTmx037& f_;
+};
+
+class TRunningFlag {
+public:
+    explicit TRunningFlag(bool& f) : f_(f) { f_ = true; }
+    ~TRunningFlag() { f_ = false; }
+
+private:
+    bool& f_;
+};
+
+}  // namespace
+
+TeTmx037::TeTmx037(QWidget* parent) : QFrame(parent) {
+    setObjectName("eTmx037");
+    setFixedSize(279, 184);
+    IterLab = MakeField("IterLab", "Iter", 151, 111);
+    ConvLab = MakeField("ConvLab", "Conv", 151, 153);
+    MaxIterLab = MakeField("MaxIterLab", "MaxIter", 7, 111);
+    EpsLab = MakeField("EpsLab", "Eps", 7, 153);
+    NElab = MakeField("NElab", "Number of electrodes", 7, 69);
+    NVlab = MakeField("NVlab", "Numbre of voxels", 151, 69);
+    RegLab = MakeField("RegLab", "Regularization", 7, 27);
+}
+
+QLineEdit* TeTmx037::MakeField(const char* name, const char* caption, int left, int top) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(name);
+    edit->setReadOnly(true);
+    edit->setGeometry(left, top, 121, 21);
+    auto* label = new QLabel(QString::fromUtf8(caption), this);
+    label->setObjectName(QString::fromUtf8(name) + "Label");
+    label->setBuddy(edit);
+    label->setGeometry(left, top - 16, 121, 15);
+    return edit;
+}
+
+bool TeTmx037::ComputeExactTransfMatrix() {
+    if (running_) return false;
+    TRunningFlag flag(running_);
+    TJobGuard guard(Owner);
+    TExactInputs in;
+    in.OutputFileName = OutputFileName;
+    in.ElectrodeFileName = ElectrodeFileName;
+    in.NoRegularization = NoRegularization;
+    in.RelativeToMean = RelativeToMean;
+    in.SnrMode = SnrMode;
+    in.RegValue = RegValue;
+    TFrameView view(*this);
+    THeadlessProgress headless;
+    TProgress& progress = PrgForm() ? static_cast<TProgress&>(*PrgForm()) : headless;
+    try {
+        ComputeExactTransfMatrixJob(in, progress, view);
+    } catch (const StmxError& e) {
+        UI().ShowMessage(e.what());
+        return false;
+    } catch (const std::bad_alloc&) {
+        // A large electrode set can exceed the memory of the machine; the
+        // records are released on the way out.
+        UI().ShowMessage("Not enough memory");
+        return false;
+    }
+    UI().ShowMessage("Finished");
+    return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The exact-matrix frame of the page "Electrode coordinates to
+// transformation matrix": the page fills the inputs, shows the frame and
+// calls ComputeExactTransfMatrix, which runs the whole job and shows its
+// iteration in seven read-only fields.
+#include <QFrame>
+#include <QPointer>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+
+class TeTmx037 : public QFrame {
+    Q_OBJECT
+public:
+    explicit TeTmx037(QWidget* parent = nullptr);
+
+    // Runs the job: writes the output name with its extension replaced by
+    // "-eTOMIRA.spinv" and shows "Finished", or shows the failure's message.
+    // Does nothing while a run is already going on. True when written.
+    bool ComputeExactTransfMatrix();
+    bool Running() const { return running_; }
+
+    // Inputs, set by the page before each call.
+    std::string OutputFileName;
+    std::string ElectrodeFileName;
+    bool NoRegularization = true;
+    bool RelativeToMean = false;
+    bool SnrMode = false;
+    long double RegValue = 0;
+    QPointer<QWidget> Owner;  // the window kept disabled during the run
+
+    // The read-only fields, in declaration order.
+    QLineEdit* IterLab;
+    QLineEdit* ConvLab;
+    QLineEdit* MaxIterLab;
+    QLineEdit* EpsLab;
+    QLineEdit* NElab;
+    QLineEdit* NVlab;
+    QLineEdit* RegLab;
+
+private:
+    bool running_ = false;
+    QLineEdit* MakeField(const char* name, const char* caption, int left, int top);
+};

@@ -1,0 +1,248 @@
+#include "uMakeLeadField1.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "BinaryInput.h"
+#include "FileNames.h"
+#include "uElectrodeFiles.h"
+#include "uInitDir01.h"
+#include "uTmxParallel.h"
+#include "usphint.h"
+
+const char* const TemplateLeadFieldName = "AllExesIn1.res";
+const char* const TemplateLeadFieldElectrodes = "QuibMNI-316-electrodes.sxyz";
+
+namespace {
+
+// Ends the progress phase and clears the caption however the job leaves.
+class TProgressPhases {
+public:
+    explicit TProgressPhases(TProgress& p) : p_(p) {}
+    ~TProgressPhases() {
+        p_.EndProgress();
+        p_.SetCaption("");
+    }
+    void Start(const std::string& caption, int Max) {
+        p_.SetCaption(caption);
+        p_.StartProgressSimple(1, Max);
+    }
+
+private:
+    TProgress& p_;
+};
+
+void CheckFiniteCoordinates(const TMatrixE& M, const std::string& fileName) {
+    for (int32_t i = 1; i <= M.Rows; ++i)
+        for (int32_t j = 1; j <= 3; ++j)
+            if (!std::isfinite(M[i][j])) throw StmxError("Invalid number in " + fileName);
+}
+
+// Spherical coordinates (r, θ, φ) of every row of Xyz after subtracting Centre.
+void ToSpherical(const TMatrixE& Xyz, const TVectorE& Centre, TMatrixE& Sph) {
+    AllocMatrixE(Xyz.Rows, 3, Sph);
+    for (int32_t i = 1; i <= Xyz.Rows; ++i) {
+        long double r, theta, phi;
+        CartToSph(Xyz[i][1] - Centre[1], Xyz[i][2] - Centre[2], Xyz[i][3] - Centre[3], r, theta, phi);
+        Sph[i][1] = r;
+        Sph[i][2] = theta;
+        Sph[i][3] = phi;
+    }
+}
+
+// W from the spherical coordinates of both sets (steps 4 and 5).
+void WeightsFromSpherical(TProgressPhases& phases, TProgress& Owner, const TMatrixE& Ts, const TMatrixE& Us,
+                          TMatrixE& W) {
+    const int32_t N1 = Ts.Rows, NE = Us.Rows;
+    phases.Start("Constructing interpolation I...", 1);
+    TMatrixE G;
+    AllocMatrixE(N1, N1, G);
+    SphSplineMatrix(N1, Ts, G);
+    if (!InvertSymPosDefE(G)) throw StmxError("Can't invert SphHarm interpolation matrix");
+    TVectorE ones, g1;
+    AllocVectorE(N1, ones);
+    for (int32_t i = 1; i <= N1; ++i) ones[i] = 1;
+    MatVecMultE(g1, G, ones);
+    const long double s = VectorDotE(ones, g1);
+    Owner.StepProgress();
+
+    phases.Start("Constructing interpolation II...", NE);
+    AllocMatrixE(NE, N1, W);
+    TVectorE row;
+    AllocVectorE(N1, row);
+    for (int32_t p = 1; p <= NE; ++p) {
+        Owner.StepProgress();
+        SphSplineRow(N1, Ts, Us[p][2], Us[p][3], row);
+        long double* w = W.Row(p);
+        MatVecToRowE(w, G, row);
+        const long double q = VectorDotE(row, g1);
+        for (int32_t i = 1; i <= N1; ++i) w[i - 1] = w[i - 1] + (1 - q) * g1[i] / s;
+    }
+    FreeVectorE(row);
+    FreeVectorE(g1);
+    FreeVectorE(ones);
+    FreeMatrixE(G);
+}
+
+// The template lead field, transposed: column c of the file (all N1
+// electrodes' values) becomes one contiguous row of N1 floats. The file is
+// read sixteen electrode rows (16 x 18717 values) at a time, and each group
+// is transposed in runs of sixteen consecutive values.
+std::unique_ptr<float[]> ReadTemplateColumns(const std::string& fileName, int32_t N1) {
+    TBinaryInput in(fileName);
+    const int64_t needed = static_cast<int64_t>(N1) * LeadFieldColumns * 4;
+    if (in.Size() < needed) throw StmxError("Can't read " + fileName);
+    // Every element is written below: no clearing of these large blocks.
+    std::unique_ptr<float[]> columns(new float[static_cast<size_t>(N1) * LeadFieldColumns]);
+    constexpr int32_t group = 16;
+    std::unique_ptr<float[]> rows(new float[static_cast<size_t>(group) * LeadFieldColumns]);
+    for (int32_t e0 = 0; e0 < N1; e0 += group) {
+        const int32_t n = std::min(group, N1 - e0);
+        in.ReadFloats(rows.get(), static_cast<size_t>(n) * LeadFieldColumns);
+        for (int32_t k = 0; k < n * LeadFieldColumns; ++k)
+            if (!std::isfinite(rows[static_cast<size_t>(k)])) throw StmxError("Invalid number in " + fileName);
+        for (int32_t c = 0; c < LeadFieldColumns; ++c) {
+            float* out = &columns[static_cast<size_t>(c) * N1 + e0];
+            for (int32_t r = 0; r < n; ++r) out[r] = rows[static_cast<size_t>(r) * LeadFieldColumns + c];
+        }
+    }
+    return columns;
+}
+
+// K[i][c] := Σ_{e=1..N1} W[i][e]·L[e][c], e ascending (MatVecMultE's order),
+// for columns [c0, c1) (0-based), two rows by two columns at a time.
+void InterpolateColumns(TMatrixE& K, const TMatrixE& W, const float* L, int32_t c0, int32_t c1) {
+    const int32_t NE = W.Rows, N1 = W.Cols;
+    int32_t c = c0;
+    for (; c + 1 < c1; c += 2) {
+        const float* l0 = L + static_cast<size_t>(c) * N1;
+        const float* l1 = l0 + N1;
+        int32_t i = 0;
+        for (; i + 1 < NE; i += 2) {
+            const long double* w0 = W.Items[i];
+            const long double* w1 = W.Items[i + 1];
+            long double s00 = 0, s01 = 0, s10 = 0, s11 = 0;
+            for (int32_t e = 0; e < N1; ++e) {
+                const long double a0 = w0[e], a1 = w1[e];
+                const long double b0 = l0[e], b1 = l1[e];
+                s00 += a0 * b0;
+                s01 += a0 * b1;
+                s10 += a1 * b0;
+                s11 += a1 * b1;
+            }
+            K.Items[i][c] = s00; K.Items[i][c + 1] = s01;
+            K.Items[i + 1][c] = s10; K.Items[i + 1][c + 1] = s11;
+        }
+        for (; i < NE; ++i) {
+            const long double* w0 = W.Items[i];
+            long double s0 = 0, s1 = 0;
+            for (int32_t e = 0; e < N1; ++e) {
+                const long double a0 = w0[e];
+                s0 += a0 * static_cast<long double>(l0[e]);
+                s1 += a0 * static_cast<long double>(l1[e]);
+            }
+            K.Items[i][c] = s0; K.Items[i][c + 1] = s1;
+        }
+    }
+    for (; c < c1; ++c) {
+        const float* l0 = L + static_cast<size_t>(c) * N1;
+        for (int32_t i = 0; i < NE; ++i) {
+            const long double* w0 = W.Items[i];
+            long double s0 = 0;
+            for (int32_t e = 0; e < N1; ++e) s0 += w0[e] * static_cast<long double>(l0[e]);
+            K.Items[i][c] = s0;
+        }
+    }
+}
+
+long double MaxAbsElement(const TMatrixE& M) {
+    long double m = 0;
+    for (int32_t i = 0; i < M.Rows; ++i)
+        for (int32_t c = 0; c < M.Cols; ++c) m = std::max(m, std::fabs(M.Items[i][c]));
+    return m;
+}
+
+void ReadElectrodesChecked(const std::string& fileName, TMatrixE& M) {
+    ReadElectrodesE(fileName, M);
+    CheckFiniteCoordinates(M, fileName);
+}
+
+void InterpolationWeights(TProgressPhases& phases, TProgress& Owner, const TMatrixE& TemplateXyz,
+                          const TMatrixE& UserXyz, TMatrixE& W) {
+    // The template's centre (not the user's own) is the origin of both sets'
+    // directions.
+    TMatrixE T;
+    AllocMatrixE(TemplateXyz.Rows, 3, T);
+    CopyMatrixE(T, TemplateXyz);
+    TVectorE centre;
+    ColumnMeansE(centre, T);
+    TVectorE zero;
+    AllocVectorE(3, zero);
+    for (int32_t j = 1; j <= 3; ++j) zero[j] = 0;
+    TMatrixE Ts, Us;
+    ToSpherical(T, zero, Ts);
+    ToSpherical(UserXyz, centre, Us);
+    WeightsFromSpherical(phases, Owner, Ts, Us, W);
+}
+}  // namespace
+
+void RefuseOutputOverLeadFieldInputs(const std::string& OutputName, const std::string& ElectrodeFileName) {
+    const std::string inputs[] = {ElectrodeFileName, SysDir + TemplateLeadFieldElectrodes,
+                                  SysDir + TemplateLeadFieldName};
+    for (const std::string& in : inputs)
+        if (SameFilePath(OutputName, in)) throw StmxError("Output would replace the input " + in);
+}
+
+void MakeInterpolationWeights(TProgress& Owner, const TMatrixE& TemplateXyz, const TMatrixE& UserXyz, TMatrixE& W) {
+    TProgressPhases phases(Owner);
+    InterpolationWeights(phases, Owner, TemplateXyz, UserXyz, W);
+}
+
+void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatrixE& K) {
+    if (K.Rows != 0) throw DimensionError("MakeLeadField: K must be empty");
+    try {
+        // Read both electrode sets before any progress is shown: a bad or too
+        // small file is refused before any computation.
+        TMatrixE T, U;
+        ReadElectrodesChecked(SysDir + TemplateLeadFieldElectrodes, T);
+        if (T.Rows < MinLeadFieldElectrodes) throw StmxError("Can't read " + SysDir + TemplateLeadFieldElectrodes);
+        ReadElectrodesChecked(ElectrodeFileName, U);
+        if (U.Rows < MinLeadFieldElectrodes)
+            throw StmxError("At least 3 electrodes are needed: " + ElectrodeFileName);
+        const std::string resName = SysDir + TemplateLeadFieldName;
+        if (FileSizeOf(resName) < static_cast<int64_t>(T.Rows) * LeadFieldColumns * 4)
+            throw StmxError("Can't read " + resName);
+
+        TMatrixE W;
+        {
+            TProgressPhases phases(Owner);
+            InterpolationWeights(phases, Owner, T, U, W);
+            phases.Start("Interpolating...", LeadFieldColumns);
+            const std::unique_ptr<float[]> L = ReadTemplateColumns(resName, T.Rows);
+            AllocMatrixE(U.Rows, LeadFieldColumns, K);
+            // Blocks of columns run on all cores; the gauge advances one step
+            // per column as each block is done.
+            constexpr int32_t block = 1024;
+            for (int32_t c0 = 0; c0 < LeadFieldColumns; c0 += block) {
+                const int32_t c1 = std::min(LeadFieldColumns, c0 + block);
+                ParallelRanges((c1 - c0 + 1) / 2, 8, [&](int64_t p0, int64_t p1) {
+                    InterpolateColumns(K, W, L.get(), c0 + static_cast<int32_t>(2 * p0),
+                                       std::min(c1, c0 + static_cast<int32_t>(2 * p1)));
+                });
+                for (int32_t c = c0; c < c1; ++c) Owner.StepProgress();
+            }
+        }
+        // Electrodes that all lie in one direction leave nothing but rounding
+        // after the average reference: refuse them rather than write a
+        // matrix made of rounding noise.
+        const long double before = MaxAbsElement(K);
+        CenterColumnsE(K);
+        if (!(MaxAbsElement(K) > 1e-12L * before))
+            throw StmxError("The electrodes give a zero lead field: " + ElectrodeFileName);
+    } catch (...) {
+        FreeMatrixE(K);
+        throw;
+    }
+}

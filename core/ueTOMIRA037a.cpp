@@ -1,0 +1,98 @@
+#include "ueTOMIRA037a.h"
+
+#include "uTmxParallel.h"
+
+namespace {
+constexpr long double BlockFloor = 1e-6L;
+
+void CheckBlocks(const TMatrixArrayE& B, int32_t rows) {
+    if (B.Rows != 3 || B.Cols != 3 || 3 * B.Count != rows)
+        throw DimensionError("Weight blocks do not match the matrix");
+}
+}  // namespace
+
+void InitWeightBlocks(TMatrixArrayE& B) {
+    for (int32_t v = 1; v <= B.Count; ++v) {
+        TMatrixE& b = B[v];
+        for (int32_t i = 1; i <= b.Rows; ++i)
+            for (int32_t j = 1; j <= b.Cols; ++j) b[i][j] = (i == j) ? 1 : 0;
+    }
+}
+
+void ApplyWeightBlocks(const TMatrixArrayE& B, TMatrixE& A, TMatrixE& Work1, TMatrixE& Work2) {
+    CheckBlocks(B, A.Rows);
+    const int32_t NE = A.Cols;
+    if (Work1.Rows == 0) AllocMatrixE(3, NE, Work1);
+    if (Work2.Rows == 0) AllocMatrixE(3, NE, Work2);
+    for (int32_t v = 1; v <= B.Count; ++v) {
+        for (int32_t a = 1; a <= 3; ++a) {
+            const long double* src = A.Row(3 * v - 3 + a);
+            long double* dst = Work1.Row(a);
+            for (int32_t e = 0; e < NE; ++e) dst[e] = src[e];
+        }
+        MatMatMultE(Work2, B[v], Work1);
+        for (int32_t a = 1; a <= 3; ++a) {
+            const long double* src = Work2.Row(a);
+            long double* dst = A.Row(3 * v - 3 + a);
+            for (int32_t e = 0; e < NE; ++e) dst[e] = src[e];
+        }
+    }
+}
+
+void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT) {
+    CheckBlocks(B, K.Cols);
+    if (KwT.Rows > 0 && (KwT.Rows != K.Rows || KwT.Cols != K.Cols))
+        throw DimensionError("ApplyWeightBlocksT: dimension mismatch");
+    if (KwT.Rows == 0) AllocMatrixE(K.Rows, K.Cols, KwT);
+    ParallelRanges(K.Rows, 1, [&](int64_t j0, int64_t j1) {
+        for (int64_t j = j0; j < j1; ++j) {
+            const long double* k = K.Items[j];
+            long double* out = KwT.Items[j];
+            for (int32_t v = 1; v <= B.Count; ++v) {
+                const TMatrixE& b = B[v];
+                const long double* kv = k + 3 * (v - 1);
+                for (int32_t a = 0; a < 3; ++a) {
+                    const long double* ba = b.Items[a];
+                    long double s = 0;
+                    s += ba[0] * kv[0];
+                    s += ba[1] * kv[1];
+                    s += ba[2] * kv[2];
+                    out[3 * (v - 1) + a] = s;
+                }
+            }
+        }
+    });
+}
+
+void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, long double& Mean) {
+    CheckBlocks(B, T.Rows);
+    if (K.Cols != T.Rows || K.Rows != T.Cols) throw DimensionError("UpdateWeightBlocks: dimension mismatch");
+    const int32_t NE = T.Cols;
+    ParallelRanges(B.Count, 64, [&](int64_t v0, int64_t v1) {
+        TMatrixE Work1, Work2, V;
+        TVectorE D, E;
+        AllocMatrixE(3, NE, Work1);
+        AllocMatrixE(3, NE, Work2);
+        AllocMatrixE(3, 3, V);
+        AllocVectorE(3, D);
+        AllocVectorE(3, E);
+        for (int64_t vv = v0; vv < v1; ++vv) {
+            const int32_t v = static_cast<int32_t>(vv + 1);
+            for (int32_t a = 1; a <= 3; ++a) {
+                const long double* t = T.Row(3 * v - 3 + a);
+                long double* w1 = Work1.Row(a);
+                long double* w2 = Work2.Row(a);
+                for (int32_t e = 0; e < NE; ++e) {
+                    w1[e] = t[e];
+                    w2[e] = K.Items[e][3 * v - 4 + a];
+                }
+            }
+            MatMatTMultE(B[v], Work1, Work2);  // T_v·K_v
+            InverseSqrtSymE(B[v], V, D, E, BlockFloor);
+        }
+    });
+    long double sum = 0;
+    for (int32_t v = 1; v <= B.Count; ++v)
+        for (int32_t i = 1; i <= 3; ++i) sum += B[v][i][i];
+    Mean = sum / T.Rows;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The weight blocks of the exact (eTOMIRA) route: one 3 x 3 block per voxel,
+// B_v the inverse of voxel v's weight matrix, found by fixed-point iteration.
+#include "uMatToolsDyn33.h"
+
+// Every block := the 3 x 3 identity.
+void InitWeightBlocks(TMatrixArrayE& B);
+
+// Rows 3v−2..3v of A (3N x NE) := B_v·(those rows), for every voxel v. Work1
+// and Work2 are 3 x NE work records (allocated when empty).
+void ApplyWeightBlocks(const TMatrixArrayE& B, TMatrixE& A, TMatrixE& Work1, TMatrixE& Work2);
+
+// KwT := (B⊙Kᵀ)ᵀ for the lead field K (NE x 3N), without forming B⊙Kᵀ:
+// KwT[j][3v−3+a] = Σ_{b=1..3} B_v[a][b]·K[j][3v−3+b], b ascending, the very
+// sums ApplyWeightBlocks forms on Kᵀ. Rows run on all cores. Allocates KwT
+// (NE x 3N) when empty.
+void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT);
+
+// For every voxel v: B_v := (T_v·K_v)^(−1/2) (eigenvalues below 1e-6 times
+// the block's largest dropped), T_v the rows 3v−2..3v of T (3N x NE) and K_v
+// the columns 3v−2..3v of K (NE x 3N). Mean := Σ_v Σ_i B_v[i][i] / 3N,
+// summed in voxel order. Voxels run on all cores, each with its own work
+// records; the blocks are those of the serial order. Throws StmxError
+// ("Eigen-stuff ERROR") when a block's decomposition fails.
+void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, long double& Mean);

@@ -1,0 +1,70 @@
+// The multi-threaded products give exactly the serial routines' results,
+// whatever the number of threads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "uMatToolsDyn33.h"
+#include "uTmxParallel.h"
+
+namespace {
+
+void FillPseudoRandom(TMatrixE& M, int rows, int cols, unsigned seed) {
+    AllocMatrixE(rows, cols, M);
+    unsigned s = seed;
+    for (int i = 1; i <= rows; ++i)
+        for (int j = 1; j <= cols; ++j) {
+            s = s * 1664525u + 1013904223u;
+            M[i][j] = (static_cast<long double>(s >> 8) / 16777216.0L - 0.5L) * std::pow(10.0L, (s % 7) - 3);
+        }
+}
+
+bool BitEqual(const TMatrixE& A, const TMatrixE& B) {
+    if (A.Rows != B.Rows || A.Cols != B.Cols) return false;
+    for (int i = 1; i <= A.Rows; ++i)
+        for (int j = 1; j <= A.Cols; ++j)
+            if (std::memcmp(&A[i][j], &B[i][j], 10) != 0) return false;
+    return true;
+}
+
+struct ThreadScope {
+    explicit ThreadScope(int n) { SetTmxThreadCount(n); }
+    ~ThreadScope() { SetTmxThreadCount(0); }
+};
+
+}  // namespace
+
+TEST(TmxParallel, ProductsEqualSerialRoutinesForAnyThreadCount) {
+    // Odd and even sizes exercise the 2 x 2 tiles and their remainders.
+    for (auto [rows, inner, other] : {std::tuple{1, 5, 1}, {2, 3, 2}, {7, 33, 5}, {10, 101, 9}, {31, 257, 32}}) {
+        TMatrixE A, B;
+        FillPseudoRandom(A, rows, inner, 11u + rows);
+        FillPseudoRandom(B, other, inner, 97u + other);
+        TMatrixE serial, serialSelf;
+        MatMatTMultE(serial, A, B);
+        MatSelfTMultE(serialSelf, A);
+        for (int threads : {1, 3, 8}) {
+            ThreadScope scope(threads);
+            TMatrixE par, parSelf;
+            ParMatMatTMultE(par, A, B);
+            ParMatSelfTMultE(parSelf, A);
+            EXPECT_TRUE(BitEqual(par, serial)) << rows << "x" << inner << " threads " << threads;
+            EXPECT_TRUE(BitEqual(parSelf, serialSelf)) << rows << "x" << inner << " threads " << threads;
+        }
+    }
+}
+
+TEST(TmxParallel, MismatchedSizesAreRefusedAndErrorsReachTheCaller) {
+    TMatrixE A, B, C;
+    FillPseudoRandom(A, 3, 4, 1);
+    FillPseudoRandom(B, 3, 5, 2);
+    EXPECT_THROW(ParMatMatTMultE(C, A, B), DimensionError);
+    EXPECT_EQ(C.Rows, 0);
+
+    ThreadScope scope(4);
+    EXPECT_THROW(ParallelRanges(100, 1, [](int64_t a, int64_t) {
+                     if (a >= 50) throw StmxError("Eigen-stuff ERROR");
+                 }),
+                 StmxError);
+}
