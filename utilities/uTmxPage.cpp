@@ -1,12 +1,14 @@
 #include "uTmxPage.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -17,9 +19,13 @@
 #include "Progress.h"
 #include "StmxErrors.h"
 #include "UserInterface.h"
+#include "TextNum.h"
+#include "eTmxFrame037.h"
+#include "eTmxFrame037Engine.h"
 #include "fReadNum.h"
 #include "uInitDir01.h"
 #include "uPageKit.h"
+#include "uTMs05.h"
 
 std::vector<std::string> AutomaticOutputNames(const std::string& outputFile) {
     std::vector<std::string> names;
@@ -28,24 +34,62 @@ std::vector<std::string> AutomaticOutputNames(const std::string& outputFile) {
     return names;
 }
 
-std::string ExactOutputName(const std::string& outputFile) { return ChangeFileExt(outputFile, "-eTOMIRA.spinv"); }
-
 namespace {
-TTmxEngines MissingTmxEngines() {
+// The exact run's progress shown in the frame's read-only fields.
+class TExactFrameView : public TExactView {
+public:
+    explicit TExactFrameView(TeTmx037& f) : f_(f) {}
+    void ShowSettings(int MaxIter, long double Eps, int NE, int NV, long double RegValue) override {
+        f_.MaxIterLab->setText(QString::number(MaxIter));
+        f_.EpsLab->setText(QStr(GeneralText(Eps)));
+        f_.NElab->setText(QString::number(NE));
+        f_.NVlab->setText(QString::number(NV));
+        f_.RegLab->setText(QStr(GeneralText(RegValue)));
+    }
+    void ShowIteration(int Iter) override { f_.IterLab->setText(QString::number(Iter)); }
+    void ShowConvergence(long double Conv) override { f_.ConvLab->setText(QStr(GeneralText(Conv))); }
+    // The main window is disabled: processed events repaint the fields but
+    // start nothing.
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+
+private:
+    TeTmx037& f_;
+};
+}  // namespace
+
+TTmxEngines DefaultTmxEngines() {
     TTmxEngines e;
-    e.Standardized = [](const std::string&, const std::string&, TProgress&, long double, long double, bool, bool,
-                        bool, bool, bool) {
-        throw StmxError("The transformation matrix engines are not part of this build");
+    e.Standardized = [](const std::string& electrodes, const std::string& output, TProgress& progress,
+                        long double relative, long double snr, bool none, bool rel, bool toMean, bool snrMode,
+                        bool automatic) {
+        ComputeStandardizedInverse(electrodes, output, progress, relative, snr, none, rel, toMean, snrMode,
+                                   automatic);
     };
-    e.Exact = [](QWidget*, const TExactSettings&, TProgress&) {
-        throw StmxError("The transformation matrix engines are not part of this build");
+    e.Exact = [](TeTmx037* frame, const TExactSettings& s, TProgress& progress) {
+        // The frame's inputs as the page sets them; the page runs the job
+        // itself so that its final message can name the file written.
+        TeTmx037& f = *frame;
+        f.OutputFileName = s.OutputFile;
+        f.ElectrodeFileName = s.ElectrodeFile;
+        f.NoRegularization = s.NoRegularization;
+        f.RelativeToMean = s.RelativeToMean;
+        f.SnrMode = s.SnrMode;
+        f.RegValue = s.Value;
+        TExactInputs in;
+        in.OutputFileName = s.OutputFile;
+        in.ElectrodeFileName = s.ElectrodeFile;
+        in.NoRegularization = s.NoRegularization;
+        in.RelativeToMean = s.RelativeToMean;
+        in.SnrMode = s.SnrMode;
+        in.RegValue = s.Value;
+        TExactFrameView view(f);
+        ComputeExactTransfMatrixJob(in, progress, view);
     };
     return e;
 }
-}  // namespace
 
 TTmxPage::TTmxPage(TShellBrowser* browser, QWidget* parent)
-    : QWidget(parent), Engines(MissingTmxEngines()), browser_(browser) {
+    : QWidget(parent), Engines(DefaultTmxEngines()), browser_(browser) {
     setObjectName("TmxPage");
     auto* box = new QGroupBox("Electrode coordinates to transformation matrix", this);
     box->setObjectName("TmxBox");
@@ -123,9 +167,9 @@ TTmxPage::TTmxPage(TShellBrowser* browser, QWidget* parent)
     Panel8 = new QFrame(box);
     Panel8->setObjectName("Panel8");
     Panel8->setFrameShape(QFrame::StyledPanel);
-    eTmx0371 = new QFrame(Panel8);
+    eTmx0371 = new TeTmx037(Panel8);
     eTmx0371->setObjectName("eTmx0371");
-    eTmx0371->setFixedSize(279, 184);
+    eTmx0371->Owner = browser->JobWindow();
     auto* p8 = new QVBoxLayout(Panel8);
     p8->addWidget(eTmx0371);
     Panel8->hide();

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QFrame;
+class TeTmx037;
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
@@ -32,8 +33,8 @@ struct TTmxEngines {
                        long double relativeValue, long double snrValue, bool none, bool relative,
                        bool relativeToMean, bool snrMode, bool automatic)>
         Standardized;
-    // Runs on the page's exact-matrix frame (frame: that frame's widget).
-    std::function<void(QWidget* frame, const TExactSettings& settings, TProgress& progress)> Exact;
+    // Runs on the page's exact-matrix frame.
+    std::function<void(TeTmx037* frame, const TExactSettings& settings, TProgress& progress)> Exact;
 };
 
 class TTmxPage : public QWidget {
@@ -57,7 +58,7 @@ public:
     QRadioButton* sTmxButt;
     QRadioButton* eTmxButt;
     QFrame* Panel8;
-    QWidget* eTmx0371;  // the exact-matrix frame
+    TeTmx037* eTmx0371;  // the exact-matrix frame
     THelpImage* HelpImage2;
     QPushButton* Button1;
 
@@ -89,5 +90,6 @@ private:
 // The four names of the automatic mode: outputFile with its extension
 // replaced by "-SNR1.spinv", "-SNR10.spinv", "-SNR100.spinv", "-SNR1000.spinv".
 std::vector<std::string> AutomaticOutputNames(const std::string& outputFile);
-// The name the exact route writes: "-eTOMIRA.spinv" in place of the extension.
-std::string ExactOutputName(const std::string& outputFile);
+// The engines of the page: the standardized route and the exact route,
+// which runs on the page's exact-matrix frame and shows its iteration there.
+TTmxEngines DefaultTmxEngines();

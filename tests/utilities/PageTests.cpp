@@ -8,6 +8,8 @@
 #include "FileNames.h"
 #include "StmxErrors.h"
 #include "SafeOutput.h"
+#include "eTmxFrame037.h"
+#include "eTmxFrame037Engine.h"
 #include "fReadNum.h"
 #include "uPageControl.h"
 #include <QTableView>
@@ -201,7 +203,7 @@ struct TmxPageFixture : UtilsWindowFixture {
             std::vector<std::string> names = automatic ? AutomaticOutputNames(o) : std::vector<std::string>{o};
             for (const auto& n : names) WriteTextFile(n, "m");
         };
-        page->Engines.Exact = [this](QWidget* frame, const TExactSettings& s, TProgress&) {
+        page->Engines.Exact = [this](TeTmx037* frame, const TExactSettings& s, TProgress&) {
             calls.exact.push_back(s);
             calls.panelVisible = frame->parentWidget()->isVisibleTo(page);
             WriteTextFile(ExactOutputName(s.OutputFile), "m");
@@ -367,7 +369,7 @@ TEST_F(TmxPageFixture, ExactFrameReceivesTheSettingsOfEachChoice) {
 TEST_F(TmxPageFixture, EngineFailureIsReportedWithoutFinished) {
     DropElectrodes();
     page->eTmxButt->click();
-    page->Engines.Exact = [](QWidget*, const TExactSettings&, TProgress&) {
+    page->Engines.Exact = [](TeTmx037*, const TExactSettings&, TProgress&) {
         throw StmxError("Can't invert LF*LF'. Aborting!");
     };
     page->Button1Click();
