@@ -58,26 +58,16 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
 
     const int count = static_cast<int>(batch.Lines.size());
     const bool pageProgress = batch.ProgressKind != TBatchProgressKind::ByEngine;
-
-    auto finish = [&](TBatchOutcome outcome, const std::string& message) {
-        if (batch.Cleanup) batch.Cleanup();
-        // Ends the progress window on every way out (after a confirmed Abort
-        // this ends the program, with the partial output already removed).
-        progress.EndProgress();
-        if (batch.Refresh) batch.Refresh();
-        report.Outcome = outcome;
-        report.Message = message;
-        UI().ShowMessage(message);
-        return report;
-    };
-
+    TBatchOutcome outcome = TBatchOutcome::NothingWritten;
+    std::string message;
+    bool ended = false;  // stopped or failed
     try {
         if (batch.Prepare) batch.Prepare();
         if (pageProgress && count > 0) {
             const bool buttons = batch.ProgressKind == TBatchProgressKind::PerLine;
             progress.StartProgress(1, count, buttons, buttons, true);
         }
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count && !ended; ++i) {
             const std::string& line = batch.Lines[static_cast<size_t>(i)];
             if (pageProgress) progress.StepProgress();
             if (batch.Highlight) batch.Highlight(i);
@@ -85,23 +75,47 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
                 const std::string output = batch.OutputOf(line);
                 bool stopped = false;
                 TLineResult result = batch.Convert(line, output, progress, stopped);
-                if (stopped) return finish(TBatchOutcome::Stopped, ForcedStopMsg);
+                if (stopped) {
+                    ended = true;
+                    break;
+                }
                 if (result.Written) report.Written.push_back(output);
                 if (!result.Notice.empty()) report.Notices.push_back(result.Notice);
             }
             // The flag is read after the line: the file being converted when
             // Stop was pressed is finished first.
-            if (batch.ProgressKind == TBatchProgressKind::PerLine && progress.Stopped())
-                return finish(TBatchOutcome::Stopped, ForcedStopMsg);
+            if (batch.ProgressKind == TBatchProgressKind::PerLine && progress.Stopped()) ended = true;
+        }
+        if (ended) {
+            outcome = TBatchOutcome::Stopped;
+            message = ForcedStopMsg;
         }
     } catch (const std::exception& e) {
         // StmxError carries the user's message; anything else is reported as
         // it comes rather than leaving the window disabled.
-        return finish(TBatchOutcome::Failed, e.what());
+        ended = true;
+        outcome = TBatchOutcome::Failed;
+        message = e.what();
     }
-    std::string notices;
-    for (const auto& n : report.Notices) notices += (notices.empty() ? "" : "\n") + n;
-    if (report.Written.empty())
-        return finish(TBatchOutcome::NothingWritten, notices.empty() ? std::string(NoListedFileMsg) : notices);
-    return finish(TBatchOutcome::Finished, FinishedMsg + (notices.empty() ? "" : "\n" + notices));
+    if (!ended) {
+        std::string notices;
+        for (const auto& n : report.Notices) notices += (notices.empty() ? "" : "\n") + n;
+        if (report.Written.empty()) {
+            outcome = TBatchOutcome::NothingWritten;
+            message = notices.empty() ? std::string(NoListedFileMsg) : notices;
+        } else {
+            outcome = TBatchOutcome::Finished;
+            message = FinishedMsg + (notices.empty() ? "" : "\n" + notices);
+        }
+    }
+
+    if (batch.Cleanup) batch.Cleanup();
+    // Ends the progress window on every way out (after a confirmed Abort this
+    // ends the program, the partial output being already removed).
+    progress.EndProgress();
+    if (batch.Refresh) batch.Refresh();
+    report.Outcome = outcome;
+    report.Message = message;
+    UI().ShowMessage(message);
+    return report;
 }

@@ -3,6 +3,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "JobGuard.h"
 
 #include "StmxErrors.h"
 #include "SynthSysDir.h"
@@ -141,4 +146,43 @@ TEST_F(EegEngineFixture, AMatrixOfAnotherVoxelCountIsRefused) {
     EXPECT_NE(ui.messages[0].find("is for 10 voxels"), std::string::npos) << ui.messages[0];
     EXPECT_FALSE(FileExists(Data("a.stmx")));
     EXPECT_TRUE(w->isEnabled());
+}
+
+TEST_F(EegEngineFixture, AbortInTheSecondFileLeavesNoPartialOutput) {
+    // The progress window itself: Abort is pressed (and confirmed) while the
+    // second file is converted.
+    w->SetJobProgress(nullptr);
+    for (const char* f : {"a.txt", "b.txt", "c.txt"}) WriteTextFile(Data(f), "1 2\n1 2\n1 2\n1 2\n");
+    List({"a.txt", "b.txt", "c.txt"});
+    TEegEngines::TConvert real = page->Engines.ToStmx;
+    page->Engines.ToStmx = [&](TProgress& p, const std::string& in, const std::string& out, int first, int last,
+                               bool& stopped) {
+        if (in == Data("b.txt")) {
+            ui.answers.push_back(true);
+            QTimer::singleShot(0, PrgForm(), [] { PrgForm()->AbortButtClick(); });
+        }
+        return real(p, in, out, first, last, stopped);
+    };
+    page->GoButt3->click();
+    EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want ABORT?"});
+    // The program was told to end (the scripted user records it as an error).
+    EXPECT_NE(std::find(ui.messages.begin(), ui.messages.end(), "program ended"), ui.messages.end());
+    EXPECT_EQ(ReadFloatFile(Data("a.stmx")).size(), 4u * 6239u);
+    EXPECT_FALSE(FileExists(Data("b.stmx")));
+    EXPECT_FALSE(FileExists(Data("c.stmx")));
+    // Nothing else was left in the folder (no temporary output).
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(install->Data())) files += e.is_regular_file();
+    EXPECT_EQ(files, 5);  // m.spinv, a.txt, b.txt, c.txt, a.stmx
+}
+
+TEST_F(EegEngineFixture, GoDoesNothingWhileAJobRuns) {
+    WriteTextFile(Data("a.txt"), "1 2\n");
+    List({"a.txt"});
+    {
+        TJobGuard guard(w);
+        page->GoButt3Click();
+    }
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(FileExists(Data("a.stmx")));
 }

@@ -1,6 +1,11 @@
 // The utilities main window: pages, tool bar, last folder, drops, help images,
 // closing during a job.
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -220,4 +225,23 @@ TEST_F(UtilsWindowFixture, HelpImagesGrowWhilePressedAndOpenTheirTopic) {
     EXPECT_EQ(w->HelpImage1->Topic(), "0003/0003.htm");
     EXPECT_EQ(w->Image1->Topic(), "0013/0013.htm");
     EXPECT_EQ(w->Image2->Topic(), "0019/0019.htm");
+}
+
+TEST_F(UtilsWindowFixture, DropsFromOutsideTheBrowserAreRefused) {
+    // Text or files dragged from another program: not taken, and not pasted
+    // into the list as text either.
+    QMimeData mime;
+    mime.setText("/etc/passwd");
+    mime.setUrls({QUrl::fromLocalFile("/etc/passwd")});
+    QPlainTextEdit* memo = w->EegPage->EEGlstBox->Memo;
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo->viewport(), &drop);
+    EXPECT_EQ(memo->toPlainText(), "");
+    QLineEdit* field = w->EegPage->FNtm3->Edit;
+    QDropEvent drop2(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &drop2);
+    EXPECT_EQ(field->text(), "");
 }

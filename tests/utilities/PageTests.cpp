@@ -400,6 +400,14 @@ TEST_F(UtilsWindowFixture, ScreenshotsOfTheTwoPages) {
         ASSERT_TRUE(shot.save(QString::fromStdString(file)));
         EXPECT_GT(FileSizeOf(file), 1000);
     }
+    // Page 3 as it looks while an exact matrix is computed (its frame shown).
+    w->PageControl1->SetCurrentIndex(3);
+    w->TmxPage->eTmxButt->click();
+    w->TmxPage->Panel8->show();
+    QTest::qWait(50);
+    ASSERT_TRUE(w->grab().save(QString::fromStdString(ScreenshotFolder() + "utilities-page3-exact.png")));
+    w->TmxPage->Panel8->hide();
+    w->PageControl1->SetCurrentIndex(4);
     // The other looks of the page selector: flat buttons, then tabs in one row.
     w->ToolButton12->click();
     ASSERT_TRUE(w->grab().save(QString::fromStdString(ScreenshotFolder() + "utilities-flat.png")));
