@@ -89,3 +89,50 @@ void FrameProduct(TVector& Y, const TMatrix& A, const TVector& X);
 // many products with one matrix.
 void FrameProduct(TVector& Y, const TMatrix& A, const TVector& X, const std::vector<double>& RowAbs);
 void RowAbsSums(const TMatrix& A, std::vector<double>& Sums);
+
+// ---------------------------------------------------------------------------
+// Cross-spectra half (uEEG2Tmx15Crss.cpp): per NE x NE cross-spectral matrix
+// S (packed Hermitian) and voxel v, the power sum_c T_c Re(S) T_c' over the
+// three component rows of v, written as one ".stmx" frame per matrix.
+
+extern TMatrix CrssMatrix;      // the current cross-spectral matrix, NE x NE
+extern TMatrix QuadFormMatrix;  // 3N x NE(NE+1)/2 coefficients of T (empty above the budget)
+// Largest quadratic-form table LoadCrssTransfMatrix builds (bytes); above it
+// each row's coefficients are computed on the fly, giving identical images.
+extern int64_t QuadFormBudgetBytes;
+
+// Reads the matrix (any voxel count), allocates CrssMatrix and CurrentVector
+// and builds QuadFormMatrix when it fits the budget. Throws StmxError
+// (nothing loaded) on a bad file.
+void LoadCrssTransfMatrix(const std::string& FileName);
+// Frees CurrentVector, CrssMatrix, TransfMatrix, QuadFormMatrix; harmless
+// when already free.
+void FreeCrssTransfMatrix();
+// Q (T.Rows x n(n+1)/2, n = T.Cols): per row of T the columns
+// T_k^2 and 2 T_k T_l (l > k) in the order (1,1), (1,2), ..., (1,n), (2,2), ...
+void MakeQuadFormMatrix(const TMatrix& T, TMatrix& Q);
+// J[1..Q.Rows/3] := voxel powers of S: per row the sum of Q times the
+// diagonal and upper triangle of S (extended precision), then the three
+// component rows of each voxel added.
+void CrssToVoxelPower(TVector& J, const TMatrix& Q, const TMatrix& S);
+// The same from T itself, forming each row's coefficients on the fly with
+// the same rounding and summation order: identical results.
+void CrssToVoxelPowerOnTheFly(TVector& J, const TMatrix& T, const TMatrix& S);
+// True when the quadratic-form table of Rows x NE fits QuadFormBudgetBytes.
+bool QuadFormFitsBudget(int32_t Rows, int32_t NE);
+
+// Converts every matrix of a ".crss" file into one frame of OutFile. False,
+// without creating an output, when the file's electrode count differs from
+// the loaded matrix's or it holds no matrices. One progress step per
+// matrix; on Stop the loaded matrix is freed, no output is left, the
+// progress is ended, Stopped is set and the result is false. Throws
+// StmxError naming the file when it is shorter than its header announces,
+// cannot be read, or gives powers beyond the single-precision range.
+bool Crss2Stmx(TProgress& Progress, const std::string& CrssFile, const std::string& OutFile, bool& Stopped);
+// From a ".tvcrss" file: with OneTimeFrame the matrices of time frame Index
+// (one output frame per band), else band Index at every time frame (one
+// output frame per time frame). False, without an output, when the
+// electrode count differs, the file holds no matrices or time frames, or
+// Index lies outside them. Stop and errors as for Crss2Stmx.
+bool TvCrss2Stmx(TProgress& Progress, const std::string& TvCrssFile, const std::string& OutFile, bool& Stopped,
+                 bool OneTimeFrame, int32_t Index);

@@ -9,7 +9,9 @@
 #include "Progress.h"
 #include "SynthSystem.h"
 #include "TextInput.h"
+#include "TextNum.h"
 #include "eTmxFrame037Engine.h"
+#include "uEEG2Tmx15.h"
 #include "uElectrodeFiles.h"
 #include "uMakeLeadField1.h"
 #include "uTMs05.h"
@@ -130,6 +132,54 @@ TEST_F(SystemData, SimulatedDipoleImagePeaksAtItsVoxel) {
             const std::vector<float> image = SourceImage(F, phi);
             const float top = *std::max_element(image.begin(), image.end());
             EXPECT_GE(image[static_cast<size_t>(v - 1)], top * (1 - 1e-5f)) << f << " voxel " << v;
+        }
+    }
+}
+
+TEST_F(SystemData, EegOfSimulatedDipolesBecomesSourceImagesPeakingAtTheirVoxels) {
+    // End to end: electrode file -> standardized and exact matrices -> an EEG
+    // text of simulated dipoles (one frame each) -> ".stmx" through the EEG engine.
+    const std::vector<int> rows = TemplateRows();
+    ASSERT_EQ(rows.size(), 19u);
+    const std::vector<float> lead = ReadFloatFile(sys_ + "AllExesIn1.res");
+    const int voxels[] = {7, 2100, 3333, 4800, 6200};
+    std::string eeg;
+    for (int v : voxels) {
+        for (int e : rows) {
+            const float* col = &lead[static_cast<size_t>(e - 1) * 18717 + 3 * (v - 1)];
+            eeg += SciField(0.2f * col[0] + 0.9f * col[1] - 0.4f * col[2]);
+        }
+        eeg += "\r\n";
+    }
+    const std::string eegFile = dir_.File("dipoles.txt");
+    WriteTextFile(eegFile, eeg);
+
+    THeadlessProgress progress;
+    const std::string sTmx = dir_.File("e2e.spinv");
+    ComputeStandardizedInverse(electrodes_, sTmx, progress, 0, 1, true, false, false, false, false);
+    TExactInputs in;
+    in.ElectrodeFileName = electrodes_;
+    in.OutputFileName = sTmx;
+    struct : TExactView {
+        void ShowSettings(int, long double, int, int, long double) override {}
+        void ShowIteration(int) override {}
+        void ShowConvergence(long double) override {}
+        void ProcessMessages() override {}
+    } view;
+    const TExactResult exact = ComputeExactTransfMatrixJob(in, progress, view);
+    for (const std::string& matrix : {sTmx, exact.OutputFileName}) {
+        LoadEegTransfMatrix(matrix);
+        const std::string stmx = dir_.File("dipoles.stmx");
+        bool stopped = false;
+        const TEegConversion c = Eeg2Stmx(progress, eegFile, stmx, 1, 5, stopped);
+        FreeEegTransfMatrix();
+        ASSERT_TRUE(c.Written) << matrix;
+        const std::vector<float> images = ReadFloatFile(stmx);
+        ASSERT_EQ(images.size(), 5u * 6239u);
+        for (int f = 0; f < 5; ++f) {
+            const auto first = images.begin() + f * 6239;
+            const auto top = std::max_element(first, first + 6239);
+            EXPECT_EQ(top - first + 1, voxels[f]) << matrix << " frame " << f + 1;
         }
     }
 }

@@ -1,0 +1,96 @@
+// A whole connectivity job: 64 channels, 100 epochs of 256 frames at
+// 256 Hz, the eight classical bands, 84 or 500 ROIs, every output selected
+// (ROI and electrode results, activity texts of one file).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "uCrsStuff17.h"
+#include "uCrsStuff19.h"
+
+namespace {
+
+constexpr int NE = 64, NTF = 256, Epochs = 100;
+constexpr float SampRate = 256;
+
+void WriteFloats(const std::string& file, const std::vector<float>& v) {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(v.data(), 4, v.size(), f);
+    std::fclose(f);
+}
+
+struct TBenchFiles {
+    std::filesystem::path dir;
+    explicit TBenchFiles(int nr) {
+        dir = std::filesystem::temp_directory_path() / ("stomira-bench-conn-" + std::to_string(nr));
+        std::filesystem::create_directories(dir);
+        std::mt19937 rng(17);
+        std::normal_distribution<float> g(0, 1);
+        std::vector<float> eeg(static_cast<size_t>(Epochs) * NTF * NE);
+        for (float& x : eeg) x = g(rng);
+        WriteFloats(File("epochs.eegb"), eeg);
+        eeg.resize(static_cast<size_t>(10) * NTF * NE);
+        WriteFloats(File("ten.eegb"), eeg);
+        eeg.resize(static_cast<size_t>(NTF) * NE);
+        WriteFloats(File("one.eegb"), eeg);
+        std::vector<float> roi = {static_cast<float>(nr), static_cast<float>(NE)};
+        for (int i = 0; i < 3 * nr * NE; ++i) roi.push_back(g(rng));
+        WriteFloats(File("rois.ROIspinv"), roi);
+    }
+    ~TBenchFiles() { std::filesystem::remove_all(dir); }
+    std::string File(const std::string& name) const { return (dir / name).string(); }
+};
+
+void BM_ConnectivityJob(benchmark::State& state) {
+    const int nr = static_cast<int>(state.range(0));
+    TBenchFiles files(nr);
+    const float freqRes = SampRate / NTF;
+    for (auto _ : state) {
+        TConnectivityWork W;
+        MakeClassicalBands1(W.Bands, freqRes);
+        AllocConnectivityWork(W, NE, NTF, files.File("rois.ROIspinv"));
+        int32_t epochs = 0;
+        AddBigEegFileToConnectivity(W, files.File("epochs.eegb"), NTF, NTF, NE, true, freqRes, epochs);
+        TIntVector bins, flags;
+        CountBandBins(W, bins, freqRes);
+        AllocIntVector(ConnOutputItems, flags);
+        FillIntVector(flags, 1);
+        WriteRoiActivityTexts(W, files.File("one.eegb"), NTF, NE, true, true);
+        WriteConnectivityResults(W, files.File("out.crss"), epochs, NE, NTF, NTF, Classical1, SampRate, -100, -100,
+                                 freqRes, flags, bins, true);
+        FreeConnectivityWork(W);
+    }
+}
+
+// The writers alone (dependences, coherences, probabilities, text output),
+// on cross-spectra of 10 epochs accumulated outside the timed region.
+void BM_ConnectivityWrite(benchmark::State& state) {
+    const int nr = static_cast<int>(state.range(0));
+    TBenchFiles files(nr);
+    const float freqRes = SampRate / NTF;
+    TConnectivityWork W;
+    MakeClassicalBands1(W.Bands, freqRes);
+    AllocConnectivityWork(W, NE, NTF, files.File("rois.ROIspinv"));
+    int32_t epochs = 0;
+    AddBigEegFileToConnectivity(W, files.File("ten.eegb"), NTF, NTF, NE, true, freqRes, epochs);
+    TIntVector bins, flags;
+    CountBandBins(W, bins, freqRes);
+    AllocIntVector(ConnOutputItems, flags);
+    FillIntVector(flags, 1);
+    for (auto _ : state)
+        WriteConnectivityResults(W, files.File("out.crss"), 10, NE, NTF, NTF, Classical1, SampRate, -100, -100,
+                                 freqRes, flags, bins, true);
+    FreeConnectivityWork(W);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ConnectivityJob)->Arg(84)->Arg(500)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ConnectivityWrite)->Arg(84)->Arg(500)->Unit(benchmark::kSecond)->Iterations(1);
+
+BENCHMARK_MAIN();

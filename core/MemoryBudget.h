@@ -1,0 +1,14 @@
+#pragma once
+// Size estimates of large work spaces against the machine's memory, so that
+// a job too big for it is refused with a message naming the size instead of
+// failing half-way.
+#include <cstdint>
+#include <string>
+
+// Physical memory of the machine in bytes (a large value when unknown).
+int64_t PhysicalMemoryBytes();
+// "1,234 MB" (rounded up to whole megabytes).
+std::string MegabytesText(long double bytes);
+// Throws StmxError(what + " need " + MegabytesText(bytes) + ", more than the
+// memory of this computer") when bytes exceed the physical memory.
+void CheckFitsInMemory(long double bytes, const std::string& what);

@@ -1,0 +1,340 @@
+#include "uCrsStuff17Average.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "BinaryInput.h"
+#include "FileNames.h"
+#include "SafeOutput.h"
+#include "StmxErrors.h"
+#include "TextInput.h"
+#include "MemoryBudget.h"
+#include "VoxelGrid.h"
+#include "uCrsStuff17.h"
+
+namespace {
+
+void RefuseInputAsOutput(const std::vector<std::string>& inputs, const std::string& out) {
+    for (const auto& in : inputs)
+        if (SameFilePath(in, out)) throw StmxError("Output would replace the input " + in);
+}
+
+// Reads the first Rows x Cols numbers of a text file row by row, handing
+// each to f(i, j, value) with 0-based indices.
+template <typename F>
+void ReadTextMatrix(const std::string& fileName, int32_t rows, int32_t cols, F&& f) {
+    TNumberTextReader in(fileName);
+    for (int32_t i = 0; i < rows; ++i)
+        for (int32_t j = 0; j < cols; ++j) {
+            float v;
+            if (!in.Next(v)) throw StmxError("Too few numbers in " + fileName);
+            f(i, j, v);
+        }
+}
+
+constexpr int64_t StmxFrameBytes = static_cast<int64_t>(VoxelCount) * 4;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Text matrices
+
+void BeginTextAverage(TTextAverage& A, int32_t Rows, int32_t Cols) {
+    if (Rows < 1 || Cols < 1) throw DimensionError("BeginTextAverage");
+    FreeMatrix(A.TextSum);
+    AllocMatrix(Rows, Cols, A.TextSum);
+    FillMatrix(A.TextSum, 0);
+    A.AveCount = 0;
+    A.Inputs.clear();
+}
+
+void AddTextToAverage(TTextAverage& A, const std::string& FileName) {
+    if (A.TextSum.Rows == 0) throw DimensionError("AddTextToAverage before BeginTextAverage");
+    // Read into a scratch copy so that a short or malformed file leaves the
+    // sum as it was.
+    TMatrix file;
+    AllocMatrix(A.TextSum.Rows, A.TextSum.Cols, file);
+    ReadTextMatrix(FileName, file.Rows, file.Cols, [&](int32_t i, int32_t j, float v) { file.Items[i][j] = v; });
+    for (int32_t i = 0; i < file.Rows; ++i)
+        for (int32_t j = 0; j < file.Cols; ++j) A.TextSum.Items[i][j] += file.Items[i][j];
+    FreeMatrix(file);
+    A.AveCount += 1;
+    A.Inputs.push_back(FileName);
+}
+
+void FinishTextAverage(TTextAverage& A) {
+    if (A.AveCount < 1) return;
+    for (int32_t i = 0; i < A.TextSum.Rows; ++i)
+        for (int32_t j = 0; j < A.TextSum.Cols; ++j) A.TextSum.Items[i][j] /= static_cast<float>(A.AveCount);
+}
+
+void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName) {
+    const std::string outName = ChangeFileExt(FileName, "-MinusAve.txt");
+    RefuseInputAsOutput(A.Inputs, outName);
+    if (SameFilePath(FileName, outName)) throw StmxError("Output would replace the input " + FileName);
+    const int32_t cols = A.TextSum.Cols;
+    TTextWriter out(outName);
+    ReadTextMatrix(FileName, A.TextSum.Rows, cols, [&](int32_t i, int32_t j, float v) {
+        out.PutFixed(v - A.TextSum.Items[i][j]);
+        if (j == cols - 1) out.EndLine();
+    });
+    out.Commit();
+}
+
+void WriteTextAverage(TTextAverage& A, const std::string& FileName) {
+    if (A.AveCount >= 1 && !FileName.empty()) {
+        RefuseInputAsOutput(A.Inputs, FileName);
+        TTextWriter out(FileName);
+        for (int32_t i = 0; i < A.TextSum.Rows; ++i) {
+            for (int32_t j = 0; j < A.TextSum.Cols; ++j) out.PutFixed(A.TextSum.Items[i][j]);
+            out.EndLine();
+        }
+        out.Commit();
+    }
+    FreeMatrix(A.TextSum);
+    A.AveCount = 0;
+    A.Inputs.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Source images
+
+void BeginStmxAverage(TStmxAverage& A) {
+    A.AveCount = 0;
+    FreeMatrix(A.StmxSum);
+    AllocVector(VoxelCount, A.Frame);
+    A.Inputs.clear();
+}
+
+void AddStmxToAverage(TStmxAverage& A, const std::string& FileName) {
+    TBinaryInput in(FileName);
+    const int64_t frames64 = in.Size() / StmxFrameBytes;
+    if (frames64 < 1 || frames64 > INT32_MAX) throw StmxError("Can't read " + FileName);
+    const int32_t frames = static_cast<int32_t>(frames64);
+    if (A.Frame.Count != VoxelCount) AllocVector(VoxelCount, A.Frame);
+    if (A.AveCount == 0) {
+        AllocMatrix(frames, VoxelCount, A.StmxSum);
+        FillMatrix(A.StmxSum, 0);
+    }
+    if (frames != A.StmxSum.Rows) throw StmxError("Can't average sTOMIRA files unequal sizes. Aborting!");
+    // A read error half-way leaves a sum that no later write may use: the
+    // record is emptied and the job ends.
+    try {
+        for (int32_t f = 0; f < frames; ++f) {
+            in.ReadFloats(A.Frame.Items, VoxelCount);
+            float* row = A.StmxSum.Items[f];
+            for (int32_t v = 0; v < VoxelCount; ++v) row[v] += A.Frame.Items[v];
+        }
+    } catch (...) {
+        FreeMatrix(A.StmxSum);
+        A.AveCount = 0;
+        A.Inputs.clear();
+        throw;
+    }
+    A.AveCount += 1;
+    A.Inputs.push_back(FileName);
+}
+
+void WriteStmxAverage(TStmxAverage& A, const std::string& FileName) {
+    if (A.AveCount > 0 && !FileName.empty()) {
+        RefuseInputAsOutput(A.Inputs, FileName);
+        const float n = static_cast<float>(A.AveCount);
+        TBinaryWriter out(FileName);
+        for (int32_t f = 0; f < A.StmxSum.Rows; ++f) {
+            float* row = A.StmxSum.Items[f];
+            for (int32_t v = 0; v < VoxelCount; ++v) row[v] /= n;
+            out.WriteFloats(row, VoxelCount);
+        }
+        out.Commit();
+    }
+    FreeMatrix(A.StmxSum);
+    FreeVector(A.Frame);
+    A.AveCount = 0;
+    A.Inputs.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Cross-spectra
+
+namespace {
+
+const char* const UnequalCrss = "Can't average Crss files unequal sizes. Aborting!";
+
+void RefuseNumFiles(int32_t numFiles, const std::string& fileName) {
+    if (numFiles < 1) throw StmxError("Wrong number of EEG files in cross-spectra file " + fileName);
+}
+
+void ReleaseCrssAverage(TCrssAverage& A) {
+    FreeMatrixArray(A.CrssAcc.Count(), A.CrssAcc);
+    FreeMatrix(A.Buffer);
+    A.AveCount = 0;
+    A.NumBands = 0;
+    A.Inputs.clear();
+}
+
+// acc += w * buffer, element by element.
+void AddWeighted(TMatrix& acc, const TMatrix& buffer, float w) {
+    for (int32_t i = 0; i < acc.Rows; ++i) {
+        float* a = acc.Items[i];
+        const float* b = buffer.Items[i];
+        for (int32_t j = 0; j < acc.Cols; ++j) a[j] += w * b[j];
+    }
+}
+
+void DivideMatrix(TMatrix& m, float d) {
+    for (int32_t i = 0; i < m.Rows; ++i)
+        for (int32_t j = 0; j < m.Cols; ++j) m.Items[i][j] /= d;
+}
+
+}  // namespace
+
+void BeginCrssAverage(TCrssAverage& A) {
+    ReleaseCrssAverage(A);
+}
+
+bool CrssHeaderMatches(const TCrssAverage& A, TBinaryInput& F, int32_t& NumFiles) {
+    int32_t ne, ntf, ntf2, nm, bt;
+    float sr, f1, f2, fr;
+    ReadCrssHeader(F, NumFiles, ne, ntf, ntf2, nm, bt, sr, f1, f2, fr);
+    return ne == A.NE && ntf == A.NTF && ntf2 == A.NTF2 && nm == A.NumBands && bt == A.BandType &&
+           sr == A.SamplingRate && f1 == A.Freq1 && f2 == A.Freq2 && fr == A.FreqResolution;
+}
+
+void AddCrssToAverage(TCrssAverage& A, const std::string& FileName) {
+    TBinaryInput in(FileName);
+    if (A.AveCount == 0) {
+        int32_t numFiles;
+        ReadCrssHeader(in, numFiles, A.NE, A.NTF, A.NTF2, A.NumBands, A.BandType, A.SamplingRate, A.Freq1, A.Freq2,
+                       A.FreqResolution);
+        if (A.NE < 1 || A.NumBands < 1 || in.Size() != CrssFileSize(A.NE, A.NumBands)) {
+            A.NumBands = 0;
+            throw StmxError("Wrong size of cross-spectra file " + FileName);
+        }
+        RefuseNumFiles(numFiles, FileName);
+        AllocMatrixArray(A.NumBands, A.NE, A.NE, A.CrssAcc);
+        for (int32_t k = 1; k <= A.NumBands; ++k) FillMatrix(A.CrssAcc[k], 0);
+        AllocMatrix(A.NE, A.NE, A.Buffer);
+    }
+    int32_t numFiles;
+    if (!CrssHeaderMatches(A, in, numFiles)) throw StmxError(UnequalCrss);
+    // Same header as the first file, so a size mismatch is a damaged file.
+    if (in.Size() != CrssFileSize(A.NE, A.NumBands)) throw StmxError("Wrong size of cross-spectra file " + FileName);
+    RefuseNumFiles(numFiles, FileName);
+    // Read every matrix before adding any, so that a failed read leaves the
+    // sums of the files before it intact.
+    std::vector<float> body(static_cast<size_t>(A.NumBands) * A.NE * A.NE);
+    in.ReadFloats(body.data(), body.size());
+    const float w = static_cast<float>(numFiles);
+    size_t pos = 0;
+    for (int32_t k = 1; k <= A.NumBands; ++k) {
+        for (int32_t i = 0; i < A.NE; ++i, pos += static_cast<size_t>(A.NE))
+            std::copy(body.begin() + static_cast<std::ptrdiff_t>(pos),
+                      body.begin() + static_cast<std::ptrdiff_t>(pos + static_cast<size_t>(A.NE)), A.Buffer.Items[i]);
+        AddWeighted(A.CrssAcc[k], A.Buffer, w);
+    }
+    A.AveCount += numFiles;
+    A.Inputs.push_back(FileName);
+}
+
+void WriteCrssAverage(TCrssAverage& A, const std::string& FileName) {
+    if (A.AveCount > 0 && !FileName.empty()) {
+        RefuseInputAsOutput(A.Inputs, FileName);
+        TBinaryWriter out(FileName);
+        WriteCrssHeaderAll(out, A.AveCount, A.NE, A.NTF, A.NTF2, A.NumBands, A.BandType, A.SamplingRate, A.Freq1,
+                           A.Freq2, A.FreqResolution);
+        const float n = static_cast<float>(A.AveCount);
+        for (int32_t k = 1; k <= A.NumBands; ++k) {
+            TMatrix& m = A.CrssAcc[k];
+            DivideMatrix(m, n);
+            for (int32_t i = 0; i < m.Rows; ++i) out.WriteFloats(m.Items[i], static_cast<size_t>(m.Cols));
+        }
+        out.Commit();
+    }
+    ReleaseCrssAverage(A);
+}
+
+// ---------------------------------------------------------------------------
+// Time-varying cross-spectra
+
+namespace {
+
+void ReleaseTvCrssAverage(TTvCrssAverage& A) {
+    FreeMatrixGrid(A.Work.TvCrssGrid.N1, A.Work.TvCrssGrid.N2, A.Work.TvCrssGrid);
+    A.Work.TvCrssGrid.N1 = A.Work.TvCrssGrid.N2 = 0;
+    FreeMatrix(A.Work.TvWinIm);
+    A.Work.Bands.NumBands = 0;
+    A.AveCount = 0;
+    A.Inputs.clear();
+}
+
+}  // namespace
+
+void BeginTvCrssAverage(TTvCrssAverage& A) {
+    ReleaseTvCrssAverage(A);
+}
+
+void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName) {
+    TBinaryInput in(FileName);
+    int32_t numFiles, ne, ntf, ntf2, nm, bt, wt, ww;
+    float sr, f1, f2, fr;
+    ReadTvCrssHeader(in, numFiles, ne, ntf, ntf2, nm, bt, wt, ww, sr, f1, f2, fr);
+    if (A.AveCount == 0) {
+        if (ne < 1 || ntf < 1 || nm < 1 || in.Size() != TvCrssFileSize(ne, ntf, nm))
+            throw StmxError("Wrong size of time-varying cross-spectra file " + FileName);
+        RefuseNumFiles(numFiles, FileName);
+        CheckFitsInMemory(static_cast<long double>(in.Size()), "Averaging " + FileName + " would");
+        A.NE = ne;
+        A.NTF = ntf;
+        A.NTF2 = ntf2;
+        A.Work.Bands.NumBands = nm;
+        A.BandType = bt;
+        A.WindowType = wt;
+        A.WindowWidth = ww;
+        A.SamplingRate = sr;
+        A.Freq1 = f1;
+        A.Freq2 = f2;
+        A.FreqResolution = fr;
+        AllocMatrixGrid(ntf, nm, ne, ne, A.Work.TvCrssGrid);
+        AllocMatrix(ne, ne, A.Work.TvWinIm);
+    }
+    if (ne != A.NE || ntf != A.NTF || ntf2 != A.NTF2 || nm != A.Work.Bands.NumBands || bt != A.BandType ||
+        wt != A.WindowType || ww != A.WindowWidth || sr != A.SamplingRate || f1 != A.Freq1 || f2 != A.Freq2 ||
+        fr != A.FreqResolution)
+        throw StmxError(UnequalCrss);
+    if (in.Size() != TvCrssFileSize(ne, ntf, nm))
+        throw StmxError("Wrong size of time-varying cross-spectra file " + FileName);
+    RefuseNumFiles(numFiles, FileName);
+    const float w = static_cast<float>(numFiles);
+    // A read error part-way leaves sums no later write may use: the record
+    // is emptied and the job ends.
+    try {
+        for (int32_t t = 1; t <= ntf; ++t)
+            for (int32_t k = 1; k <= nm; ++k) {
+                for (int32_t i = 0; i < ne; ++i) in.ReadFloats(A.Work.TvWinIm.Items[i], static_cast<size_t>(ne));
+                AddWeighted(A.Work.TvCrssGrid(t, k), A.Work.TvWinIm, w);
+            }
+    } catch (...) {
+        ReleaseTvCrssAverage(A);
+        throw;
+    }
+    A.AveCount += numFiles;
+    A.Inputs.push_back(FileName);
+}
+
+void WriteTvCrssAverage(TTvCrssAverage& A, const std::string& FileName) {
+    if (A.AveCount > 0 && !FileName.empty()) {
+        RefuseInputAsOutput(A.Inputs, FileName);
+        TBinaryWriter out(FileName);
+        WriteTvCrssHeader(out, A.Work, A.AveCount, A.NE, A.NTF, A.NTF2, A.BandType, A.WindowType, A.WindowWidth,
+                          A.SamplingRate, A.Freq1, A.Freq2, A.FreqResolution);
+        const float n = static_cast<float>(A.AveCount);
+        for (int32_t t = 1; t <= A.NTF; ++t)
+            for (int32_t k = 1; k <= A.Work.Bands.NumBands; ++k) {
+                TMatrix& m = A.Work.TvCrssGrid(t, k);
+                DivideMatrix(m, n);
+                for (int32_t i = 0; i < m.Rows; ++i) out.WriteFloats(m.Items[i], static_cast<size_t>(m.Cols));
+            }
+        out.Commit();
+    }
+    ReleaseTvCrssAverage(A);
+}

@@ -1,0 +1,100 @@
+#pragma once
+// Averaging of lists of files of one kind into one output: EEG/ERP text
+// matrices, source images (".stmx"), cross-spectra (".crss") and
+// time-varying cross-spectra (".tvcrss"). Each kind is a begin / add / write
+// sequence on its own work record; the write frees the record.
+//
+// Files of another size (or, for cross-spectra, another header) than the
+// first one added end the job with the message of their kind; the first
+// file fixes the size. An output that would replace one of the averaged
+// files is refused. Outputs appear only when complete.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "BinaryInput.h"
+#include "uMatToolsDynSingle33.h"
+#include "uTvCrsStuff31.h"
+
+// ---------------------------------------------------------------------------
+// EEG/ERP text matrices
+
+struct TTextAverage {
+    int32_t AveCount = 0;
+    TMatrix TextSum;                  // Rows x Cols: the sum, then the mean
+    std::vector<std::string> Inputs;  // the files added
+};
+
+// TextSum := Rows x Cols zeros; AveCount := 0.
+void BeginTextAverage(TTextAverage& A, int32_t Rows, int32_t Cols);
+// Adds the first Rows x Cols numbers of the file (row after row); further
+// numbers are ignored, fewer are an error naming the file.
+void AddTextToAverage(TTextAverage& A, const std::string& FileName);
+// Divides the sum by AveCount (when at least one file was added).
+void FinishTextAverage(TTextAverage& A);
+// Writes the file minus the mean, in the fixed form, to the file name with
+// its extension replaced by "-MinusAve.txt".
+void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName);
+// Writes the mean in the fixed form (when a file was added and FileName is
+// not empty) and frees the record.
+void WriteTextAverage(TTextAverage& A, const std::string& FileName);
+
+// ---------------------------------------------------------------------------
+// Source images
+
+struct TStmxAverage {
+    int32_t AveCount = 0;
+    TMatrix StmxSum;                  // frames x 6239
+    TVector Frame;                    // one frame being read
+    std::vector<std::string> Inputs;
+};
+
+void BeginStmxAverage(TStmxAverage& A);
+// Adds one ".stmx" frame by frame; "Can't average sTOMIRA files unequal
+// sizes. Aborting!" when its frame count differs from the first file's.
+void AddStmxToAverage(TStmxAverage& A, const std::string& FileName);
+// Writes the mean (when a file was added and FileName is not empty) and
+// frees the record.
+void WriteStmxAverage(TStmxAverage& A, const std::string& FileName);
+
+// ---------------------------------------------------------------------------
+// Cross-spectra (".crss"), weighted by the number of epochs of each file
+
+struct TCrssAverage {
+    int32_t AveCount = 0;  // sum of the added files' NumFiles
+    TMatrixArray CrssAcc;  // NumBands accumulators NE x NE
+    TMatrix Buffer;        // one matrix being read
+    // Header of the first file added.
+    int32_t NE = 0, NTF = 0, NTF2 = 0, NumBands = 0, BandType = 0;
+    float SamplingRate = 0, Freq1 = 0, Freq2 = 0, FreqResolution = 0;
+    std::vector<std::string> Inputs;
+};
+
+void BeginCrssAverage(TCrssAverage& A);
+// Reads the header of F (from its start): NumFiles := its first field; true
+// when fields 2 to 10 equal the stored header (counts after rounding, reals
+// exactly).
+bool CrssHeaderMatches(const TCrssAverage& A, TBinaryInput& F, int32_t& NumFiles);
+// Adds NumFiles x each matrix of the file. "Can't average Crss files unequal
+// sizes. Aborting!" for another header; a file whose size does not match its
+// header or whose NumFiles is below 1 is refused with a message naming it.
+void AddCrssToAverage(TCrssAverage& A, const std::string& FileName);
+// Writes sum_i NumFiles_i M_i / sum_i NumFiles_i with NumFiles := the total
+// (when a file was added and FileName is not empty); frees the record.
+void WriteCrssAverage(TCrssAverage& A, const std::string& FileName);
+
+// ---------------------------------------------------------------------------
+// Time-varying cross-spectra (".tvcrss"), weighted the same way
+
+struct TTvCrssAverage {
+    int32_t AveCount = 0;
+    TTvCrssWork Work;  // TvCrssGrid accumulates, TvWinIm is the read buffer;
+                       // Work.Bands.NumBands holds the number of matrices
+    int32_t NE = 0, NTF = 0, NTF2 = 0, BandType = 0, WindowType = 0, WindowWidth = 0;
+    float SamplingRate = 0, Freq1 = 0, Freq2 = 0, FreqResolution = 0;
+    std::vector<std::string> Inputs;
+};
+
+void BeginTvCrssAverage(TTvCrssAverage& A);
+void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName);
+void WriteTvCrssAverage(TTvCrssAverage& A, const std::string& FileName);

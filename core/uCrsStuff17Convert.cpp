@@ -1,0 +1,366 @@
+#include "uCrsStuff17Convert.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "BinaryInput.h"
+#include "FileNames.h"
+#include "SafeOutput.h"
+#include "StmxErrors.h"
+#include "TextInput.h"
+#include "MemoryBudget.h"
+#include "TextNum.h"
+#include "VoxelGrid.h"
+#include "uCrsStuff17.h"
+#include "uResample001.h"
+#include "ufilter1.h"
+#include "uMatToolsDynSingle33.h"
+
+namespace {
+
+void RefuseSameFile(const std::string& in, const std::string& out) {
+    if (SameFilePath(in, out)) throw StmxError("Output would replace the input " + in);
+}
+
+// Frames of NVox floats that a file holds (whole frames only).
+int64_t FramesInFile(const TBinaryInput& in, int32_t nVox) {
+    return in.Size() / (static_cast<int64_t>(nVox) * 4);
+}
+
+// Reads `frames` frames of nVox floats from the start of the file.
+void ReadFrames(TBinaryInput& in, int32_t frames, int32_t nVox, TMatrix& M) {
+    AllocMatrix(frames, nVox, M);
+    for (int32_t f = 0; f < frames; ++f) in.ReadFloats(M.Items[f], static_cast<size_t>(nVox));
+}
+
+void WriteFrames(const std::string& outFile, const TMatrix& M) {
+    TBinaryWriter out(outFile);
+    for (int32_t f = 0; f < M.Rows; ++f) out.WriteFloats(M.Items[f], static_cast<size_t>(M.Cols));
+    out.Commit();
+}
+
+// The whole source-image file as frames x 6239; a file shorter than one
+// frame is refused.
+void ReadStmxFile(const std::string& fileName, TMatrix& M) {
+    TBinaryInput in(fileName);
+    const int64_t frames = FramesInFile(in, VoxelCount);
+    if (frames < 1 || frames > INT32_MAX) throw StmxError("Can't read " + fileName);
+    ReadFrames(in, static_cast<int32_t>(frames), VoxelCount, M);
+}
+
+std::string At(const std::string& file, int32_t frame, int32_t voxel) {
+    return file + " at frame " + std::to_string(frame) + ", voxel " + std::to_string(voxel);
+}
+
+[[noreturn]] void ZeroAverage(const std::string& file, int32_t frame, int32_t voxel) {
+    throw StmxError("Can't divide by a zero average in " + At(file, frame, voxel));
+}
+
+enum class TBaselineOp { Subtract, Divide };
+
+void BaselineStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox, int32_t FramesFlag,
+                  int32_t FirstBL, int32_t LastBL, TBaselineOp op) {
+    if (NVox < 1) throw DimensionError("Baseline correction: no voxels");
+    RefuseSameFile(InFile, OutFile);
+    TBinaryInput in(InFile);
+    int64_t frames = FramesInFile(in, NVox);
+    if (FramesFlag == -1) frames -= 1;
+    if (frames < FirstBL || frames < LastBL || FirstBL < 1 || LastBL < FirstBL || frames > INT32_MAX)
+        throw StmxError("Incorrect values for time frames and baselines: " + InFile);
+    TMatrix M;
+    ReadFrames(in, static_cast<int32_t>(frames), NVox, M);
+    const long double count = LastBL - FirstBL + 1;
+    for (int32_t v = 0; v < NVox; ++v) {
+        long double s = 0;
+        for (int32_t f = FirstBL - 1; f < LastBL; ++f) s += M.Items[f][v];
+        const float m = static_cast<float>(s / count);
+        if (op == TBaselineOp::Subtract) {
+            for (int32_t f = 0; f < M.Rows; ++f) M.Items[f][v] -= m;
+        } else {
+            if (m == 0) ZeroAverage(InFile, FirstBL, v + 1);
+            for (int32_t f = 0; f < M.Rows; ++f) M.Items[f][v] /= m;
+        }
+    }
+    WriteFrames(OutFile, M);
+    FreeMatrix(M);
+}
+
+}  // namespace
+
+void BaselineCorrectErp(const std::string& InFile, const std::string& OutFile, int32_t NE, int32_t NTF,
+                        int32_t FirstBL, int32_t LastBL) {
+    if (NE < 1 || NTF < 1) throw DimensionError("BaselineCorrectErp");
+    if (FirstBL < 1 || LastBL < FirstBL || LastBL > NTF)
+        throw StmxError("Incorrect values for time frames and baselines: " + InFile);
+    RefuseSameFile(InFile, OutFile);
+    TMatrix M;
+    AllocMatrix(NTF, NE, M);
+    {
+        TNumberTextReader in(InFile);
+        for (int32_t t = 0; t < NTF; ++t)
+            for (int32_t e = 0; e < NE; ++e)
+                if (!in.Next(M.Items[t][e])) throw StmxError("Too few numbers in " + InFile);
+    }
+    std::vector<float> m(static_cast<size_t>(NE));
+    for (int32_t e = 0; e < NE; ++e) {
+        float s = 0;  // single precision, as the stored baselines always were
+        for (int32_t t = FirstBL - 1; t < LastBL; ++t) s += M.Items[t][e];
+        if (LastBL > FirstBL) s /= static_cast<float>(LastBL - FirstBL + 1);
+        m[static_cast<size_t>(e)] = s;
+    }
+    TTextWriter out(OutFile);
+    for (int32_t t = 0; t < NTF; ++t) {
+        for (int32_t e = 0; e < NE; ++e) out.PutFixed(M.Items[t][e] - m[static_cast<size_t>(e)]);
+        out.EndLine();
+    }
+    out.Commit();
+    FreeMatrix(M);
+}
+
+void BaselineSubtractStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox, int32_t FramesFlag,
+                          int32_t FirstBL, int32_t LastBL) {
+    BaselineStmx(InFile, OutFile, NVox, FramesFlag, FirstBL, LastBL, TBaselineOp::Subtract);
+}
+
+void BaselineDivideStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox, int32_t FramesFlag,
+                        int32_t FirstBL, int32_t LastBL) {
+    BaselineStmx(InFile, OutFile, NVox, FramesFlag, FirstBL, LastBL, TBaselineOp::Divide);
+}
+
+void TransformStmxSpecial(const std::string& InFile, const std::string& OutFile, bool LogTransf, bool DivTimeAve,
+                          bool DivCrtxAve, bool DivTimeCrtxAve) {
+    RefuseSameFile(InFile, OutFile);
+    TMatrix M;
+    ReadStmxFile(InFile, M);
+    const int32_t frames = M.Rows;
+    if (LogTransf) {
+        for (int32_t f = 0; f < frames; ++f)
+            for (int32_t v = 0; v < VoxelCount; ++v) {
+                const float x = M.Items[f][v];
+                if (!(x > 0))
+                    throw StmxError("Can't take the logarithm of a value <= 0 in " + At(InFile, f + 1, v + 1));
+                M.Items[f][v] = static_cast<float>(std::log(static_cast<long double>(x)));
+            }
+    }
+    if (DivTimeAve || DivTimeCrtxAve) {
+        for (int32_t v = 0; v < VoxelCount; ++v) {
+            long double s = 0;
+            for (int32_t f = 0; f < frames; ++f) s += M.Items[f][v];
+            const float a = static_cast<float>(s / frames);
+            if (LogTransf) {
+                for (int32_t f = 0; f < frames; ++f) M.Items[f][v] -= a;
+            } else {
+                if (a == 0) ZeroAverage(InFile, 1, v + 1);
+                for (int32_t f = 0; f < frames; ++f) M.Items[f][v] /= a;
+            }
+        }
+    }
+    if (DivCrtxAve || DivTimeCrtxAve) {
+        for (int32_t f = 0; f < frames; ++f) {
+            float* row = M.Items[f];
+            long double s = 0;
+            for (int32_t v = 0; v < VoxelCount; ++v) s += row[v];
+            const float c = static_cast<float>(s / VoxelCount);
+            if (LogTransf) {
+                for (int32_t v = 0; v < VoxelCount; ++v) row[v] -= c;
+            } else {
+                if (c == 0) ZeroAverage(InFile, f + 1, 1);
+                for (int32_t v = 0; v < VoxelCount; ++v) row[v] /= c;
+            }
+        }
+    }
+    WriteFrames(OutFile, M);
+    FreeMatrix(M);
+}
+
+void ImportStmxText(const std::string& InFile, const std::string& OutFile) {
+    RefuseSameFile(InFile, OutFile);
+    const int64_t frames = CountNumbersInFile(InFile) / VoxelCount;
+    if (frames < 1) throw StmxError("Too few numbers in " + InFile);
+    TNumberTextReader in(InFile);
+    TBinaryWriter out(OutFile);
+    std::vector<float> frame(static_cast<size_t>(VoxelCount));
+    for (int64_t f = 0; f < frames; ++f) {
+        for (auto& x : frame)
+            if (!in.Next(x)) throw StmxError("Too few numbers in " + InFile);
+        out.WriteFloats(frame.data(), frame.size());
+    }
+    out.Commit();
+}
+
+void ExportStmxText(const std::string& InFile, const std::string& OutFile) {
+    RefuseSameFile(InFile, OutFile);
+    TBinaryInput in(InFile);
+    const int64_t frames = FramesInFile(in, VoxelCount);
+    if (frames < 1) throw StmxError("Can't read " + InFile);
+    std::vector<float> frame(static_cast<size_t>(VoxelCount));
+    TTextWriter out(OutFile);
+    for (int64_t f = 0; f < frames; ++f) {
+        in.ReadFloats(frame.data(), frame.size());
+        for (float x : frame) out.PutSci(x);
+        out.EndLine();
+    }
+    out.Commit();
+}
+
+void ExportStmxTextTransposed(const std::string& InFile, const std::string& OutFile) {
+    RefuseSameFile(InFile, OutFile);
+    TMatrix M;
+    ReadStmxFile(InFile, M);
+    TTextWriter out(OutFile);
+    for (int32_t v = 0; v < VoxelCount; ++v) {
+        for (int32_t f = 0; f < M.Rows; ++f) out.PutSci(M.Items[f][v]);
+        out.EndLine();
+    }
+    out.Commit();
+    FreeMatrix(M);
+}
+
+void FilterResampleEeg(const std::string& InFile, const std::string& OutFile, int32_t NE, float SamplingRate,
+                       float Low, float High, const std::vector<bool>& Exclude, bool DoFilter, float NewSamplingRate,
+                       int32_t NewNTF, bool DoResample) {
+    if (NE < 1 || Exclude.size() != static_cast<size_t>(NE)) throw DimensionError("FilterResampleEeg");
+    RefuseSameFile(InFile, OutFile);
+    int32_t nKeep = 0;
+    for (bool x : Exclude)
+        if (!x) ++nKeep;
+    if (nKeep == 0) throw StmxError("No electrodes left in " + InFile);
+    const int64_t ntf64 = CountEegValues(InFile) / NE;
+    if (ntf64 < 1) throw StmxError("Too few numbers in " + InFile);
+    if (ntf64 > INT32_MAX) throw StmxError("Can't read " + InFile);
+    const int32_t ntf = static_cast<int32_t>(ntf64);
+    CheckFitsInMemory(static_cast<long double>(ntf) * nKeep * 4, "Filtering " + InFile + " would");
+
+    TMatrix data;
+    AllocMatrix(ntf, nKeep, data);
+    {
+        TEegValueReader in(InFile);
+        std::vector<float> frame(static_cast<size_t>(NE));
+        for (int32_t t = 0; t < ntf; ++t) {
+            in.ReadValues(frame.data(), NE);
+            int32_t c = 0;
+            for (int32_t e = 0; e < NE; ++e)
+                if (!Exclude[static_cast<size_t>(e)]) data.Items[t][c++] = frame[static_cast<size_t>(e)];
+        }
+    }
+
+    TMatrix resampled;
+    const TMatrix* result = &data;
+    if (DoResample) {
+        if (NewNTF < 1) throw DimensionError("FilterResampleEeg: no frames to resample to");
+        CheckFitsInMemory(static_cast<long double>(NewNTF) * nKeep * 4, "Resampling " + InFile + " would");
+        AllocMatrix(NewNTF, nKeep, resampled);
+        ResampleSignals(ntf, NewNTF, nKeep, SamplingRate, NewSamplingRate, data, resampled);
+        result = &resampled;
+    } else if (DoFilter) {
+        float fs = SamplingRate, lo = Low, hi = High;
+        FilterEegMatrix(data, fs, lo, hi);
+    }
+    TTextWriter out(OutFile);
+    for (int32_t t = 0; t < result->Rows; ++t) {
+        for (int32_t c = 0; c < result->Cols; ++c) out.PutSci(result->Items[t][c]);
+        out.EndLine();
+    }
+    out.EndLine();
+    out.Commit();
+}
+
+namespace {
+
+constexpr int64_t OldCrsHeaderBytes = 57;
+
+int32_t LittleInt32(const unsigned char* p) {
+    uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+                 static_cast<uint32_t>(p[3]) << 24;
+    int32_t v;
+    std::memcpy(&v, &u, 4);
+    return v;
+}
+
+double LittleDouble(const unsigned char* p) {
+    uint64_t u = 0;
+    for (int i = 7; i >= 0; --i) u = u << 8 | p[i];
+    double v;
+    std::memcpy(&v, &u, 8);
+    return v;
+}
+
+}  // namespace
+
+void ConvertOldCrs(const std::string& InFile, const std::string& OutFile) {
+    RefuseSameFile(InFile, OutFile);
+    const int64_t size = FileSizeOf(InFile);
+    if (size < 0) throw StmxError("Can't open " + InFile);
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(InFile.c_str(), "rb"), &std::fclose);
+    if (!f) throw StmxError("Can't open " + InFile);
+    unsigned char h[OldCrsHeaderBytes];
+    const std::string bad = "Wrong header in old cross-spectra file " + InFile;
+    if (std::fread(h, 1, sizeof h, f.get()) != sizeof h) throw StmxError(bad);
+    const int32_t numFiles = LittleInt32(h + 0);
+    const int32_t ne = LittleInt32(h + 4);
+    const int32_t ntf = LittleInt32(h + 8);
+    const int32_t nm = LittleInt32(h + 20);
+    const double sr = LittleDouble(h + 24), f1 = LittleDouble(h + 32), f2 = LittleDouble(h + 40),
+                 fr = LittleDouble(h + 48);
+    const bool isBands = h[56] != 0;
+    if (numFiles < 1 || ne < 1 || ntf < 1 || nm < 1) throw StmxError(bad);
+    const long double need = OldCrsHeaderBytes + 8.0L * ne * ne * nm;
+    if (static_cast<long double>(size) != need) throw StmxError("Wrong size of old cross-spectra file " + InFile);
+    const int32_t bandType = !isBands ? DiscreteFreqs : (nm == 8 ? Classical1 : Classical2);
+
+    TBinaryWriter out(OutFile);
+    WriteCrssHeaderAll(out, numFiles, ne, ntf, ntf, nm, bandType, static_cast<float>(sr), static_cast<float>(f1),
+                       static_cast<float>(f2), static_cast<float>(fr));
+    std::vector<unsigned char> row(static_cast<size_t>(ne) * 8);
+    std::vector<float> values(static_cast<size_t>(ne));
+    for (int64_t r = 0; r < static_cast<int64_t>(nm) * ne; ++r) {
+        if (std::fread(row.data(), 1, row.size(), f.get()) != row.size()) throw StmxError("Can't read " + InFile);
+        for (int32_t j = 0; j < ne; ++j)
+            values[static_cast<size_t>(j)] = static_cast<float>(LittleDouble(row.data() + 8 * j));
+        out.WriteFloats(values.data(), values.size());
+    }
+    out.Commit();
+}
+
+void ExportCrssText(const std::string& InFile, const std::string& OutFile) {
+    RefuseSameFile(InFile, OutFile);
+    TBinaryInput in(InFile);
+    int32_t numFiles, ne, ntf, ntf2, nm, bt;
+    float sr, f1, f2, fr;
+    ReadCrssHeader(in, numFiles, ne, ntf, ntf2, nm, bt, sr, f1, f2, fr);
+    if (ne < 1 || nm < 1 || in.Size() != CrssFileSize(ne, nm))
+        throw StmxError("Wrong size of cross-spectra file " + InFile);
+    TTextWriter out(OutFile);
+    WriteCrssTextHeader(out, OutFile, numFiles, ne, ntf, ntf2, nm, bt, sr, f1, f2, fr);
+    std::vector<float> row(static_cast<size_t>(ne));
+    for (int32_t k = 0; k < nm; ++k) {
+        out.EndLine();
+        for (int32_t i = 0; i < ne; ++i) {
+            in.ReadFloats(row.data(), row.size());
+            for (float x : row) out.PutSci(x);
+            out.EndLine();
+        }
+    }
+    out.Commit();
+}
+
+void WriteCrssTextHeader(TTextWriter& Out, const std::string& TextName, int32_t NumFiles, int32_t NE, int32_t NTF,
+                         int32_t NTF2, int32_t NumMatrices, int32_t BandType, float SamplingRate, float Freq1,
+                         float Freq2, float FreqRes) {
+    Out.PutInt(NewTextFormatCode).Line(" = Ignore first line (new format code)");
+    Out.Put("File name: ").Line(TextName);
+    Out.PutInt(1).Line(" = Number of time frames in Time X Frequency decomposition");
+    Out.PutInt(NumFiles).Line(" = Number of EEG files");
+    Out.PutInt(NE).Line(" = Number Electrodes");
+    Out.PutInt(NTF).Line(" = Number of time frames in EEG files");
+    Out.PutInt(NTF2).Line(" = Number of time frames in EEG files power of 2");
+    Out.PutInt(NumMatrices).Line(" = Number of matrices");
+    Out.PutInt(BandType).Line(
+        " = Band type (1=Classical1; 2=Classical2; 3=DiscreteFreqs; 4=AllDiscreteFreqs; 5=UserDefinedBands)");
+    Out.Put(SciText15(SamplingRate)).Line(" = Sampling rate Hz");
+    Out.Put(SciText15(Freq1)).Line(" = Freq1 Hz");
+    Out.Put(SciText15(Freq2)).Line(" = Freq2 Hz");
+    Out.Put(SciText15(FreqRes)).Line(" = Frequency resolution Hz");
+}

@@ -1,0 +1,69 @@
+#pragma once
+// One-file-in, one-file-out engines: baseline correction of ERP texts and
+// source images, the special normalisation of source images, electrode
+// removal with filtering or resampling of EEG/ERP files, and conversions
+// (source images to and from text, old ".crs" to ".crss", ".crss" to text).
+// Each reads its input completely and writes its output only when complete;
+// an output naming the input is refused.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Opens the first line of the cross-spectra and connectivity text exports;
+// readers of those exports choose their header layout by it.
+inline constexpr int32_t NewTextFormatCode = 6661999;
+
+// ERP text (NTF frames of NE values) minus the per-electrode mean of frames
+// FirstBL..LastBL, in the fixed form.
+void BaselineCorrectErp(const std::string& InFile, const std::string& OutFile, int32_t NE, int32_t NTF,
+                        int32_t FirstBL, int32_t LastBL);
+// Source images of NVox values per frame minus the per-voxel mean of frames
+// FirstBL..LastBL. FramesFlag = -1 leaves out the last frame (the wide band
+// of a classical-band file). A baseline beyond the frames is refused with
+// "Incorrect values for time frames and baselines: " + InFile.
+void BaselineSubtractStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox, int32_t FramesFlag,
+                          int32_t FirstBL, int32_t LastBL);
+// The same, dividing by the baseline mean (relative power). A zero mean is
+// refused with a message naming the file, frame and voxel.
+void BaselineDivideStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox, int32_t FramesFlag,
+                        int32_t FirstBL, int32_t LastBL);
+// Optional natural logarithm, then removal of the time average of each voxel
+// (DivTimeAve or DivTimeCrtxAve) and then of the cortex average of each frame
+// (DivCrtxAve or DivTimeCrtxAve): subtracted after a logarithm, divided
+// otherwise. A value <= 0 under the logarithm or a zero average is refused
+// with a message naming the file, frame and voxel.
+void TransformStmxSpecial(const std::string& InFile, const std::string& OutFile, bool LogTransf, bool DivTimeAve,
+                          bool DivCrtxAve, bool DivTimeCrtxAve);
+
+// Text numbers to ".stmx": the whole frames of 6239 numbers; numbers after
+// the last whole frame are ignored.
+void ImportStmxText(const std::string& InFile, const std::string& OutFile);
+// ".stmx" to text, one line of 6239 values per frame.
+void ExportStmxText(const std::string& InFile, const std::string& OutFile);
+// ".stmx" to text, one line per voxel with its value in every frame.
+void ExportStmxTextTransposed(const std::string& InFile, const std::string& OutFile);
+
+// Drops the electrodes checked in Exclude (NE entries, electrode e at
+// Exclude[e-1]), then resamples from SamplingRate to NewSamplingRate giving
+// NewNTF frames (DoResample), or else band-pass filters Low..High
+// (DoFilter), or else keeps the reduced data as they are; writes one line
+// per frame in the scientific form and an empty line at the end. ".eegb" and
+// ".erpb" inputs are read as float32.
+void FilterResampleEeg(const std::string& InFile, const std::string& OutFile, int32_t NE, float SamplingRate,
+                       float Low, float High, const std::vector<bool>& Exclude, bool DoFilter, float NewSamplingRate,
+                       int32_t NewNTF, bool DoResample);
+
+// Old cross-spectra (".crs": 57-byte packed header, double-precision body)
+// to ".crss".
+void ConvertOldCrs(const std::string& InFile, const std::string& OutFile);
+// ".crss" to its text export: 13 header lines ("6661999 = Ignore first
+// line (new format code)", "File name: " + OutFile, ...), then per matrix an
+// empty line and NE lines of NE values in the scientific form.
+void ExportCrssText(const std::string& InFile, const std::string& OutFile);
+
+class TTextWriter;
+// The 13 header lines of the cross-spectra text export, TextName on line 2.
+// The statistics program reads this layout by line position.
+void WriteCrssTextHeader(TTextWriter& Out, const std::string& TextName, int32_t NumFiles, int32_t NE, int32_t NTF,
+                         int32_t NTF2, int32_t NumMatrices, int32_t BandType, float SamplingRate, float Freq1,
+                         float Freq2, float FreqRes);

@@ -1,0 +1,122 @@
+#pragma once
+// Connectivity between regions of interest (ROIs) and between electrodes.
+//
+// From epochs of EEG/ERP data the engine accumulates, per frequency band,
+// four sums of cross-spectra (packed Hermitian, see AccumulateCrossSpectrum):
+// of the electrode Fourier coefficients x, of the ROI current densities
+// y = ConnRoiTransf * x (three components per ROI), and of both after every
+// coefficient (electrode) or component triple (ROI) is scaled to unit
+// amplitude. From these sums it computes per pair the total, instantaneous
+// and lagged linear dependence (the "nonlinear" dependence on the normalised
+// sums), the coherences / phase synchronisations 1 - exp(-v), and their
+// chi-square probabilities, and writes them as text matrices, one per band.
+//
+// Scaling: the dependences are log-likelihood ratios per complex
+// observation, the same quantity for electrodes and ROIs (a pair of ROIs
+// with one component each equals the electrode value). With n = NumFiles *
+// Bins[b] independent complex coefficients, 2 n v is asymptotically
+// chi-square with 2pq (total) or pq (instantaneous, lagged) degrees of
+// freedom, p = q = 3 for ROIs and 1 for electrodes; ChiSquareProb doubles
+// its argument, so the probability is ChiSquareProb(df, n v).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "StmxErrors.h"
+#include "uCrsStuff17.h"
+#include "uMatToolsDynSingle33.h"
+
+struct TConnectivityWork {
+    TBandTable Bands;          // built by the caller before AllocConnectivityWork
+    int32_t NE = 0, NR = 0, NTF2 = 0;
+    std::string RoiTransfFile;
+    TMatrix ConnRoiTransf;     // 3NR x NE: row 3(r-1)+c is component c of ROI r
+    TMatrixArray ConnEegCrss, ConnEegPhaseCrss;  // NumBands x (NE x NE)
+    TMatrixArray ConnRoiCrss, ConnRoiPhaseCrss;  // NumBands x (3NR x 3NR)
+    TMatrix EpochRe, EpochIm;  // NE x NTF2: samples, then Fourier coefficients
+    TVector BinRe, BinIm;      // NE: one bin
+    TVector RoiRe, RoiIm;      // 3NR: one bin of the ROIs
+    TMatrix EegTot, EegInst;   // NE x NE: dependences of one band
+    TMatrix RoiTot, RoiInst;   // NR x NR
+    TMatrix SplitRe, SplitIm;  // 3NR x 3NR: one ROI cross-spectrum split
+    TMatrix Re6, Im6, Big12;   // one ROI pair
+    TMatrix Re3, Im3, Big6;    // one ROI
+    // Per ROI and band: log-determinants of the ROI's own 6 x 6 real form and
+    // of its 3 x 3 real part (valid where the Ok flag is set).
+    std::vector<long double> BlockLogDet, BlockLogDetReal;
+    std::vector<bool> BlockOk, BlockOkReal;
+    int32_t NumEpochs = 0;                 // epochs accumulated since the last zeroing
+    std::vector<std::string> Inputs;       // files read, never to be overwritten
+};
+
+// Allocates the work set for the current band table (accumulators zeroed)
+// and reads the ROI matrix. "Failed reading ROI transformation matrix " +
+// file when it cannot be read; an ROI matrix without exactly NE columns is
+// refused with a message naming it.
+void AllocConnectivityWork(TConnectivityWork& W, int32_t NE, int32_t NTF2, const std::string& RoiTransfFile);
+void ZeroConnectivityAccumulators(TConnectivityWork& W);
+// Releases the whole work set and the band table.
+void FreeConnectivityWork(TConnectivityWork& W);
+
+// Adds one epoch of NTF frames read from the start of FileName.
+void AddEegFileToConnectivity(TConnectivityWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
+                              int32_t NE, bool AvgRef, float FreqRes);
+// The same with a taper: sample t (padding included) times Window[t].
+void AddEegFileToConnectivity2(TConnectivityWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
+                               int32_t NE, bool AvgRef, float FreqRes, const TVector& Window);
+// Cuts a long file into consecutive epochs of NTF frames and adds them all;
+// values after the last whole epoch are ignored.
+void AddBigEegFileToConnectivity(TConnectivityWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
+                                 int32_t NE, bool AvgRef, float FreqRes, int32_t& NumEpochs);
+
+// Bins[b] := the number of FFT bins of band b.
+void CountBandBins(const TConnectivityWork& W, TIntVector& Bins, float FreqRes);
+
+// A pair whose dependence cannot be computed (singular, identical or flat).
+class TConnPairError : public StmxError {
+public:
+    using StmxError::StmxError;
+};
+
+// Total and instantaneous dependence of every electrode pair of the packed
+// NE x NE cross-spectrum S; diagonals 0. Identical channels (or a channel
+// without power) throw StmxError naming the pair.
+void EegDependence(int32_t NE, const TMatrix& S, TMatrix& Tot, TMatrix& Inst);
+// The same for ROI pairs of the packed 3NR x 3NR cross-spectrum S:
+// Tot = ln(det S_ii det S_jj / det S_pair), Inst = the same of the real
+// parts. A singular pair throws StmxError with the message of its kind and
+// the pair.
+void RoiDependence(TConnectivityWork& W, int32_t NR, const TMatrix& S, TMatrix& Tot, TMatrix& Inst);
+
+// ---------------------------------------------------------------------------
+// Output files
+
+constexpr int32_t ConnOutputItems = 20;
+
+// Writes the selected connectivity results (Flags[k+1] = 1 selects item k)
+// as text matrices named ChangeFileExt(BaseName, "-ROIlinDep.txt") and so on:
+// the ROI results, and with IncludeEEG the electrode results. Only the
+// groups with a selected item are computed.
+void WriteConnectivityResults(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
+                              int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
+                              float FreqRes, const TIntVector& Flags, const TIntVector& Bins, bool IncludeEEG);
+// The measures (items 2-7, 14-19) of one side.
+void WriteRoiConnectivity(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
+                          int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
+                          float FreqRes, const TIntVector& Flags, const TIntVector& Bins);
+void WriteEegConnectivity(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
+                          int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
+                          float FreqRes, const TIntVector& Flags, const TIntVector& Bins);
+// The probabilities (items 8-13) of one side.
+void WriteRoiConnProb(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE, int32_t NTF,
+                      int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2, float FreqRes,
+                      const TIntVector& Flags, const TIntVector& Bins);
+void WriteEegConnProb(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE, int32_t NTF,
+                      int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2, float FreqRes,
+                      const TIntVector& Flags, const TIntVector& Bins);
+
+// The ROI activity of one EEG/ERP text file, NumFrames frames of NE values:
+// "-SqrAct@Rois.txt" (one line per frame, the power of each ROI) and
+// "-XyzAct@Rois.txt" (three lines per frame: x, y, z of each ROI).
+void WriteRoiActivityTexts(TConnectivityWork& W, const std::string& EegFile, int32_t NumFrames, int32_t NE,
+                           bool SqrAct, bool XyzAct);

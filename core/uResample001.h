@@ -1,0 +1,21 @@
+#pragma once
+// Resampling of multichannel signals to another sampling rate with natural
+// cubic splines.
+#include <cstdint>
+
+#include "uMatToolsDynSingle33.h"
+
+// Second derivatives Y2 of the natural cubic spline through (X[i], Y[i]),
+// i = 1..n (n = X.Count); U is work space of n values.
+void SplineSecondDerivs(const TVector& X, const TVector& Y, TVector& Y2, TVector& U);
+// The spline value at X; Ok is false (Y untouched) when the two knots around
+// X coincide.
+void SplineInterp(const TVector& XA, const TVector& YA, const TVector& Y2A, float X, float& Y, bool& Ok);
+// OutM[1..NOut][1..NCh] := the channels of InM[1..NIn][1..NCh] resampled
+// from fsIn to fsOut (OutM allocated by the caller). The first output sample
+// falls on the first input sample. Throws StmxError with
+// "Resampling parameters imply extrapolation. Aborting!" when the last output
+// time lies after the last input time, and "Can't resample correctly.
+// Aborting!" when two knots coincide.
+void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float fsOut, const TMatrix& InM,
+                     TMatrix& OutM);

@@ -1,0 +1,308 @@
+#include "uTvCrsStuff31.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "FileNames.h"
+#include "MemoryBudget.h"
+#include "NumRound.h"
+#include "StmxErrors.h"
+#include "TextNum.h"
+#include "uDFT.h"
+
+namespace {
+constexpr long double Pi = std::numbers::pi_v<long double>;
+}
+
+void TaperWindow(int32_t WinType, int32_t Center, int32_t N, int32_t Width, TVector& W) {
+    if (WinType < 0 || WinType > 5) return;
+    if (Width < 1) throw StmxError("Incorrect window width");
+    if (N < 0 || W.Count < N) throw DimensionError("TaperWindow");
+    const long double width = Width;
+    const long double h = width / 2;
+    const long double sigma = 0.4L * h;
+    for (int32_t i = 1; i <= N; ++i) {
+        const long double d = static_cast<long double>(i) - Center;
+        const long double x = d + h;
+        const bool inside = std::fabs(d) <= h;
+        long double w = 0;
+        switch (WinType) {
+            case GaussianContinuousWindow:
+            case GaussianTruncatedWindow:
+                if (inside || WinType == GaussianContinuousWindow) {
+                    const long double g = std::exp(-0.5L * (d / sigma) * (d / sigma));
+                    w = g <= 1e-21L ? 0 : g;
+                }
+                break;
+            case HannWindow:
+                if (inside) w = 0.5L * (1 - std::cos(2 * Pi * x / width));
+                break;
+            case BlackmanWindow:
+                if (inside) w = 0.42L - 0.5L * std::cos(2 * Pi * x / width) + 0.08L * std::cos(4 * Pi * x / width);
+                break;
+            case BartlettHannWindow:
+                if (inside) w = 0.62L - 0.48L * std::fabs(x / width - 0.5L) - 0.38L * std::cos(2 * Pi * x / width);
+                break;
+            case HammingWindow:
+                if (inside) w = 0.53836L - 0.46164L * std::cos(2 * Pi * x / width);
+                break;
+        }
+        W[i] = static_cast<float>(w);
+    }
+}
+
+int64_t TvCrssMatrixOffset(int32_t NE, int32_t NumMatrices, int32_t t, int32_t k) {
+    return TvCrssHeaderBytes +
+           ((static_cast<int64_t>(t) - 1) * NumMatrices + (k - 1)) * static_cast<int64_t>(NE) * NE * 4;
+}
+
+int64_t TvCrssFileSize(int32_t NE, int32_t NTF, int32_t NumMatrices) {
+    // Saturates for counts no file can hold (headers are untrusted).
+    if (TvCrssHeaderBytes + 4.0L * NTF * NumMatrices * NE * NE >= 0x1p62L) return INT64_MAX;
+    return TvCrssHeaderBytes + 4 * static_cast<int64_t>(NTF) * NumMatrices * static_cast<int64_t>(NE) * NE;
+}
+
+long double TvCrssWorkBytes(int32_t NTF, int32_t NE, int32_t NTF2, int32_t NumBands) {
+    const long double ne = NE;
+    // Each grid matrix: NE rows of NE floats, one row pointer and the
+    // allocator's bookkeeping per row.
+    const long double perMatrix = ne * (4 * ne + 8 + 16) + sizeof(TMatrix);
+    return static_cast<long double>(NTF) * NumBands * perMatrix + 3 * ne * NTF2 * 4 + 4.0L * NTF2;
+}
+
+void AllocTvCrssWork(TTvCrssWork& W, int32_t NTF, int32_t NE, int32_t NTF2) {
+    if (W.Bands.NumBands < 1 || W.Bands.BandTable.Rows != W.Bands.NumBands)
+        throw StmxError("No frequency bands to compute");
+    if (NTF < 1 || NE < 1 || !IsPowerOfTwo(NTF2) || NTF > NTF2) throw DimensionError("AllocTvCrssWork");
+    CheckFitsInMemory(TvCrssWorkBytes(NTF, NE, NTF2, W.Bands.NumBands), "The time-varying cross-spectra");
+    AllocMatrixGrid(NTF, W.Bands.NumBands, NE, NE, W.TvCrssGrid);
+    AllocVector(NE, W.TvBinRe);
+    AllocVector(NE, W.TvBinIm);
+    AllocMatrix(NE, NTF2, W.TvEpoch);
+    AllocMatrix(NE, NTF2, W.TvWinRe);
+    AllocMatrix(NE, NTF2, W.TvWinIm);
+    AllocVector(NTF2, W.TvWindow);
+}
+
+void ZeroTvCrssAccumulators(TTvCrssWork& W) {
+    for (TMatrix& m : W.TvCrssGrid.Items) FillMatrix(m, 0);
+}
+
+void AddEegFileToTvCrss(TTvCrssWork& W, const std::string& FileName, int32_t WinType, int32_t WinWidth, int32_t NTF,
+                        int32_t NTF2, int32_t NE, bool AveRef, float FreqRes) {
+    if (W.TvCrssGrid.N1 != NTF || W.TvCrssGrid.N2 != W.Bands.NumBands || W.TvEpoch.Rows != NE ||
+        W.TvEpoch.Cols != NTF2 || W.TvWindow.Count != NTF2 || NTF < 1 || NTF > NTF2)
+        throw DimensionError("Time-varying cross-spectra work space does not match the job");
+    if (WinType < 0 || WinType > 5) throw StmxError("Incorrect window type");
+    if (WinWidth < 1) throw StmxError("Incorrect window width");
+    CheckBandBins(W.Bands, FreqRes, NTF2);
+
+    // The epoch, re-referenced per frame in extended precision.
+    {
+        TEegValueReader in(FileName);
+        std::vector<float> frame(static_cast<size_t>(NE));
+        for (int32_t t = 0; t < NTF; ++t) {
+            in.ReadValues(frame.data(), NE);
+            if (AveRef) {
+                long double sum = 0;
+                for (float v : frame) sum += v;
+                const long double mean = sum / NE;
+                for (float& v : frame) v = static_cast<float>(v - mean);
+            }
+            for (int32_t a = 0; a < NE; ++a) W.TvEpoch.Items[a][t] = frame[static_cast<size_t>(a)];
+        }
+    }
+    for (int32_t a = 0; a < NE; ++a) {
+        float* x = W.TvEpoch.Items[a];
+        long double sum = 0;
+        for (int32_t t = 0; t < NTF; ++t) sum += x[t];
+        const float mean = static_cast<float>(sum / NTF);
+        for (int32_t t = NTF; t < NTF2; ++t) x[t] = mean;
+    }
+
+    std::vector<int32_t> lo(static_cast<size_t>(W.Bands.NumBands)), hi(lo.size());
+    for (int32_t k = 1; k <= W.Bands.NumBands; ++k)
+        BandBins(W.Bands, k, FreqRes, lo[static_cast<size_t>(k - 1)], hi[static_cast<size_t>(k - 1)]);
+
+    for (int32_t t = 1; t <= NTF; ++t) {
+        TaperWindow(WinType, t, NTF2, WinWidth, W.TvWindow);
+        const float* w = W.TvWindow.Items;
+        for (int32_t a = 0; a < NE; ++a) {
+            const float* x = W.TvEpoch.Items[a];
+            float* re = W.TvWinRe.Items[a];
+            float* im = W.TvWinIm.Items[a];
+            for (int32_t s = 0; s < NTF2; ++s) {
+                re[s] = x[s] * w[s];
+                im[s] = 0;
+            }
+            Fft(NTF2, re, im);
+        }
+        for (int32_t k = 1; k <= W.Bands.NumBands; ++k) {
+            TMatrix& acc = W.TvCrssGrid(t, k);
+            for (int32_t b = lo[static_cast<size_t>(k - 1)]; b <= hi[static_cast<size_t>(k - 1)]; ++b) {
+                for (int32_t a = 0; a < NE; ++a) {
+                    W.TvBinRe.Items[a] = W.TvWinRe.Items[a][b - 1];
+                    W.TvBinIm.Items[a] = W.TvWinIm.Items[a][b - 1];
+                }
+                AccumulateCrossSpectrum(W.TvBinRe, W.TvBinIm, acc);
+            }
+        }
+    }
+}
+
+void WriteTvCrssHeader(TBinaryWriter& F, const TTvCrssWork& W, int32_t NumFiles, int32_t NE, int32_t NTF,
+                       int32_t NTF2, int32_t BandType, int32_t WinType, int32_t WinWidth, float SamplingRate,
+                       float Freq1, float Freq2, float FreqRes) {
+    const float h[12] = {static_cast<float>(NumFiles),
+                         static_cast<float>(NE),
+                         static_cast<float>(NTF),
+                         static_cast<float>(NTF2),
+                         static_cast<float>(W.Bands.NumBands),
+                         static_cast<float>(BandType),
+                         static_cast<float>(WinType),
+                         static_cast<float>(WinWidth),
+                         SamplingRate,
+                         Freq1,
+                         Freq2,
+                         FreqRes};
+    F.WriteFloats(h, 12);
+}
+
+void WriteTvCrssFile(TTvCrssWork& W, const std::string& FileName, int32_t NumFiles, int32_t NE, int32_t NTF,
+                     int32_t NTF2, int32_t BandType, int32_t WinType, int32_t WinWidth, float SamplingRate,
+                     float Freq1, float Freq2, float FreqRes) {
+    if (NumFiles < 1) throw StmxError("No EEG epochs to write to " + FileName);
+    if (W.TvCrssGrid.N1 != NTF || W.TvCrssGrid.N2 != W.Bands.NumBands) throw DimensionError("WriteTvCrssFile");
+    for (const TMatrix& m : W.TvCrssGrid.Items)
+        if (m.Rows != NE || m.Cols != NE) throw DimensionError("WriteTvCrssFile");
+    const float d = static_cast<float>(static_cast<long double>(NumFiles) * 2 * Pi * NTF2);
+    for (TMatrix& m : W.TvCrssGrid.Items)
+        for (int32_t i = 0; i < NE; ++i)
+            for (int32_t j = 0; j < NE; ++j) {
+                m.Items[i][j] /= d;
+                if (!std::isfinite(m.Items[i][j]))
+                    throw StmxError("The cross-spectra for " + FileName +
+                                    " are beyond the single-precision range: nothing written");
+            }
+    TBinaryWriter out(FileName);
+    WriteTvCrssHeader(out, W, NumFiles, NE, NTF, NTF2, BandType, WinType, WinWidth, SamplingRate, Freq1, Freq2,
+                      FreqRes);
+    // The grid is row-major in (t, k): file order.
+    for (const TMatrix& m : W.TvCrssGrid.Items)
+        for (int32_t i = 0; i < NE; ++i) out.WriteFloats(m.Items[i], static_cast<size_t>(NE));
+    out.Commit();
+}
+
+void ReadTvCrssHeader(TBinaryInput& F, int32_t& NumFiles, int32_t& NE, int32_t& NTF, int32_t& NTF2,
+                      int32_t& NumMatrices, int32_t& BandType, int32_t& WinType, int32_t& WinWidth,
+                      float& SamplingRate, float& Freq1, float& Freq2, float& FreqRes) {
+    const std::string bad = "Wrong header in time-varying cross-spectra file " + F.FileName();
+    float h[12];
+    F.Seek(0);
+    if (!F.TryReadFloats(h, 12)) throw StmxError(bad);
+    NumFiles = RoundHeaderField(h[0], bad);
+    NE = RoundHeaderField(h[1], bad);
+    NTF = RoundHeaderField(h[2], bad);
+    NTF2 = RoundHeaderField(h[3], bad);
+    NumMatrices = RoundHeaderField(h[4], bad);
+    BandType = RoundHeaderField(h[5], bad);
+    WinType = RoundHeaderField(h[6], bad);
+    WinWidth = RoundHeaderField(h[7], bad);
+    SamplingRate = h[8];
+    Freq1 = h[9];
+    Freq2 = h[10];
+    FreqRes = h[11];
+}
+
+void FreeTvCrssWork(TTvCrssWork& W, int32_t NTF) {
+    FreeMatrixGrid(NTF, W.Bands.NumBands, W.TvCrssGrid);
+    FreeVector(W.TvBinRe);
+    FreeVector(W.TvBinIm);
+    FreeMatrix(W.TvEpoch);
+    FreeMatrix(W.TvWinRe);
+    FreeMatrix(W.TvWinIm);
+    FreeVector(W.TvWindow);
+    FreeBandTable(W.Bands);
+}
+
+void ExportTvCrssText(const std::string& InFile, const std::string& OutFile, int32_t OutputType) {
+    static const char* const firstLines[5] = {
+        "0 : Full time-varying cross-spectra (Time*Freq*Matrix[NE*NE])",
+        "1 : Time-varying spectra (Time*Freq*Vector[NE])",
+        "2 : Time-varying log-spectra (Time*Freq*Vector[NE])",
+        "3 : Time-varying global field power (Time*Freq*Scalar)",
+        "4 : Time-varying log- global field power (Time*Freq*Scalar)",
+    };
+    static const char* const intNames[8] = {
+        " = Number of EEG files",
+        " = Number Electrodes",
+        " = Number of time frames in EEG files",
+        " = Number of time frames in EEG files power of 2",
+        " = Number of matrices",
+        " = Band type (1=Classical1; 2=Classical2; 3=DiscreteFreqs; 4=AllDiscreteFreqs; 5=UserDefinedBands)",
+        " = Window type (00-Gaussian:Continuous; 01-Gaussian:Truncated; 02-Hann; 03-Blackman; 04-Bartlett-Hann; "
+        "05-Hamming)",
+        " = Window width (time frames)",
+    };
+    static const char* const realNames[4] = {" = Sampling rate Hz", " = Freq1 Hz", " = Freq2 Hz",
+                                             " = Frequency resolution Hz"};
+    if (OutputType < 0 || OutputType > 4) throw StmxError("Incorrect output type");
+    if (SameFilePath(InFile, OutFile)) throw StmxError("Output would replace the input " + InFile);
+
+    TBinaryInput in(InFile);
+    int32_t ints[8];
+    float reals[4];
+    ReadTvCrssHeader(in, ints[0], ints[1], ints[2], ints[3], ints[4], ints[5], ints[6], ints[7], reals[0], reals[1],
+                     reals[2], reals[3]);
+    const int32_t ne = ints[1], ntf = ints[2], nm = ints[4];
+    if (ne < 1 || ntf < 1 || nm < 1 || in.Size() != TvCrssFileSize(ne, ntf, nm))
+        throw StmxError("Wrong size of time-varying cross-spectra file " + InFile);
+
+    const bool logs = OutputType == 2 || OutputType == 4;
+    auto logOf = [&](long double v) {
+        if (!(v > 0)) throw StmxError("Can't take the logarithm of a value <= 0 in " + InFile);
+        return std::log(v);
+    };
+    TTextWriter out(OutFile);
+    out.Line(firstLines[OutputType]);
+    for (int i = 0; i < 8; ++i) out.PutInt(ints[i]).Put(intNames[i]).EndLine();
+    for (int i = 0; i < 4; ++i) out.Put(SciText15(reals[i])).Put(realNames[i]).EndLine();
+    out.EndLine();
+
+    std::vector<float> m(static_cast<size_t>(ne) * static_cast<size_t>(ne));
+    for (int32_t t = 1; t <= ntf; ++t) {
+        for (int32_t k = 1; k <= nm; ++k) {
+            in.ReadFloats(m.data(), m.size());
+            for (float v : m)
+                if (!std::isfinite(v)) throw StmxError("Not a number in " + InFile);
+            auto diag = [&](int32_t a) { return m[static_cast<size_t>(a) * static_cast<size_t>(ne) + a]; };
+            switch (OutputType) {
+                case 0:
+                    for (int32_t i = 0; i < ne; ++i) {
+                        for (int32_t j = 0; j < ne; ++j)
+                            out.PutSci(m[static_cast<size_t>(i) * static_cast<size_t>(ne) + j]);
+                        out.EndLine();
+                    }
+                    out.EndLine();
+                    break;
+                case 1:
+                case 2:
+                    for (int32_t a = 0; a < ne; ++a) out.PutSci(logs ? logOf(diag(a)) : diag(a));
+                    out.EndLine();
+                    break;
+                default: {
+                    long double sum = 0;
+                    for (int32_t a = 0; a < ne; ++a) sum += diag(a);
+                    const long double mean = sum / ne;
+                    out.PutSci(logs ? logOf(mean) : mean);
+                    break;
+                }
+            }
+        }
+        // Types 0 to 2 close each time frame with an empty line; types 3
+        // and 4 write one line per time frame.
+        out.EndLine();
+    }
+    out.Commit();
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Zero-phase band-pass filtering by zeroing FFT bins: the response is 1 for
+// the bins of Low..High (and their mirrors) and 0 elsewhere, with no taper.
+#include <cstdint>
+
+#include "uMatToolsDynSingle33.h"
+
+// Filters the first N values of V (V holds exactly N2 >= N values, N2 a power of
+// two) in place; the tail V[N+1..N2] is padding (the mean of V[1..N]).
+void BandPassFilter(int32_t N, int32_t N2, TVector& V, float fs, float Low, float High);
+// Filters every column of M (time frames x channels). Low below 0 becomes 0
+// and High above the Nyquist frequency of the padded length becomes that
+// frequency; both are handed back.
+void FilterEegMatrix(TMatrix& M, float& fs, float& Low, float& High);
