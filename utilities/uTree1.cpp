@@ -20,6 +20,8 @@
 #include "AppUserInterface.h"
 #include "JobGuard.h"
 #include "SafeOutput.h"
+#include "StmxErrors.h"
+#include "UserInterface.h"
 #include "TextInput.h"
 #include "uEegToStmxPage.h"
 #include "uInitDir01.h"
@@ -213,6 +215,15 @@ void TTmxExplForm::FormCreate() {
     setWindowState(windowState() | Qt::WindowMaximized);
     QString folder = ReadLastFolder();
     if (QFileInfo(folder).isDir()) SetTreePath(folder);
+    RoiCount = 0;
+    try {
+        ReadBrodmannAreaSet(BrodmannSet);
+    } catch (const StmxError& e) {
+        // The window opens all the same; the later start-up steps are skipped.
+        UI().ShowMessage(e.what());
+        return;
+    }
+    for (auto& set : RoiBaSets) set.reset();
     // The exact-matrix panel of page 3 is hidden by the page itself.
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "uPageKit.h"
+#include "uROI01.h"
 
 class QFileSystemModel;
 class QSplitter;
@@ -74,6 +75,13 @@ public:
     THelpImage* HelpImage1;     // page 1
     THelpImage* Image1;         // page 7
     THelpImage* Image2;         // page 10
+
+    // State of the ROI maker 2 page: the ROIs defined so far, the Brodmann
+    // areas of the voxel table (read at start-up), and per ROI its areas
+    // (bit n: right-hemisphere area n, bit n + 47: left-hemisphere area n).
+    int RoiCount = 0;
+    TAreaSet BrodmannSet;
+    TAreaSet RoiBaSets[85];  // 1..84
 
 protected:
     void closeEvent(QCloseEvent* event) override;

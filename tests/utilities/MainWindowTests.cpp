@@ -245,3 +245,16 @@ TEST_F(UtilsWindowFixture, DropsFromOutsideTheBrowserAreRefused) {
     QApplication::sendEvent(field, &drop2);
     EXPECT_EQ(field->text(), "");
 }
+
+TEST_F(UtilsWindowFixture, StartUpReadsTheBrodmannAreasBesideTheProgram) {
+    EXPECT_EQ(w->RoiCount, 0);
+    EXPECT_EQ(static_cast<int>(w->BrodmannSet.count()), static_cast<int>(SynthAreas().size()));
+    for (int area : SynthAreas()) EXPECT_TRUE(w->BrodmannSet.test(static_cast<size_t>(area))) << area;
+    // Without the list the window opens all the same, after the message.
+    delete w;
+    std::filesystem::remove(ExeDir + "!!BrodmannAreasList42Distinct.txt");
+    w = CreateUtilitiesWindows();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("!!BrodmannAreasList42Distinct.txt"), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(w->PageControl1->count(), 20);
+}

@@ -13,6 +13,7 @@
 
 #include "Progress.h"
 #include "ScriptedUI.h"
+#include "SynthSysDir.h"
 #include "TestFiles.h"
 #include "uInitDir01.h"
 #include "uProgressForm1.h"
@@ -28,6 +29,7 @@ public:
         std::filesystem::create_directories(Root() + "Programs/sTOMIRAutils");
         std::filesystem::create_directories(Data());
         SetInstallDirsFrom(Root() + "Programs/sTOMIRAutils/sTOMIRAutils");
+        WriteSynthBrodmannList(ExeDir);
     }
     std::string Root() const { return tmp_.Path(); }
     std::string Data() const { return tmp_.Path() + "data/"; }
