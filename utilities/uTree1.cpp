@@ -265,7 +265,10 @@ void TTmxExplForm::MakeListModel(const QString& folder) {
     model->setObjectName("ShellListModel");
     model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     model->setReadOnly(true);
+    // The view makes a new selection model for the new list; the old one is ours to free.
+    QItemSelectionModel* oldSelection = ShellListView1->selectionModel();
     ShellListView1->setModel(model);
+    if (oldSelection) oldSelection->deleteLater();
     if (!folder.isEmpty()) ShellListView1->setRootIndex(model->setRootPath(folder));
     ShellListView1->sortByColumn(0, Qt::AscendingOrder);
     if (listModel_) listModel_->deleteLater();

@@ -36,6 +36,10 @@ TEST_F(UtilsWindowFixture, StartsWithTheTwentyPagesInOrderAndPageZeroSelected) {
     EXPECT_EQ(w->RefreshButt->text(), "Refresh");
     EXPECT_EQ(w->RefreshButt->statusTip(), "Refresh folders/files");
     EXPECT_FALSE(w->TmxPage->Panel8->isVisibleTo(w->TmxPage));
+    EXPECT_EQ(w->ShellTreeView1->statusTip().toStdString(),
+              "Browse. Drag&drop folders (behavior highly dependent on \"Include subfolders\" option & \"File "
+              "mask\") ");
+    EXPECT_EQ(w->EegPage->FNtm3->Edit->statusTip(), "Drop transformation matrix here");
     // Choosing a tab shows its page.
     w->PageControl1->TabButton(4)->click();
     EXPECT_EQ(w->PageControl1->CurrentIndex(), 4);
@@ -141,9 +145,16 @@ TEST_F(UtilsWindowFixture, DropsFromTheBrowserFillTheFileListAndItsCounter) {
     EXPECT_EQ(box->Lines().back().toStdString(), Data("sub/d.txt"));
     EXPECT_EQ(box->Counter->text(), "5");
 
+    // The same files dropped again are listed again.
+    Select({"a.txt"});
+    box->DropFrom(w->ShellListView1);
+    box->DropFrom(w->ShellListView1);
+    EXPECT_EQ(box->Counter->text(), "7");
+    EXPECT_EQ(box->Lines()[5], box->Lines()[6]);
+
     // Anything else is no source.
     box->DropFrom(w->EegPage->GoButt3);
-    EXPECT_EQ(box->Counter->text(), "5");
+    EXPECT_EQ(box->Counter->text(), "7");
 
     box->ClearButt->click();
     EXPECT_EQ(memo->toPlainText(), "");
@@ -204,14 +215,20 @@ TEST_F(UtilsWindowFixture, HelpImagesGrowWhilePressedAndOpenTheirTopic) {
     THelpImage* image = w->TmxPage->HelpImage2;
     EXPECT_EQ(image->toolTip(), "Explain");
     EXPECT_EQ(image->size(), QSize(32, 32));
-    image->HelpImage1MouseDown();
+    QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     EXPECT_EQ(image->size(), QSize(42, 42));
-    image->HelpImage1MouseUp();
+    // Released inside: back to its size, and a click, which without the help
+    // viewer shows "Can't help".
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     EXPECT_EQ(image->size(), QSize(32, 32));
-
-    // Without the help viewer: "Can't help".
-    image->HelpImageClick();
     EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't help"});
+    // Pressed, then left: no click.
+    QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(image, &leave);
+    EXPECT_EQ(image->size(), QSize(32, 32));
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(ui.messages.size(), 1u);
 
     // With a viewer in its folder, the page's topic is handed to it.
     std::filesystem::create_directories(ParentDir + "333-sTmxHelpProg");
