@@ -210,6 +210,12 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
     FormCreate();
 }
 
+TTmxExplForm::~TTmxExplForm() {
+    // The progress window is this window's child: it goes with it.
+    if (PrgForm() && PrgForm()->parent() == this) SetPrgForm(nullptr);
+    if (TmxExplForm == this) TmxExplForm = nullptr;
+}
+
 void TTmxExplForm::FormCreate() {
     PageControl1->SetCurrentIndex(0);
     setWindowState(windowState() | Qt::WindowMaximized);

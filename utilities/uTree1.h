@@ -29,6 +29,7 @@ class TTmxExplForm : public QMainWindow, public TShellBrowser {
     Q_OBJECT
 public:
     explicit TTmxExplForm(QWidget* parent = nullptr);
+    ~TTmxExplForm() override;
 
     // TShellBrowser
     QObject* ShellTree() const override;
