@@ -1,0 +1,241 @@
+// The file batch of the pages, driven without windows.
+#include <gtest/gtest.h>
+
+#include "FileNames.h"
+#include "Progress.h"
+#include "SafeOutput.h"
+#include "ScriptedUI.h"
+#include "StmxErrors.h"
+#include "TestFiles.h"
+#include "uFileBatch.h"
+
+namespace {
+// An engine that writes its output safely and, when told, stops in the
+// middle of a file the way the per-frame engines do: the partial output is
+// dropped and the stop is reported.
+struct TFakeEngine {
+    std::vector<std::string> calls;
+    std::string stopIn;  // input during which the user presses Stop
+    std::string failIn;  // input whose conversion fails
+    bool byEngine = true;
+
+    TLineResult operator()(const std::string& in, const std::string& out, TProgress& progress, bool& stopped) {
+        calls.push_back(in);
+        if (in == failIn) throw StmxError("Can't read " + in);
+        TTextWriter w(out);
+        if (byEngine) {
+            auto* headless = dynamic_cast<THeadlessProgress*>(&progress);
+            if (headless) headless->StopAtStep(in == stopIn ? 2 : 0);
+            progress.StartProgress(1, 3, true, true, true);
+            for (int f = 1; f <= 3; ++f) {
+                progress.StepProgress();
+                if (progress.Stopped()) {
+                    w.Discard();
+                    progress.EndProgress();
+                    stopped = true;
+                    return {};
+                }
+                w.Line("frame " + std::to_string(f));
+            }
+        } else {
+            w.Line("converted " + in);
+        }
+        w.Commit();
+        return {};
+    }
+};
+
+struct BatchFixture : ::testing::Test {
+    TTempDir dir;
+    TScriptedUI ui;
+    THeadlessProgress progress;
+    TFakeEngine engine;
+    std::vector<int> highlighted;
+    int refreshes = 0, prepares = 0, cleanups = 0;
+
+    TFileBatch Make(const std::vector<std::string>& lines, TBatchProgressKind kind) {
+        TFileBatch b;
+        b.Lines = lines;
+        b.OutputOf = [](const std::string& in) { return ChangeFileExt(in, ".out"); };
+        b.ProgressKind = kind;
+        engine.byEngine = kind == TBatchProgressKind::ByEngine;
+        b.Convert = [this](const std::string& in, const std::string& out, TProgress& p, bool& s) {
+            return engine(in, out, p, s);
+        };
+        b.Highlight = [this](int i) { highlighted.push_back(i); };
+        b.Refresh = [this] { ++refreshes; };
+        b.Prepare = [this] { ++prepares; };
+        b.Cleanup = [this] { ++cleanups; };
+        return b;
+    }
+    std::string In(const std::string& name, bool create = true) {
+        if (create) WriteTextFile(dir.File(name), "1 2 3\n");
+        return dir.File(name);
+    }
+};
+}  // namespace
+
+TEST_F(BatchFixture, MissingMiddleFileIsSkippedInBothProgressKinds) {
+    for (auto kind : {TBatchProgressKind::PerLine, TBatchProgressKind::ByEngine}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        std::vector<std::string> lines = {In("a.txt"), In("b.txt", false), In("c.txt")};
+        highlighted.clear();
+        engine.calls.clear();
+        ui.messages.clear();
+        TBatchReport r = RunFileBatch(Make(lines, kind), progress);
+        EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+        EXPECT_EQ(highlighted, (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(engine.calls, (std::vector<std::string>{lines[0], lines[2]}));
+        EXPECT_TRUE(FileExists(dir.File("a.out")));
+        EXPECT_FALSE(FileExists(dir.File("b.out")));
+        EXPECT_TRUE(FileExists(dir.File("c.out")));
+        EXPECT_EQ(r.Written, (std::vector<std::string>{dir.File("a.out"), dir.File("c.out")}));
+    }
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(prepares, 2);
+    EXPECT_EQ(cleanups, 2);
+}
+
+TEST_F(BatchFixture, StopInsideTheSecondFileKeepsTheFirstOutputOnly) {
+    std::vector<std::string> lines = {In("a.txt"), In("b.txt"), In("c.txt")};
+    engine.stopIn = lines[1];
+    TBatchReport r = RunFileBatch(Make(lines, TBatchProgressKind::ByEngine), progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Stopped);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_TRUE(FileExists(dir.File("a.out")));
+    EXPECT_FALSE(FileExists(dir.File("b.out")));
+    EXPECT_FALSE(FileExists(dir.File("c.out")));
+    EXPECT_EQ(engine.calls.size(), 2u);
+    EXPECT_EQ(cleanups, 1);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_FALSE(progress.Shown);
+}
+
+TEST_F(BatchFixture, PageProgressStopFinishesTheCurrentFileThenEnds) {
+    std::vector<std::string> lines = {In("a.txt"), In("b.txt"), In("c.txt")};
+    progress.StopAtStep(2);  // Stop pressed while the second file runs
+    TBatchReport r = RunFileBatch(Make(lines, TBatchProgressKind::PerLine), progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Stopped);
+    EXPECT_EQ(ui.LastMessage(), "You forced a Stop!");
+    EXPECT_TRUE(FileExists(dir.File("a.out")));
+    EXPECT_TRUE(FileExists(dir.File("b.out")));
+    EXPECT_FALSE(FileExists(dir.File("c.out")));
+    EXPECT_TRUE(progress.ShowStop);
+    EXPECT_TRUE(progress.ShowAbort);
+    EXPECT_EQ(progress.Min, 1);
+    EXPECT_EQ(progress.Max, 3);
+    EXPECT_GE(progress.Ends, 1);
+}
+
+TEST_F(BatchFixture, SimpleProgressHasNoButtonsAndIgnoresNoStop) {
+    std::vector<std::string> lines = {In("a.txt"), In("b.txt")};
+    RunFileBatch(Make(lines, TBatchProgressKind::PerLineSimple), progress);
+    EXPECT_FALSE(progress.ShowStop);
+    EXPECT_FALSE(progress.ShowAbort);
+    EXPECT_EQ(ui.LastMessage(), "Finished");
+}
+
+TEST_F(BatchFixture, NoExistingLineSaysNothingWasWritten) {
+    std::vector<std::string> lines = {In("x.txt", false), In("y.txt", false)};
+    TBatchReport r = RunFileBatch(Make(lines, TBatchProgressKind::ByEngine), progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::NothingWritten);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{NoListedFileMsg});
+    EXPECT_TRUE(engine.calls.empty());
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(BatchFixture, EngineFailureShowsItsMessageAndKeepsEarlierOutputs) {
+    std::vector<std::string> lines = {In("a.txt"), In("b.txt"), In("c.txt")};
+    engine.failIn = lines[1];
+    TBatchReport r = RunFileBatch(Make(lines, TBatchProgressKind::PerLine), progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Failed);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't read " + lines[1]});
+    EXPECT_TRUE(FileExists(dir.File("a.out")));
+    EXPECT_FALSE(FileExists(dir.File("c.out")));
+    EXPECT_EQ(cleanups, 1);
+    EXPECT_FALSE(progress.Shown);
+}
+
+TEST_F(BatchFixture, PrepareFailureRunsNoLine) {
+    std::vector<std::string> lines = {In("a.txt")};
+    TFileBatch b = Make(lines, TBatchProgressKind::ByEngine);
+    b.Prepare = [] { throw StmxError("Can't read transformation matrix"); };
+    TBatchReport r = RunFileBatch(b, progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Failed);
+    EXPECT_EQ(ui.LastMessage(), "Can't read transformation matrix");
+    EXPECT_TRUE(engine.calls.empty());
+    EXPECT_EQ(cleanups, 1);
+}
+
+TEST_F(BatchFixture, OutputsThatWouldReplaceInputsOrCollideAreRefusedBeforeAnythingRuns) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::function<std::string(const std::string&)> outputOf;
+        std::vector<std::string> other;
+        bool refused;
+    };
+    const std::string d = dir.Path();
+    In("a.txt");
+    In("a.asc");
+    In("b.txt");
+    In("m.spinv");
+    std::vector<Case> cases = {
+        {"two inputs to one output", {d + "a.txt", d + "a.asc"},
+         [](const std::string& in) { return ChangeFileExt(in, ".stmx"); }, {}, true},
+        {"output equals its own input", {d + "a.txt"}, [](const std::string& in) { return in; }, {}, true},
+        {"output replaces another listed input", {d + "a.txt", d + "b.txt"},
+         [d](const std::string& in) { return in == d + "a.txt" ? d + "b.txt" : d + "zz.out"; }, {}, true},
+        {"output replaces the job's matrix", {d + "m.txt"},
+         [](const std::string& in) { return ChangeFileExt(in, ".spinv"); }, {d + "m.spinv"}, true},
+        {"the same file listed twice", {d + "a.txt", d + "a.txt"},
+         [](const std::string& in) { return ChangeFileExt(in, ".stmx"); }, {}, false},
+        {"missing lines are not checked", {d + "a.txt", d + "gone.asc"},
+         [](const std::string& in) { return ChangeFileExt(in, ".stmx"); }, {}, false},
+    };
+    In("m.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.messages.clear();
+        engine.calls.clear();
+        prepares = 0;
+        TFileBatch b = Make(c.files, TBatchProgressKind::ByEngine);
+        b.OutputOf = c.outputOf;
+        b.OtherInputs = c.other;
+        TBatchReport r = RunFileBatch(b, progress);
+        if (c.refused) {
+            EXPECT_EQ(r.Outcome, TBatchOutcome::Refused);
+            EXPECT_TRUE(engine.calls.empty());
+            EXPECT_EQ(prepares, 0);
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_NE(ui.messages[0].find("Nothing was done."), std::string::npos);
+        } else {
+            EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
+        }
+    }
+    // The input files are untouched by the refusals.
+    EXPECT_EQ(ReadWholeFile(d + "a.txt"), "1 2 3\n");
+    EXPECT_EQ(ReadWholeFile(d + "b.txt"), "1 2 3\n");
+}
+
+TEST_F(BatchFixture, EngineNoticesAreShownWithTheFinalMessage) {
+    std::vector<std::string> lines = {In("a.txt"), In("b.txt")};
+    TFileBatch b = Make(lines, TBatchProgressKind::ByEngine);
+    auto notice = [](const std::string& in) { return "No time frame to convert in " + in; };
+    b.Convert = [&](const std::string& in, const std::string&, TProgress&, bool&) {
+        return TLineResult{false, notice(in)};
+    };
+    TBatchReport r = RunFileBatch(b, progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::NothingWritten);
+    EXPECT_EQ(ui.LastMessage(), notice(lines[0]) + "\n" + notice(lines[1]));
+
+    b.Convert = [&](const std::string& in, const std::string& out, TProgress& p, bool& s) {
+        if (in == lines[0]) return TLineResult{false, notice(in)};
+        return engine(in, out, p, s);
+    };
+    r = RunFileBatch(b, progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
+    EXPECT_EQ(ui.LastMessage(), "Finished\n" + notice(lines[0]));
+    EXPECT_EQ(r.Written, std::vector<std::string>{dir.File("b.out")});
+}

@@ -1,1 +1,0 @@
-// The utilities program's units are added beside this file.

@@ -1,0 +1,121 @@
+#include "uFileBatch.h"
+
+#include <exception>
+
+#include "FileNames.h"
+#include "Progress.h"
+#include "UserInterface.h"
+#include "uInitDir01.h"
+
+namespace {
+struct TLinePlan {
+    int Index;
+    std::string Input, Output;
+};
+
+std::vector<TLinePlan> PlanLines(const TFileBatch& batch) {
+    std::vector<TLinePlan> plan;
+    for (int i = 0; i < static_cast<int>(batch.Lines.size()); ++i) {
+        const std::string& line = batch.Lines[static_cast<size_t>(i)];
+        if (!FileExistsNonEmpty(line)) continue;
+        plan.push_back({i, line, batch.OutputOf(line)});
+    }
+    return plan;
+}
+}  // namespace
+
+std::string CheckBatchOutputs(const TFileBatch& batch) {
+    std::vector<TLinePlan> plan = PlanLines(batch);
+    std::vector<std::string> inputs;
+    for (const auto& p : plan) inputs.push_back(p.Input);
+    for (const auto& other : batch.OtherInputs)
+        if (!other.empty()) inputs.push_back(other);
+    for (size_t i = 0; i < plan.size(); ++i) {
+        for (const auto& in : inputs)
+            if (SameFilePath(plan[i].Output, in))
+                return "The output file " + plan[i].Output + " would replace the input file " + in +
+                       ". Nothing was done.";
+        for (size_t j = 0; j < i; ++j) {
+            // The same file listed twice gives the same output twice: allowed.
+            if (SameFilePath(plan[i].Input, plan[j].Input)) continue;
+            if (SameFilePath(plan[i].Output, plan[j].Output))
+                return "The files " + plan[j].Input + " and " + plan[i].Input + " would both be written to " +
+                       plan[i].Output + ". Nothing was done.";
+        }
+    }
+    return std::string();
+}
+
+TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
+    TBatchReport report;
+    report.Message = CheckBatchOutputs(batch);
+    if (!report.Message.empty()) {
+        report.Outcome = TBatchOutcome::Refused;
+        if (batch.Cleanup) batch.Cleanup();
+        UI().ShowMessage(report.Message);
+        return report;
+    }
+
+    const int count = static_cast<int>(batch.Lines.size());
+    const bool pageProgress = batch.ProgressKind != TBatchProgressKind::ByEngine;
+    TBatchOutcome outcome = TBatchOutcome::NothingWritten;
+    std::string message;
+    bool ended = false;  // stopped or failed
+    try {
+        if (batch.Prepare) batch.Prepare();
+        if (pageProgress && count > 0) {
+            const bool buttons = batch.ProgressKind == TBatchProgressKind::PerLine;
+            progress.StartProgress(1, count, buttons, buttons, true);
+        }
+        for (int i = 0; i < count && !ended; ++i) {
+            const std::string& line = batch.Lines[static_cast<size_t>(i)];
+            if (pageProgress) progress.StepProgress();
+            if (batch.Highlight) batch.Highlight(i);
+            if (FileExistsNonEmpty(line)) {
+                const std::string output = batch.OutputOf(line);
+                bool stopped = false;
+                TLineResult result = batch.Convert(line, output, progress, stopped);
+                if (stopped) {
+                    ended = true;
+                    break;
+                }
+                if (result.Written) report.Written.push_back(output);
+                if (!result.Notice.empty()) report.Notices.push_back(result.Notice);
+            }
+            // The flag is read after the line: the file being converted when
+            // Stop was pressed is finished first.
+            if (batch.ProgressKind == TBatchProgressKind::PerLine && progress.Stopped()) ended = true;
+        }
+        if (ended) {
+            outcome = TBatchOutcome::Stopped;
+            message = ForcedStopMsg;
+        }
+    } catch (const std::exception& e) {
+        // StmxError carries the user's message; anything else is reported as
+        // it comes rather than leaving the window disabled.
+        ended = true;
+        outcome = TBatchOutcome::Failed;
+        message = e.what();
+    }
+    if (!ended) {
+        std::string notices;
+        for (const auto& n : report.Notices) notices += (notices.empty() ? "" : "\n") + n;
+        if (report.Written.empty()) {
+            outcome = TBatchOutcome::NothingWritten;
+            message = notices.empty() ? std::string(NoListedFileMsg) : notices;
+        } else {
+            outcome = TBatchOutcome::Finished;
+            message = FinishedMsg + (notices.empty() ? "" : "\n" + notices);
+        }
+    }
+
+    if (batch.Cleanup) batch.Cleanup();
+    // Ends the progress window on every way out (after a confirmed Abort this
+    // ends the program, the partial output being already removed).
+    progress.EndProgress();
+    if (batch.Refresh) batch.Refresh();
+    report.Outcome = outcome;
+    report.Message = message;
+    UI().ShowMessage(message);
+    return report;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The file batch of the utilities pages, free of widgets so that it can be
+// driven by tests: the page checks its own entries, then hands the list, the
+// output naming and one engine call per line to RunFileBatch.
+//
+// The batch refuses to start when an output would replace one of the job's
+// inputs or when two different inputs would be written to the same output.
+// Then it walks the list top to bottom, highlights each line, skips lines
+// that name no existing file, calls the engine, and ends with "Finished"
+// (only when something was written), "You forced a Stop!" after a Stop, or
+// the engine's message after a failure. The shell views are refreshed at
+// every end but a refusal.
+#include <functional>
+#include <string>
+#include <vector>
+
+class TProgress;
+
+enum class TBatchProgressKind {
+    PerLine,        // the batch steps a progress with Stop and Abort, one step per line
+    PerLineSimple,  // the same without Stop and Abort (closes itself at the end)
+    ByEngine        // each engine call shows its own progress and reports a stop
+};
+
+enum class TBatchOutcome {
+    Refused,         // an output would replace an input, or two inputs share an output
+    Finished,        // at least one output was written, no stop
+    NothingWritten,  // no line named an existing file
+    Stopped,         // the user stopped the batch
+    Failed           // an engine failed with a message
+};
+
+// What one engine call did: most engines write their output or throw; some
+// write nothing for a file (an empty frame range) and say why.
+struct TLineResult {
+    bool Written = true;
+    std::string Notice;  // shown with the final message when not empty
+};
+
+struct TFileBatch {
+    std::vector<std::string> Lines;  // the list as shown, one file name per line
+    // The output name of one input (the input with its extension replaced).
+    std::function<std::string(const std::string& input)> OutputOf;
+    // Further inputs of the job (a transformation matrix, a ROI table): no
+    // output may replace them either.
+    std::vector<std::string> OtherInputs;
+    TBatchProgressKind ProgressKind = TBatchProgressKind::PerLine;
+    // One engine call; set Stopped when the engine itself saw a Stop (only
+    // for ByEngine batches). A failure throws StmxError with its message.
+    std::function<TLineResult(const std::string& input, const std::string& output, TProgress& progress,
+                              bool& Stopped)>
+        Convert;
+    std::function<void(int lineIndex)> Highlight;  // may be empty
+    std::function<void()> Refresh;                 // may be empty
+    // Loads what the whole job needs (a matrix), after the outputs were
+    // checked and before the first line; may throw StmxError; may be empty.
+    std::function<void()> Prepare;
+    std::function<void()> Cleanup;  // frees what the job loaded, on every way out; may be empty
+};
+
+struct TBatchReport {
+    TBatchOutcome Outcome = TBatchOutcome::NothingWritten;
+    std::vector<std::string> Written;  // outputs written, in list order
+    std::vector<std::string> Notices;  // what the engines said of files they did not write
+    std::string Message;               // the message shown at the end (or the refusal)
+};
+
+// Lines that name an existing file, with the output each would get, are
+// checked before anything runs; the message of the first conflict, or "".
+std::string CheckBatchOutputs(const TFileBatch& batch);
+
+// Runs the batch; shows exactly one message at its end (UI().ShowMessage).
+TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress);
+
+// The messages of the batch.
+inline const char* const FinishedMsg = "Finished";
+inline const char* const ForcedStopMsg = "You forced a Stop!";
+inline const char* const NoListedFileMsg = "None of the listed files exists: nothing was written.";

@@ -1,0 +1,170 @@
+#pragma once
+// The pieces every job page of the utilities window is made of: labelled
+// edits, help images, the file-list box (drop, mask, subfolders, clear, line
+// counter), single-file fields with the single-name drop rule, and the
+// browser interface through which pages reach the main window.
+#include <QFrame>
+#include <QLabel>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "uDropFiles.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TProgress;
+
+// What the pages need of the main window: its shell browser, the refresh
+// after a job, the window a job disables, and the progress the jobs show.
+class TShellBrowser {
+public:
+    virtual ~TShellBrowser() = default;
+    virtual QObject* ShellTree() const = 0;
+    virtual QObject* ShellList() const = 0;
+    virtual std::string TreeFolder() const = 0;
+    // The list's selected items in list order.
+    virtual std::vector<TShellItem> ListSelection() const = 0;
+    virtual void RefreshButtClick() = 0;
+    virtual QWidget* JobWindow() = 0;
+    virtual TProgress& JobProgress() = 0;
+
+    TDropSource SourceOf(const QObject* source) const {
+        if (source && source == ShellTree()) return TDropSource::Tree;
+        if (source && source == ShellList()) return TDropSource::List;
+        return TDropSource::Other;
+    }
+};
+
+// A line edit with its caption above it (the labelled edit of the pages).
+class TLabeledEdit : public QWidget {
+    Q_OBJECT
+public:
+    TLabeledEdit(const QString& name, const QString& caption, QWidget* parent = nullptr,
+                 const QString& text = QString());
+    QString text() const;
+    void setText(const QString& text);
+    void SetHint(const QString& hint);
+    QLabel* EditLabel;
+    QLineEdit* Edit;
+};
+
+// The 32 x 32 "Explain" picture of a page: pressed, it grows to 1.3 times
+// the icon's size; a click opens the page's help topic ("Can't help" when the
+// help viewer cannot be reached).
+class THelpImage : public QLabel {
+    Q_OBJECT
+public:
+    THelpImage(const QString& name, const std::string& topic, QWidget* parent = nullptr);
+    const std::string& Topic() const { return topic_; }
+    void HelpImageClick();
+    void HelpImage1MouseDown();
+    void HelpImage1MouseUp();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    std::string topic_;
+    QPixmap icon_;
+    bool pressed_ = false;
+};
+
+// The lines of a memo as the pages see them: a final line break ends the
+// last line rather than starting an empty one; an empty memo has no lines.
+QStringList MemoLines(const QPlainTextEdit* memo);
+std::vector<std::string> MemoLinesStd(const QPlainTextEdit* memo);
+// Selects line `index` (0-based) whole, so that the line being processed is
+// highlighted, and scrolls it into view.
+void HighlightMemoLine(QPlainTextEdit* memo, int index);
+// Appends lines to a memo (never clears it).
+void AppendMemoLines(QPlainTextEdit* memo, const std::vector<std::string>& lines);
+
+struct TFileListNames {
+    QString Memo = "EEGlst", MemoCaption = "Files", MemoHint;
+    QString Clear = "ClearButt", ClearCaption = "Clear all files";
+    QString Mask = "FileMaskTxt", MaskDefault = "*.txt";
+    QString Subfolders = "IncldSubFlderChk", SubfoldersHint = "Search all subfolders";
+    QString Counter = "NFtxt";
+    QString WorkMemo;  // a hidden working memo, when the page has one
+};
+
+// A page's file list: the memo in its box, and beside it the clear button,
+// the file mask, the include-subfolders box and the line counter. Drops from
+// the shell tree or list append files (AddDroppedFiles); pages with other
+// drop rules set OnDrop.
+class TFileListBox : public QWidget {
+    Q_OBJECT
+public:
+    TFileListBox(TShellBrowser* browser, const TFileListNames& names, QWidget* parent = nullptr);
+
+    QGroupBox* MemoBox;
+    QPlainTextEdit* Memo;
+    QPlainTextEdit* WorkMemo = nullptr;  // hidden
+    QPushButton* ClearButt;
+    TLabeledEdit* MaskTxt;
+    QCheckBox* SubfoldersChk;
+    TLabeledEdit* Counter;
+
+    std::function<void(QObject* source)> OnDrop;  // default: AddDroppedFiles
+
+    QStringList Lines() const { return MemoLines(Memo); }
+    std::vector<std::string> LinesStd() const { return MemoLinesStd(Memo); }
+    void Highlight(int index) { HighlightMemoLine(Memo, index); }
+    // The drop handler (the shell views are the only sources taken).
+    void DropFrom(QObject* source);
+    void ClearClick();
+    void UpdateCounter();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TShellBrowser* browser_;
+};
+
+// AddDroppedFiles of the main window: appends what a drop from source adds
+// (see DroppedFileNames) to memo.
+void AddDroppedFiles(TShellBrowser& browser, QObject* source, QPlainTextEdit* memo, const QString& maskText,
+                     bool includeSubfolders);
+
+// A single-name field: takes a drop only from the shell list, with exactly
+// one selected item that is not a folder; then OnDropped runs with the path.
+class TSingleFileField : public TLabeledEdit {
+    Q_OBJECT
+public:
+    TSingleFileField(TShellBrowser* browser, const QString& name, const QString& caption, const QString& hint,
+                     QWidget* parent = nullptr);
+    void DropFrom(QObject* source);
+    std::function<void(const QString& path)> OnDropped;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    virtual void AcceptName(const QString& path);
+
+private:
+    TShellBrowser* browser_;
+};
+
+// The transformation-matrix field of the source-image pages: a ROI matrix is
+// refused with two messages and leaves the field empty.
+class TMatrixFileField : public TSingleFileField {
+    Q_OBJECT
+public:
+    using TSingleFileField::TSingleFileField;
+
+protected:
+    void AcceptName(const QString& path) override;
+};
+
+// The first free name among base with ext, base-1 with ext, base-2 ... where
+// base is fileName without its extension ("subj.sxyz", ".spinv" gives
+// "subj.spinv", else "subj-1.spinv", ...).
+std::string FirstFreeNumberedName(const std::string& fileName, const std::string& ext);

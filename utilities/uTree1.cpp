@@ -1,0 +1,397 @@
+#include "uTree1.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "AppUserInterface.h"
+#include "JobGuard.h"
+#include "SafeOutput.h"
+#include "StmxErrors.h"
+#include "UserInterface.h"
+#include "TextInput.h"
+#include "uEegToStmxPage.h"
+#include "uInitDir01.h"
+#include "uPageControl.h"
+#include "uProgressForm1.h"
+#include "uROI01.h"
+#include "uTmxPage.h"
+
+TTmxExplForm* TmxExplForm = nullptr;
+
+const TPageTitle UtilityPageTitles[20] = {
+    {"Electrode names to coordinates", "Make Talairach electrode coordinates from a list of electrode names"},
+    {"Registering real electrodes", ""},
+    {"Electrodes viewer", ""},
+    {"Electrode coordinates to transformation matrix", "Make sTOMIRA transformation matrix"},
+    {"EEG/ERPs to sTOMIRA", "Compute sTOMIRA from EEG/ERPs"},
+    {"EEGs to cross spectrum", "Compute EEG cross-spectra"},
+    {"Cross spectra to sTOMIRA", "Compute sTOMIRA from cross-spectra"},
+    {"Averager", "Compute averages"},
+    {"Baseline correction", "Perform baseline correction"},
+    {"Filtering Time/Electrodes", "Filter EEG/ERPs & optionally delete electrodes"},
+    {"Format converter",
+     "Convert sTOMIRAs from binary to text or back; Convert cross-spectra from binary to text"},
+    {"ROI maker 1", ""},
+    {"ROI maker 2", ""},
+    {"ROI maker 3", ""},
+    {"sTOMIRA to ROIs", ""},
+    {"Connectivity 1", ""},
+    {"Time-varying cross-spectra", ""},
+    {"View time-varying cross-spectrum", ""},
+    {"Time-varying cross-spectra to sTOMIRA", ""},
+    {"Connectivity2", ""},
+};
+
+namespace {
+const char* const TreeHint =
+    "Browse. Drag&drop folders (behavior highly dependent on \"Include subfolders\" option & \"File mask\") ";
+const char* const ListHint =
+    "Browse. Drag&drop folders/files (behavior highly dependent on \"Include subfolders\" option & \"File mask\") ";
+
+QToolButton* MakeToolButton(QToolBar* bar, const QString& name, const QString& caption, const QString& hint = {}) {
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    if (!hint.isEmpty()) {
+        b->setToolTip(hint);
+        b->setStatusTip(hint);
+    }
+    bar->addWidget(b);
+    return b;
+}
+
+// A page that a later part of the program fills: for now its place and caption.
+QWidget* EmptyPage(int index) {
+    auto* page = new QWidget;
+    page->setObjectName(QString("TabSheet%1").arg(index + 1));
+    return page;
+}
+
+// Puts a help image in the top right corner of an otherwise empty page.
+void PlaceHelpImage(QWidget* page, THelpImage* image) {
+    auto* layout = new QVBoxLayout(page);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(image);
+    layout->addLayout(row);
+    layout->addStretch(1);
+}
+}  // namespace
+
+TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("TmxExplForm");
+    setWindowTitle("sTOMIRA/eTOMIRA utilities");
+    resize(1280, 860);
+
+    // Tool bar.
+    ToolBar1 = addToolBar("ToolBar1");
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setMovable(false);
+    RefreshButt = MakeToolButton(ToolBar1, "RefreshButt", "Refresh", "Refresh folders/files");
+    ToolBar1->addSeparator();
+    ToolButton6 = MakeToolButton(ToolBar1, "ToolButton6", "Multiline:TurnOff");
+    ToolButton10 = MakeToolButton(ToolBar1, "ToolButton10", "FullButtonWidth:TurnOn");
+    ToolButton12 = MakeToolButton(ToolBar1, "ToolButton12", "ChangeTo:FlatButtons");
+    connect(RefreshButt, &QToolButton::clicked, this, [this] { RefreshButtClick(); });
+    connect(ToolButton6, &QToolButton::clicked, this, &TTmxExplForm::ToolButton6Click);
+    connect(ToolButton10, &QToolButton::clicked, this, &TTmxExplForm::ToolButton10Click);
+    connect(ToolButton12, &QToolButton::clicked, this, &TTmxExplForm::ToolButton12Click);
+
+    statusBar()->setObjectName("StatusBar1");
+
+    // Shell browser: folders only in the tree, folders and files in the list.
+    treeModel_ = new QFileSystemModel(this);
+    treeModel_->setObjectName("ShellTreeModel");
+    treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    treeModel_->setRootPath("/");
+    treeModel_->setReadOnly(true);
+
+    Panel4 = new QWidget;
+    Panel4->setObjectName("Panel4");
+    ShellTreeView1 = new QTreeView(Panel4);
+    ShellTreeView1->setObjectName("ShellTreeView1");
+    ShellTreeView1->setModel(treeModel_);
+    ShellTreeView1->setRootIndex(treeModel_->index("/"));
+    for (int c = 1; c < treeModel_->columnCount(); ++c) ShellTreeView1->hideColumn(c);
+    ShellTreeView1->setHeaderHidden(true);
+    ShellTreeView1->setSortingEnabled(true);
+    ShellTreeView1->sortByColumn(0, Qt::AscendingOrder);
+    ShellTreeView1->setDragEnabled(true);
+    ShellTreeView1->setDragDropMode(QAbstractItemView::DragOnly);
+    ShellTreeView1->setDefaultDropAction(Qt::CopyAction);
+    ShellTreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ShellTreeView1->setToolTip(TreeHint);
+    ShellTreeView1->setStatusTip(TreeHint);
+    auto* p4 = new QVBoxLayout(Panel4);
+    p4->setContentsMargins(0, 0, 0, 0);
+    p4->addWidget(ShellTreeView1);
+
+    Panel5 = new QWidget;
+    Panel5->setObjectName("Panel5");
+    ShellListView1 = new QTableView(Panel5);
+    ShellListView1->setObjectName("ShellListView1");
+    ShellListView1->setShowGrid(true);
+    ShellListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ShellListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ShellListView1->setDragEnabled(true);
+    ShellListView1->setDragDropMode(QAbstractItemView::DragOnly);
+    ShellListView1->setDefaultDropAction(Qt::CopyAction);
+    ShellListView1->setSortingEnabled(true);
+    ShellListView1->verticalHeader()->hide();
+    ShellListView1->verticalHeader()->setDefaultSectionSize(ShellListView1->fontMetrics().height() + 6);
+    ShellListView1->setWordWrap(false);
+    ShellListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ShellListView1->setToolTip(ListHint);
+    ShellListView1->setStatusTip(ListHint);
+    auto* p5 = new QVBoxLayout(Panel5);
+    p5->setContentsMargins(0, 0, 0, 0);
+    p5->addWidget(ShellListView1);
+    connect(ShellListView1, &QTableView::doubleClicked, this, &TTmxExplForm::ShellListView1DblClick);
+    MakeListModel(QString());
+
+    // The tree's folder is the list's folder.
+    connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid()) ShowFolderInList(treeModel_->filePath(current));
+            });
+
+    // The twenty pages.
+    PageControl1 = new TPageControl;
+    PageControl1->setObjectName("PageControl1");
+    for (int i = 0; i < 20; ++i) {
+        QWidget* page;
+        if (i == 3)
+            page = TmxPage = new TTmxPage(this);
+        else if (i == 4)
+            page = EegPage = new TEegToStmxPage(this);
+        else
+            page = EmptyPage(i);
+        PageControl1->AddPage(page, UtilityPageTitles[i].Caption, UtilityPageTitles[i].Hint);
+    }
+    HelpImage1 = new THelpImage("HelpImage1", "0003/0003.htm");
+    PlaceHelpImage(PageControl1->Page(1), HelpImage1);
+    Image1 = new THelpImage("Image1", "0013/0013.htm");
+    PlaceHelpImage(PageControl1->Page(7), Image1);
+    Image2 = new THelpImage("Image2", "0019/0019.htm");
+    PlaceHelpImage(PageControl1->Page(10), Image2);
+
+    // Panel4 | Splitter1 | Panel5 | Splitter2 | PageControl1.
+    Splitter2 = new QSplitter(Qt::Horizontal);
+    Splitter2->setObjectName("Splitter2");
+    Splitter2->addWidget(Panel5);
+    Splitter2->addWidget(PageControl1);
+    Splitter2->setStretchFactor(0, 0);
+    Splitter2->setStretchFactor(1, 1);
+    Splitter1 = new QSplitter(Qt::Horizontal);
+    Splitter1->setObjectName("Splitter1");
+    Splitter1->addWidget(Panel4);
+    Splitter1->addWidget(Splitter2);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({220, 1060});
+    Splitter2->setSizes({300, 760});
+    setCentralWidget(Splitter1);
+
+    FormCreate();
+}
+
+TTmxExplForm::~TTmxExplForm() {
+    // The progress window is this window's child: it goes with it.
+    if (PrgForm() && PrgForm()->parent() == this) SetPrgForm(nullptr);
+    if (TmxExplForm == this) TmxExplForm = nullptr;
+}
+
+void TTmxExplForm::FormCreate() {
+    PageControl1->SetCurrentIndex(0);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    QString folder = ReadLastFolder();
+    if (QFileInfo(folder).isDir()) SetTreePath(folder);
+    RoiCount = 0;
+    try {
+        ReadBrodmannAreaSet(BrodmannSet);
+    } catch (const StmxError& e) {
+        // The window opens all the same; the later start-up steps are skipped.
+        UI().ShowMessage(e.what());
+        return;
+    }
+    for (auto& set : RoiBaSets) set.reset();
+    // The exact-matrix panel of page 3 is hidden by the page itself.
+}
+
+// ---------------------------------------------------------------- browser
+
+QObject* TTmxExplForm::ShellTree() const { return ShellTreeView1; }
+QObject* TTmxExplForm::ShellList() const { return ShellListView1; }
+
+std::string TTmxExplForm::TreeFolder() const {
+    QModelIndex current = ShellTreeView1->currentIndex();
+    return current.isValid() ? StdStr(treeModel_->filePath(current)) : std::string();
+}
+
+std::vector<TShellItem> TTmxExplForm::ListSelection() const {
+    std::vector<TShellItem> items;
+    if (!listModel_) return items;
+    QModelIndexList rows = ShellListView1->selectionModel()->selectedRows(0);
+    // In list order (as shown), not in the order of selecting.
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const auto& idx : rows) items.push_back({StdStr(listModel_->filePath(idx)), listModel_->isDir(idx)});
+    return items;
+}
+
+void TTmxExplForm::SetTreePath(const QString& folder) {
+    QModelIndex idx = treeModel_->index(QDir::cleanPath(folder));
+    if (!idx.isValid()) return;
+    ShellTreeView1->setCurrentIndex(idx);
+    ShellTreeView1->scrollTo(idx);
+    ShowFolderInList(treeModel_->filePath(idx));
+}
+
+void TTmxExplForm::ShowFolderInList(const QString& folder) {
+    if (listModel_ && listModel_->rootPath() == folder) return;
+    MakeListModel(folder);
+}
+
+void TTmxExplForm::MakeListModel(const QString& folder) {
+    auto* model = new QFileSystemModel(this);
+    model->setObjectName("ShellListModel");
+    model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+    model->setReadOnly(true);
+    // The view makes a new selection model for the new list; the old one is ours to free.
+    QItemSelectionModel* oldSelection = ShellListView1->selectionModel();
+    ShellListView1->setModel(model);
+    if (oldSelection) oldSelection->deleteLater();
+    if (!folder.isEmpty()) ShellListView1->setRootIndex(model->setRootPath(folder));
+    ShellListView1->sortByColumn(0, Qt::AscendingOrder);
+    if (listModel_) listModel_->deleteLater();
+    listModel_ = model;
+    ShellListView1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    ShellListView1->setColumnWidth(0, 200);
+}
+
+bool TTmxExplForm::ListLoaded() const {
+    if (!listModel_) return false;
+    QModelIndex root = ShellListView1->rootIndex();
+    return root.isValid() && !listModel_->canFetchMore(root) && listModel_->rowCount(root) > 0;
+}
+
+void TTmxExplForm::SelectListItems(const QStringList& paths) {
+    auto* sel = ShellListView1->selectionModel();
+    sel->clearSelection();
+    for (const auto& p : paths) {
+        QModelIndex idx = listModel_->index(QDir::cleanPath(p));
+        if (idx.isValid()) sel->select(idx, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+void TTmxExplForm::RefreshButtClick() {
+    ++refreshCount_;
+    // The list is read anew; the tree follows changes of the folders it shows.
+    QString folder = listModel_ ? listModel_->rootPath() : QString();
+    MakeListModel(folder);
+}
+
+TProgress& TTmxExplForm::JobProgress() {
+    if (jobProgress_) return *jobProgress_;
+    return *PrgForm();
+}
+
+void TTmxExplForm::ShellListView1DblClick(const QModelIndex& index) {
+    if (!listModel_ || !index.isValid()) return;
+    QModelIndex nameIndex = index.siblingAtColumn(0);
+    if (listModel_->isDir(nameIndex)) SetTreePath(listModel_->filePath(nameIndex));
+}
+
+// ---------------------------------------------------------------- tool bar
+
+void TTmxExplForm::ToolButton6Click() {
+    PageControl1->SetMultiLine(!PageControl1->MultiLine());
+    ToolButton6->setText(PageControl1->MultiLine() ? "Multiline:TurnOff" : "Multiline:TurnOn");
+}
+
+void TTmxExplForm::ToolButton10Click() {
+    PageControl1->SetRaggedRight(!PageControl1->RaggedRight());
+    ToolButton10->setText(PageControl1->RaggedRight() ? "FullButtonWidth:TurnOn" : "FullButtonWidth:TurnOff");
+}
+
+void TTmxExplForm::ToolButton12Click() {
+    const QString caption = ToolButton12->text();
+    if (caption == "ChangeTo:FlatButtons") {
+        PageControl1->SetStyle(TTabStyle::FlatButtons);
+        ToolButton12->setText("ChangeTo:Tabs");
+    } else if (caption == "ChangeTo:Tabs") {
+        PageControl1->SetStyle(TTabStyle::Tabs);
+        ToolButton12->setText("ChangeTo:3D-Buttons");
+    } else if (caption == "ChangeTo:3D-Buttons") {
+        PageControl1->SetStyle(TTabStyle::Buttons);
+        ToolButton12->setText("ChangeTo:FlatButtons");
+    }
+}
+
+// ---------------------------------------------------------------- last folder, closing
+
+QString TTmxExplForm::ReadLastFolder() const {
+    // Without the file the tree opens at the user's home folder.
+    QString folder = QDir::homePath();
+    const std::string name = ExeDir + "LastFolder1.txt";
+    if (!FileExistsNonEmpty(name)) return folder;
+    try {
+        std::vector<std::string> lines = ReadTextLines(name);
+        if (!lines.empty()) folder = QStr(lines.front());
+    } catch (const std::exception&) {
+        // Reading errors are not reported: the default stays.
+    }
+    return folder;
+}
+
+void TTmxExplForm::WriteLastFolder() const {
+    try {
+        TTextWriter w(ExeDir + "LastFolder1.txt");
+        w.Line(TreeFolder());
+        w.Commit();
+    } catch (const std::exception&) {
+        // Not reported: the next start opens at the default folder.
+    }
+}
+
+void TTmxExplForm::FormDestroy() {
+    if (lastFolderWritten_) return;
+    WriteLastFolder();
+    lastFolderWritten_ = true;
+}
+
+void TTmxExplForm::closeEvent(QCloseEvent* event) {
+    // A job in progress keeps the window: it ends the job first.
+    if (JobRunning()) {
+        event->ignore();
+        return;
+    }
+    FormDestroy();
+    event->accept();
+}
+
+// ---------------------------------------------------------------- start-up
+
+void InitUtilitiesUnits() { LoadVoxelTable(); }
+
+TTmxExplForm* CreateUtilitiesWindows() {
+    TmxExplForm = new TTmxExplForm;
+    auto* progress = new TPrgForm(TmxExplForm);
+    progress->SetDefaultOwner(TmxExplForm);
+    SetPrgForm(progress);
+    return TmxExplForm;
+}
