@@ -17,19 +17,20 @@ int RunStmxProgram(int argc, char** argv, const QString& title, const std::funct
     QApplication::setApplicationDisplayName(title);
     static TQtUserInterface qtUi;
     SetUI(&qtUi);
+    // Test hook: STOMIRA_AUTOQUIT_MS closes every window after that delay,
+    // a start-up message box included.
+    if (const char* ms = std::getenv("STOMIRA_AUTOQUIT_MS")) {
+        QTimer::singleShot(std::atoi(ms), &app, [] {
+            QApplication::closeAllWindows();
+            QApplication::quit();
+        });
+    }
     try {
         SetInstallDirs();
         createWindows();
     } catch (const StmxFatalError& e) {
         UI().ShowMessage(e.what());
         return 1;
-    }
-    // Test hook: STOMIRA_AUTOQUIT_MS closes every window after that delay.
-    if (const char* ms = std::getenv("STOMIRA_AUTOQUIT_MS")) {
-        QTimer::singleShot(std::atoi(ms), &app, [] {
-            QApplication::closeAllWindows();
-            QApplication::quit();
-        });
     }
     return app.exec();
 }
