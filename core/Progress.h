@@ -21,6 +21,27 @@ public:
     virtual void SetCaption(const std::string& caption) = 0;
 };
 
+// The phases of a job without Stop and Abort, each with its caption and its
+// own gauge; the progress window is ended and its caption cleared however the
+// job leaves.
+class TProgressPhases {
+public:
+    explicit TProgressPhases(TProgress& p) : p_(p) {}
+    ~TProgressPhases() {
+        p_.EndProgress();
+        p_.SetCaption("");
+    }
+    TProgressPhases(const TProgressPhases&) = delete;
+    TProgressPhases& operator=(const TProgressPhases&) = delete;
+    void Start(const std::string& caption, int Max) {
+        p_.SetCaption(caption);
+        p_.StartProgressSimple(1, Max);
+    }
+
+private:
+    TProgress& p_;
+};
+
 // A progress without a window. Tests use it to press Stop before a given
 // step: with StopAtStep(k) the k-th StepProgress sets Stopped.
 class THeadlessProgress : public TProgress {

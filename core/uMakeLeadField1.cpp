@@ -17,23 +17,6 @@ const char* const TemplateLeadFieldElectrodes = "QuibMNI-316-electrodes.sxyz";
 
 namespace {
 
-// Ends the progress phase and clears the caption however the job leaves.
-class TProgressPhases {
-public:
-    explicit TProgressPhases(TProgress& p) : p_(p) {}
-    ~TProgressPhases() {
-        p_.EndProgress();
-        p_.SetCaption("");
-    }
-    void Start(const std::string& caption, int Max) {
-        p_.SetCaption(caption);
-        p_.StartProgressSimple(1, Max);
-    }
-
-private:
-    TProgress& p_;
-};
-
 void CheckFiniteCoordinates(const TMatrixE& M, const std::string& fileName) {
     for (int32_t i = 1; i <= M.Rows; ++i)
         for (int32_t j = 1; j <= 3; ++j)

@@ -8,23 +8,6 @@ namespace {
 
 constexpr long double BlockFloor = 1e-6L;
 
-// Ends the progress window and clears its caption however the job leaves.
-class TPhaseGuard {
-public:
-    explicit TPhaseGuard(TProgress& p) : p_(p) {}
-    ~TPhaseGuard() {
-        p_.EndProgress();
-        p_.SetCaption("");
-    }
-    void Start(const std::string& caption, int Max) {
-        p_.SetCaption(caption);
-        p_.StartProgressSimple(1, Max);
-    }
-
-private:
-    TProgress& p_;
-};
-
 // Work records of one thread of the standardization.
 struct TBlockWork {
     TMatrixE A, B, R, V;
@@ -98,7 +81,7 @@ std::vector<std::string> ComputeStandardizedInverse(const std::string& Electrode
     MakeLeadField(Owner, ElectrodeFileName, K);
     const int32_t NE = K.Rows;
 
-    TPhaseGuard phase(Owner);
+    TProgressPhases phase(Owner);
     phase.Start("Lead field matrix multiplying...", 1);
     TMatrixE G;
     ParMatSelfTMultE(G, K);

@@ -34,29 +34,6 @@ std::vector<std::string> AutomaticOutputNames(const std::string& outputFile) {
     return names;
 }
 
-namespace {
-// The exact run's progress shown in the frame's read-only fields.
-class TExactFrameView : public TExactView {
-public:
-    explicit TExactFrameView(TeTmx037& f) : f_(f) {}
-    void ShowSettings(int MaxIter, long double Eps, int NE, int NV, long double RegValue) override {
-        f_.MaxIterLab->setText(QString::number(MaxIter));
-        f_.EpsLab->setText(QStr(GeneralText(Eps)));
-        f_.NElab->setText(QString::number(NE));
-        f_.NVlab->setText(QString::number(NV));
-        f_.RegLab->setText(QStr(GeneralText(RegValue)));
-    }
-    void ShowIteration(int Iter) override { f_.IterLab->setText(QString::number(Iter)); }
-    void ShowConvergence(long double Conv) override { f_.ConvLab->setText(QStr(GeneralText(Conv))); }
-    // The main window is disabled: processed events repaint the fields but
-    // start nothing.
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
-
-private:
-    TeTmx037& f_;
-};
-}  // namespace
-
 TTmxEngines DefaultTmxEngines() {
     TTmxEngines e;
     e.Standardized = [](const std::string& electrodes, const std::string& output, TProgress& progress,
@@ -75,15 +52,7 @@ TTmxEngines DefaultTmxEngines() {
         f.RelativeToMean = s.RelativeToMean;
         f.SnrMode = s.SnrMode;
         f.RegValue = s.Value;
-        TExactInputs in;
-        in.OutputFileName = s.OutputFile;
-        in.ElectrodeFileName = s.ElectrodeFile;
-        in.NoRegularization = s.NoRegularization;
-        in.RelativeToMean = s.RelativeToMean;
-        in.SnrMode = s.SnrMode;
-        in.RegValue = s.Value;
-        TExactFrameView view(f);
-        ComputeExactTransfMatrixJob(in, progress, view);
+        f.RunExactJob(progress);
     };
     return e;
 }

@@ -76,18 +76,10 @@ bool TeTmx037::ComputeExactTransfMatrix() {
     if (running_) return false;
     TRunningFlag flag(running_);
     TJobGuard guard(Owner);
-    TExactInputs in;
-    in.OutputFileName = OutputFileName;
-    in.ElectrodeFileName = ElectrodeFileName;
-    in.NoRegularization = NoRegularization;
-    in.RelativeToMean = RelativeToMean;
-    in.SnrMode = SnrMode;
-    in.RegValue = RegValue;
-    TFrameView view(*this);
     THeadlessProgress headless;
     TProgress& progress = PrgForm() ? static_cast<TProgress&>(*PrgForm()) : headless;
     try {
-        ComputeExactTransfMatrixJob(in, progress, view);
+        RunExactJob(progress);
     } catch (const StmxError& e) {
         UI().ShowMessage(e.what());
         return false;
@@ -99,4 +91,16 @@ bool TeTmx037::ComputeExactTransfMatrix() {
     }
     UI().ShowMessage("Finished");
     return true;
+}
+
+TExactResult TeTmx037::RunExactJob(TProgress& progress) {
+    TExactInputs in;
+    in.OutputFileName = OutputFileName;
+    in.ElectrodeFileName = ElectrodeFileName;
+    in.NoRegularization = NoRegularization;
+    in.RelativeToMean = RelativeToMean;
+    in.SnrMode = SnrMode;
+    in.RegValue = RegValue;
+    TFrameView view(*this);
+    return ComputeExactTransfMatrixJob(in, progress, view);
 }

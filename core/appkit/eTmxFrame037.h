@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <string>
 
+#include "eTmxFrame037Engine.h"
+
 class QLabel;
 class QLineEdit;
 
@@ -20,6 +22,10 @@ public:
     // Does nothing while a run is already going on. True when written.
     bool ComputeExactTransfMatrix();
     bool Running() const { return running_; }
+    // The job on the frame's inputs, its iteration shown in the fields,
+    // without messages: throws StmxError or std::bad_alloc on failure. For
+    // callers that report the result themselves.
+    TExactResult RunExactJob(TProgress& progress);
 
     // Inputs, set by the page before each call.
     std::string OutputFileName;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ErrorText.h"
+
 #include <cmath>
 
 #include "ConnectivityFixtures.h"
@@ -10,16 +12,6 @@
 #include "uCrsStuff19.h"
 
 namespace {
-
-template <typename F>
-std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const StmxError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // A work set of 2 ROIs over 6 electrodes and one band, for the dependence routines.
 struct TTwoRoiWork {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ErrorText.h"
+
 #include <cmath>
 
 #include "StmxErrors.h"
@@ -9,16 +11,6 @@
 #include "uCrsStuff17Convert.h"
 
 namespace {
-
-template <typename F>
-std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const StmxError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // frames x 6239 values v(f, x) = f + 1 + (x % 7) (frame f, voxel x, 0-based).
 std::vector<float> Frames(int frames, float scale = 1) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ErrorText.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -13,16 +15,6 @@
 #include "ufilter1.h"
 
 namespace {
-
-template <typename F>
-std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const StmxError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // A ".crss" of nm matrices 2 x 2 with values base + k*10 + i*2 + j.
 std::vector<float> Crss(float numFiles, float sr, float base, int nm = 2, float bandType = 3) {

@@ -2,6 +2,8 @@
 // activity texts.
 #include <gtest/gtest.h>
 
+#include "ErrorText.h"
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -14,15 +16,6 @@
 #include "uROI01.h"
 
 namespace {
-
-std::string Message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const StmxError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 class RoiFiles : public ::testing::Test {
 protected:
@@ -145,7 +138,7 @@ TEST_F(RoiFiles, SeedsAndTheirCentroidList) {
     };
     for (const Case& c : cases) {
         WriteTextFile(seeds, c.text);
-        EXPECT_EQ(Message([&] { ReadRoiSeeds(seeds); }), c.want);
+        EXPECT_EQ(MessageOf([&] { ReadRoiSeeds(seeds); }), c.want);
     }
     EXPECT_EQ(NumRois(), 3);  // a refused file leaves the seeds as they were
 }
@@ -177,7 +170,7 @@ TEST_F(RoiFiles, UserTablesAndTheirErrors) {
         {UserCsv(0, [](int) { return ",0"; }), e + "the number of ROIs in "},
     };
     for (const Case& c : cases) {
-        std::string got = Message([&] { ReadUserRoiCsv(c.file); });
+        std::string got = MessageOf([&] { ReadUserRoiCsv(c.file); });
         EXPECT_EQ(got.substr(0, c.want.size()), c.want);
         EXPECT_EQ(NumRois(), 0);
         EXPECT_EQ(RoiOfVoxel.Count, 0);
@@ -189,7 +182,7 @@ TEST_F(RoiFiles, UserTablesAndTheirErrors) {
     EXPECT_EQ(lines[0], "6239 = number of voxels");
     EXPECT_EQ(lines[1], "0 = number of ROIs");
     EXPECT_EQ(lines[6241], SynthVoxelLine(6239) + ",0");
-    EXPECT_NE(Message([&] { ReadUserRoiCsv(dir.File("blank.csv")); }).find("the number of ROIs in"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { ReadUserRoiCsv(dir.File("blank.csv")); }).find("the number of ROIs in"), std::string::npos);
 }
 
 TEST_F(RoiFiles, RoiActivityIsTheMeanOfEachRoi) {
@@ -210,15 +203,15 @@ TEST_F(RoiFiles, RoiActivityIsTheMeanOfEachRoi) {
               "  5.500000E+0000  2.000000E+0000\r\n -1.100000E+0001 -4.000000E+0000\r\n");
 
     WriteFloatFile(dir.File("tiny.stmx"), {1, 2, 3});
-    EXPECT_NE(Message([&] { StmxToRoiText(dir.File("tiny.stmx"), dir.File("t.txt")); }).find("holds no whole source image"),
+    EXPECT_NE(MessageOf([&] { StmxToRoiText(dir.File("tiny.stmx"), dir.File("t.txt")); }).find("holds no whole source image"),
               std::string::npos);
     frames[3] = std::nanf("");
     WriteFloatFile(dir.File("nan.stmx"), frames);
-    EXPECT_NE(Message([&] { StmxToRoiText(dir.File("nan.stmx"), dir.File("n.txt")); }).find("frame 1 of"),
+    EXPECT_NE(MessageOf([&] { StmxToRoiText(dir.File("nan.stmx"), dir.File("n.txt")); }).find("frame 1 of"),
               std::string::npos);
     EXPECT_FALSE(FileExists(dir.File("n.txt")));
     FreeRoiDefinitions();
-    EXPECT_EQ(Message([&] { StmxToRoiText(dir.File("s.stmx"), dir.File("x.txt")); }), "No ROI definitions loaded");
+    EXPECT_EQ(MessageOf([&] { StmxToRoiText(dir.File("s.stmx"), dir.File("x.txt")); }), "No ROI definitions loaded");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The five ROI makers and their common outputs.
 #include <gtest/gtest.h>
 
+#include "ErrorText.h"
+
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -16,15 +18,6 @@
 #include "uRoiMakers.h"
 
 namespace {
-
-std::string Message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const StmxError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // Voxel number of lattice point (x, y, z) of the synthetic table.
 int VoxelAt(int x, int y, int z) {
@@ -87,7 +80,7 @@ TEST_F(RoiMakers, SingleVoxelSeeds) {
     EXPECT_EQ(RoiSeeds.Rows, 0);  // job state released
 
     // Two seeds whose nearest voxel is the same one.
-    std::string msg = Message([&] { MakeRoisSingleVoxel(Seeds("3\n0 0 0\n10 -20 20\n10.4 -20 20\n"), "", dir.File("x.")); });
+    std::string msg = MessageOf([&] { MakeRoisSingleVoxel(Seeds("3\n0 0 0\n10 -20 20\n10.4 -20 20\n"), "", dir.File("x.")); });
     EXPECT_EQ(msg, "Aborting! Voxel# " + std::to_string(a) + " shared by two ROIs: 2 and 3");
     EXPECT_FALSE(FileExists(dir.File("x-ROI.csv")));
     EXPECT_EQ(RoiOfVoxel.Count, 0);
@@ -127,10 +120,10 @@ TEST_F(RoiMakers, RadiusKeepsNearVoxelsAndRefusesEmptyRois) {
     EXPECT_EQ(rois[static_cast<size_t>(VoxelAt(5, 5, 0) - 1)], 0);
 
     // Seed 2 lies 2.5 mm from its nearest voxels: a radius of 2 leaves it empty.
-    EXPECT_EQ(Message([&] { MakeRoisRadius(Seeds("2\n0 0 0\n2.5 0 0\n"), "", dir.File("r."), 2.0L); }),
+    EXPECT_EQ(MessageOf([&] { MakeRoisRadius(Seeds("2\n0 0 0\n2.5 0 0\n"), "", dir.File("r."), 2.0L); }),
               "ROI# 2 has no voxels! Aborting.");
-    EXPECT_EQ(Message([&] { MakeRoisRadius(Seeds("1\n0 0 0\n"), "", dir.File("r."), 0.0L); }), "Incorrect radius");
-    EXPECT_EQ(Message([&] { MakeRoisNearestSeed(Seeds("501\n"), "", dir.File("r.")); }),
+    EXPECT_EQ(MessageOf([&] { MakeRoisRadius(Seeds("1\n0 0 0\n"), "", dir.File("r."), 0.0L); }), "Incorrect radius");
+    EXPECT_EQ(MessageOf([&] { MakeRoisNearestSeed(Seeds("501\n"), "", dir.File("r.")); }),
               "Too many ROIs. MaxRois=500. Aborting.");
     EXPECT_FALSE(FileExists(dir.File("r-ROIcentroids.txt")));
 }
@@ -163,9 +156,9 @@ TEST_F(RoiMakers, BrodmannAreasPerHemisphere) {
 
     std::vector<TAreaSet> empty(2);
     empty[0].set(4);
-    EXPECT_EQ(Message([&] { MakeRoisFromBrodmannAreas(2, empty, false, "", dir.File("e.")); }),
+    EXPECT_EQ(MessageOf([&] { MakeRoisFromBrodmannAreas(2, empty, false, "", dir.File("e.")); }),
               "ROI# 2 has no voxels! Aborting.");
-    EXPECT_EQ(Message([&] { MakeRoisFromBrodmannAreas(0, empty, false, "", dir.File("e.")); }),
+    EXPECT_EQ(MessageOf([&] { MakeRoisFromBrodmannAreas(0, empty, false, "", dir.File("e.")); }),
               "Set number of ROIs to some value greater than zero");
 }
 
@@ -205,15 +198,15 @@ TEST_F(RoiMakers, RoiMatrixRowsAreRoiMeansOfSourceRows) {
     EXPECT_TRUE(FileExists(Out("-ROI.stmx")));
 
     // The matrix is required here, and must be a full-grid matrix.
-    EXPECT_EQ(Message([&] { MakeRoisFromUserCsv(dir.File("user-ROI.csv"), "", dir.File("n.")); }),
+    EXPECT_EQ(MessageOf([&] { MakeRoisFromUserCsv(dir.File("user-ROI.csv"), "", dir.File("n.")); }),
               "Can't read input file with sTOMIRA transformation matrix");
     WriteFloatFile(dir.File("small.spinv"), {2.0f, 1.0f, 1, 2, 3, 4, 5, 6});
-    EXPECT_NE(Message([&] { MakeRoisNearestSeed(Seeds("1\n0 0 0\n"), dir.File("small.spinv"), dir.File("n.")); })
+    EXPECT_NE(MessageOf([&] { MakeRoisNearestSeed(Seeds("1\n0 0 0\n"), dir.File("small.spinv"), dir.File("n.")); })
                   .find("is for 2 voxels; 6239 are required"),
               std::string::npos);
     EXPECT_FALSE(FileExists(dir.File("n-ROI.csv")));
     // An output may not replace an input.
-    EXPECT_NE(Message([&] { MakeRoisFromUserCsv(dir.File("user-ROI.csv"), dir.File("t.spinv"), dir.File("user.")); })
+    EXPECT_NE(MessageOf([&] { MakeRoisFromUserCsv(dir.File("user-ROI.csv"), dir.File("t.spinv"), dir.File("user.")); })
                   .find("would replace the input"),
               std::string::npos);
 }

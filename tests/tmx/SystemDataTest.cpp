@@ -50,6 +50,24 @@ protected:
         return rows;
     }
 
+    // The standardized matrix "<name>.spinv" without regularisation and the
+    // exact matrix written beside it; returns both file names.
+    std::vector<std::string> MakeBothMatrices(const std::string& name) {
+        THeadlessProgress progress;
+        const std::string out = dir_.File(name + ".spinv");
+        ComputeStandardizedInverse(electrodes_, out, progress, 0, 1, true, false, false, false, false);
+        TExactInputs in;
+        in.ElectrodeFileName = electrodes_;
+        in.OutputFileName = out;
+        struct : TExactView {
+            void ShowSettings(int, long double, int, int, long double) override {}
+            void ShowIteration(int) override {}
+            void ShowConvergence(long double) override {}
+            void ProcessMessages() override {}
+        } view;
+        return {out, ComputeExactTransfMatrixJob(in, progress, view).OutputFileName};
+    }
+
     std::string sys_, electrodes_;
     std::vector<std::string> names_;
     TTempDir dir_;
@@ -80,21 +98,9 @@ std::vector<float> SourceImage(const TTmxFile& F, const std::vector<float>& phi)
 
 TEST_F(SystemData, BothMatricesLocaliseEveryUnitDipole) {
     THeadlessProgress progress;
-    const std::string out = dir_.File("subj19.spinv");
-    ComputeStandardizedInverse(electrodes_, out, progress, 0, 1, true, false, false, false, false);
-    TExactInputs in;
-    in.ElectrodeFileName = electrodes_;
-    in.OutputFileName = out;
-    struct : TExactView {
-        void ShowSettings(int, long double, int, int, long double) override {}
-        void ShowIteration(int) override {}
-        void ShowConvergence(long double) override {}
-        void ProcessMessages() override {}
-    } view;
-    const TExactResult r = ComputeExactTransfMatrixJob(in, progress, view);
     TMatrixE K;
     MakeLeadField(progress, electrodes_, K);
-    for (const std::string& f : {out, r.OutputFileName}) {
+    for (const std::string& f : MakeBothMatrices("subj19")) {
         EXPECT_EQ(FileSizeOf(f), 8 + 74868 * 19);
         int firstBad = -1;
         EXPECT_EQ(CountMislocalised(ReadTmxFile(f), K, 1e-5, firstBad), 0) << f << ", first column " << firstBad;
@@ -108,20 +114,7 @@ TEST_F(SystemData, SimulatedDipoleImagePeaksAtItsVoxel) {
     const std::vector<int> rows = TemplateRows();
     ASSERT_EQ(rows.size(), 19u);
     const std::vector<float> lead = ReadFloatFile(sys_ + "AllExesIn1.res");
-    THeadlessProgress progress;
-    const std::string out = dir_.File("sim.spinv");
-    ComputeStandardizedInverse(electrodes_, out, progress, 0, 1, true, false, false, false, false);
-    TExactInputs in;
-    in.ElectrodeFileName = electrodes_;
-    in.OutputFileName = out;
-    struct : TExactView {
-        void ShowSettings(int, long double, int, int, long double) override {}
-        void ShowIteration(int) override {}
-        void ShowConvergence(long double) override {}
-        void ProcessMessages() override {}
-    } view;
-    const TExactResult r = ComputeExactTransfMatrixJob(in, progress, view);
-    for (const std::string& f : {out, r.OutputFileName}) {
+    for (const std::string& f : MakeBothMatrices("sim")) {
         const TTmxFile F = ReadTmxFile(f);
         for (int v : {1, 1234, 3000, 5555, 6239}) {
             std::vector<float> phi;
@@ -155,19 +148,7 @@ TEST_F(SystemData, EegOfSimulatedDipolesBecomesSourceImagesPeakingAtTheirVoxels)
     WriteTextFile(eegFile, eeg);
 
     THeadlessProgress progress;
-    const std::string sTmx = dir_.File("e2e.spinv");
-    ComputeStandardizedInverse(electrodes_, sTmx, progress, 0, 1, true, false, false, false, false);
-    TExactInputs in;
-    in.ElectrodeFileName = electrodes_;
-    in.OutputFileName = sTmx;
-    struct : TExactView {
-        void ShowSettings(int, long double, int, int, long double) override {}
-        void ShowIteration(int) override {}
-        void ShowConvergence(long double) override {}
-        void ProcessMessages() override {}
-    } view;
-    const TExactResult exact = ComputeExactTransfMatrixJob(in, progress, view);
-    for (const std::string& matrix : {sTmx, exact.OutputFileName}) {
+    for (const std::string& matrix : MakeBothMatrices("e2e")) {
         LoadEegTransfMatrix(matrix);
         const std::string stmx = dir_.File("dipoles.stmx");
         bool stopped = false;
