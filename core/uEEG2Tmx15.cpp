@@ -1,10 +1,19 @@
 #include "uEEG2Tmx15.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include <immintrin.h>
 
 #include "BinaryInput.h"
 #include "FileNames.h"
@@ -61,19 +70,316 @@ void DoubleRowSums(const float* const* rows, int32_t nRows, const double* x, int
     }
 }
 
-// Squared length of each voxel's current vector: squares in extended, each
-// partial sum rounded to single, in the order x, y, z.
-void VoxelPowers(const TVector& J, float* out, int32_t n) {
-    const float* j = J.Items;
-    for (int32_t v = 0; v < n; ++v) {
-        float s = 0;
-        for (int c = 0; c < 3; ++c) {
-            long double q = j[3 * v + c];
-            s = static_cast<float>(s + q * q);
+// ---------------------------------------------------------------------------
+// Block conversion. The frames are read and converted in blocks of up to
+// kFrameBlock, so that each matrix row, once in cache, serves every frame of
+// the block; the rows are shared out among a few worker threads. Every value
+// depends only on its own row and frame and is computed with the same double
+// sums, bound and fallback as FrameProduct, so the output does not depend on
+// the block size or the number of workers.
+
+constexpr int32_t kFrameBlock = 64;
+constexpr int32_t kRowChunk = 48;  // rows a worker takes at a time; a multiple of 3 (whole voxels)
+constexpr unsigned kMaxWorkers = 8;
+
+// The double sum of one row and one frame in exactly the order of
+// DoubleRowSums: eight running sums of every eighth term, the two halves
+// added lane by lane, then (s0 + s1) + (s2 + s3), then the tail in order.
+inline double RowSumScalar(const double* a, const double* x, int32_t n) {
+    double s0[4] = {0, 0, 0, 0}, s1[4] = {0, 0, 0, 0};
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8)
+        for (int l = 0; l < 4; ++l) {
+            s0[l] += a[k + l] * x[k + l];
+            s1[l] += a[k + 4 + l] * x[k + 4 + l];
         }
-        out[v] = s;
+    double s[4];
+    for (int l = 0; l < 4; ++l) s[l] = s0[l] + s1[l];
+    double sum = (s[0] + s[1]) + (s[2] + s[3]);
+    for (; k < n; ++k) sum += a[k] * x[k];
+    return sum;
+}
+
+// sums[i*m + f] := double sum of row i (given in double) and frame f
+// (x + f*n), in the order above.
+void BlockRowSumsGeneric(const double* rowsD, int32_t nRows, const double* x, int32_t m, int32_t n, double* sums) {
+    for (int32_t i = 0; i < nRows; ++i)
+        for (int32_t f = 0; f < m; ++f) sums[i * m + f] = RowSumScalar(rowsD + static_cast<size_t>(i) * n, x + static_cast<size_t>(f) * n, n);
+}
+
+// The same four frames at a time with AVX2. A float times a float is exact in
+// double, so the fused multiply-add gives the very sums of multiply-then-add.
+__attribute__((target("avx2,fma")))
+void BlockRowSumsAvx2(const double* rowsD, int32_t nRows, const double* x, int32_t m, int32_t n, double* sums) {
+    const int32_t n8 = n - n % 8;
+    for (int32_t i = 0; i < nRows; ++i) {
+        const double* a = rowsD + static_cast<size_t>(i) * n;
+        int32_t f = 0;
+        for (; f + 4 <= m; f += 4) {
+            const double* x0 = x + static_cast<size_t>(f) * n;
+            const double* x1 = x0 + n;
+            const double* x2 = x1 + n;
+            const double* x3 = x2 + n;
+            __m256d p0 = _mm256_setzero_pd(), p1 = p0, p2 = p0, p3 = p0;
+            __m256d q0 = p0, q1 = p0, q2 = p0, q3 = p0;
+            for (int32_t k = 0; k < n8; k += 8) {
+                const __m256d a0 = _mm256_loadu_pd(a + k), a1 = _mm256_loadu_pd(a + k + 4);
+                p0 = _mm256_fmadd_pd(a0, _mm256_loadu_pd(x0 + k), p0);
+                q0 = _mm256_fmadd_pd(a1, _mm256_loadu_pd(x0 + k + 4), q0);
+                p1 = _mm256_fmadd_pd(a0, _mm256_loadu_pd(x1 + k), p1);
+                q1 = _mm256_fmadd_pd(a1, _mm256_loadu_pd(x1 + k + 4), q1);
+                p2 = _mm256_fmadd_pd(a0, _mm256_loadu_pd(x2 + k), p2);
+                q2 = _mm256_fmadd_pd(a1, _mm256_loadu_pd(x2 + k + 4), q2);
+                p3 = _mm256_fmadd_pd(a0, _mm256_loadu_pd(x3 + k), p3);
+                q3 = _mm256_fmadd_pd(a1, _mm256_loadu_pd(x3 + k + 4), q3);
+            }
+            const __m256d s0 = _mm256_add_pd(p0, q0), s1 = _mm256_add_pd(p1, q1);
+            const __m256d s2 = _mm256_add_pd(p2, q2), s3 = _mm256_add_pd(p3, q3);
+            // t = (s0[0]+s0[1], s1[0]+s1[1], s0[2]+s0[3], s1[2]+s1[3]), u likewise
+            // for s2, s3; the two 128-bit halves added give (s[0]+s[1]) + (s[2]+s[3])
+            // of each frame.
+            const __m256d t = _mm256_hadd_pd(s0, s1), u = _mm256_hadd_pd(s2, s3);
+            const __m256d r = _mm256_add_pd(_mm256_permute2f128_pd(t, u, 0x20), _mm256_permute2f128_pd(t, u, 0x31));
+            double out[4];
+            _mm256_storeu_pd(out, r);
+            const double* xs[4] = {x0, x1, x2, x3};
+            for (int q = 0; q < 4; ++q) {
+                double sum = out[q];
+                for (int32_t k = n8; k < n; ++k) sum += a[k] * xs[q][k];
+                sums[i * m + f + q] = sum;
+            }
+        }
+        for (; f < m; ++f) sums[i * m + f] = RowSumScalar(a, x + static_cast<size_t>(f) * n, n);
     }
 }
+
+bool HaveAvx2Fma() {
+    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return have;
+}
+
+// A few threads that run one job for every worker index, the calling thread
+// being worker 0; kept for one engine call so that blocks do not pay for
+// thread starts.
+class TBlockWorkers {
+public:
+    explicit TBlockWorkers(unsigned count) {
+        for (unsigned w = 1; w < count; ++w) {
+            try {
+                threads_.emplace_back([this, w] { Loop(w); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads do the same work
+            }
+        }
+    }
+    ~TBlockWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            quit_ = true;
+        }
+        start_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    TBlockWorkers(const TBlockWorkers&) = delete;
+    TBlockWorkers& operator=(const TBlockWorkers&) = delete;
+
+    unsigned Count() const { return static_cast<unsigned>(threads_.size()) + 1; }
+
+    // Runs job(w) for w = 0..Count()-1 and returns when all have ended.
+    void Run(const std::function<void(unsigned)>& job) {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            job_ = &job;
+            busy_ = static_cast<unsigned>(threads_.size());
+            ++generation_;
+        }
+        start_.notify_all();
+        job(0);
+        std::unique_lock<std::mutex> lock(mu_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void Loop(unsigned w) {
+        uint64_t seen = 0;
+        for (;;) {
+            const std::function<void(unsigned)>* job;
+            {
+                std::unique_lock<std::mutex> lock(mu_);
+                start_.wait(lock, [&] { return quit_ || generation_ != seen; });
+                if (quit_) return;
+                seen = generation_;
+                job = job_;
+            }
+            (*job)(w);
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                if (--busy_ == 0) done_.notify_one();
+            }
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex mu_;
+    std::condition_variable start_, done_;
+    const std::function<void(unsigned)>* job_ = nullptr;
+    unsigned busy_ = 0;
+    uint64_t generation_ = 0;
+    bool quit_ = false;
+};
+
+unsigned WorkerCount() {
+    const unsigned hw = std::thread::hardware_concurrency();
+    return std::clamp(hw, 1u, kMaxWorkers);
+}
+
+// One block of frames through the matrix: J of every row and frame, then the
+// frame outputs in file layout (".stmx": N powers per frame; ".stmx3": the x,
+// y and z blocks per frame). Marks frames whose currents or powers are not
+// finite, and leaves the last frame's J in CurrentVector.
+class TBlockConverter {
+public:
+    TBlockConverter(const TMatrix& a, int32_t nv, bool threeComponents)
+        : a_(a), n_(a.Cols), rows_(a.Rows), nv_(nv), three_(threeComponents), workers_(WorkerCount()) {
+        RowAbsSums(a_, rowAbs_);
+        const size_t w = workers_.Count();
+        frames_.resize(static_cast<size_t>(kFrameBlock) * n_);
+        xd_.resize(frames_.size());
+        rel_.resize(kFrameBlock);
+        out_.resize(static_cast<size_t>(kFrameBlock) * nv_ * (three_ ? 3 : 1));
+        badCurrent_.resize(w * kFrameBlock);
+        badPower_.resize(w * kFrameBlock);
+        scratch_.resize(w);
+        for (TScratch& s : scratch_) {
+            s.rowsD.resize(static_cast<size_t>(kRowChunk) * n_);
+            s.sums.resize(static_cast<size_t>(kRowChunk) * kFrameBlock);
+            s.j.resize(static_cast<size_t>(kRowChunk) * kFrameBlock);
+        }
+    }
+
+    // Frame j (0-based in the block) to fill with NE values.
+    float* Frame(int32_t j) { return frames_.data() + static_cast<size_t>(j) * n_; }
+    // Output of frame j after Convert: FrameFloats() values.
+    const float* Output(int32_t j) const { return out_.data() + static_cast<size_t>(j) * FrameFloats(); }
+    size_t FrameFloats() const { return static_cast<size_t>(nv_) * (three_ ? 3 : 1); }
+
+    void Convert(int32_t m) {
+        m_ = m;
+        for (int32_t f = 0; f < m; ++f) {
+            const float* x = Frame(f);
+            double* xd = xd_.data() + static_cast<size_t>(f) * n_;
+            double xmax = 0;
+            for (int32_t k = 0; k < n_; ++k) {
+                xd[k] = x[k];
+                xmax = std::max(xmax, std::fabs(xd[k]));
+            }
+            // The bound of FrameProduct (see there).
+            rel_[static_cast<size_t>(f)] = (static_cast<double>(n_) + 4) * 0x1p-52 * xmax;
+        }
+        std::fill(badCurrent_.begin(), badCurrent_.end(), 0);
+        std::fill(badPower_.begin(), badPower_.end(), 0);
+        nextChunk_.store(0, std::memory_order_relaxed);
+        std::vector<std::exception_ptr> errors(workers_.Count());
+        const std::function<void(unsigned)> job = [&](unsigned w) {
+            try {
+                Work(w);
+            } catch (...) {
+                errors[w] = std::current_exception();
+            }
+        };
+        workers_.Run(job);
+        for (const std::exception_ptr& e : errors)
+            if (e) std::rethrow_exception(e);
+    }
+
+    bool BadCurrents(int32_t f) const { return AnyWorker(badCurrent_, f); }
+    bool BadPowers(int32_t f) const { return AnyWorker(badPower_, f); }
+
+private:
+    struct TScratch {
+        std::vector<double> rowsD, sums;
+        std::vector<float> j;
+    };
+
+    bool AnyWorker(const std::vector<unsigned char>& flags, int32_t f) const {
+        for (size_t w = 0; w < workers_.Count(); ++w)
+            if (flags[w * kFrameBlock + static_cast<size_t>(f)]) return true;
+        return false;
+    }
+
+    void Work(unsigned w) {
+        TScratch& s = scratch_[w];
+        unsigned char* badJ = badCurrent_.data() + static_cast<size_t>(w) * kFrameBlock;
+        unsigned char* badP = badPower_.data() + static_cast<size_t>(w) * kFrameBlock;
+        const int32_t m = m_;
+        const bool avx2 = HaveAvx2Fma();
+        for (;;) {
+            const int64_t next = nextChunk_.fetch_add(kRowChunk, std::memory_order_relaxed);
+            if (next >= rows_) break;
+            const int32_t i0 = static_cast<int32_t>(next);
+            const int32_t mr = std::min(kRowChunk, rows_ - i0);
+            for (int32_t i = 0; i < mr; ++i) {
+                const float* row = a_.Items[i0 + i];
+                double* d = s.rowsD.data() + static_cast<size_t>(i) * n_;
+                for (int32_t k = 0; k < n_; ++k) d[k] = row[k];
+            }
+            if (avx2)
+                BlockRowSumsAvx2(s.rowsD.data(), mr, xd_.data(), m, n_, s.sums.data());
+            else
+                BlockRowSumsGeneric(s.rowsD.data(), mr, xd_.data(), m, n_, s.sums.data());
+            // The rounding to single as in FrameProduct; j[f*kRowChunk + i].
+            for (int32_t i = 0; i < mr; ++i) {
+                const double rowAbs = rowAbs_[static_cast<size_t>(i0 + i)];
+                for (int32_t f = 0; f < m; ++f) {
+                    const double sum = s.sums[static_cast<size_t>(i * m + f)];
+                    const double bound = rowAbs * rel_[static_cast<size_t>(f)];
+                    const double lo = sum - bound, hi = sum + bound;
+                    float y;
+                    if (std::isfinite(bound) && static_cast<float>(lo) == static_cast<float>(hi))
+                        y = static_cast<float>(lo);
+                    else
+                        y = static_cast<float>(DotProduct(n_, a_.Items[i0 + i], Frame(f)));
+                    if (!std::isfinite(y)) badJ[f] = 1;
+                    s.j[static_cast<size_t>(f) * kRowChunk + i] = y;
+                }
+            }
+            for (int32_t i = 0; i < mr; ++i)
+                CurrentVector.Items[i0 + i] = s.j[static_cast<size_t>(m - 1) * kRowChunk + i];
+            const int32_t v0 = i0 / 3;
+            for (int32_t f = 0; f < m; ++f) {
+                const float* j = s.j.data() + static_cast<size_t>(f) * kRowChunk;
+                float* out = out_.data() + static_cast<size_t>(f) * FrameFloats();
+                if (three_) {
+                    for (int32_t i = 0; i < mr; ++i) out[static_cast<size_t>((i0 + i) % 3) * nv_ + (i0 + i) / 3] = j[i];
+                } else {
+                    // Squared length: squares in extended, each partial sum
+                    // rounded to single, in the order x, y, z.
+                    for (int32_t v = 0; v < mr / 3; ++v) {
+                        float p = 0;
+                        for (int c = 0; c < 3; ++c) {
+                            const long double q = j[3 * v + c];
+                            p = static_cast<float>(p + q * q);
+                        }
+                        if (!std::isfinite(p)) badP[f] = 1;
+                        out[v0 + v] = p;
+                    }
+                }
+            }
+        }
+    }
+
+    const TMatrix& a_;
+    const int32_t n_, rows_, nv_;
+    const bool three_;
+    std::vector<double> rowAbs_, xd_, rel_;
+    std::vector<float> frames_, out_;
+    std::vector<unsigned char> badCurrent_, badPower_;
+    std::vector<TScratch> scratch_;
+    std::atomic<int64_t> nextChunk_{0};
+    int32_t m_ = 0;
+    TBlockWorkers workers_;  // last: its threads end before the buffers go
+};
 
 int64_t CountNumbersIn(TNumberTextReader& reader) {
     int64_t n = 0;
@@ -125,41 +431,60 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
     for (int64_t k = (first - 1) * ne; k > 0; --k)
         if (!in.Next(skip)) throw StmxError("Too few numbers in " + eegFile);
     TBinaryWriter out(outFile);
-    std::vector<double> rowAbs;
-    RowAbsSums(TransfMatrix, rowAbs);
+    TBlockConverter block(TransfMatrix, nv, threeComponents);
 
     progress.StartProgress(static_cast<int>(first), static_cast<int>(last), true, true, true);
     try {
-        for (int64_t f = first; f <= last; ++f) {
-            progress.StepProgress();
-            if (progress.Stopped()) {
+        int64_t f = first;  // the block's first frame
+        while (f <= last) {
+            // One progress step per frame as it is read. A Stop, or a failure
+            // to read, ends the reading; it takes effect once the frames read
+            // before it are checked and written, as frame by frame.
+            int32_t m = 0;
+            bool stop = false;
+            std::exception_ptr readError;
+            while (m < kFrameBlock && f + m <= last) {
+                try {
+                    progress.StepProgress();
+                    if (progress.Stopped()) {
+                        stop = true;
+                        break;
+                    }
+                    float* x = block.Frame(m);
+                    for (int32_t e = 0; e < ne; ++e)
+                        if (!in.Next(x[e])) throw StmxError("Too few numbers in " + eegFile);
+                } catch (...) {
+                    readError = std::current_exception();
+                    break;
+                }
+                ++m;
+            }
+            if (m > 0) {
+                block.Convert(m);
+                for (int32_t j = 0; j < m; ++j) {
+                    if (block.BadCurrents(j))
+                        throw StmxError("Time frame " + Int(f + j) + " of " + eegFile +
+                                        " gives currents beyond the single-precision range");
+                    if (!threeComponents && block.BadPowers(j))
+                        throw StmxError("Time frame " + Int(f + j) + " of " + eegFile +
+                                        " gives powers beyond the single-precision range");
+                    out.WriteFloats(block.Output(j), block.FrameFloats());
+                    ++result.FramesWritten;
+                }
+                // The unit's vectors hold the last frame converted.
+                std::copy(block.Frame(m - 1), block.Frame(m - 1) + ne, EegFrameVector.Items);
+                const float* lastOut = block.Output(m - 1) + (threeComponents ? 2 * static_cast<size_t>(nv) : 0);
+                std::copy(lastOut, lastOut + nv, ComponentVector.Items);
+                f += m;
+            }
+            if (readError) std::rethrow_exception(readError);
+            if (stop) {
                 FreeEegTransfMatrix();
                 out.Discard();
                 progress.EndProgress();
                 stopped = true;
                 return result;
             }
-            for (int32_t e = 0; e < ne; ++e)
-                if (!in.Next(EegFrameVector.Items[e])) throw StmxError("Too few numbers in " + eegFile);
-            FrameProduct(CurrentVector, TransfMatrix, EegFrameVector, rowAbs);
-            for (int32_t i = 0; i < TransfRows; ++i)
-                if (!std::isfinite(CurrentVector.Items[i]))
-                    throw StmxError("Time frame " + Int(f) + " of " + eegFile +
-                                    " gives currents beyond the single-precision range");
-            if (threeComponents) {
-                for (int c = 0; c < 3; ++c) {
-                    for (int32_t v = 0; v < nv; ++v) ComponentVector.Items[v] = CurrentVector.Items[3 * v + c];
-                    out.WriteFloats(ComponentVector.Items, static_cast<size_t>(nv));
-                }
-            } else {
-                VoxelPowers(CurrentVector, ComponentVector.Items, nv);
-                for (int32_t v = 0; v < nv; ++v)
-                    if (!std::isfinite(ComponentVector.Items[v]))
-                        throw StmxError("Time frame " + Int(f) + " of " + eegFile +
-                                        " gives powers beyond the single-precision range");
-                out.WriteFloats(ComponentVector.Items, static_cast<size_t>(nv));
-            }
-            ++result.FramesWritten;
         }
         out.Commit();
     } catch (...) {
