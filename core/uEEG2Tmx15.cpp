@@ -78,7 +78,7 @@ void DoubleRowSums(const float* const* rows, int32_t nRows, const double* x, int
 // sums, bound and fallback as FrameProduct, so the output does not depend on
 // the block size or the number of workers.
 
-constexpr int32_t kFrameBlock = 64;
+constexpr int32_t kFrameBlock = 64;  // at most 64: frame sets are 64-bit masks
 constexpr int32_t kRowChunk = 48;  // rows a worker takes at a time; a multiple of 3 (whole voxels)
 constexpr unsigned kMaxWorkers = 8;
 
@@ -156,6 +156,59 @@ void BlockRowSumsAvx2(const double* rowsD, int32_t nRows, const double* x, int32
 bool HaveAvx2Fma() {
     static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return have;
+}
+
+// y[f] := the single rounding of the double row sum sums[f] where the bound
+// rowAbs*rel[f] proves it equals the rounding of the extended sum (as in
+// FrameProduct); returns the frames (bit f) where it does not.
+uint64_t DecideRowGeneric(const double* sums, const double* rel, double rowAbs, int32_t m, float* y) {
+    uint64_t undecided = 0;
+    for (int32_t f = 0; f < m; ++f) {
+        const double bound = rowAbs * rel[f];
+        const double lo = sums[f] - bound, hi = sums[f] + bound;
+        y[f] = static_cast<float>(lo);
+        if (!(std::isfinite(bound) && static_cast<float>(lo) == static_cast<float>(hi)))
+            undecided |= uint64_t{1} << f;
+    }
+    return undecided;
+}
+
+// The same four frames at a time, with the same operations.
+__attribute__((target("avx2")))
+uint64_t DecideRowAvx2(const double* sums, const double* rel, double rowAbs, int32_t m, float* y) {
+    uint64_t undecided = 0;
+    const __m256d ra = _mm256_set1_pd(rowAbs);
+    const __m256d inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    int32_t f = 0;
+    for (; f + 4 <= m; f += 4) {
+        const __m256d bound = _mm256_mul_pd(ra, _mm256_loadu_pd(rel + f));
+        const __m256d sum = _mm256_loadu_pd(sums + f);
+        const __m128 lo = _mm256_cvtpd_ps(_mm256_sub_pd(sum, bound));
+        const __m128 hi = _mm256_cvtpd_ps(_mm256_add_pd(sum, bound));
+        const __m256d finite = _mm256_cmp_pd(_mm256_and_pd(bound, absMask), inf, _CMP_LT_OQ);
+        const int ok = _mm_movemask_ps(_mm_cmpeq_ps(lo, hi)) & _mm256_movemask_pd(finite);
+        _mm_storeu_ps(y + f, lo);
+        undecided |= static_cast<uint64_t>(~ok & 0xF) << f;
+    }
+    if (f < m) undecided |= DecideRowGeneric(sums + f, rel + f, rowAbs, m - f, y + f) << f;
+    return undecided;
+}
+
+// p + q*q rounded to single, with the sum taken in extended precision. The
+// square of a single is exact in double and in extended; the two sums then
+// round to the same single unless the double sum lies exactly on a midpoint
+// between two singles (where the extended sum may lie off it) or outside the
+// normal single range; there the extended sum is taken.
+inline float AddSquare(float p, float q) {
+    const double d = static_cast<double>(p) + static_cast<double>(q) * q;
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    // A midpoint has its 25th significant bit set and all below it clear.
+    const bool midpoint = (bits & 0x1FFFFFFFu) == 0x10000000u;
+    if (d >= 0x1p-126 && d < 0x1.fffffep127 && !midpoint) return static_cast<float>(d);
+    const long double e = static_cast<long double>(p) + static_cast<long double>(q) * q;
+    return static_cast<float>(e);
 }
 
 // A few threads that run one job for every worker index, the calling thread
@@ -329,19 +382,19 @@ private:
             else
                 BlockRowSumsGeneric(s.rowsD.data(), mr, xd_.data(), m, n_, s.sums.data());
             // The rounding to single as in FrameProduct; j[f*kRowChunk + i].
+            float y[kFrameBlock];
             for (int32_t i = 0; i < mr; ++i) {
+                const double* sums = s.sums.data() + static_cast<size_t>(i) * m;
                 const double rowAbs = rowAbs_[static_cast<size_t>(i0 + i)];
+                uint64_t undecided = avx2 ? DecideRowAvx2(sums, rel_.data(), rowAbs, m, y)
+                                          : DecideRowGeneric(sums, rel_.data(), rowAbs, m, y);
+                for (; undecided != 0; undecided &= undecided - 1) {
+                    const int f = __builtin_ctzll(undecided);
+                    y[f] = static_cast<float>(DotProduct(n_, a_.Items[i0 + i], Frame(f)));
+                }
                 for (int32_t f = 0; f < m; ++f) {
-                    const double sum = s.sums[static_cast<size_t>(i * m + f)];
-                    const double bound = rowAbs * rel_[static_cast<size_t>(f)];
-                    const double lo = sum - bound, hi = sum + bound;
-                    float y;
-                    if (std::isfinite(bound) && static_cast<float>(lo) == static_cast<float>(hi))
-                        y = static_cast<float>(lo);
-                    else
-                        y = static_cast<float>(DotProduct(n_, a_.Items[i0 + i], Frame(f)));
-                    if (!std::isfinite(y)) badJ[f] = 1;
-                    s.j[static_cast<size_t>(f) * kRowChunk + i] = y;
+                    if (!std::isfinite(y[f])) badJ[f] = 1;
+                    s.j[static_cast<size_t>(f) * kRowChunk + i] = y[f];
                 }
             }
             for (int32_t i = 0; i < mr; ++i)
@@ -351,16 +404,15 @@ private:
                 const float* j = s.j.data() + static_cast<size_t>(f) * kRowChunk;
                 float* out = out_.data() + static_cast<size_t>(f) * FrameFloats();
                 if (three_) {
-                    for (int32_t i = 0; i < mr; ++i) out[static_cast<size_t>((i0 + i) % 3) * nv_ + (i0 + i) / 3] = j[i];
+                    for (int c = 0; c < 3; ++c) {
+                        float* block = out + static_cast<size_t>(c) * nv_ + v0;
+                        for (int32_t v = 0; v < mr / 3; ++v) block[v] = j[3 * v + c];
+                    }
                 } else {
-                    // Squared length: squares in extended, each partial sum
-                    // rounded to single, in the order x, y, z.
+                    // Squared length: each partial sum rounded to single, in
+                    // the order x, y, z.
                     for (int32_t v = 0; v < mr / 3; ++v) {
-                        float p = 0;
-                        for (int c = 0; c < 3; ++c) {
-                            const long double q = j[3 * v + c];
-                            p = static_cast<float>(p + q * q);
-                        }
+                        const float p = AddSquare(AddSquare(AddSquare(0.0f, j[3 * v]), j[3 * v + 1]), j[3 * v + 2]);
                         if (!std::isfinite(p)) badP[f] = 1;
                         out[v0 + v] = p;
                     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,21 +23,23 @@ constexpr int kVoxels = 6239;
 
 // Frames of ne numbers, one per line, written with nine significant digits
 // so that the text reads back as these very floats.
+void WriteFrames(const std::string& name, int ne, const std::vector<float>& values) {
+    std::string text;
+    char buf[40];
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%.9g ", static_cast<double>(values[i]));
+        text += buf;
+        if ((i + 1) % static_cast<size_t>(ne) == 0) text += "\r\n";
+    }
+    WriteTextFile(name, text);
+}
+
 std::vector<float> WriteEeg(const std::string& name, int ne, int frames, unsigned seed) {
     std::mt19937 gen(seed);
     std::normal_distribution<float> n(0.0f, 30.0f);
     std::vector<float> values;
-    std::string text;
-    char buf[40];
-    for (int f = 0; f < frames; ++f) {
-        for (int e = 0; e < ne; ++e) {
-            values.push_back(n(gen));
-            std::snprintf(buf, sizeof buf, "%.9g ", static_cast<double>(values.back()));
-            text += buf;
-        }
-        text += "\r\n";
-    }
-    WriteTextFile(name, text);
+    for (int i = 0; i < frames * ne; ++i) values.push_back(n(gen));
+    WriteFrames(name, ne, values);
     return values;
 }
 
@@ -218,6 +221,48 @@ TEST_F(EegBlocks, FirstBadFrameOfABlockDecides) {
             EXPECT_FALSE(progress.Shown);
             FreeEegTransfMatrix();
         }
+    }
+}
+
+// Powers at the edges of the single range and on rounding midpoints: voxel 1
+// takes the three values of a frame as its currents.
+TEST_F(EegBlocks, PowersAtRangeEdgesAndMidpoints) {
+    std::vector<float> m = {static_cast<float>(kVoxels), 3, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    m.resize(2 + 3 * kVoxels * 3, 1e-3f);
+    WriteFloatFile(dir.File("m.spinv"), m);
+    const float big = std::ldexp(16777215.0f, 40);  // (2^24 - 1) 2^40: its square lies just below the top
+    const std::vector<float> frames = {
+        1, std::ldexp(1.0f, -12), 0,                       // 1 + 2^-24: a midpoint, rounds to even
+        1, std::ldexp(1.0f, -12), std::ldexp(1.0f, -12),   // each partial sum rounds back to 1
+        1e-22f, 1e-22f, 1e-22f,                             // subnormal powers
+        std::ldexp(1.0f, -75), 0, 0,                        // a power below the smallest single: 0
+        0, 0, 0,
+        big, 0, 0,
+        big, std::ldexp(1.0f, 52), 0,                       // exactly the largest single
+        big, std::ldexp(1.0f, 52), std::ldexp(1.0f, 41),    // above it, still rounding down to it
+        -3, 4, -12,
+    };
+    WriteFrames(dir.File("e.txt"), 3, frames);
+    LoadEegTransfMatrix(dir.File("m.spinv"));
+    THeadlessProgress progress;
+    bool stopped = true;
+    TEegConversion r = Eeg2Stmx(progress, dir.File("e.txt"), dir.File("e.stmx"), 0, 0, stopped);
+    ASSERT_TRUE(r.Written);
+    const int count = static_cast<int>(frames.size()) / 3;
+    std::vector<float> want = Reference(frames, 3, 1, count, false);
+    std::vector<float> got = ReadFloatFile(dir.File("e.stmx"));
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(0, std::memcmp(got.data(), want.data(), got.size() * 4));
+    const float expected[] = {1.0f, 1.0f, -1, 0.0f, 0.0f,
+                              std::ldexp(16777214.0f, 104), std::numeric_limits<float>::max(),
+                              std::numeric_limits<float>::max(), 169.0f};
+    for (int f = 0; f < count; ++f) {
+        SCOPED_TRACE(f + 1);
+        const float p = got[static_cast<size_t>(f) * kVoxels];
+        if (expected[f] < 0)
+            EXPECT_TRUE(p > 0 && p < std::numeric_limits<float>::min()) << p;
+        else
+            EXPECT_EQ(p, expected[f]);
     }
 }
 
