@@ -211,13 +211,13 @@ inline float AddSquare(float p, float q) {
     return static_cast<float>(e);
 }
 
-// A few threads that run one job for every worker index, the calling thread
-// being worker 0; kept for one engine call so that blocks do not pay for
-// thread starts.
+// A few threads that run one job for every worker index in the background
+// while the calling thread reads and writes; kept for one engine call so that
+// blocks do not pay for thread starts. Without threads the job runs at Start.
 class TBlockWorkers {
 public:
     explicit TBlockWorkers(unsigned count) {
-        for (unsigned w = 1; w < count; ++w) {
+        for (unsigned w = 0; w < count; ++w) {
             try {
                 threads_.emplace_back([this, w] { Loop(w); });
             } catch (const std::system_error&) {
@@ -226,6 +226,7 @@ public:
         }
     }
     ~TBlockWorkers() {
+        Wait();
         {
             std::lock_guard<std::mutex> lock(mu_);
             quit_ = true;
@@ -236,39 +237,42 @@ public:
     TBlockWorkers(const TBlockWorkers&) = delete;
     TBlockWorkers& operator=(const TBlockWorkers&) = delete;
 
-    unsigned Count() const { return static_cast<unsigned>(threads_.size()) + 1; }
+    unsigned Count() const { return std::max(1u, static_cast<unsigned>(threads_.size())); }
 
-    // Runs job(w) for w = 0..Count()-1 and returns when all have ended.
-    void Run(const std::function<void(unsigned)>& job) {
+    // Starts job(w) for w = 0..Count()-1; one job at a time.
+    void Start(std::function<void(unsigned)> job) {
+        if (threads_.empty()) {
+            job(0);
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(mu_);
-            job_ = &job;
+            job_ = std::move(job);
             busy_ = static_cast<unsigned>(threads_.size());
             ++generation_;
         }
         start_.notify_all();
-        job(0);
+    }
+    // Returns when the started job has ended on every worker.
+    void Wait() {
         std::unique_lock<std::mutex> lock(mu_);
         done_.wait(lock, [this] { return busy_ == 0; });
-        job_ = nullptr;
     }
 
 private:
     void Loop(unsigned w) {
         uint64_t seen = 0;
         for (;;) {
-            const std::function<void(unsigned)>* job;
             {
                 std::unique_lock<std::mutex> lock(mu_);
                 start_.wait(lock, [&] { return quit_ || generation_ != seen; });
                 if (quit_) return;
                 seen = generation_;
-                job = job_;
             }
-            (*job)(w);
+            job_(w);  // not changed before every worker has ended it
             {
                 std::lock_guard<std::mutex> lock(mu_);
-                if (--busy_ == 0) done_.notify_one();
+                if (--busy_ == 0) done_.notify_all();
             }
         }
     }
@@ -276,7 +280,7 @@ private:
     std::vector<std::thread> threads_;
     std::mutex mu_;
     std::condition_variable start_, done_;
-    const std::function<void(unsigned)>* job_ = nullptr;
+    std::function<void(unsigned)> job_;
     unsigned busy_ = 0;
     uint64_t generation_ = 0;
     bool quit_ = false;
@@ -287,22 +291,27 @@ unsigned WorkerCount() {
     return std::clamp(hw, 1u, kMaxWorkers);
 }
 
-// One block of frames through the matrix: J of every row and frame, then the
+// Blocks of frames through the matrix: J of every row and frame, then the
 // frame outputs in file layout (".stmx": N powers per frame; ".stmx3": the x,
 // y and z blocks per frame). Marks frames whose currents or powers are not
-// finite, and leaves the last frame's J in CurrentVector.
+// finite, and leaves the last frame's J in CurrentVector. Two buffers: the
+// caller reads one block while the workers convert the other, and writes a
+// converted block while the workers convert the next.
 class TBlockConverter {
 public:
     TBlockConverter(const TMatrix& a, int32_t nv, bool threeComponents)
         : a_(a), n_(a.Cols), rows_(a.Rows), nv_(nv), three_(threeComponents), workers_(WorkerCount()) {
         RowAbsSums(a_, rowAbs_);
         const size_t w = workers_.Count();
-        frames_.resize(static_cast<size_t>(kFrameBlock) * n_);
-        xd_.resize(frames_.size());
-        rel_.resize(kFrameBlock);
-        out_.resize(static_cast<size_t>(kFrameBlock) * nv_ * (three_ ? 3 : 1));
-        badCurrent_.resize(w * kFrameBlock);
-        badPower_.resize(w * kFrameBlock);
+        for (TBuffer& b : buffers_) {
+            b.frames.resize(static_cast<size_t>(kFrameBlock) * n_);
+            b.xd.resize(b.frames.size());
+            b.rel.resize(kFrameBlock);
+            b.out.resize(static_cast<size_t>(kFrameBlock) * FrameFloats());
+            b.badCurrent.resize(w * kFrameBlock);
+            b.badPower.resize(w * kFrameBlock);
+        }
+        errors_.resize(w);
         scratch_.resize(w);
         for (TScratch& s : scratch_) {
             s.rowsD.resize(static_cast<size_t>(kRowChunk) * n_);
@@ -310,46 +319,58 @@ public:
             s.j.resize(static_cast<size_t>(kRowChunk) * kFrameBlock);
         }
     }
+    ~TBlockConverter() { workers_.Wait(); }
 
-    // Frame j (0-based in the block) to fill with NE values.
-    float* Frame(int32_t j) { return frames_.data() + static_cast<size_t>(j) * n_; }
-    // Output of frame j after Convert: FrameFloats() values.
-    const float* Output(int32_t j) const { return out_.data() + static_cast<size_t>(j) * FrameFloats(); }
+    // Frame j (0-based in the block) of buffer b, to fill with NE values.
+    float* Frame(int b, int32_t j) { return buffers_[b].frames.data() + static_cast<size_t>(j) * n_; }
+    // Output of frame j after the conversion: FrameFloats() values.
+    const float* Output(int b, int32_t j) const {
+        return buffers_[b].out.data() + static_cast<size_t>(j) * FrameFloats();
+    }
     size_t FrameFloats() const { return static_cast<size_t>(nv_) * (three_ ? 3 : 1); }
+    bool BadCurrents(int b, int32_t f) const { return AnyWorker(buffers_[b].badCurrent, f); }
+    bool BadPowers(int b, int32_t f) const { return AnyWorker(buffers_[b].badPower, f); }
 
-    void Convert(int32_t m) {
-        m_ = m;
+    // Starts converting frames 0..m-1 of buffer b; Wait ends it.
+    void Start(int b, int32_t m) {
+        TBuffer& buf = buffers_[b];
         for (int32_t f = 0; f < m; ++f) {
-            const float* x = Frame(f);
-            double* xd = xd_.data() + static_cast<size_t>(f) * n_;
+            const float* x = Frame(b, f);
+            double* xd = buf.xd.data() + static_cast<size_t>(f) * n_;
             double xmax = 0;
             for (int32_t k = 0; k < n_; ++k) {
                 xd[k] = x[k];
                 xmax = std::max(xmax, std::fabs(xd[k]));
             }
             // The bound of FrameProduct (see there).
-            rel_[static_cast<size_t>(f)] = (static_cast<double>(n_) + 4) * 0x1p-52 * xmax;
+            buf.rel[static_cast<size_t>(f)] = (static_cast<double>(n_) + 4) * 0x1p-52 * xmax;
         }
-        std::fill(badCurrent_.begin(), badCurrent_.end(), 0);
-        std::fill(badPower_.begin(), badPower_.end(), 0);
+        std::fill(buf.badCurrent.begin(), buf.badCurrent.end(), 0);
+        std::fill(buf.badPower.begin(), buf.badPower.end(), 0);
+        std::fill(errors_.begin(), errors_.end(), nullptr);
         nextChunk_.store(0, std::memory_order_relaxed);
-        std::vector<std::exception_ptr> errors(workers_.Count());
-        const std::function<void(unsigned)> job = [&](unsigned w) {
+        workers_.Start([this, b, m](unsigned w) {
             try {
-                Work(w);
+                Work(w, b, m);
             } catch (...) {
-                errors[w] = std::current_exception();
+                errors_[w] = std::current_exception();
             }
-        };
-        workers_.Run(job);
-        for (const std::exception_ptr& e : errors)
+        });
+    }
+    // Waits without reporting the workers' failures (the job fails already).
+    void Drain() { workers_.Wait(); }
+    void Wait() {
+        workers_.Wait();
+        for (const std::exception_ptr& e : errors_)
             if (e) std::rethrow_exception(e);
     }
 
-    bool BadCurrents(int32_t f) const { return AnyWorker(badCurrent_, f); }
-    bool BadPowers(int32_t f) const { return AnyWorker(badPower_, f); }
-
 private:
+    struct TBuffer {
+        std::vector<float> frames, out;
+        std::vector<double> xd, rel;
+        std::vector<unsigned char> badCurrent, badPower;  // per worker and frame
+    };
     struct TScratch {
         std::vector<double> rowsD, sums;
         std::vector<float> j;
@@ -361,11 +382,11 @@ private:
         return false;
     }
 
-    void Work(unsigned w) {
+    void Work(unsigned w, int b, int32_t m) {
+        TBuffer& buf = buffers_[b];
         TScratch& s = scratch_[w];
-        unsigned char* badJ = badCurrent_.data() + static_cast<size_t>(w) * kFrameBlock;
-        unsigned char* badP = badPower_.data() + static_cast<size_t>(w) * kFrameBlock;
-        const int32_t m = m_;
+        unsigned char* badJ = buf.badCurrent.data() + static_cast<size_t>(w) * kFrameBlock;
+        unsigned char* badP = buf.badPower.data() + static_cast<size_t>(w) * kFrameBlock;
         const bool avx2 = HaveAvx2Fma();
         for (;;) {
             const int64_t next = nextChunk_.fetch_add(kRowChunk, std::memory_order_relaxed);
@@ -378,19 +399,19 @@ private:
                 for (int32_t k = 0; k < n_; ++k) d[k] = row[k];
             }
             if (avx2)
-                BlockRowSumsAvx2(s.rowsD.data(), mr, xd_.data(), m, n_, s.sums.data());
+                BlockRowSumsAvx2(s.rowsD.data(), mr, buf.xd.data(), m, n_, s.sums.data());
             else
-                BlockRowSumsGeneric(s.rowsD.data(), mr, xd_.data(), m, n_, s.sums.data());
+                BlockRowSumsGeneric(s.rowsD.data(), mr, buf.xd.data(), m, n_, s.sums.data());
             // The rounding to single as in FrameProduct; j[f*kRowChunk + i].
             float y[kFrameBlock];
             for (int32_t i = 0; i < mr; ++i) {
                 const double* sums = s.sums.data() + static_cast<size_t>(i) * m;
                 const double rowAbs = rowAbs_[static_cast<size_t>(i0 + i)];
-                uint64_t undecided = avx2 ? DecideRowAvx2(sums, rel_.data(), rowAbs, m, y)
-                                          : DecideRowGeneric(sums, rel_.data(), rowAbs, m, y);
+                uint64_t undecided = avx2 ? DecideRowAvx2(sums, buf.rel.data(), rowAbs, m, y)
+                                          : DecideRowGeneric(sums, buf.rel.data(), rowAbs, m, y);
                 for (; undecided != 0; undecided &= undecided - 1) {
                     const int f = __builtin_ctzll(undecided);
-                    y[f] = static_cast<float>(DotProduct(n_, a_.Items[i0 + i], Frame(f)));
+                    y[f] = static_cast<float>(DotProduct(n_, a_.Items[i0 + i], Frame(b, f)));
                 }
                 for (int32_t f = 0; f < m; ++f) {
                     if (!std::isfinite(y[f])) badJ[f] = 1;
@@ -402,7 +423,7 @@ private:
             const int32_t v0 = i0 / 3;
             for (int32_t f = 0; f < m; ++f) {
                 const float* j = s.j.data() + static_cast<size_t>(f) * kRowChunk;
-                float* out = out_.data() + static_cast<size_t>(f) * FrameFloats();
+                float* out = buf.out.data() + static_cast<size_t>(f) * FrameFloats();
                 if (three_) {
                     for (int c = 0; c < 3; ++c) {
                         float* block = out + static_cast<size_t>(c) * nv_ + v0;
@@ -424,12 +445,11 @@ private:
     const TMatrix& a_;
     const int32_t n_, rows_, nv_;
     const bool three_;
-    std::vector<double> rowAbs_, xd_, rel_;
-    std::vector<float> frames_, out_;
-    std::vector<unsigned char> badCurrent_, badPower_;
+    std::vector<double> rowAbs_;
+    TBuffer buffers_[2];
     std::vector<TScratch> scratch_;
+    std::vector<std::exception_ptr> errors_;
     std::atomic<int64_t> nextChunk_{0};
-    int32_t m_ = 0;
     TBlockWorkers workers_;  // last: its threads end before the buffers go
 };
 
@@ -487,56 +507,94 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
 
     progress.StartProgress(static_cast<int>(first), static_cast<int>(last), true, true, true);
     try {
-        int64_t f = first;  // the block's first frame
-        while (f <= last) {
-            // One progress step per frame as it is read. A Stop, or a failure
-            // to read, ends the reading; it takes effect once the frames read
-            // before it are checked and written, as frame by frame.
+        // A block read: its frames, and what ended the reading early. One
+        // progress step per frame as it is read; a Stop, or a failure to
+        // read, takes effect once the frames read before it are checked and
+        // written, as frame by frame.
+        struct TRead {
+            int buffer = 0;
             int32_t m = 0;
+            int64_t first = 0;
             bool stop = false;
-            std::exception_ptr readError;
-            while (m < kFrameBlock && f + m <= last) {
+            std::exception_ptr error;
+            bool Ended() const { return stop || error; }
+        };
+        auto readBlock = [&](int buffer, int64_t from) {
+            TRead r;
+            r.buffer = buffer;
+            r.first = from;
+            while (r.m < kFrameBlock && from + r.m <= last) {
                 try {
                     progress.StepProgress();
                     if (progress.Stopped()) {
-                        stop = true;
+                        r.stop = true;
                         break;
                     }
-                    float* x = block.Frame(m);
+                    float* x = block.Frame(buffer, r.m);
                     for (int32_t e = 0; e < ne; ++e)
                         if (!in.Next(x[e])) throw StmxError("Too few numbers in " + eegFile);
                 } catch (...) {
-                    readError = std::current_exception();
+                    r.error = std::current_exception();
                     break;
                 }
-                ++m;
+                ++r.m;
             }
-            if (m > 0) {
-                block.Convert(m);
-                for (int32_t j = 0; j < m; ++j) {
-                    if (block.BadCurrents(j))
-                        throw StmxError("Time frame " + Int(f + j) + " of " + eegFile +
-                                        " gives currents beyond the single-precision range");
-                    if (!threeComponents && block.BadPowers(j))
-                        throw StmxError("Time frame " + Int(f + j) + " of " + eegFile +
-                                        " gives powers beyond the single-precision range");
-                    out.WriteFloats(block.Output(j), block.FrameFloats());
-                    ++result.FramesWritten;
-                }
+            return r;
+        };
+        // Checks and writes a converted block in frame order; the first bad
+        // frame ends the job.
+        auto writeBlock = [&](const TRead& r) {
+            for (int32_t j = 0; j < r.m; ++j) {
+                if (block.BadCurrents(r.buffer, j))
+                    throw StmxError("Time frame " + Int(r.first + j) + " of " + eegFile +
+                                    " gives currents beyond the single-precision range");
+                if (!threeComponents && block.BadPowers(r.buffer, j))
+                    throw StmxError("Time frame " + Int(r.first + j) + " of " + eegFile +
+                                    " gives powers beyond the single-precision range");
+                out.WriteFloats(block.Output(r.buffer, j), block.FrameFloats());
+                ++result.FramesWritten;
+            }
+            if (r.m > 0) {
                 // The unit's vectors hold the last frame converted.
-                std::copy(block.Frame(m - 1), block.Frame(m - 1) + ne, EegFrameVector.Items);
-                const float* lastOut = block.Output(m - 1) + (threeComponents ? 2 * static_cast<size_t>(nv) : 0);
+                std::copy(block.Frame(r.buffer, r.m - 1), block.Frame(r.buffer, r.m - 1) + ne, EegFrameVector.Items);
+                const float* lastOut = block.Output(r.buffer, r.m - 1) + (threeComponents ? 2 * static_cast<size_t>(nv) : 0);
                 std::copy(lastOut, lastOut + nv, ComponentVector.Items);
-                f += m;
             }
-            if (readError) std::rethrow_exception(readError);
-            if (stop) {
-                FreeEegTransfMatrix();
-                out.Discard();
-                progress.EndProgress();
-                stopped = true;
-                return result;
+        };
+
+        // Block k+1 is read and converted while block k is written.
+        int64_t f = first;
+        TRead prev;
+        bool havePrev = false;
+        for (;;) {
+            TRead cur;
+            bool haveCur = false;
+            if (!(havePrev && prev.Ended()) && f <= last) {
+                cur = readBlock(havePrev ? 1 - prev.buffer : 0, f);
+                haveCur = true;
+                f += cur.m;
+                if (cur.m > 0) block.Start(cur.buffer, cur.m);
             }
+            if (havePrev) {
+                try {
+                    writeBlock(prev);
+                } catch (...) {
+                    block.Drain();  // no worker may run on after the job
+                    throw;
+                }
+                if (prev.error) std::rethrow_exception(prev.error);
+                if (prev.stop) {
+                    FreeEegTransfMatrix();
+                    out.Discard();
+                    progress.EndProgress();
+                    stopped = true;
+                    return result;
+                }
+            }
+            if (!haveCur) break;
+            if (cur.m > 0) block.Wait();
+            prev = cur;
+            havePrev = true;
         }
         out.Commit();
     } catch (...) {
