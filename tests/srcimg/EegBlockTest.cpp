@@ -176,6 +176,18 @@ TEST_F(EegBlocks, FirstBadFrameOfABlockDecides) {
     std::vector<float> m = {static_cast<float>(kVoxels), 2, 1, 0, 0, 1, 1, 1};
     m.resize(2 + 3 * kVoxels * 2, 0.5f);
     WriteFloatFile(dir.File("m.spinv"), m);
+    // 150 frames of "1 2" with a few replaced: the next block is read and
+    // converted while one is written.
+    auto frames = [](std::initializer_list<std::pair<int, const char*>> replaced) {
+        std::vector<std::string> lines(150, "1 2\n");
+        for (auto& [k, line] : replaced) lines[static_cast<size_t>(k - 1)] = line;
+        std::string text;
+        for (const std::string& l : lines) text += l;
+        return text;
+    };
+    const std::string late1 = frames({{10, "3e38 3e38\n"}, {70, "1 1e300\n"}});
+    const std::string late2 = frames({{64, "3e38 3e38\n"}, {66, "3e38 3e38\n"}});
+    const std::string late3 = frames({{129, "3e38 3e38\n"}});
     struct Case {
         const char* text;
         int stopAt;
@@ -186,10 +198,17 @@ TEST_F(EegBlocks, FirstBadFrameOfABlockDecides) {
         {"1 2\n1 2\n2e19 0\n", 0, "Time frame 3 of "},
         {"1 2\n1 2\n1 1e300\n2e19 0\n", 0, "Not a number"},
         {"1 2\n1 2\n1 2\n2e19 0\n", 3, ""},
+        {late1.c_str(), 0, "Time frame 10 of "},
+        {late1.c_str(), 80, "Time frame 10 of "},
+        {late2.c_str(), 66, "Time frame 64 of "},
+        {late2.c_str(), 65, "Time frame 64 of "},
+        {late3.c_str(), 129, ""},
+        {late3.c_str(), 130, "Time frame 129 of "},
     };
     for (const Case& c : cases) {
         for (bool three : {false, true}) {
-            SCOPED_TRACE(std::string(c.text) + (three ? " .stmx3" : " .stmx"));
+            SCOPED_TRACE(std::string(c.text).substr(0, 40) + " stop " + std::to_string(c.stopAt) +
+                         (three ? " .stmx3" : " .stmx"));
             // Powers overflow only in ".stmx"; ".stmx3" writes the currents.
             const bool powersOnly = std::string(c.text).find("2e19") != std::string::npos && c.stopAt == 0 &&
                                     std::string(c.text).find("1e300") == std::string::npos;
