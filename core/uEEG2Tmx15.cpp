@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <cmath>
-#include <cstring>
-#include <limits>
 #include <vector>
 
 #include <immintrin.h>
@@ -104,7 +104,8 @@ inline double RowSumScalar(const double* a, const double* x, int32_t n) {
 // (x + f*n), in the order above.
 void BlockRowSumsGeneric(const double* rowsD, int32_t nRows, const double* x, int32_t m, int32_t n, double* sums) {
     for (int32_t i = 0; i < nRows; ++i)
-        for (int32_t f = 0; f < m; ++f) sums[i * m + f] = RowSumScalar(rowsD + static_cast<size_t>(i) * n, x + static_cast<size_t>(f) * n, n);
+        for (int32_t f = 0; f < m; ++f)
+            sums[i * m + f] = RowSumScalar(rowsD + static_cast<size_t>(i) * n, x + static_cast<size_t>(f) * n, n);
 }
 
 // The same four frames at a time with AVX2. A float times a float is exact in
