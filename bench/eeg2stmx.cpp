@@ -62,13 +62,16 @@ TFixture& Fixture() {
     return f;
 }
 
+// Argument 1: ".stmx"; 3: ".stmx3".
 void BM_Eeg2Stmx(benchmark::State& state) {
     TFixture& f = Fixture();
     THeadlessProgress progress;
     bool stopped = false;
+    const bool three = state.range(0) == 3;
     for (auto _ : state) {
         LoadEegTransfMatrix(f.matrix);
-        TEegConversion r = Eeg2Stmx(progress, f.eeg, f.out, 0, 0, stopped);
+        TEegConversion r = three ? Eeg2Stmx3(progress, f.eeg, f.out, 0, 0, stopped)
+                                 : Eeg2Stmx(progress, f.eeg, f.out, 0, 0, stopped);
         if (r.FramesWritten != kFrames) state.SkipWithError("wrong frame count");
         FreeEegTransfMatrix();
     }
@@ -76,11 +79,12 @@ void BM_Eeg2Stmx(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
 }
 
-// Reading the text in blocks and writing as many bytes as the images.
+// Reading the text in blocks and writing as many bytes as the images
+// (argument: values per voxel and frame).
 void BM_ReadTextWriteBytes(benchmark::State& state) {
     TFixture& f = Fixture();
     std::vector<char> block(1 << 20);
-    std::vector<float> frame(6239, 1.0f);
+    std::vector<float> frame(6239 * static_cast<size_t>(state.range(0)), 1.0f);
     for (auto _ : state) {
         FILE* in = std::fopen(f.eeg.c_str(), "rb");
         size_t total = 0, got;
@@ -104,8 +108,12 @@ void BM_ParseText(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Eeg2Stmx)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadTextWriteBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Each conversion next to its reading-and-writing run, so that both meet the
+// same state of the page cache.
+BENCHMARK(BM_Eeg2Stmx)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadTextWriteBytes)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Eeg2Stmx)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadTextWriteBytes)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ParseText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class TRatioReporter : public benchmark::ConsoleReporter {
@@ -129,11 +137,14 @@ int main(int argc, char** argv) {
             if (name.rfind(prefix, 0) == 0) return s;
         return 0.0;
     };
-    double conv = find("BM_Eeg2Stmx"), io = find("BM_ReadTextWriteBytes"), parse = find("BM_ParseText");
-    if (conv > 0 && io > 0) {
-        std::printf("Eeg2Stmx: %.0f frames/s; %.2f s per file against %.3f s reading the text and writing the "
-                    "bytes (ratio %.1f); parsing alone %.3f s\n",
-                    kFrames / conv, conv, io, conv / io, parse);
+    const double parse = find("BM_ParseText");
+    for (const char* arg : {"1", "3"}) {
+        const double conv = find(std::string("BM_Eeg2Stmx/") + arg + "/");
+        const double io = find(std::string("BM_ReadTextWriteBytes/") + arg + "/");
+        if (conv > 0 && io > 0)
+            std::printf("%s: %.0f frames/s; %.2f s per file against %.3f s reading the text and writing the "
+                        "bytes (ratio %.1f); parsing alone %.3f s\n",
+                        arg[0] == '1' ? "Eeg2Stmx" : "Eeg2Stmx3", kFrames / conv, conv, io, conv / io, parse);
     }
     benchmark::Shutdown();
     return 0;

@@ -74,6 +74,12 @@ struct TEegConversion {
 // per frame; on Stop the loaded matrix is freed, no output is left, the
 // progress is ended and Stopped is set. Throws StmxError on a file that
 // cannot be read or written, or when no matrix is loaded.
+// Frames are read and converted in blocks of up to 64 on a few worker
+// threads (the calling thread reads and writes), with exactly the values of
+// a frame-by-frame conversion. A Stop takes effect before the next frame is
+// read and the first bad frame decides, as frame by frame (the progress may
+// then have stepped through the following block already). Afterwards
+// EegFrameVector, CurrentVector and ComponentVector hold the last frame.
 TEegConversion Eeg2Stmx(TProgress& Progress, const std::string& EegFile, const std::string& OutFile,
                         int64_t FirstTF, int64_t LastTF, bool& Stopped);
 // As Eeg2Stmx, writing the ".stmx3" layout.
