@@ -17,6 +17,8 @@ TSaveF::TSaveF(QWidget* parent, const QString& caption) : QFrame(parent) {
     FNedit->setObjectName("FNedit");
     FNedit->setReadOnly(true);
     FNedit->setToolTip("Double-click to select");
+    // The utilities window shows the hint of the control under the mouse in its status bar.
+    FNedit->setStatusTip("Double-click to select");
     FNedit->installEventFilter(this);
     auto* inner = new QVBoxLayout(GB);
     inner->setContentsMargins(4, 2, 4, 4);

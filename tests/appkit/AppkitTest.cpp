@@ -171,6 +171,7 @@ TEST(SaveFileFrame, CheckCanCreateKeepsFilesAndReportsBadNames) {
     EXPECT_FALSE(frame.CheckCanCreate(""));
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(frame.FNedit->toolTip(), "Double-click to select");
+    EXPECT_EQ(frame.FNedit->statusTip(), "Double-click to select");
     EXPECT_TRUE(frame.FNedit->isReadOnly());
 }
 
