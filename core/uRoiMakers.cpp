@@ -67,16 +67,8 @@ void AssignSingleVoxels(const TMatrix& Points) {
     }
 }
 
-void AssignSeedVoxels() {
-    AssignSingleVoxels(RoiSeeds);
-    AllocMatrix(RoiSeeds.Rows, 3, RoiCentroids);
-    for (int32_t v = 1; v <= VoxelCount; ++v)
-        if (int32_t r = RoiOfVoxel[v]; r > 0)
-            for (int c = 1; c <= 3; ++c) RoiCentroids[r][c] = VoxelXyz[v][c];
-}
-
 // Radius < 0: no limit.
-void AssignNearestSeeds(long double Radius) {
+void AssignToNearestSeed(long double Radius) {
     const long double r2 = Radius * Radius;
     AllocIntVector(VoxelCount, RoiOfVoxel);
     for (int32_t v = 1; v <= VoxelCount; ++v) {
@@ -108,12 +100,26 @@ void SeedMaker(const std::string& SeedFile, const std::string& SpinvFile, const 
     ReadRoiSeeds(SeedFile);
     if (mode == 0)
         AssignSeedVoxels();
+    else if (mode == 1)
+        AssignNearestSeed();
     else
-        AssignNearestSeeds(mode == 1 ? -1 : Radius);
+        AssignWithinRadius(Radius);
     RunPipeline(SpinvFile, OutBase);
 }
 
 }  // namespace
+
+void AssignSeedVoxels() {
+    AssignSingleVoxels(RoiSeeds);
+    AllocMatrix(RoiSeeds.Rows, 3, RoiCentroids);
+    for (int32_t v = 1; v <= VoxelCount; ++v)
+        if (int32_t r = RoiOfVoxel[v]; r > 0)
+            for (int c = 1; c <= 3; ++c) RoiCentroids[r][c] = VoxelXyz[v][c];
+}
+
+void AssignNearestSeed() { AssignToNearestSeed(-1); }
+
+void AssignWithinRadius(long double Radius) { AssignToNearestSeed(Radius); }
 
 void ReadSourceTransfMatrix(const std::string& SpinvFile) {
     TMatrix m;

@@ -28,6 +28,19 @@ void MakeRoisFromBrodmannAreas(int32_t NumRois, const std::vector<TAreaSet>& Set
 // The ROIs of a user "-ROI.csv"; the transformation matrix is required.
 void MakeRoisFromUserCsv(const std::string& CsvFile, const std::string& SpinvFile, const std::string& OutBase);
 
+// The seed assignments (seeds from ReadRoiSeeds): RoiOfVoxel and
+// RoiCentroids from RoiSeeds.
+// Each seed's nearest voxel becomes its ROI's only voxel and centroid; a
+// voxel nearest to two seeds throws "Aborting! Voxel# <v> shared by two
+// ROIs: <r> and <s>".
+void AssignSeedVoxels();
+// Every voxel to its nearest seed (the first wins a tie); centroids the
+// member means ("ROI# <r> has no voxels! Aborting." for an empty ROI).
+void AssignNearestSeed();
+// As AssignNearestSeed, but a voxel whose squared distance to its nearest
+// seed exceeds Radius squared is in no ROI.
+void AssignWithinRadius(long double Radius);
+
 // Reads SpinvFile as SourceTransfMatrix; it must describe the 6239 voxels.
 void ReadSourceTransfMatrix(const std::string& SpinvFile);
 // RoiTransfMatrix := the ROI means of the rows of SourceTransfMatrix, row

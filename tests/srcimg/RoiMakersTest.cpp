@@ -128,6 +128,38 @@ TEST_F(RoiMakers, RadiusKeepsNearVoxelsAndRefusesEmptyRois) {
     EXPECT_FALSE(FileExists(dir.File("r-ROIcentroids.txt")));
 }
 
+TEST_F(RoiMakers, SeedAssignmentsOnTheirOwn) {
+    // The three assignments of the seed makers, called directly on seeds read
+    // from a file: single voxel, all nearest, within a radius.
+    ReadRoiSeeds(Seeds("2\n0 0 0\n40 40 15\n"));
+    AssignSeedVoxels();
+    EXPECT_EQ(RoiOfVoxel[VoxelAt(0, 0, 0)], 1);
+    EXPECT_EQ(RoiOfVoxel[VoxelAt(40, 40, 15)], 2);
+    EXPECT_EQ(RoiCentroids[2][1], 40.0f);
+    FreeRoiJobState();
+
+    ReadRoiSeeds(Seeds("2\n0 0 0\n40 40 15\n"));
+    AssignNearestSeed();
+    int inNone = 0;
+    for (int v = 1; v <= 6239; ++v) inNone += RoiOfVoxel[v] == 0;
+    EXPECT_EQ(inNone, 0);
+    EXPECT_EQ(RoiOfVoxel[VoxelAt(5, 5, 0)], 1);
+    FreeRoiJobState();
+
+    ReadRoiSeeds(Seeds("2\n0 0 0\n40 40 15\n"));
+    AssignWithinRadius(5.0L);  // a squared distance of exactly 25 is kept
+    int inOne = 0;
+    for (int v = 1; v <= 6239; ++v) inOne += RoiOfVoxel[v] == 1;
+    EXPECT_EQ(inOne, 7);
+    EXPECT_EQ(RoiOfVoxel[VoxelAt(5, 5, 0)], 0);
+    FreeRoiJobState();
+
+    ReadRoiSeeds(Seeds("2\n0 0 0\n0.4 0 0\n"));
+    EXPECT_EQ(MessageOf([] { AssignSeedVoxels(); }),
+              "Aborting! Voxel# " + std::to_string(VoxelAt(0, 0, 0)) + " shared by two ROIs: 1 and 2");
+    FreeRoiJobState();
+}
+
 TEST_F(RoiMakers, BrodmannAreasPerHemisphere) {
     // Set 1: area 4 on the right (index 4); set 2: area 4 on the left (51).
     std::vector<TAreaSet> sets(2);
