@@ -50,6 +50,13 @@ void ReadStmxFile(const std::string& fileName, TMatrix& M) {
     ReadFrames(in, static_cast<int32_t>(frames), VoxelCount, M);
 }
 
+// Text exports are read back by other programs, which cannot read a NaN or
+// an infinity: a damaged input is refused instead.
+void PutFiniteSci(TTextWriter& out, float x, const std::string& inFile) {
+    if (!std::isfinite(x)) throw StmxError("Not a number in " + inFile);
+    out.PutSci(x);
+}
+
 std::string At(const std::string& file, int32_t frame, int32_t voxel) {
     return file + " at frame " + std::to_string(frame) + ", voxel " + std::to_string(voxel);
 }
@@ -199,7 +206,7 @@ void ExportStmxText(const std::string& InFile, const std::string& OutFile) {
     TTextWriter out(OutFile);
     for (int64_t f = 0; f < frames; ++f) {
         in.ReadFloats(frame.data(), frame.size());
-        for (float x : frame) out.PutSci(x);
+        for (float x : frame) PutFiniteSci(out, x, InFile);
         out.EndLine();
     }
     out.Commit();
@@ -211,7 +218,7 @@ void ExportStmxTextTransposed(const std::string& InFile, const std::string& OutF
     ReadStmxFile(InFile, M);
     TTextWriter out(OutFile);
     for (int32_t v = 0; v < VoxelCount; ++v) {
-        for (int32_t f = 0; f < M.Rows; ++f) out.PutSci(M.Items[f][v]);
+        for (int32_t f = 0; f < M.Rows; ++f) PutFiniteSci(out, M.Items[f][v], InFile);
         out.EndLine();
     }
     out.Commit();
@@ -339,7 +346,7 @@ void ExportCrssText(const std::string& InFile, const std::string& OutFile) {
         out.EndLine();
         for (int32_t i = 0; i < ne; ++i) {
             in.ReadFloats(row.data(), row.size());
-            for (float x : row) out.PutSci(x);
+            for (float x : row) PutFiniteSci(out, x, InFile);
             out.EndLine();
         }
     }

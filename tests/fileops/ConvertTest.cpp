@@ -150,3 +150,18 @@ TEST(StmxText, ImportExportRoundTripAndTransposed) {
     EXPECT_FALSE(FileExists(dir.File("few.stmx")));
     EXPECT_THROW(ExportStmxText(dir.File("a.stmx"), dir.File("a.stmx")), StmxError);
 }
+
+TEST(StmxText, ExportsRefuseValuesThatAreNoNumbers) {
+    TTempDir dir;
+    for (float bad : {NAN, INFINITY}) {
+        auto v = Frames(2);
+        v[static_cast<size_t>(VoxelCount) + 17] = bad;
+        WriteFloatFile(dir.File("n.stmx"), v);
+        EXPECT_EQ(MessageOf([&] { ExportStmxText(dir.File("n.stmx"), dir.File("n-stmx.txt")); }),
+                  "Not a number in " + dir.File("n.stmx"));
+        EXPECT_EQ(MessageOf([&] { ExportStmxTextTransposed(dir.File("n.stmx"), dir.File("n-stmxT.txt")); }),
+                  "Not a number in " + dir.File("n.stmx"));
+        EXPECT_FALSE(FileExists(dir.File("n-stmx.txt")));
+        EXPECT_FALSE(FileExists(dir.File("n-stmxT.txt")));
+    }
+}

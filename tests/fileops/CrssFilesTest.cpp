@@ -142,6 +142,11 @@ TEST(ExportCrssText, GoldenTwoElectrodesOneMatrix) {
     EXPECT_EQ(MessageOf([&] { ExportCrssText(dir.File("bad.crss"), dir.File("bad-crss.txt")); }),
               "Wrong size of cross-spectra file " + dir.File("bad.crss"));
     EXPECT_FALSE(FileExists(dir.File("bad-crss.txt")));
+    // A damaged body value would reach the statistics program as text it cannot read.
+    WriteFloatFile(dir.File("nan.crss"), {10, 2, 256, 256, 1, 5, 128, -100, 12.5f, 0.5f, 1, NAN, 3, 4});
+    EXPECT_EQ(MessageOf([&] { ExportCrssText(dir.File("nan.crss"), dir.File("nan-crss.txt")); }),
+              "Not a number in " + dir.File("nan.crss"));
+    EXPECT_FALSE(FileExists(dir.File("nan-crss.txt")));
 }
 
 TEST(ConvertOldCrs, HeaderBandTypesAndBody) {
