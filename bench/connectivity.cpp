@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "uCrsStuff17.h"
 #include "uCrsStuff19.h"
 
@@ -25,10 +25,8 @@ void WriteFloats(const std::string& file, const std::vector<float>& v) {
 }
 
 struct TBenchFiles {
-    std::filesystem::path dir;
+    TBenchFolder folder{"stomira-bench-conn"};
     explicit TBenchFiles(int nr) {
-        dir = std::filesystem::temp_directory_path() / ("stomira-bench-conn-" + std::to_string(nr));
-        std::filesystem::create_directories(dir);
         std::mt19937 rng(17);
         std::normal_distribution<float> g(0, 1);
         std::vector<float> eeg(static_cast<size_t>(Epochs) * NTF * NE);
@@ -42,8 +40,7 @@ struct TBenchFiles {
         for (int i = 0; i < 3 * nr * NE; ++i) roi.push_back(g(rng));
         WriteFloats(File("rois.ROIspinv"), roi);
     }
-    ~TBenchFiles() { std::filesystem::remove_all(dir); }
-    std::string File(const std::string& name) const { return (dir / name).string(); }
+    std::string File(const std::string& name) const { return folder.path + name; }
 };
 
 void BM_ConnectivityJob(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "Progress.h"
 #include "uEEG2Tmx15.h"
 
@@ -20,17 +21,8 @@ namespace {
 
 constexpr int kVoxels = 6239;
 
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char tmpl[] = "/tmp/bench_crss2stmx_XXXXXX";
-        path = std::string(::mkdtemp(tmpl)) + "/";
-    }
-    ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
-
-TempFolder& Folder() {
-    static TempFolder f;
+TBenchFolder& Folder() {
+    static TBenchFolder f("stomira-bench-crss2stmx");
     return f;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "Progress.h"
 #include "SafeOutput.h"
 #include "TextInput.h"
@@ -23,11 +24,9 @@ constexpr int kElectrodes = 64;
 constexpr int kFrames = 10000;
 
 struct TFixture {
-    std::string dir, eeg, matrix, out;
+    TBenchFolder folder{"stomira-bench-eeg2stmx"};
+    std::string dir = folder.path, eeg, matrix, out;
     TFixture() {
-        char pattern[] = "/tmp/stomira-bench-XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
-        dir = std::string(pattern) + "/";
         eeg = dir + "eeg.txt";
         matrix = dir + "m.spinv";
         out = dir + "eeg.stmx";
@@ -50,10 +49,6 @@ struct TFixture {
             m.WriteFloats(row.data(), row.size());
         }
         m.Commit();
-    }
-    ~TFixture() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 

@@ -11,23 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "uCrsStuff17.h"
 #include "uDFT.h"
 #include "uTvCrsStuff31.h"
 
 namespace {
 
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char tmpl[] = "/tmp/bench_spectral_XXXXXX";
-        path = std::string(::mkdtemp(tmpl)) + "/";
-    }
-    ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
-
-TempFolder& Folder() {
-    static TempFolder f;
+TBenchFolder& Folder() {
+    static TBenchFolder f("stomira-bench-spectral");
     return f;
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+// A fresh folder under the system's temporary folder for a benchmark's files,
+// removed with everything in it at the end.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct TBenchFolder {
+    std::string path;  // ends in "/"
+    explicit TBenchFolder(const std::string& prefix) {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (!::mkdtemp(buf.data())) throw std::runtime_error("can't make a folder for the benchmark");
+        path = std::string(buf.data()) + "/";
+    }
+    ~TBenchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    TBenchFolder(const TBenchFolder&) = delete;
+    TBenchFolder& operator=(const TBenchFolder&) = delete;
+};
