@@ -42,17 +42,11 @@ TTmxEngines DefaultTmxEngines() {
         ComputeStandardizedInverse(electrodes, output, progress, relative, snr, none, rel, toMean, snrMode,
                                    automatic);
     };
-    e.Exact = [](TeTmx037* frame, const TExactSettings& s, TProgress& progress) {
+    e.Exact = [](TeTmx037* frame, const TExactInputs& s, TProgress& progress) {
         // The frame's inputs as the page sets them; the page runs the job
         // itself so that its final message can name the file written.
-        TeTmx037& f = *frame;
-        f.OutputFileName = s.OutputFile;
-        f.ElectrodeFileName = s.ElectrodeFile;
-        f.NoRegularization = s.NoRegularization;
-        f.RelativeToMean = s.RelativeToMean;
-        f.SnrMode = s.SnrMode;
-        f.RegValue = s.Value;
-        f.RunExactJob(progress);
+        frame->Inputs = s;
+        frame->RunExactJob(progress);
     };
     return e;
 }
@@ -284,15 +278,15 @@ void TTmxPage::Button1Click() {
         if (eTmxButt->isChecked()) {
             Panel8->show();
             panel8Shown_ = true;
-            TExactSettings s;
-            s.Value = 0;
-            s.OutputFile = output;
+            TExactInputs s;
+            s.RegValue = 0;
+            s.OutputFileName = output;
             s.NoRegularization = NoRegChk->isChecked();
             s.RelativeToMean = RelRegChk->isChecked() && RegTr->isChecked();
             s.SnrMode = SNRRegChk->isChecked();
-            s.ElectrodeFile = electrodes;
-            if (RelRegChk->isChecked()) s.Value = relative;
-            if (SNRRegChk->isChecked()) s.Value = snr;
+            s.ElectrodeFileName = electrodes;
+            if (RelRegChk->isChecked()) s.RegValue = relative;
+            if (SNRRegChk->isChecked()) s.RegValue = snr;
             lastExact_ = s;
             struct THidePanel {
                 QFrame* panel;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "eTmxFrame037Engine.h"
+
 class QFrame;
 class TeTmx037;
 class QGroupBox;
@@ -20,13 +22,6 @@ class TShellBrowser;
 class TSingleFileField;
 class THelpImage;
 
-// What the page hands to the exact-matrix computation.
-struct TExactSettings {
-    std::string OutputFile, ElectrodeFile;
-    bool NoRegularization = false, RelativeToMean = false, SnrMode = false;
-    long double Value = 0;
-};
-
 // The engines of the page, replaceable in tests.
 struct TTmxEngines {
     std::function<void(const std::string& electrodeFile, const std::string& outputFile, TProgress& progress,
@@ -34,7 +29,7 @@ struct TTmxEngines {
                        bool relativeToMean, bool snrMode, bool automatic)>
         Standardized;
     // Runs on the page's exact-matrix frame.
-    std::function<void(TeTmx037* frame, const TExactSettings& settings, TProgress& progress)> Exact;
+    std::function<void(TeTmx037* frame, const TExactInputs& settings, TProgress& progress)> Exact;
 };
 
 class TTmxPage : public QWidget {
@@ -64,7 +59,7 @@ public:
 
     TTmxEngines Engines;
     // The exact frame's settings of the last exact job (what the page handed over).
-    const TExactSettings& LastExactSettings() const { return lastExact_; }
+    const TExactInputs& LastExactSettings() const { return lastExact_; }
     bool Panel8ShownDuringJob() const { return panel8Shown_; }
 
     // The files a job writes for the current choices and output name.
@@ -82,7 +77,7 @@ public:
 
 private:
     TShellBrowser* browser_;
-    TExactSettings lastExact_;
+    TExactInputs lastExact_;
     bool panel8Shown_ = false;
     void FinishMessage(const std::vector<std::string>& names);
 };

@@ -94,13 +94,6 @@ bool TeTmx037::ComputeExactTransfMatrix() {
 }
 
 TExactResult TeTmx037::RunExactJob(TProgress& progress) {
-    TExactInputs in;
-    in.OutputFileName = OutputFileName;
-    in.ElectrodeFileName = ElectrodeFileName;
-    in.NoRegularization = NoRegularization;
-    in.RelativeToMean = RelativeToMean;
-    in.SnrMode = SnrMode;
-    in.RegValue = RegValue;
     TFrameView view(*this);
-    return ComputeExactTransfMatrixJob(in, progress, view);
+    return ComputeExactTransfMatrixJob(Inputs, progress, view);
 }

@@ -28,12 +28,7 @@ public:
     TExactResult RunExactJob(TProgress& progress);
 
     // Inputs, set by the page before each call.
-    std::string OutputFileName;
-    std::string ElectrodeFileName;
-    bool NoRegularization = true;
-    bool RelativeToMean = false;
-    bool SnrMode = false;
-    long double RegValue = 0;
+    TExactInputs Inputs;
     QPointer<QWidget> Owner;  // the window kept disabled during the run
 
     // The read-only fields, in declaration order.

@@ -36,12 +36,12 @@ TEST(ExactFrame, RunShowsItsIterationFinishedAndCannotBeStartedTwice) {
     QWidget owner;
     TeTmx037 f(&owner);
     f.Owner = &owner;
-    f.ElectrodeFileName = sys.WriteUserElectrodes("e12.sxyz", 12);
-    f.OutputFileName = sys.File("subj.spinv");
-    f.NoRegularization = false;
-    f.RelativeToMean = false;
-    f.SnrMode = true;
-    f.RegValue = 1000;
+    f.Inputs.ElectrodeFileName = sys.WriteUserElectrodes("e12.sxyz", 12);
+    f.Inputs.OutputFileName = sys.File("subj.spinv");
+    f.Inputs.NoRegularization = false;
+    f.Inputs.RelativeToMean = false;
+    f.Inputs.SnrMode = true;
+    f.Inputs.RegValue = 1000;
     // A second start from the events processed between iterations does
     // nothing, and the owner stays disabled meanwhile.
     int secondResult = -1;
@@ -72,8 +72,8 @@ TEST(ExactFrame, FailureShowsItsMessageAndNotFinished) {
     TSysDirScope scope(sys.Dir());
     TScriptedUI ui;
     TeTmx037 f;
-    f.ElectrodeFileName = sys.File("missing.sxyz");
-    f.OutputFileName = sys.File("x.spinv");
+    f.Inputs.ElectrodeFileName = sys.File("missing.sxyz");
+    f.Inputs.OutputFileName = sys.File("x.spinv");
     EXPECT_FALSE(f.ComputeExactTransfMatrix());
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0], "Finished");

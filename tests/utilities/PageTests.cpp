@@ -182,7 +182,7 @@ TEST_F(EegPageFixture, CollidingOutputsAreRefused) {
 namespace {
 struct TTmxCalls {
     std::vector<std::string> standardized;  // "elec|out|rel|snr|flags"
-    std::vector<TExactSettings> exact;
+    std::vector<TExactInputs> exact;
     bool panelVisible = false;
 };
 }  // namespace
@@ -203,10 +203,10 @@ struct TmxPageFixture : UtilsWindowFixture {
             std::vector<std::string> names = automatic ? AutomaticOutputNames(o) : std::vector<std::string>{o};
             for (const auto& n : names) WriteTextFile(n, "m");
         };
-        page->Engines.Exact = [this](TeTmx037* frame, const TExactSettings& s, TProgress&) {
+        page->Engines.Exact = [this](TeTmx037* frame, const TExactInputs& s, TProgress&) {
             calls.exact.push_back(s);
             calls.panelVisible = frame->parentWidget()->isVisibleTo(page);
-            WriteTextFile(ExactOutputName(s.OutputFile), "m");
+            WriteTextFile(ExactOutputName(s.OutputFileName), "m");
         };
         WriteTextFile(Data("subj.sxyz"), "19\n");
     }
@@ -352,13 +352,13 @@ TEST_F(TmxPageFixture, ExactFrameReceivesTheSettingsOfEachChoice) {
         calls.panelVisible = false;
         page->Button1Click();
         ASSERT_FALSE(calls.exact.empty());
-        const TExactSettings& s = calls.exact.back();
+        const TExactInputs& s = calls.exact.back();
         EXPECT_EQ(s.NoRegularization, c.none);
         EXPECT_EQ(s.RelativeToMean, c.toMean);
         EXPECT_EQ(s.SnrMode, c.snr);
-        EXPECT_EQ(s.Value, c.value);
-        EXPECT_EQ(s.OutputFile, Data("subj.spinv"));
-        EXPECT_EQ(s.ElectrodeFile, Data("subj.sxyz"));
+        EXPECT_EQ(s.RegValue, c.value);
+        EXPECT_EQ(s.OutputFileName, Data("subj.spinv"));
+        EXPECT_EQ(s.ElectrodeFileName, Data("subj.sxyz"));
         EXPECT_TRUE(calls.panelVisible);
         EXPECT_FALSE(page->Panel8->isVisibleTo(page));
         EXPECT_EQ(ui.LastMessage(), "Finished\n" + Data("subj-eTOMIRA.spinv"));
@@ -369,7 +369,7 @@ TEST_F(TmxPageFixture, ExactFrameReceivesTheSettingsOfEachChoice) {
 TEST_F(TmxPageFixture, EngineFailureIsReportedWithoutFinished) {
     DropElectrodes();
     page->eTmxButt->click();
-    page->Engines.Exact = [](TeTmx037*, const TExactSettings&, TProgress&) {
+    page->Engines.Exact = [](TeTmx037*, const TExactInputs&, TProgress&) {
         throw StmxError("Can't invert LF*LF'. Aborting!");
     };
     page->Button1Click();
