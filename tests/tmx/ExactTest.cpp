@@ -33,24 +33,7 @@ public:
     std::vector<long double> convs;
 };
 
-class Exact : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        sys_ = new TSynthSystem(60);
-        e19_ = sys_->WriteUserElectrodes("e19.sxyz", 19);
-    }
-    static void TearDownTestSuite() {
-        delete sys_;
-        sys_ = nullptr;
-    }
-    void SetUp() override { scope_ = std::make_unique<TSysDirScope>(sys_->Dir()); }
-    void TearDown() override { scope_.reset(); }
-    static TSynthSystem* sys_;
-    static std::string e19_;
-    std::unique_ptr<TSysDirScope> scope_;
-};
-TSynthSystem* Exact::sys_ = nullptr;
-std::string Exact::e19_;
+class Exact : public TSynthSystem19Suite {};
 
 bool BitEqual(const TMatrixE& A, const TMatrixE& B) {
     if (A.Rows != B.Rows || A.Cols != B.Cols) return false;

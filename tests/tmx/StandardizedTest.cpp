@@ -15,19 +15,8 @@
 
 namespace {
 
-class Standardized : public ::testing::Test {
+class Standardized : public TSynthSystem19Suite {
 protected:
-    static void SetUpTestSuite() {
-        sys_ = new TSynthSystem(60);
-        e19_ = sys_->WriteUserElectrodes("e19.sxyz", 19);
-    }
-    static void TearDownTestSuite() {
-        delete sys_;
-        sys_ = nullptr;
-    }
-    void SetUp() override { scope_ = std::make_unique<TSysDirScope>(sys_->Dir()); }
-    void TearDown() override { scope_.reset(); }
-
     // One standardized matrix of the 19 electrodes; returns the names written.
     std::vector<std::string> Run(const std::string& out, long double rel, long double snr, bool none, bool relative,
                                  bool toMean, bool snrMode, bool automatic) {
@@ -35,13 +24,7 @@ protected:
         return ComputeStandardizedInverse(e19_, sys_->File(out), progress, rel, snr, none, relative, toMean, snrMode,
                                           automatic);
     }
-
-    static TSynthSystem* sys_;
-    static std::string e19_;
-    std::unique_ptr<TSysDirScope> scope_;
 };
-TSynthSystem* Standardized::sys_ = nullptr;
-std::string Standardized::e19_;
 
 double MaxRelDiff(const TTmxFile& a, const TTmxFile& b) {
     double worst = 0, scale = 0;

@@ -3,7 +3,10 @@
 // template electrode cap, a 6239-voxel grid in a ball and the template lead
 // field of dipoles in an infinite homogeneous medium (smooth in position and
 // direction), in the layout of "AllExesIn1.res".
+#include <gtest/gtest.h>
+
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,25 @@ public:
 
 private:
     std::string old_;
+};
+
+// A test suite on one synthetic system of 60 template electrodes with a user
+// file of 19 of them, SysDir pointing at it during each test.
+class TSynthSystem19Suite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sys_ = new TSynthSystem(60);
+        e19_ = sys_->WriteUserElectrodes("e19.sxyz", 19);
+    }
+    static void TearDownTestSuite() {
+        delete sys_;
+        sys_ = nullptr;
+    }
+    void SetUp() override { scope_ = std::make_unique<TSysDirScope>(sys_->Dir()); }
+    void TearDown() override { scope_.reset(); }
+    static inline TSynthSystem* sys_ = nullptr;
+    static inline std::string e19_;
+    std::unique_ptr<TSysDirScope> scope_;
 };
 
 // The transformation matrix file as rows x cols floats (header checked).
