@@ -1,5 +1,7 @@
 #include "FileNames.h"
 
+#include "StmxErrors.h"
+
 #include <sys/stat.h>
 
 #include <cctype>
@@ -51,6 +53,16 @@ bool HasExt(const std::string& fileName, const std::string& ext) {
 std::string IncludeTrailingSlash(const std::string& folder) {
     if (!folder.empty() && folder.back() == '/') return folder;
     return folder + "/";
+}
+
+void RefuseOutputOverInputs(const std::string& output, std::initializer_list<std::string> inputs) {
+    for (const std::string& in : inputs)
+        if (SameFilePath(in, output)) throw StmxError("Output would replace the input " + in);
+}
+
+void RefuseOutputOverInputs(const std::string& output, const std::vector<std::string>& inputs) {
+    for (const std::string& in : inputs)
+        if (SameFilePath(in, output)) throw StmxError("Output would replace the input " + in);
 }
 
 bool SameFilePath(const std::string& a, const std::string& b) {

@@ -1,6 +1,8 @@
 #pragma once
 // File-name helpers on "/"-separated paths. Extension checks ignore case.
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 // The extension of the file-name part, with its dot ("" when none):
 // "/d/v1.2/subject" has none.
@@ -21,3 +23,7 @@ std::string IncludeTrailingSlash(const std::string& folder);
 // True when both names lead to the same existing file, or to the same
 // absolute path when neither exists yet.
 bool SameFilePath(const std::string& a, const std::string& b);
+// Throws StmxError("Output would replace the input " + input) when output
+// names one of the inputs.
+void RefuseOutputOverInputs(const std::string& output, std::initializer_list<std::string> inputs);
+void RefuseOutputOverInputs(const std::string& output, const std::vector<std::string>& inputs);

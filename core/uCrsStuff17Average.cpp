@@ -14,11 +14,6 @@
 
 namespace {
 
-void RefuseInputAsOutput(const std::vector<std::string>& inputs, const std::string& out) {
-    for (const auto& in : inputs)
-        if (SameFilePath(in, out)) throw StmxError("Output would replace the input " + in);
-}
-
 // Reads the first Rows x Cols numbers of a text file row by row, handing
 // each to f(i, j, value) with 0-based indices.
 template <typename F>
@@ -70,8 +65,8 @@ void FinishTextAverage(TTextAverage& A) {
 
 void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName) {
     const std::string outName = ChangeFileExt(FileName, "-MinusAve.txt");
-    RefuseInputAsOutput(A.Inputs, outName);
-    if (SameFilePath(FileName, outName)) throw StmxError("Output would replace the input " + FileName);
+    RefuseOutputOverInputs(outName, A.Inputs);
+    RefuseOutputOverInputs(outName, {FileName});
     const int32_t cols = A.TextSum.Cols;
     TTextWriter out(outName);
     ReadTextMatrix(FileName, A.TextSum.Rows, cols, [&](int32_t i, int32_t j, float v) {
@@ -83,7 +78,7 @@ void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName) {
 
 void WriteTextAverage(TTextAverage& A, const std::string& FileName) {
     if (A.AveCount >= 1 && !FileName.empty()) {
-        RefuseInputAsOutput(A.Inputs, FileName);
+        RefuseOutputOverInputs(FileName, A.Inputs);
         TTextWriter out(FileName);
         for (int32_t i = 0; i < A.TextSum.Rows; ++i) {
             for (int32_t j = 0; j < A.TextSum.Cols; ++j) out.PutFixed(A.TextSum.Items[i][j]);
@@ -137,7 +132,7 @@ void AddStmxToAverage(TStmxAverage& A, const std::string& FileName) {
 
 void WriteStmxAverage(TStmxAverage& A, const std::string& FileName) {
     if (A.AveCount > 0 && !FileName.empty()) {
-        RefuseInputAsOutput(A.Inputs, FileName);
+        RefuseOutputOverInputs(FileName, A.Inputs);
         const float n = static_cast<float>(A.AveCount);
         TBinaryWriter out(FileName);
         for (int32_t f = 0; f < A.StmxSum.Rows; ++f) {
@@ -238,7 +233,7 @@ void AddCrssToAverage(TCrssAverage& A, const std::string& FileName) {
 
 void WriteCrssAverage(TCrssAverage& A, const std::string& FileName) {
     if (A.AveCount > 0 && !FileName.empty()) {
-        RefuseInputAsOutput(A.Inputs, FileName);
+        RefuseOutputOverInputs(FileName, A.Inputs);
         TBinaryWriter out(FileName);
         WriteCrssHeaderAll(out, A.AveCount, A.NE, A.NTF, A.NTF2, A.NumBands, A.BandType, A.SamplingRate, A.Freq1,
                            A.Freq2, A.FreqResolution);
@@ -323,7 +318,7 @@ void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName) {
 
 void WriteTvCrssAverage(TTvCrssAverage& A, const std::string& FileName) {
     if (A.AveCount > 0 && !FileName.empty()) {
-        RefuseInputAsOutput(A.Inputs, FileName);
+        RefuseOutputOverInputs(FileName, A.Inputs);
         TBinaryWriter out(FileName);
         WriteTvCrssHeader(out, A.Work, A.AveCount, A.NE, A.NTF, A.NTF2, A.BandType, A.WindowType, A.WindowWidth,
                           A.SamplingRate, A.Freq1, A.Freq2, A.FreqResolution);

@@ -20,10 +20,6 @@
 
 namespace {
 
-void RefuseSameFile(const std::string& in, const std::string& out) {
-    if (SameFilePath(in, out)) throw StmxError("Output would replace the input " + in);
-}
-
 // Frames of NVox floats that a file holds (whole frames only).
 int64_t FramesInFile(const TBinaryInput& in, int32_t nVox) {
     return in.Size() / (static_cast<int64_t>(nVox) * 4);
@@ -70,7 +66,7 @@ enum class TBaselineOp { Subtract, Divide };
 void BaselineStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox, int32_t FramesFlag,
                   int32_t FirstBL, int32_t LastBL, TBaselineOp op) {
     if (NVox < 1) throw DimensionError("Baseline correction: no voxels");
-    RefuseSameFile(InFile, OutFile);
+    RefuseOutputOverInputs(OutFile, {InFile});
     TBinaryInput in(InFile);
     int64_t frames = FramesInFile(in, NVox);
     if (FramesFlag == -1) frames -= 1;
@@ -101,7 +97,7 @@ void BaselineCorrectErp(const std::string& InFile, const std::string& OutFile, i
     if (NE < 1 || NTF < 1) throw DimensionError("BaselineCorrectErp");
     if (FirstBL < 1 || LastBL < FirstBL || LastBL > NTF)
         throw StmxError("Incorrect values for time frames and baselines: " + InFile);
-    RefuseSameFile(InFile, OutFile);
+    RefuseOutputOverInputs(OutFile, {InFile});
     TMatrix M;
     AllocMatrix(NTF, NE, M);
     {
@@ -138,7 +134,7 @@ void BaselineDivideStmx(const std::string& InFile, const std::string& OutFile, i
 
 void TransformStmxSpecial(const std::string& InFile, const std::string& OutFile, bool LogTransf, bool DivTimeAve,
                           bool DivCrtxAve, bool DivTimeCrtxAve) {
-    RefuseSameFile(InFile, OutFile);
+    RefuseOutputOverInputs(OutFile, {InFile});
     TMatrix M;
     ReadStmxFile(InFile, M);
     const int32_t frames = M.Rows;
@@ -183,7 +179,7 @@ void TransformStmxSpecial(const std::string& InFile, const std::string& OutFile,
 }
 
 void ImportStmxText(const std::string& InFile, const std::string& OutFile) {
-    RefuseSameFile(InFile, OutFile);
+    RefuseOutputOverInputs(OutFile, {InFile});
     const int64_t frames = CountNumbersInFile(InFile) / VoxelCount;
     if (frames < 1) throw StmxError("Too few numbers in " + InFile);
     TNumberTextReader in(InFile);
@@ -198,7 +194,7 @@ void ImportStmxText(const std::string& InFile, const std::string& OutFile) {
 }
 
 void ExportStmxText(const std::string& InFile, const std::string& OutFile) {
-    RefuseSameFile(InFile, OutFile);
+    RefuseOutputOverInputs(OutFile, {InFile});
     TBinaryInput in(InFile);
     const int64_t frames = FramesInFile(in, VoxelCount);
     if (frames < 1) throw StmxError("Can't read " + InFile);
@@ -213,7 +209,7 @@ void ExportStmxText(const std::string& InFile, const std::string& OutFile) {
 }
 
 void ExportStmxTextTransposed(const std::string& InFile, const std::string& OutFile) {
-    RefuseSameFile(InFile, OutFile);
+    RefuseOutputOverInputs(OutFile, {InFile});
     TMatrix M;
     ReadStmxFile(InFile, M);
     TTextWriter out(OutFile);
@@ -229,7 +225,7 @@ void FilterResampleEeg(const std::string& InFile, const std::string& OutFile, in
                        float Low, float High, const std::vector<bool>& Exclude, bool DoFilter, float NewSamplingRate,
                        int32_t NewNTF, bool DoResample) {
     if (NE < 1 || Exclude.size() != static_cast<size_t>(NE)) throw DimensionError("FilterResampleEeg");
-    RefuseSameFile(InFile, OutFile);
+    RefuseOutputOverInputs(OutFile, {InFile});
     int32_t nKeep = 0;
     for (bool x : Exclude)
         if (!x) ++nKeep;
@@ -297,7 +293,7 @@ double LittleDouble(const unsigned char* p) {
 }  // namespace
 
 void ConvertOldCrs(const std::string& InFile, const std::string& OutFile) {
-    RefuseSameFile(InFile, OutFile);
+    RefuseOutputOverInputs(OutFile, {InFile});
     const int64_t size = FileSizeOf(InFile);
     if (size < 0) throw StmxError("Can't open " + InFile);
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(InFile.c_str(), "rb"), &std::fclose);
@@ -332,7 +328,7 @@ void ConvertOldCrs(const std::string& InFile, const std::string& OutFile) {
 }
 
 void ExportCrssText(const std::string& InFile, const std::string& OutFile) {
-    RefuseSameFile(InFile, OutFile);
+    RefuseOutputOverInputs(OutFile, {InFile});
     TBinaryInput in(InFile);
     int32_t numFiles, ne, ntf, ntf2, nm, bt;
     float sr, f1, f2, fr;

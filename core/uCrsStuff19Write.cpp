@@ -102,8 +102,7 @@ void WriteResults(TConnectivityWork& W, TSide side, bool phase, bool measures, b
     const std::string prefix = side == TSide::Roi ? "-ROI" : "-EEG";
     for (TOpenResult& r : open) {
         const std::string name = ChangeFileExt(a.BaseName, prefix + r.Item->Name + ".txt");
-        for (const std::string& in : W.Inputs)
-            if (SameFilePath(in, name)) throw StmxError("Output would replace the input " + in);
+        RefuseOutputOverInputs(name, W.Inputs);
         r.Out = std::make_unique<TTextWriter>(name);
         WriteCrssTextHeader(*r.Out, name, a.NumFiles, n, a.NTF, a.NTF2, nb, a.BandType, a.SampRate, a.F1, a.F2,
                             a.FreqRes);
@@ -215,9 +214,7 @@ void WriteRoiActivityTexts(TConnectivityWork& W, const std::string& EegFile, int
     if (!SqrAct && !XyzAct) return;
     const std::string sqrName = ChangeFileExt(EegFile, "-SqrAct@Rois.txt");
     const std::string xyzName = ChangeFileExt(EegFile, "-XyzAct@Rois.txt");
-    for (const std::string& name : {sqrName, xyzName})
-        for (const std::string& in : {EegFile, W.RoiTransfFile})
-            if (SameFilePath(in, name)) throw StmxError("Output would replace the input " + in);
+    for (const std::string& name : {sqrName, xyzName}) RefuseOutputOverInputs(name, {EegFile, W.RoiTransfFile});
     std::unique_ptr<TTextWriter> sqr, xyz;
     if (SqrAct) sqr = std::make_unique<TTextWriter>(sqrName);
     if (XyzAct) xyz = std::make_unique<TTextWriter>(xyzName);

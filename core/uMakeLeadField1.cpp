@@ -172,10 +172,8 @@ void InterpolationWeights(TProgressPhases& phases, TProgress& Owner, const TMatr
 }  // namespace
 
 void RefuseOutputOverLeadFieldInputs(const std::string& OutputName, const std::string& ElectrodeFileName) {
-    const std::string inputs[] = {ElectrodeFileName, SysDir + TemplateLeadFieldElectrodes,
-                                  SysDir + TemplateLeadFieldName};
-    for (const std::string& in : inputs)
-        if (SameFilePath(OutputName, in)) throw StmxError("Output would replace the input " + in);
+    RefuseOutputOverInputs(OutputName, {ElectrodeFileName, SysDir + TemplateLeadFieldElectrodes,
+                                        SysDir + TemplateLeadFieldName});
 }
 
 void MakeInterpolationWeights(TProgress& Owner, const TMatrixE& TemplateXyz, const TMatrixE& UserXyz, TMatrixE& W) {

@@ -248,7 +248,7 @@ void ExportTvCrssText(const std::string& InFile, const std::string& OutFile, int
     static const char* const realNames[4] = {" = Sampling rate Hz", " = Freq1 Hz", " = Freq2 Hz",
                                              " = Frequency resolution Hz"};
     if (OutputType < 0 || OutputType > 4) throw StmxError("Incorrect output type");
-    if (SameFilePath(InFile, OutFile)) throw StmxError("Output would replace the input " + InFile);
+    RefuseOutputOverInputs(OutFile, {InFile});
 
     TBinaryInput in(InFile);
     int32_t ints[8];
