@@ -1,9 +1,9 @@
 #include "uElectrodeFiles.h"
 
-#include <fstream>
 #include <string_view>
 
 #include "StmxErrors.h"
+#include "TextInput.h"
 #include "TextNum.h"
 
 namespace {
@@ -32,23 +32,22 @@ bool IsBlankLine(const std::string& Line) {
     throw StmxError("Can't read electrodes from " + FileName + ": " + Why);
 }
 
-// Reads one line without its end (LF or CR LF); false at the end of the file.
-bool ReadLine(std::ifstream& In, std::string& Line) {
-    if (!std::getline(In, Line)) return false;
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    return true;
-}
-
 }  // namespace
 
 std::vector<TElectrodeLine> ReadElectrodeLines(const std::string& FileName) {
-    std::ifstream in(FileName, std::ios::binary);
-    if (!in) throw StmxError("Can't open " + FileName);
+    const std::vector<std::string> fileLines = ReadTextLines(FileName);
+    size_t next = 0;
+    // The next line without its end (LF or CR LF); false at the end of the file.
+    auto readLine = [&](std::string& line) {
+        if (next >= fileLines.size()) return false;
+        line = fileLines[next++];
+        return true;
+    };
     std::string line;
     int32_t lineNo = 0;
     // The count: the first token of the first non-blank line.
     bool haveLine = false;
-    while (ReadLine(in, line)) {
+    while (readLine(line)) {
         ++lineNo;
         if (!IsBlankLine(line)) {
             haveLine = true;
@@ -62,7 +61,7 @@ std::vector<TElectrodeLine> ReadElectrodeLines(const std::string& FileName) {
         Refuse(FileName, "no electrode count on line " + std::to_string(lineNo == 0 ? 1 : lineNo));
     if (count < 1 || count > INT32_MAX) Refuse(FileName, "electrode count " + std::to_string(count));
     std::vector<TElectrodeLine> lines;
-    while (static_cast<int64_t>(lines.size()) < count && ReadLine(in, line)) {
+    while (static_cast<int64_t>(lines.size()) < count && readLine(line)) {
         ++lineNo;
         if (IsBlankLine(line)) continue;
         TElectrodeLine e;
