@@ -48,8 +48,7 @@ TEST(RegistrationSysData, TemplateMovedByAnAffineMapIsRegisteredBack) {
     const std::string sysDir = GeneratedSysDir();
     if (sysDir.empty() || !FileExists(sysDir + SysLandmarksFile) || !FileExists(sysDir + LeadFieldElectrodesFile))
         GTEST_SKIP() << "generated system folder not available";
-    const std::string savedSysDir = SysDir;
-    SysDir = sysDir;
+    TSysDirScope scope(sysDir);
 
     // Scale 1.08 and a small shear, rotated 25 degrees about z and 10 about
     // x, shifted by (5, -12, 30) mm; then into centimetres.
@@ -87,7 +86,6 @@ TEST(RegistrationSysData, TemplateMovedByAnAffineMapIsRegisteredBack) {
     long double mean = -1, worst = -1;
     int32_t worstEl = -1;
     RegisterRealElectrodes(lm, el, finalFile, goodness, partial, mean, worst, worstEl);
-    SysDir = savedSysDir;
 
     const std::vector<TElectrodeLine> part = ReadElectrodeLines(partial);
     const std::vector<TElectrodeLine> fin = ReadElectrodeLines(finalFile);

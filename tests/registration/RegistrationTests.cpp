@@ -65,17 +65,14 @@ std::string ElectrodeText(const std::vector<P3>& p, const std::string& prefix = 
 class RegistrationTest : public ::testing::Test {
 protected:
     TTempDir sys, work;
-    std::string savedSysDir;
+    TSysDirScope sysDirScope{sys.Path()};
     std::vector<P3> tmpl;
 
     void SetUp() override {
-        savedSysDir = SysDir;
-        SysDir = sys.Path();
         WriteTextFile(sys.File(SysLandmarksFile), LandmarkText(SysLandmarks, StdNames()));
         for (const P3& d : Directions(60)) tmpl.push_back({70 * d.x, -15 + 85 * d.y, 10 + 75 * d.z});
         WriteTextFile(sys.File(LeadFieldElectrodesFile), ElectrodeText(tmpl, "T"));
     }
-    void TearDown() override { SysDir = savedSysDir; }
 
     P3 TemplateCentroid() const {
         P3 c{0, 0, 0};

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "uInitDir01.h"
+
 TTempDir::TTempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "stomira-test-XXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());
@@ -52,6 +54,9 @@ bool FileExists(const std::string& fileName) {
     struct stat st;
     return ::stat(fileName.c_str(), &st) == 0;
 }
+
+TSysDirScope::TSysDirScope(const std::string& dir) : old_(SysDir) { SysDir = dir; }
+TSysDirScope::~TSysDirScope() { SysDir = old_; }
 
 std::string GeneratedSysDir() {
     std::string dir = STOMIRA_SYSDATA_DIR;

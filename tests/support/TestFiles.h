@@ -23,5 +23,17 @@ std::string ReadWholeFile(const std::string& fileName);
 void WriteFloatFile(const std::string& fileName, const std::vector<float>& values);
 std::vector<float> ReadFloatFile(const std::string& fileName);
 bool FileExists(const std::string& fileName);
+// Sets SysDir for the lifetime of the object.
+class TSysDirScope {
+public:
+    explicit TSysDirScope(const std::string& dir);
+    ~TSysDirScope();
+    TSysDirScope(const TSysDirScope&) = delete;
+    TSysDirScope& operator=(const TSysDirScope&) = delete;
+
+private:
+    std::string old_;
+};
+
 // The generated system folder (ending in "/"), or "" when it has not been made.
 std::string GeneratedSysDir();

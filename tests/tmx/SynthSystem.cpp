@@ -97,9 +97,6 @@ std::string TSynthSystem::WriteTemplateSubset(const std::string& name, const std
     return File(name);
 }
 
-TSysDirScope::TSysDirScope(const std::string& dir) : old_(SysDir) { SysDir = dir; }
-TSysDirScope::~TSysDirScope() { SysDir = old_; }
-
 TTmxFile ReadTmxFile(const std::string& fileName) {
     TTmxFile f;
     const std::vector<float> all = ReadFloatFile(fileName);

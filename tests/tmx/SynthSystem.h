@@ -51,15 +51,6 @@ private:
 
 void WriteElectrodeFile(const std::string& fileName, const std::vector<TXyz>& xyz);
 
-// Sets SysDir for the lifetime of the object.
-class TSysDirScope {
-public:
-    explicit TSysDirScope(const std::string& dir);
-    ~TSysDirScope();
-
-private:
-    std::string old_;
-};
 
 // A test suite on one synthetic system of 60 template electrodes with a user
 // file of 19 of them, SysDir pointing at it during each test.
