@@ -19,6 +19,7 @@
 #include "FileNames.h"
 #include "NumRound.h"
 #include "SafeOutput.h"
+#include "SingleRounding.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"
@@ -165,11 +166,7 @@ bool HaveAvx2Fma() {
 uint64_t DecideRowGeneric(const double* sums, const double* rel, double rowAbs, int32_t m, float* y) {
     uint64_t undecided = 0;
     for (int32_t f = 0; f < m; ++f) {
-        const double bound = rowAbs * rel[f];
-        const double lo = sums[f] - bound, hi = sums[f] + bound;
-        y[f] = static_cast<float>(lo);
-        if (!(std::isfinite(bound) && static_cast<float>(lo) == static_cast<float>(hi)))
-            undecided |= uint64_t{1} << f;
+        if (!DecidedSingle(sums[f], rowAbs * rel[f], y[f])) undecided |= uint64_t{1} << f;
     }
     return undecided;
 }
@@ -344,7 +341,7 @@ public:
                 xmax = std::max(xmax, std::fabs(xd[k]));
             }
             // The bound of FrameProduct (see there).
-            buf.rel[static_cast<size_t>(f)] = (static_cast<double>(n_) + 4) * 0x1p-52 * xmax;
+            buf.rel[static_cast<size_t>(f)] = DoubleSumRelBound(n_) * xmax;
         }
         std::fill(buf.badCurrent.begin(), buf.badCurrent.end(), 0);
         std::fill(buf.badPower.begin(), buf.badPower.end(), 0);
@@ -626,25 +623,16 @@ void FrameProduct(TVector& Y, const TMatrix& A, const TVector& X, const std::vec
     std::vector<double> xd(X.Items, X.Items + n);
     double xmax = 0;
     for (double v : xd) xmax = std::max(xmax, std::fabs(v));
-    // |sum - extended sum| <= (errors of both sums) <= about n * 2^-53 *
-    // sum |a_k x_k| <= n * 2^-53 * sum|a_k| * max|x_k|. The factor below is
-    // twice that and also covers the rounding of the magnitudes and of the
-    // interval ends.
-    const double rel = (static_cast<double>(n) + 4) * 0x1p-52 * xmax;
+    // Σ|a_k x_k| <= Σ|a_k| * max|x_k|: the row's bound is RowAbs * rel.
+    const double rel = DoubleSumRelBound(n) * xmax;
     constexpr int32_t kBlock = 256;
     double sums[kBlock];
     for (int32_t i0 = 0; i0 < A.Rows; i0 += kBlock) {
         const int32_t m = std::min(kBlock, A.Rows - i0);
         DoubleRowSums(A.Items + i0, m, xd.data(), n, sums);
         for (int32_t i = 0; i < m; ++i) {
-            const double bound = RowAbs[static_cast<size_t>(i0 + i)] * rel;
-            const double lo = sums[i] - bound, hi = sums[i] + bound;
             float y;
-            // Rounding to single is monotonic: when both ends of an interval
-            // holding the extended sum round alike, so does the extended sum.
-            if (std::isfinite(bound) && static_cast<float>(lo) == static_cast<float>(hi))
-                y = static_cast<float>(lo);
-            else
+            if (!DecidedSingle(sums[i], RowAbs[static_cast<size_t>(i0 + i)] * rel, y))
                 y = static_cast<float>(DotProduct(n, A.Items[i0 + i], X.Items));
             Y.Items[i0 + i] = y;
         }

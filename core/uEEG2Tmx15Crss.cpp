@@ -11,6 +11,7 @@
 #include "FileNames.h"
 #include "NumRound.h"
 #include "SafeOutput.h"
+#include "SingleRounding.h"
 #include "StmxErrors.h"
 #include "uCrsStuff17.h"
 #include "uEEG2Tmx15.h"
@@ -123,20 +124,7 @@ void DoubleQuadForm(const float* t, int32_t n, const float* s, double& sum, doub
     abssum = ta + ((av[0] + av[1]) + (av[2] + av[3]));
 }
 
-// Single rounding of an extended sum known to lie in [sum - bound,
-// sum + bound]: rounding is monotonic, so when both ends round to the same
-// single so does the sum. False when the interval does not decide.
-inline bool DecidedSingle(double sum, double bound, float& y) {
-    const double lo = sum - bound, hi = sum + bound;
-    if (!std::isfinite(bound) || static_cast<float>(lo) != static_cast<float>(hi)) return false;
-    y = static_cast<float>(lo);
-    return true;
-}
-
-// The double sum and the extended sum of m exact products both lie within
-// (m - 1) 2^-53 sum|q s| (to first order) of the exact sum; (m + 4) 2^-52
-// covers both and the rounding of sum|q s| and of the interval ends.
-inline double SumBound(double abssum, size_t m) { return abssum * ((static_cast<double>(m) + 4) * 0x1p-52); }
+inline double SumBound(double abssum, size_t m) { return abssum * DoubleSumRelBound(static_cast<double>(m)); }
 
 // float(ExtendedDot(q, s, m)), mostly from the double sum; undecided rows
 // take the extended sum itself.
