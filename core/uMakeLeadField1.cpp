@@ -13,7 +13,6 @@
 #include "usphint.h"
 
 const char* const TemplateLeadFieldName = "AllExesIn1.res";
-const char* const TemplateLeadFieldElectrodes = "QuibMNI-316-electrodes.sxyz";
 
 namespace {
 
@@ -172,7 +171,7 @@ void InterpolationWeights(TProgressPhases& phases, TProgress& Owner, const TMatr
 }  // namespace
 
 void RefuseOutputOverLeadFieldInputs(const std::string& OutputName, const std::string& ElectrodeFileName) {
-    RefuseOutputOverInputs(OutputName, {ElectrodeFileName, SysDir + TemplateLeadFieldElectrodes,
+    RefuseOutputOverInputs(OutputName, {ElectrodeFileName, SysDir + LeadFieldElectrodesFile,
                                         SysDir + TemplateLeadFieldName});
 }
 
@@ -187,8 +186,8 @@ void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatr
         // Read both electrode sets before any progress is shown: a bad or too
         // small file is refused before any computation.
         TMatrixE T, U;
-        ReadElectrodesChecked(SysDir + TemplateLeadFieldElectrodes, T);
-        if (T.Rows < MinLeadFieldElectrodes) throw StmxError("Can't read " + SysDir + TemplateLeadFieldElectrodes);
+        ReadElectrodesChecked(SysDir + LeadFieldElectrodesFile, T);
+        if (T.Rows < MinLeadFieldElectrodes) throw StmxError("Can't read " + SysDir + LeadFieldElectrodesFile);
         ReadElectrodesChecked(ElectrodeFileName, U);
         if (U.Rows < MinLeadFieldElectrodes)
             throw StmxError("At least 3 electrodes are needed: " + ElectrodeFileName);

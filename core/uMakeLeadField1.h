@@ -8,13 +8,12 @@
 #include <string>
 
 #include "Progress.h"
+#include "VoxelGrid.h"
 #include "uMatToolsDyn33.h"
 
-constexpr int32_t LeadFieldVoxels = 6239;
-constexpr int32_t LeadFieldColumns = 3 * LeadFieldVoxels;  // 18717: x, y, z per voxel
+constexpr int32_t LeadFieldColumns = 3 * VoxelCount;  // 18717: x, y, z per voxel
 
 extern const char* const TemplateLeadFieldName;       // "AllExesIn1.res"
-extern const char* const TemplateLeadFieldElectrodes;  // "QuibMNI-316-electrodes.sxyz"
 
 // The electrode files the routes accept have at least this many electrodes.
 constexpr int32_t MinLeadFieldElectrodes = 3;
