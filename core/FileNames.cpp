@@ -75,3 +75,11 @@ bool SameFilePath(const std::string& a, const std::string& b) {
     if (ec1 || ec2) return a == b;
     return pa == pb;
 }
+
+std::string FirstFreeNumberedName(const std::string& fileName, const std::string& ext) {
+    std::string name = ChangeFileExt(fileName, ext);
+    std::error_code ec;
+    for (int n = 1; std::filesystem::exists(name, ec); ++n)
+        name = ChangeFileExt(fileName, "-" + std::to_string(n) + ext);
+    return name;
+}

@@ -27,3 +27,7 @@ bool SameFilePath(const std::string& a, const std::string& b);
 // names one of the inputs.
 void RefuseOutputOverInputs(const std::string& output, std::initializer_list<std::string> inputs);
 void RefuseOutputOverInputs(const std::string& output, const std::vector<std::string>& inputs);
+// The first free name among base with ext, base-1 with ext, base-2 ... where
+// base is fileName without its extension ("subj.sxyz", ".spinv" gives
+// "subj.spinv", else "subj-1.spinv", ...).
+std::string FirstFreeNumberedName(const std::string& fileName, const std::string& ext);

@@ -98,19 +98,23 @@ bool ParseAny(std::string_view token, T& x) {
 
 }  // namespace
 
-std::string SciText15(long double x) {
+namespace {
+// Sign column, one digit, point, digits - 1 digits, "E", exponent sign and
+// four exponent digits: 8 + digits characters.
+std::string SciText(long double x, int digits) {
+    const size_t width = static_cast<size_t>(8 + digits);
     std::string out;
-    out.reserve(16);
+    out.reserve(width + 1);
     if (!std::isfinite(x)) {
-        AppendRightAligned(out, NonFiniteText(x), 15);
+        AppendRightAligned(out, NonFiniteText(x), width);
         return out;
     }
     int exp10 = 0;
-    std::string mant = x == 0 ? std::string("0000000") : SignificantDigits(x, 7, exp10);
+    std::string mant = x == 0 ? std::string(static_cast<size_t>(digits), '0') : SignificantDigits(x, digits, exp10);
     out.push_back(x < 0 ? '-' : ' ');
     out.push_back(mant[0]);
     out.push_back('.');
-    out.append(mant, 1, 6);
+    out.append(mant, 1, static_cast<size_t>(digits - 1));
     out.push_back('E');
     out.push_back(exp10 < 0 ? '-' : '+');
     char ebuf[16];
@@ -118,6 +122,10 @@ std::string SciText15(long double x) {
     out.append(ebuf);
     return out;
 }
+}  // namespace
+
+std::string SciText15(long double x) { return SciText(x, 7); }
+std::string SciText23(long double x) { return SciText(x, 15); }
 
 std::string SciField(long double x) {
     std::string out;
@@ -148,14 +156,16 @@ void AppendFixedField(std::string& out, long double x) {
     AppendRightAligned(out, std::string_view(buf, res.ptr - buf), 15);
 }
 
-std::string GeneralText(long double x) {
+std::string GeneralText(long double x, int significantDigits) {
     if (!std::isfinite(x)) return NonFiniteText(x);
     if (x == 0) return "0";
+    if (significantDigits < 1) significantDigits = 1;
+    if (significantDigits > 18) significantDigits = 18;
     int exp10 = 0;
-    std::string mant = SignificantDigits(x, 15, exp10);
+    std::string mant = SignificantDigits(x, significantDigits, exp10);
     while (mant.size() > 1 && mant.back() == '0') mant.pop_back();
     std::string out = x < 0 ? "-" : "";
-    if (exp10 >= -5 && exp10 < 15) {
+    if (exp10 >= -5 && exp10 < significantDigits) {
         if (exp10 < 0) {
             out += "0.";
             out.append(static_cast<size_t>(-exp10 - 1), '0');

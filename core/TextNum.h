@@ -9,11 +9,15 @@
 //                  right-aligned as "NAN", "INF", "-INF" (engines refuse to
 //                  write them; the readers do not accept them).
 //   SciField(x)    a blank, then SciText15(x): one number of a text file.
+//   SciText23(x)   the 23-character form of the settings files: the same
+//                  layout with 15 significant digits,
+//                  1.5 -> " 1.50000000000000E+0000".
 //   FixedField(x)  a blank, then the value right-aligned in 15 characters
 //                  with 6 decimals (" %15.6f").
-//   GeneralText(x) the general form of messages and fields: up to 15
-//                  significant digits, shortest; fixed when the decimal
-//                  exponent is within -5..14, else "1E30", "1E-7".
+//   GeneralText(x, digits) the general form of messages and fields: up to
+//                  `digits` (default 15) significant digits, shortest; fixed
+//                  when the decimal exponent is within -5..digits-1, else
+//                  "1E30", "1E-7" (captions use 6 digits: 1234567 -> "1.23457E6").
 // Reading (grammar: optional sign, digits with optional fraction or a
 // fraction alone, optional exponent "E"/"e" with optional sign and digits):
 //   ParseNumber(token, x)  the whole token must match.
@@ -23,9 +27,10 @@
 #include <string_view>
 
 std::string SciText15(long double x);
+std::string SciText23(long double x);
 std::string SciField(long double x);
 std::string FixedField(long double x);
-std::string GeneralText(long double x);
+std::string GeneralText(long double x, int significantDigits = 15);
 
 // Appends the same forms to a buffer without a temporary string.
 void AppendSciField(std::string& out, long double x);

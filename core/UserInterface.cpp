@@ -28,3 +28,11 @@ void TConsoleUserInterface::EndProgram(int exitCode) {
     std::fflush(nullptr);
     std::exit(exitCode);
 }
+
+// Without a window system every choice is cancelled.
+bool TUserInterface::ChooseOpenFile(const TFileChoice&, std::string&) { return false; }
+bool TUserInterface::ChooseOpenFiles(const TFileChoice&, std::vector<std::string>&) { return false; }
+bool TUserInterface::ChooseSaveFile(const TFileChoice&, std::string&) { return false; }
+bool TUserInterface::ChooseFolder(const std::string&, std::string&) { return false; }
+bool TUserInterface::ChooseColor(TColorRef&) { return false; }
+bool TUserInterface::ChooseFont(TFontChoice&) { return false; }

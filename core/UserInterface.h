@@ -1,9 +1,37 @@
 #pragma once
 // The one layer through which the system talks to its user: messages,
-// Yes/No questions, text prompts and ending the program. The programs install
-// their Qt implementation at start-up; tests install a scripted double;
-// without either, messages go to standard error and questions get "No".
+// Yes/No questions, text prompts, file, folder, colour and font choices, and
+// ending the program. The programs install their Qt implementation at
+// start-up; tests install a scripted double; without either, messages go to
+// standard error, questions get "No" and every choice is cancelled.
+#include <cstdint>
 #include <string>
+#include <vector>
+
+// What an open- or save-file choice shows.
+struct TFileChoice {
+    std::string Title;
+    // Entries as "Description|mask|Description|mask" ("Text files
+    // (*.txt)|*.txt|All files (*.*)|*.*"); a mask may list several patterns
+    // separated by ";".
+    std::string Filter;
+    int FilterIndex = 1;         // the entry shown first, 1-based
+    std::string InitialDir;      // "" for the current folder
+    std::string FileName;        // the name proposed
+    std::string DefaultExt;      // without its dot: added to a name typed without one
+    bool OverwritePrompt = true; // save choices: ask before replacing a file
+};
+
+// Colours as the programs store them: red in the low byte, then green, then
+// blue (0x00BBGGRR).
+using TColorRef = uint32_t;
+
+struct TFontChoice {
+    std::string Family = "Arial";
+    int Size = 8;  // points
+    bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
+    TColorRef Color = 0;
+};
 
 class TUserInterface {
 public:
@@ -16,6 +44,16 @@ public:
     virtual bool PromptText(const std::string& caption, const std::string& prompt, std::string& text) = 0;
     // Ends the program (after Abort or a fatal start-up error).
     [[noreturn]] virtual void EndProgram(int exitCode) = 0;
+
+    // The choices below return true with their result when the user
+    // confirmed, false (result untouched) when the user cancelled.
+    virtual bool ChooseOpenFile(const TFileChoice& choice, std::string& path);
+    virtual bool ChooseOpenFiles(const TFileChoice& choice, std::vector<std::string>& paths);
+    virtual bool ChooseSaveFile(const TFileChoice& choice, std::string& path);
+    // A folder; `folder` holds the starting folder on entry.
+    virtual bool ChooseFolder(const std::string& title, std::string& folder);
+    virtual bool ChooseColor(TColorRef& color);
+    virtual bool ChooseFont(TFontChoice& font);
 };
 
 TUserInterface& UI();

@@ -20,33 +20,6 @@
 #include "UserInterface.h"
 #include "uInitDir01.h"
 
-// ---------------------------------------------------------------- labelled edit
-
-TLabeledEdit::TLabeledEdit(const QString& name, const QString& caption, QWidget* parent, const QString& text)
-    : QWidget(parent) {
-    setObjectName(name);
-    EditLabel = new QLabel(caption, this);
-    EditLabel->setObjectName(name + "Label");
-    Edit = new QLineEdit(text, this);
-    Edit->setObjectName(name + "Edit");
-    EditLabel->setBuddy(Edit);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(1);
-    layout->addWidget(EditLabel);
-    layout->addWidget(Edit);
-}
-
-QString TLabeledEdit::text() const { return Edit->text(); }
-void TLabeledEdit::setText(const QString& text) { Edit->setText(text); }
-
-void TLabeledEdit::SetHint(const QString& hint) {
-    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(Edit)}) {
-        w->setToolTip(hint);
-        w->setStatusTip(hint);
-    }
-}
-
 // ---------------------------------------------------------------- help image
 
 namespace {
@@ -110,45 +83,6 @@ void THelpImage::leaveEvent(QEvent* event) {
     pressed_ = false;
     HelpImage1MouseUp();
     QLabel::leaveEvent(event);
-}
-
-// ---------------------------------------------------------------- memo lines
-
-QStringList MemoLines(const QPlainTextEdit* memo) {
-    QString text = memo->toPlainText();
-    if (text.isEmpty()) return {};
-    QStringList lines = text.split('\n');
-    if (lines.back().isEmpty()) lines.removeLast();
-    for (auto& l : lines)
-        if (l.endsWith('\r')) l.chop(1);
-    return lines;
-}
-
-std::vector<std::string> MemoLinesStd(const QPlainTextEdit* memo) {
-    std::vector<std::string> out;
-    for (const auto& l : MemoLines(memo)) out.push_back(StdStr(l));
-    return out;
-}
-
-void HighlightMemoLine(QPlainTextEdit* memo, int index) {
-    QTextBlock block = memo->document()->findBlockByNumber(index);
-    if (!block.isValid()) return;
-    QTextCursor c(block);
-    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    memo->setTextCursor(c);
-    memo->ensureCursorVisible();
-}
-
-void AppendMemoLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
-    if (lines.empty()) return;
-    QString add;
-    for (const auto& l : lines) add += QStr(l) + '\n';
-    QTextCursor c(memo->document());
-    c.movePosition(QTextCursor::End);
-    // A memo whose last line is not ended gets its line break first.
-    QString text = memo->toPlainText();
-    if (!text.isEmpty() && !text.endsWith('\n')) add.prepend('\n');
-    c.insertText(add);
 }
 
 // ---------------------------------------------------------------- drops
@@ -313,12 +247,4 @@ void TMatrixFileField::AcceptName(const QString& path) {
         return;
     }
     if (OnDropped) OnDropped(path);
-}
-
-std::string FirstFreeNumberedName(const std::string& fileName, const std::string& ext) {
-    std::string name = ChangeFileExt(fileName, ext);
-    std::error_code ec;
-    for (int n = 1; std::filesystem::exists(name, ec); ++n)
-        name = ChangeFileExt(fileName, "-" + std::to_string(n) + ext);
-    return name;
 }

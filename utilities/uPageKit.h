@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "LabeledEdit.h"
+#include "MemoLines.h"
+#include "ShellBrowser.h"
 #include "uDropFiles.h"
 
 class QCheckBox;
@@ -19,40 +22,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class TProgress;
-
-// What the pages need of the main window: its shell browser, the refresh
-// after a job, the window a job disables, and the progress the jobs show.
-class TShellBrowser {
-public:
-    virtual ~TShellBrowser() = default;
-    virtual QObject* ShellTree() const = 0;
-    virtual QObject* ShellList() const = 0;
-    virtual std::string TreeFolder() const = 0;
-    // The list's selected items in list order.
-    virtual std::vector<TShellItem> ListSelection() const = 0;
-    virtual void RefreshButtClick() = 0;
-    virtual QWidget* JobWindow() = 0;
-    virtual TProgress& JobProgress() = 0;
-
-    TDropSource SourceOf(const QObject* source) const {
-        if (source && source == ShellTree()) return TDropSource::Tree;
-        if (source && source == ShellList()) return TDropSource::List;
-        return TDropSource::Other;
-    }
-};
-
-// A line edit with its caption above it (the labelled edit of the pages).
-class TLabeledEdit : public QWidget {
-    Q_OBJECT
-public:
-    TLabeledEdit(const QString& name, const QString& caption, QWidget* parent = nullptr,
-                 const QString& text = QString());
-    QString text() const;
-    void setText(const QString& text);
-    void SetHint(const QString& hint);
-    QLabel* EditLabel;
-    QLineEdit* Edit;
-};
 
 // The 32 x 32 "Explain" picture of a page: pressed, it grows to 1.3 times
 // the icon's size; a click opens the page's help topic ("Can't help" when the
@@ -76,16 +45,6 @@ private:
     QPixmap icon_;
     bool pressed_ = false;
 };
-
-// The lines of a memo as the pages see them: a final line break ends the
-// last line rather than starting an empty one; an empty memo has no lines.
-QStringList MemoLines(const QPlainTextEdit* memo);
-std::vector<std::string> MemoLinesStd(const QPlainTextEdit* memo);
-// Selects line `index` (0-based) whole, so that the line being processed is
-// highlighted, and scrolls it into view.
-void HighlightMemoLine(QPlainTextEdit* memo, int index);
-// Appends lines to a memo (never clears it).
-void AppendMemoLines(QPlainTextEdit* memo, const std::vector<std::string>& lines);
 
 struct TFileListNames {
     QString Memo = "EEGlst", MemoCaption = "Files", MemoHint;
@@ -163,8 +122,3 @@ public:
 protected:
     void AcceptName(const QString& path) override;
 };
-
-// The first free name among base with ext, base-1 with ext, base-2 ... where
-// base is fileName without its extension ("subj.sxyz", ".spinv" gives
-// "subj.spinv", else "subj-1.spinv", ...).
-std::string FirstFreeNumberedName(const std::string& fileName, const std::string& ext);

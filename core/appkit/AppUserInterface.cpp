@@ -1,6 +1,9 @@
 #include "AppUserInterface.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -33,4 +36,119 @@ bool TQtUserInterface::PromptText(const std::string& caption, const std::string&
 void TQtUserInterface::EndProgram(int exitCode) {
     std::fflush(nullptr);
     std::exit(exitCode);
+}
+
+QStringList QtNameFilters(const std::string& filter) {
+    QStringList parts = QStr(filter).split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString masks = parts[i + 1];
+        masks.replace(';', ' ');
+        QString entry = parts[i];
+        if (!entry.contains('(')) entry += " (" + masks + ")";
+        else if (!entry.contains(masks)) entry += " (" + masks + ")";
+        filters << entry;
+    }
+    return filters;
+}
+
+QColor ColorOfRef(TColorRef color) {
+    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+TColorRef RefOfColor(const QColor& color) {
+    return TColorRef(color.red()) | (TColorRef(color.green()) << 8) | (TColorRef(color.blue()) << 16);
+}
+
+namespace {
+// The project's dialogs are Qt's own (not the desktop's), so that they look
+// and behave the same everywhere.
+void SetUpFileDialog(QFileDialog& box, const TFileChoice& choice) {
+    box.setOption(QFileDialog::DontUseNativeDialog);
+    box.setWindowTitle(QStr(choice.Title));
+    QStringList filters = QtNameFilters(choice.Filter);
+    if (!filters.isEmpty()) {
+        box.setNameFilters(filters);
+        int index = choice.FilterIndex - 1;
+        if (index >= 0 && index < filters.size()) box.selectNameFilter(filters[index]);
+    }
+    if (!choice.InitialDir.empty()) box.setDirectory(QStr(choice.InitialDir));
+    if (!choice.FileName.empty()) box.selectFile(QStr(choice.FileName));
+    if (!choice.DefaultExt.empty()) box.setDefaultSuffix(QStr(choice.DefaultExt));
+}
+}  // namespace
+
+bool TQtUserInterface::ChooseOpenFile(const TFileChoice& choice, std::string& path) {
+    QFileDialog box(DialogParent());
+    SetUpFileDialog(box, choice);
+    box.setAcceptMode(QFileDialog::AcceptOpen);
+    box.setFileMode(QFileDialog::ExistingFile);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+    path = StdStr(box.selectedFiles().front());
+    return true;
+}
+
+bool TQtUserInterface::ChooseOpenFiles(const TFileChoice& choice, std::vector<std::string>& paths) {
+    QFileDialog box(DialogParent());
+    SetUpFileDialog(box, choice);
+    box.setAcceptMode(QFileDialog::AcceptOpen);
+    box.setFileMode(QFileDialog::ExistingFiles);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+    paths.clear();
+    for (const QString& f : box.selectedFiles()) paths.push_back(StdStr(f));
+    return true;
+}
+
+bool TQtUserInterface::ChooseSaveFile(const TFileChoice& choice, std::string& path) {
+    QFileDialog box(DialogParent());
+    SetUpFileDialog(box, choice);
+    box.setAcceptMode(QFileDialog::AcceptSave);
+    box.setFileMode(QFileDialog::AnyFile);
+    if (!choice.OverwritePrompt) box.setOption(QFileDialog::DontConfirmOverwrite);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+    path = StdStr(box.selectedFiles().front());
+    return true;
+}
+
+bool TQtUserInterface::ChooseFolder(const std::string& title, std::string& folder) {
+    QFileDialog box(DialogParent());
+    box.setOption(QFileDialog::DontUseNativeDialog);
+    box.setWindowTitle(QStr(title));
+    box.setFileMode(QFileDialog::Directory);
+    box.setOption(QFileDialog::ShowDirsOnly);
+    if (!folder.empty()) box.setDirectory(QStr(folder));
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+    folder = StdStr(box.selectedFiles().front());
+    return true;
+}
+
+bool TQtUserInterface::ChooseColor(TColorRef& color) {
+    QColor chosen = QColorDialog::getColor(ColorOfRef(color), DialogParent(), QString(),
+                                           QColorDialog::DontUseNativeDialog);
+    if (!chosen.isValid()) return false;
+    color = RefOfColor(chosen);
+    return true;
+}
+
+bool TQtUserInterface::ChooseFont(TFontChoice& font) {
+    QFont initial(QStr(font.Family));
+    initial.setPointSize(font.Size > 0 ? font.Size : 8);
+    initial.setBold(font.Bold);
+    initial.setItalic(font.Italic);
+    initial.setUnderline(font.Underline);
+    initial.setStrikeOut(font.StrikeOut);
+    bool ok = false;
+    QFont chosen = QFontDialog::getFont(&ok, initial, DialogParent(), QString(), QFontDialog::DontUseNativeDialog);
+    if (!ok) return false;
+    // Qt's font dialog has no colour: the colour is a choice of its own.
+    TColorRef color = font.Color;
+    ChooseColor(color);
+    font.Family = StdStr(chosen.family());
+    font.Size = chosen.pointSize() > 0 ? chosen.pointSize() : font.Size;
+    font.Bold = chosen.bold();
+    font.Italic = chosen.italic();
+    font.Underline = chosen.underline();
+    font.StrikeOut = chosen.strikeOut();
+    font.Color = color;
+    return true;
 }

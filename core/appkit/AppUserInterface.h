@@ -1,7 +1,9 @@
 #pragma once
 // The Qt form of the user-interface layer: message boxes, Yes/No questions
 // and input boxes over the active window, titled with the program's title.
+#include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include "UserInterface.h"
 
@@ -11,7 +13,20 @@ public:
     bool Confirm(const std::string& text) override;
     bool PromptText(const std::string& caption, const std::string& prompt, std::string& text) override;
     [[noreturn]] void EndProgram(int exitCode) override;
+    bool ChooseOpenFile(const TFileChoice& choice, std::string& path) override;
+    bool ChooseOpenFiles(const TFileChoice& choice, std::vector<std::string>& paths) override;
+    bool ChooseSaveFile(const TFileChoice& choice, std::string& path) override;
+    bool ChooseFolder(const std::string& title, std::string& folder) override;
+    bool ChooseColor(TColorRef& color) override;
+    bool ChooseFont(TFontChoice& font) override;
 };
+
+// "Text files (*.txt)|*.txt|All files (*.*)|*.*" as the name filters of a Qt
+// file dialog ("Text files (*.txt)", "All files (*.*)"), with each
+// description followed by its masks when it does not show them.
+QStringList QtNameFilters(const std::string& filter);
+QColor ColorOfRef(TColorRef color);
+TColorRef RefOfColor(const QColor& color);
 
 inline QString QStr(const std::string& s) { return QString::fromStdString(s); }
 inline std::string StdStr(const QString& s) { return s.toStdString(); }

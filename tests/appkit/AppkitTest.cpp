@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "AppUserInterface.h"
 #include "JobGuard.h"
 #include "ScriptedUI.h"
 #include "TestFiles.h"
@@ -176,3 +177,30 @@ TEST(SaveFileFrame, CheckCanCreateKeepsFilesAndReportsBadNames) {
 }
 
 }  // namespace
+
+TEST(DialogFilters, ProgramFiltersBecomeQtNameFilters) {
+    EXPECT_EQ(QtNameFilters("Text files (*.txt)|*.txt|All files (*.*)|*.*"),
+              (QStringList{"Text files (*.txt)", "All files (*.*)"}));
+    EXPECT_EQ(QtNameFilters("Pictures|*.bmp;*.jpg"), (QStringList{"Pictures (*.bmp *.jpg)"}));
+    EXPECT_TRUE(QtNameFilters("").isEmpty());
+    EXPECT_EQ(RefOfColor(ColorOfRef(0x00336699u)), 0x00336699u);
+    EXPECT_EQ(ColorOfRef(0x000000FFu), QColor(255, 0, 0));
+}
+
+TEST(ScriptedChoices, AnswersComeFromTheQueuesAndCancelKeepsTheResult) {
+    TScriptedUI ui;
+    ui.saveFileAnswers.push_back({true, "/tmp/out.txt"});
+    ui.colorAnswers.push_back({false, 0});
+    std::string path = "old";
+    TFileChoice choice;
+    choice.Title = "Save";
+    EXPECT_TRUE(UI().ChooseSaveFile(choice, path));
+    EXPECT_EQ(path, "/tmp/out.txt");
+    EXPECT_FALSE(UI().ChooseOpenFile(choice, path));
+    EXPECT_EQ(path, "/tmp/out.txt");
+    TColorRef c = 7;
+    EXPECT_FALSE(UI().ChooseColor(c));
+    EXPECT_EQ(c, 7u);
+    ASSERT_EQ(ui.fileChoices.size(), 2u);
+    EXPECT_EQ(ui.fileChoices[0].Title, "Save");
+}

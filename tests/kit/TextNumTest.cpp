@@ -67,6 +67,20 @@ TEST(NumberText, FixedAndGeneralForms) {
     EXPECT_EQ(GeneralText(0.0001L), "0.0001");
     EXPECT_EQ(GeneralText(0.0L), "0");
     EXPECT_EQ(GeneralText(125.0L), "125");
+    // Captions show six significant digits.
+    EXPECT_EQ(GeneralText(1234567.0L, 6), "1.23457E6");
+    EXPECT_EQ(GeneralText(123456.0L, 6), "123456");
+    EXPECT_EQ(GeneralText(3.14159265L, 6), "3.14159");
+}
+
+TEST(NumberText, TwentyThreeCharacterSettingsForm) {
+    EXPECT_EQ(SciText23(1.5L), " 1.50000000000000E+0000");
+    EXPECT_EQ(SciText23(-0.00123L), "-1.23000000000000E-0003");
+    EXPECT_EQ(SciText23(0.0L), " 0.00000000000000E+0000");
+    EXPECT_EQ(SciText23(1e300L).size(), 23u);
+    long double back;
+    ASSERT_TRUE(ParseNumber(TrimBlanks(SciText23(0.1L)), back));
+    EXPECT_EQ(SciText23(back), SciText23(0.1L));
 }
 
 TEST(NumberText, GrammarOfReadNumbers) {

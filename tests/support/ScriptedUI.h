@@ -1,6 +1,7 @@
 #pragma once
-// A scripted user for tests: records every message and question, answers
-// questions and prompts from queues, and turns EndProgram into an exception.
+// A scripted user for tests: records every message, question and choice,
+// answers them from queues (an empty queue answers No or Cancel), and turns
+// EndProgram into an exception.
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -36,9 +37,60 @@ public:
     }
     [[noreturn]] void EndProgram(int exitCode) override { throw ProgramEnded(exitCode); }
 
+    bool ChooseOpenFile(const TFileChoice& choice, std::string& path) override {
+        return Answer(choice, openFileAnswers, path);
+    }
+    bool ChooseOpenFiles(const TFileChoice& choice, std::vector<std::string>& paths) override {
+        fileChoices.push_back(choice);
+        if (openFilesAnswers.empty()) return false;
+        auto [ok, chosen] = openFilesAnswers.front();
+        openFilesAnswers.pop_front();
+        if (ok) paths = chosen;
+        return ok;
+    }
+    bool ChooseSaveFile(const TFileChoice& choice, std::string& path) override {
+        return Answer(choice, saveFileAnswers, path);
+    }
+    bool ChooseFolder(const std::string& title, std::string& folder) override {
+        folderChoices.push_back(title + "|" + folder);
+        return Next(folderAnswers, folder);
+    }
+    bool ChooseColor(TColorRef& color) override {
+        ++colorChoices;
+        return Next(colorAnswers, color);
+    }
+    bool ChooseFont(TFontChoice& font) override {
+        fontChoices.push_back(font);
+        return Next(fontAnswers, font);
+    }
+
     std::string LastMessage() const { return messages.empty() ? std::string() : messages.back(); }
 
     std::vector<std::string> messages, questions, prompts;
     std::deque<bool> answers;                                 // Yes = true
     std::deque<std::pair<bool, std::string>> promptAnswers;  // (confirmed, text)
+
+    // Choices asked, and the answers queued for them: (confirmed, result).
+    std::vector<TFileChoice> fileChoices;  // open, open-many and save choices in order
+    std::vector<std::string> folderChoices;  // title + "|" + starting folder
+    int colorChoices = 0;
+    std::vector<TFontChoice> fontChoices;
+    std::deque<std::pair<bool, std::string>> openFileAnswers, saveFileAnswers, folderAnswers;
+    std::deque<std::pair<bool, std::vector<std::string>>> openFilesAnswers;
+    std::deque<std::pair<bool, TColorRef>> colorAnswers;
+    std::deque<std::pair<bool, TFontChoice>> fontAnswers;
+
+private:
+    template <class T>
+    static bool Next(std::deque<std::pair<bool, T>>& queue, T& result) {
+        if (queue.empty()) return false;
+        auto [ok, value] = queue.front();
+        queue.pop_front();
+        if (ok) result = value;
+        return ok;
+    }
+    bool Answer(const TFileChoice& choice, std::deque<std::pair<bool, std::string>>& queue, std::string& path) {
+        fileChoices.push_back(choice);
+        return Next(queue, path);
+    }
 };

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "FileNames.h"
 #include "TestFiles.h"
 #include "uDropFiles.h"
 #include "uPageKit.h"
@@ -75,4 +76,12 @@ TEST(NumberedNameTest, FirstFreeNameGetsACounter) {
     WriteTextFile(d + "subj.spinv", "");
     WriteTextFile(d + "subj-1.spinv", "");
     EXPECT_EQ(FirstFreeNumberedName(d + "subj.sxyz", ".spinv"), d + "subj-2.spinv");
+}
+
+TEST_F(DropFixture, ListDropsMayTakeEverySelectedFile) {
+    std::vector<TShellItem> selection = {{d + "a.txt", false}, {d + "c.asc", false}, {d + "sub", true}};
+    EXPECT_EQ(DroppedFileNames(TDropSource::List, "", selection, "*.txt", false, false),
+              (std::vector<std::string>{d + "a.txt", d + "c.asc"}));
+    EXPECT_EQ(DroppedFileNames(TDropSource::List, "", selection, "*.txt", false),
+              (std::vector<std::string>{d + "a.txt"}));
 }

@@ -20,11 +20,12 @@ std::string DropMask(const std::string& maskText);
 //   when includeSubfolders is on);
 // - from the list: each selected item in list order; a folder is searched
 //   (with its subfolders) only when includeSubfolders is on, else ignored; a
-//   file is taken when its name matches the mask;
+//   file is taken when its name matches the mask (any selected file when
+//   maskListFiles is false);
 // - from anything else: nothing.
 std::vector<std::string> DroppedFileNames(TDropSource source, const std::string& treeFolder,
                                           const std::vector<TShellItem>& listSelection, const std::string& maskText,
-                                          bool includeSubfolders);
+                                          bool includeSubfolders, bool maskListFiles = true);
 
 // Single-name fields take a drop only from the list, with exactly one
 // selected item that is not a folder; the path, or "" when the rule refuses.

@@ -10,7 +10,7 @@ std::string DropMask(const std::string& maskText) {
 
 std::vector<std::string> DroppedFileNames(TDropSource source, const std::string& treeFolder,
                                           const std::vector<TShellItem>& listSelection, const std::string& maskText,
-                                          bool includeSubfolders) {
+                                          bool includeSubfolders, bool maskListFiles) {
     std::vector<std::string> names;
     const std::string mask = DropMask(maskText);
     if (source == TDropSource::Tree) {
@@ -19,7 +19,7 @@ std::vector<std::string> DroppedFileNames(TDropSource source, const std::string&
         for (const auto& item : listSelection) {
             if (item.IsFolder) {
                 if (includeSubfolders) FindFilesByMask(item.Path, mask, true, names);
-            } else if (MatchesMask(ExtractFileName(item.Path), mask)) {
+            } else if (!maskListFiles || MatchesMask(ExtractFileName(item.Path), mask)) {
                 names.push_back(item.Path);
             }
         }
