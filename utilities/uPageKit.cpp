@@ -248,3 +248,34 @@ void TMatrixFileField::AcceptName(const QString& path) {
     }
     if (OnDropped) OnDropped(path);
 }
+
+// ---------------------------------------------------------------- dialogs
+
+namespace {
+TFileChoice DialogOf(const char* filter, int filterIndex, const std::string& title, const std::string& defaultExt,
+                     bool overwritePrompt) {
+    TFileChoice c;
+    c.Filter = filter;
+    c.FilterIndex = filterIndex;
+    c.Title = title;
+    c.DefaultExt = defaultExt;
+    c.OverwritePrompt = overwritePrompt;
+    return c;
+}
+const char* const TextFilter = "Text files (*.txt)|*.txt|All files (*.*)|*.*";
+}  // namespace
+
+TFileChoice SaveDialog1(int filterIndex, const std::string& title, const std::string& defaultExt) {
+    return DialogOf(
+        "All files (*.*)|*.*|Electrode coordinates (*.sxyz)|*.sxyz|Transformation matrix (*.spinv)|*.spinv|"
+        "Blank User-Defined ROIs (*.csv)|*.csv",
+        filterIndex, title, defaultExt, true);
+}
+
+TFileChoice OpenDialog1(int filterIndex, const std::string& title, const std::string& defaultExt) {
+    return DialogOf(TextFilter, filterIndex, title, defaultExt, false);
+}
+
+TFileChoice SaveDialog2(int filterIndex, const std::string& title, const std::string& defaultExt) {
+    return DialogOf(TextFilter, filterIndex, title, defaultExt, true);
+}

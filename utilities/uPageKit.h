@@ -14,6 +14,7 @@
 #include "LabeledEdit.h"
 #include "MemoLines.h"
 #include "ShellBrowser.h"
+#include "UserInterface.h"
 #include "uDropFiles.h"
 
 class QCheckBox;
@@ -122,3 +123,14 @@ public:
 protected:
     void AcceptName(const QString& path) override;
 };
+
+// The three file dialogs of the main window, set up for one use: the filter
+// entry shown first (1-based), the title and the default extension (without
+// its dot; "" for none). The pages run them through UI().ChooseSaveFile and
+// UI().ChooseOpenFile.
+// SaveDialog1: "All files", "Electrode coordinates (*.sxyz)", "Transformation
+// matrix (*.spinv)", "Blank User-Defined ROIs (*.csv)"; asks before replacing.
+TFileChoice SaveDialog1(int filterIndex, const std::string& title, const std::string& defaultExt);
+// OpenDialog1 and SaveDialog2: "Text files (*.txt)", "All files (*.*)".
+TFileChoice OpenDialog1(int filterIndex, const std::string& title, const std::string& defaultExt);
+TFileChoice SaveDialog2(int filterIndex, const std::string& title, const std::string& defaultExt);

@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "FileNames.h"
+#include "ScriptedUI.h"
 #include "TestFiles.h"
+#include "uBrowseFolder3.h"
 #include "uDropFiles.h"
 #include "uPageKit.h"
 
@@ -84,4 +86,29 @@ TEST_F(DropFixture, ListDropsMayTakeEverySelectedFile) {
               (std::vector<std::string>{d + "a.txt", d + "c.asc"}));
     EXPECT_EQ(DroppedFileNames(TDropSource::List, "", selection, "*.txt", false),
               (std::vector<std::string>{d + "a.txt"}));
+}
+
+TEST_F(DropFixture, ChosenFoldersEndWithASlash) {
+    struct {
+        std::string chosen, expected;
+    } cases[] = {
+        {d + "sub", d + "sub/"},                  // an existing folder is taken whole
+        {d + "sub/", d + "sub/"},
+        {d + "sub/Folders", d + "sub/"},          // a proposed name inside it: its path part
+        {d + "missing/x", d + "missing/"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ChosenFolder(c.chosen), c.expected) << c.chosen;
+}
+
+TEST_F(DropFixture, SelectFolderKeepsTheFolderOnCancel) {
+    TScriptedUI ui;
+    std::string folder = "unchanged";
+    EXPECT_FALSE(SelectFolder("Select folder for saving images", d, folder));
+    EXPECT_EQ(folder, "unchanged");
+    ui.folderAnswers.push_back({true, d + "sub"});
+    EXPECT_TRUE(SelectFolder("Select folder for saving images", d, folder));
+    EXPECT_EQ(folder, d + "sub/");
+    ASSERT_EQ(ui.folderChoices.size(), 2u);
+    EXPECT_EQ(ui.folderChoices[1], "Select folder for saving images|" + d);
 }
