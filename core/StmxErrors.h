@@ -17,6 +17,13 @@ public:
     using StmxError::StmxError;
 };
 
+// One input that a batch refuses (its values do not fit the job's
+// settings): the batch notes the message and goes on with the next file.
+class StmxFileRefusal : public StmxError {
+public:
+    using StmxError::StmxError;
+};
+
 // A size or index mismatch between operands of a vector/matrix routine: a
 // programming error or an inconsistent file, never an out-of-bounds access.
 class DimensionError : public StmxError {

@@ -71,7 +71,7 @@ void BaselineStmx(const std::string& InFile, const std::string& OutFile, int32_t
     int64_t frames = FramesInFile(in, NVox);
     if (FramesFlag == -1) frames -= 1;
     if (frames < FirstBL || frames < LastBL || FirstBL < 1 || LastBL < FirstBL || frames > INT32_MAX)
-        throw StmxError("Incorrect values for time frames and baselines: " + InFile);
+        throw StmxFileRefusal("Incorrect values for time frames and baselines: " + InFile);
     TMatrix M;
     ReadFrames(in, static_cast<int32_t>(frames), NVox, M);
     const long double count = LastBL - FirstBL + 1;
@@ -96,7 +96,7 @@ void BaselineCorrectErp(const std::string& InFile, const std::string& OutFile, i
                         int32_t FirstBL, int32_t LastBL) {
     if (NE < 1 || NTF < 1) throw DimensionError("BaselineCorrectErp");
     if (FirstBL < 1 || LastBL < FirstBL || LastBL > NTF)
-        throw StmxError("Incorrect values for time frames and baselines: " + InFile);
+        throw StmxFileRefusal("Incorrect values for time frames and baselines: " + InFile);
     RefuseOutputOverInputs(OutFile, {InFile});
     TMatrix M;
     AllocMatrix(NTF, NE, M);

@@ -20,7 +20,8 @@ void BaselineCorrectErp(const std::string& InFile, const std::string& OutFile, i
 // Source images of NVox values per frame minus the per-voxel mean of frames
 // FirstBL..LastBL. FramesFlag = -1 leaves out the last frame (the wide band
 // of a classical-band file). A baseline beyond the frames is refused with
-// "Incorrect values for time frames and baselines: " + InFile.
+// "Incorrect values for time frames and baselines: " + InFile (a
+// StmxFileRefusal, as for BaselineCorrectErp's baseline beyond NTF).
 void BaselineSubtractStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox, int32_t FramesFlag,
                           int32_t FirstBL, int32_t LastBL);
 // The same, dividing by the baseline mean (relative power). A zero mean is

@@ -27,6 +27,18 @@ std::vector<std::string> DroppedFileNames(TDropSource source, const std::string&
     return names;
 }
 
+std::vector<std::string> DroppedFolderNames(TDropSource source, const std::string& treeFolder,
+                                            const std::vector<TShellItem>& listSelection) {
+    std::vector<std::string> folders;
+    if (source == TDropSource::Tree) {
+        if (!treeFolder.empty()) folders.push_back(treeFolder);
+    } else if (source == TDropSource::List) {
+        for (const auto& item : listSelection)
+            if (item.IsFolder) folders.push_back(item.Path);
+    }
+    return folders;
+}
+
 std::string SingleDroppedName(TDropSource source, const std::vector<TShellItem>& listSelection) {
     if (source != TDropSource::List || listSelection.size() != 1 || listSelection.front().IsFolder)
         return std::string();

@@ -27,6 +27,12 @@ std::vector<std::string> DroppedFileNames(TDropSource source, const std::string&
                                           const std::vector<TShellItem>& listSelection, const std::string& maskText,
                                           bool includeSubfolders, bool maskListFiles = true);
 
+// The folders a drop appends to a list that takes folders (an averager's
+// "each folder" mode): from the tree its selected folder; from the list each
+// selected folder in list order, files ignored; from anything else nothing.
+std::vector<std::string> DroppedFolderNames(TDropSource source, const std::string& treeFolder,
+                                            const std::vector<TShellItem>& listSelection);
+
 // Single-name fields take a drop only from the list, with exactly one
 // selected item that is not a folder; the path, or "" when the rule refuses.
 std::string SingleDroppedName(TDropSource source, const std::vector<TShellItem>& listSelection);

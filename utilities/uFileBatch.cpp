@@ -4,6 +4,7 @@
 
 #include "FileNames.h"
 #include "Progress.h"
+#include "StmxErrors.h"
 #include "UserInterface.h"
 #include "uInitDir01.h"
 
@@ -18,11 +19,22 @@ std::vector<TLinePlan> PlanLines(const TFileBatch& batch) {
     for (int i = 0; i < static_cast<int>(batch.Lines.size()); ++i) {
         const std::string& line = batch.Lines[static_cast<size_t>(i)];
         if (!FileExistsNonEmpty(line)) continue;
-        plan.push_back({i, line, batch.OutputOf(line)});
+        for (const auto& out : BatchOutputsOf(batch, line)) plan.push_back({i, line, out});
     }
     return plan;
 }
 }  // namespace
+
+std::vector<std::string> BatchOutputsOf(const TFileBatch& batch, const std::string& input) {
+    if (batch.OutputsOf) return batch.OutputsOf(input);
+    return {batch.OutputOf(input)};
+}
+
+std::string BatchFinalMessage(const std::string& head, const std::vector<std::string>& notices) {
+    std::string message = head;
+    for (const auto& n : notices) message += (message.empty() ? "" : "\n") + n;
+    return message;
+}
 
 std::string CheckBatchOutputs(const TFileBatch& batch) {
     std::vector<TLinePlan> plan = PlanLines(batch);
@@ -72,14 +84,23 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
             if (pageProgress) progress.StepProgress();
             if (batch.Highlight) batch.Highlight(i);
             if (FileExistsNonEmpty(line)) {
-                const std::string output = batch.OutputOf(line);
+                const std::vector<std::string> outputs = BatchOutputsOf(batch, line);
                 bool stopped = false;
-                TLineResult result = batch.Convert(line, output, progress, stopped);
+                TLineResult result;
+                try {
+                    if (batch.ConvertAll)
+                        result = batch.ConvertAll(line, outputs, progress, stopped);
+                    else
+                        result = batch.Convert(line, outputs.front(), progress, stopped);
+                } catch (const StmxFileRefusal& e) {
+                    result = TLineResult{false, e.what()};
+                }
                 if (stopped) {
                     ended = true;
                     break;
                 }
-                if (result.Written) report.Written.push_back(output);
+                if (result.Written)
+                    report.Written.insert(report.Written.end(), outputs.begin(), outputs.end());
                 if (!result.Notice.empty()) report.Notices.push_back(result.Notice);
             }
             // The flag is read after the line: the file being converted when
@@ -88,24 +109,22 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
         }
         if (ended) {
             outcome = TBatchOutcome::Stopped;
-            message = ForcedStopMsg;
+            message = BatchFinalMessage(ForcedStopMsg, report.Notices);
         }
     } catch (const std::exception& e) {
         // StmxError carries the user's message; anything else is reported as
         // it comes rather than leaving the window disabled.
         ended = true;
         outcome = TBatchOutcome::Failed;
-        message = e.what();
+        message = BatchFinalMessage(e.what(), report.Notices);
     }
     if (!ended) {
-        std::string notices;
-        for (const auto& n : report.Notices) notices += (notices.empty() ? "" : "\n") + n;
         if (report.Written.empty()) {
             outcome = TBatchOutcome::NothingWritten;
-            message = notices.empty() ? std::string(NoListedFileMsg) : notices;
+            message = report.Notices.empty() ? std::string(NoListedFileMsg) : BatchFinalMessage("", report.Notices);
         } else {
             outcome = TBatchOutcome::Finished;
-            message = FinishedMsg + (notices.empty() ? "" : "\n" + notices);
+            message = BatchFinalMessage(FinishedMsg, report.Notices);
         }
     }
 

@@ -4,12 +4,15 @@
 // output naming and one engine call per line to RunFileBatch.
 //
 // The batch refuses to start when an output would replace one of the job's
-// inputs or when two different inputs would be written to the same output.
-// Then it walks the list top to bottom, highlights each line, skips lines
-// that name no existing file, calls the engine, and ends with "Finished"
-// (only when something was written), "You forced a Stop!" after a Stop, or
-// the engine's message after a failure. The shell views are refreshed at
-// every end but a refusal.
+// inputs or when two different inputs would be written to the same output
+// (an input may have several outputs: all are checked). Then it walks the
+// list top to bottom, highlights each line, skips lines that name no
+// existing file, calls the engine, and ends with "Finished" (only when
+// something was written), "You forced a Stop!" after a Stop, or the engine's
+// message after a failure. An engine that refuses one file
+// (StmxFileRefusal) gives a notice, and the batch goes on with the next
+// file; notices come with the final message. The shell views are refreshed
+// at every end but a refusal.
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +44,9 @@ struct TFileBatch {
     std::vector<std::string> Lines;  // the list as shown, one file name per line
     // The output name of one input (the input with its extension replaced).
     std::function<std::string(const std::string& input)> OutputOf;
+    // Instead, several outputs per input (may be empty); then ConvertAll
+    // writes them in one call per input.
+    std::function<std::vector<std::string>(const std::string& input)> OutputsOf;
     // Further inputs of the job (a transformation matrix, a ROI table): no
     // output may replace them either.
     std::vector<std::string> OtherInputs;
@@ -50,6 +56,9 @@ struct TFileBatch {
     std::function<TLineResult(const std::string& input, const std::string& output, TProgress& progress,
                               bool& Stopped)>
         Convert;
+    std::function<TLineResult(const std::string& input, const std::vector<std::string>& outputs,
+                              TProgress& progress, bool& Stopped)>
+        ConvertAll;
     std::function<void(int lineIndex)> Highlight;  // may be empty
     std::function<void()> Refresh;                 // may be empty
     // Loads what the whole job needs (a matrix), after the outputs were
@@ -57,6 +66,12 @@ struct TFileBatch {
     std::function<void()> Prepare;
     std::function<void()> Cleanup;  // frees what the job loaded, on every way out; may be empty
 };
+
+// The outputs of one input: OutputsOf, or the one of OutputOf.
+std::vector<std::string> BatchOutputsOf(const TFileBatch& batch, const std::string& input);
+
+// The final message: the outcome's text, then the notices one per line.
+std::string BatchFinalMessage(const std::string& head, const std::vector<std::string>& notices);
 
 struct TBatchReport {
     TBatchOutcome Outcome = TBatchOutcome::NothingWritten;

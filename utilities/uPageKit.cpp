@@ -1,6 +1,7 @@
 #include "uPageKit.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGridLayout>
@@ -160,7 +161,21 @@ TFileListBox::TFileListBox(TShellBrowser* browser, const TFileListNames& names, 
 
     ClearButt = new QPushButton(names.ClearCaption, this);
     ClearButt->setObjectName(names.Clear);
-    MaskTxt = new TLabeledEdit(names.Mask, "File mask", this, names.MaskDefault);
+    QWidget* maskWidget;
+    if (names.MaskEntries.empty()) {
+        maskWidget = MaskTxt = new TLabeledEdit(names.Mask, "File mask", this, names.MaskDefault);
+        if (!names.MaskHint.isEmpty()) MaskTxt->SetHint(names.MaskHint);
+    } else {
+        MaskCombo = new QComboBox(this);
+        MaskCombo->setObjectName(names.Mask);
+        for (const auto& [caption, mask] : names.MaskEntries) MaskCombo->addItem(caption, mask);
+        MaskCombo->setCurrentIndex(0);
+        if (!names.MaskHint.isEmpty()) {
+            MaskCombo->setToolTip(names.MaskHint);
+            MaskCombo->setStatusTip(names.MaskHint);
+        }
+        maskWidget = MaskCombo;
+    }
     SubfoldersChk = new QCheckBox("Include subfolders", this);
     SubfoldersChk->setObjectName(names.Subfolders);
     SubfoldersChk->setToolTip(names.SubfoldersHint);
@@ -170,7 +185,7 @@ TFileListBox::TFileListBox(TShellBrowser* browser, const TFileListNames& names, 
 
     auto* side = new QVBoxLayout;
     side->addWidget(ClearButt);
-    side->addWidget(MaskTxt);
+    side->addWidget(maskWidget);
     side->addWidget(SubfoldersChk);
     side->addWidget(Counter);
     side->addStretch(1);
@@ -189,11 +204,38 @@ bool TFileListBox::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+QString TFileListBox::MaskText() const {
+    if (MaskCombo) return MaskCombo->currentData().toString();
+    return MaskTxt->text();
+}
+
+void TFileListBox::SetMaskText(const QString& mask) {
+    if (MaskTxt) {
+        MaskTxt->setText(mask);
+        return;
+    }
+    int i = MaskCombo->findData(mask);
+    if (i >= 0) MaskCombo->setCurrentIndex(i);
+}
+
 void TFileListBox::DropFrom(QObject* source) {
-    if (OnDrop)
+    if (OnDrop) {
         OnDrop(source);
-    else
-        AddDroppedFiles(*browser_, source, Memo, MaskTxt->text(), SubfoldersChk->isChecked());
+        return;
+    }
+    if (FolderMode) {
+        TDropSource src = browser_->SourceOf(source);
+        if (src == TDropSource::Other) return;
+        std::vector<TShellItem> selection;
+        std::string folder;
+        if (src == TDropSource::List)
+            selection = browser_->ListSelection();
+        else
+            folder = browser_->TreeFolder();
+        AppendMemoLines(Memo, DroppedFolderNames(src, folder, selection));
+        return;
+    }
+    AddDroppedFiles(*browser_, source, Memo, MaskText(), SubfoldersChk->isChecked());
 }
 
 void TFileListBox::ClearClick() {
@@ -247,6 +289,59 @@ void TMatrixFileField::AcceptName(const QString& path) {
         return;
     }
     if (OnDropped) OnDropped(path);
+}
+
+// ---------------------------------------------------------------- check list box
+
+TCheckListBox::TCheckListBox(const QString& name, int columns, QWidget* parent)
+    : QListWidget(parent), columns_(columns < 1 ? 1 : columns) {
+    setObjectName(name);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    if (columns_ > 1) {
+        setFlow(QListView::TopToBottom);
+        setWrapping(true);
+        setResizeMode(QListView::Adjust);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+}
+
+void TCheckListBox::AddItem(const QString& caption, bool checked) {
+    auto* item = new QListWidgetItem(caption, this);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    if (scrollWidth_ > 0) item->setSizeHint(QSize(scrollWidth_, fontMetrics().height() + 4));
+}
+
+bool TCheckListBox::Checked(int index) const {
+    const QListWidgetItem* it = item(index);
+    return it && it->checkState() == Qt::Checked;
+}
+
+void TCheckListBox::SetChecked(int index, bool on) {
+    if (QListWidgetItem* it = item(index)) it->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+void TCheckListBox::SetAllChecked(bool on) {
+    for (int i = 0; i < count(); ++i) SetChecked(i, on);
+}
+
+void TCheckListBox::SetScrollWidth(int pixels) {
+    scrollWidth_ = pixels;
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    for (int i = 0; i < count(); ++i) item(i)->setSizeHint(QSize(pixels, fontMetrics().height() + 4));
+}
+
+void TCheckListBox::ArrangeColumns() {
+    if (columns_ < 2) return;
+    const int width = viewport()->width() / columns_;
+    const int height = fontMetrics().height() + 6;
+    if (width > 0) setGridSize(QSize(width, height));
+}
+
+void TCheckListBox::resizeEvent(QResizeEvent* event) {
+    QListWidget::resizeEvent(event);
+    ArrangeColumns();
 }
 
 // ---------------------------------------------------------------- dialogs

@@ -5,10 +5,12 @@
 // browser interface through which pages reach the main window.
 #include <QFrame>
 #include <QLabel>
+#include <QListWidget>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LabeledEdit.h"
@@ -18,6 +20,7 @@
 #include "uDropFiles.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -54,6 +57,10 @@ struct TFileListNames {
     QString Subfolders = "IncldSubFlderChk", SubfoldersHint = "Search all subfolders";
     QString Counter = "NFtxt";
     QString WorkMemo;  // a hidden working memo, when the page has one
+    // Entries of a filter combo box that takes the place of the mask edit,
+    // each "Description (*.ext)" with its mask; empty: the mask edit.
+    std::vector<std::pair<QString, QString>> MaskEntries;
+    QString MaskHint;
 };
 
 // A page's file list: the memo in its box, and beside it the clear button,
@@ -69,11 +76,19 @@ public:
     QPlainTextEdit* Memo;
     QPlainTextEdit* WorkMemo = nullptr;  // hidden
     QPushButton* ClearButt;
-    TLabeledEdit* MaskTxt;
+    TLabeledEdit* MaskTxt = nullptr;     // the mask edit, or
+    QComboBox* MaskCombo = nullptr;      // the filter combo box (MaskEntries)
     QCheckBox* SubfoldersChk;
     TLabeledEdit* Counter;
 
     std::function<void(QObject* source)> OnDrop;  // default: AddDroppedFiles
+    // Folder mode: a drop adds folders (the tree's folder, or the folders
+    // selected in the list, files ignored) instead of files.
+    bool FolderMode = false;
+
+    // The mask text: the edit's text or the chosen combo entry's mask.
+    QString MaskText() const;
+    void SetMaskText(const QString& mask);  // the edit's text (combo: the entry of that mask)
 
     QStringList Lines() const { return MemoLines(Memo); }
     std::vector<std::string> LinesStd() const { return MemoLinesStd(Memo); }
@@ -122,6 +137,31 @@ public:
 
 protected:
     void AcceptName(const QString& path) override;
+};
+
+// A list of items with check marks, filled column by column in Columns
+// columns of equal width (1: a plain list); more items than fit scroll
+// sideways.
+class TCheckListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TCheckListBox(const QString& name, int columns = 1, QWidget* parent = nullptr);
+    void AddItem(const QString& caption, bool checked = false);
+    int Count() const { return count(); }
+    bool Checked(int index) const;
+    void SetChecked(int index, bool on);
+    void SetAllChecked(bool on);
+    // The width the items offer for sideways scrolling (a one-column list).
+    void SetScrollWidth(int pixels);
+    int Columns() const { return columns_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int columns_;
+    int scrollWidth_ = 0;
+    void ArrangeColumns();
 };
 
 // The three file dialogs of the main window, set up for one use: the filter

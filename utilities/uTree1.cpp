@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -23,7 +24,14 @@
 #include "StmxErrors.h"
 #include "UserInterface.h"
 #include "TextInput.h"
+#include "fStmx2Roi1.h"
+#include "fTVcrss2Stmx1.h"
+#include "uAveragerPage.h"
+#include "uBaselinePage.h"
+#include "uConverterPage.h"
+#include "uCrssToStmxPage.h"
 #include "uEegToStmxPage.h"
+#include "uFilterPage.h"
 #include "uInitDir01.h"
 #include "uPageControl.h"
 #include "uProgressForm1.h"
@@ -179,16 +187,29 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
             page = TmxPage = new TTmxPage(this);
         else if (i == 4)
             page = EegPage = new TEegToStmxPage(this);
+        else if (i == 6)
+            page = CrssPage = new TCrssToStmxPage(this);
+        else if (i == 7)
+            page = AveragerPage = new TAveragerPage(this);
+        else if (i == 8)
+            page = BaselinePage = new TBaselinePage(this);
+        else if (i == 9)
+            page = FilterPage = new TFilterPage(this);
+        else if (i == 10)
+            page = ConverterPage = new TConverterPage(this);
+        else if (i == 14)
+            page = fStmx2Roi31 = new TfStmx2Roi3(this);
+        else if (i == 18)
+            page = TVcrss2Stmx31 = new TTVcrss2Stmx3(this);
         else
             page = EmptyPage(i);
         PageControl1->AddPage(page, UtilityPageTitles[i].Caption, UtilityPageTitles[i].Hint);
     }
     HelpImage1 = new THelpImage("HelpImage1", "0003/0003.htm");
     PlaceHelpImage(PageControl1->Page(1), HelpImage1);
-    Image1 = new THelpImage("Image1", "0013/0013.htm");
-    PlaceHelpImage(PageControl1->Page(7), Image1);
-    Image2 = new THelpImage("Image2", "0019/0019.htm");
-    PlaceHelpImage(PageControl1->Page(10), Image2);
+    Image1 = AveragerPage->Image1;
+    Image2 = ConverterPage->Image2;
+    connect(TVcrss2Stmx31->GoButt5, &QPushButton::clicked, this, &TTmxExplForm::TVcrss2Stmx31GoButt5Click);
 
     // Panel4 | Splitter1 | Panel5 | Splitter2 | PageControl1.
     Splitter2 = new QSplitter(Qt::Horizontal);
@@ -315,6 +336,8 @@ void TTmxExplForm::ShellListView1DblClick(const QModelIndex& index) {
     QModelIndex nameIndex = index.siblingAtColumn(0);
     if (listModel_->isDir(nameIndex)) SetTreePath(listModel_->filePath(nameIndex));
 }
+
+void TTmxExplForm::TVcrss2Stmx31GoButt5Click() { TVcrss2Stmx31->GoButt5Click(); }
 
 // ---------------------------------------------------------------- tool bar
 

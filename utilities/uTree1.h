@@ -15,6 +15,13 @@ class QTableView;
 class QToolButton;
 class QTreeView;
 class TEegToStmxPage;
+class TCrssToStmxPage;
+class TAveragerPage;
+class TBaselinePage;
+class TFilterPage;
+class TConverterPage;
+class TfStmx2Roi3;
+class TTVcrss2Stmx3;
 class TPageControl;
 class TTmxPage;
 
@@ -58,6 +65,7 @@ public:
     void ToolButton6Click();
     void ToolButton10Click();
     void ToolButton12Click();
+    void TVcrss2Stmx31GoButt5Click();
 
     QToolBar* ToolBar1;
     QToolButton* RefreshButt;
@@ -73,6 +81,13 @@ public:
     TPageControl* PageControl1;
     TTmxPage* TmxPage;          // page 3
     TEegToStmxPage* EegPage;    // page 4
+    TCrssToStmxPage* CrssPage;      // page 6
+    TAveragerPage* AveragerPage;    // page 7
+    TBaselinePage* BaselinePage;    // page 8
+    TFilterPage* FilterPage;        // page 9
+    TConverterPage* ConverterPage;  // page 10
+    TfStmx2Roi3* fStmx2Roi31;       // page 14
+    TTVcrss2Stmx3* TVcrss2Stmx31;   // page 18
     THelpImage* HelpImage1;     // page 1
     THelpImage* Image1;         // page 7
     THelpImage* Image2;         // page 10

@@ -1,0 +1,512 @@
+// Pages "Averager", "Baseline correction", "Filtering Time/Electrodes" and
+// "Format converter" with their real engines on small files.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <cmath>
+#include <filesystem>
+
+#include "FileNames.h"
+#include "TextInput.h"
+#include "fReadNum.h"
+#include "fSaveFile.h"
+#include "uAveragerPage.h"
+#include "uBaselinePage.h"
+#include "uConverterPage.h"
+#include "uFilterPage.h"
+#include "uPageKit.h"
+#include "UtilsFixture.h"
+
+namespace {
+// An ERP text of nt frames by ne electrodes, value(t, e) per entry.
+void WriteErp(const std::string& file, int nt, int ne, const std::function<double(int, int)>& value) {
+    std::string s;
+    for (int t = 1; t <= nt; ++t) {
+        for (int e = 1; e <= ne; ++e) s += std::to_string(value(t, e)) + (e < ne ? " " : "\r\n");
+    }
+    WriteTextFile(file, s);
+}
+
+// A source-image file whose frame f holds f * scale at every voxel.
+void WriteStmx(const std::string& file, int frames, float scale = 1) {
+    std::vector<float> v;
+    for (int f = 1; f <= frames; ++f) v.insert(v.end(), 6239, static_cast<float>(f) * scale);
+    WriteFloatFile(file, v);
+}
+
+// A ".crss" of two electrodes and one matrix d * identity.
+void WriteCrss(const std::string& file, float numFiles, float d) {
+    WriteFloatFile(file, {numFiles, 2, 64, 64, 1, 3, 128, 8, 8, 1, d, 0, 0, d});
+}
+
+void SetList(TFileListBox* box, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    box->Memo->setPlainText(QString::fromStdString(text));
+}
+}  // namespace
+
+// ---------------------------------------------------------------- averager
+
+struct AveragerFixture : UtilsWindowFixture {
+    TAveragerPage* page = nullptr;
+    void SetUp() override {
+        UtilsWindowFixture::SetUp();
+        page = w->AveragerPage;
+        page->NeTxt6->NumEdit->setText("2");
+        page->NTtxt6->NumEdit->setText("16");
+    }
+};
+
+TEST_F(AveragerFixture, CrossSpectraAreWeightedByTheirFileCounts) {
+    WriteCrss(Data("a.crss"), 3, 4);
+    WriteCrss(Data("b.crss"), 1, 8);
+    page->FileTypeCrss->click();
+    EXPECT_EQ(page->FileLst6Box->MaskText(), "*.crss");
+    EXPECT_FALSE(page->NeTxt6->isVisibleTo(page));
+    SetList(page->FileLst6Box, {Data("a.crss"), Data("b.crss")});
+    page->SaveAve6->SetSaveFileName(QString::fromStdString(Data("ave")));
+    page->GoButt6->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    EXPECT_EQ(ReadFloatFile(Data("ave.crss")), (std::vector<float>{4, 2, 64, 64, 1, 3, 128, 8, 8, 1, 5, 0, 0, 5}));
+    EXPECT_EQ(page->SaveAve6->SaveFileName.toStdString(), Data("ave.crss"));
+    EXPECT_FALSE(progress.ShowStop);  // no Stop on this page
+    EXPECT_TRUE(w->isEnabled());
+}
+
+TEST_F(AveragerFixture, OneErpIsItsOwnAverageAndItsDifferenceIsZero) {
+    WriteErp(Data("a.txt"), 16, 2, [](int t, int e) { return t * 0.5 - e; });
+    SetList(page->FileLst6Box, {Data("a.txt")});
+    page->MinusAve1->setChecked(true);
+    page->SaveAve6->SetSaveFileName(QString::fromStdString(Data("ave.dat")));
+    page->GoButt6->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    std::vector<double> ave = ReadAllNumbers(Data("ave.txt")), in = ReadAllNumbers(Data("a.txt"));
+    ASSERT_EQ(ave.size(), 32u);
+    for (size_t i = 0; i < ave.size(); ++i) EXPECT_NEAR(ave[i], in[i], 1e-6) << i;
+    std::vector<double> minus = ReadAllNumbers(Data("a-MinusAve.txt"));
+    ASSERT_EQ(minus.size(), 32u);
+    for (double v : minus) EXPECT_EQ(v, 0);
+
+    // The next run would write a-MinusAve-MinusAve.txt ... but a-MinusAve.txt
+    // listed beside a.txt would be replaced: refused before anything runs.
+    std::filesystem::remove(Data("ave.txt"));
+    SetList(page->FileLst6Box, {Data("a.txt"), Data("a-MinusAve.txt")});
+    page->GoButt6->click();
+    EXPECT_NE(ui.LastMessage().find("would replace the input file " + Data("a-MinusAve.txt")), std::string::npos)
+        << ui.LastMessage();
+    EXPECT_FALSE(FileExists(Data("ave.txt")));
+}
+
+TEST_F(AveragerFixture, EachFolderToOneAverageSkipsEmptyFoldersWithANotice) {
+    std::filesystem::create_directories(Data("g1"));
+    std::filesystem::create_directories(Data("g2"));
+    WriteStmx(Data("g1/a.stmx"), 2, 1);
+    WriteStmx(Data("g1/b.stmx"), 2, 3);
+    WriteTextFile(Data("g2/notes.txt"), "no images here");
+    page->FileTypeStmx->click();
+    page->EachFolderTo1Ave->click();
+    EXPECT_FALSE(page->SaveAve6->isVisibleTo(page));
+    SetList(page->FileLst6Box, {Data("g1/"), Data("g2"), Data("gone")});
+    page->GoButt6->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\nNo matching files in " + Data("g2")});
+    std::vector<float> ave = ReadFloatFile(Data("g1.stmx"));
+    ASSERT_EQ(ave.size(), 2u * 6239);
+    EXPECT_EQ(ave[0], 2);
+    EXPECT_EQ(ave[6239], 4);
+    EXPECT_FALSE(FileExists(Data("g2.stmx")));
+
+    // Only the empty folder: nothing at all.
+    SetList(page->FileLst6Box, {Data("g2")});
+    page->GoButt6->click();
+    EXPECT_EQ(ui.LastMessage(), "No files were processed. No output!\nNo matching files in " + Data("g2"));
+}
+
+TEST_F(AveragerFixture, UnequalSizesEndTheJobAndTheWindowStaysUsable) {
+    WriteStmx(Data("a.stmx"), 1);
+    WriteStmx(Data("b.stmx"), 2);
+    page->FileTypeStmx->click();
+    SetList(page->FileLst6Box, {Data("a.stmx"), Data("b.stmx")});
+    page->SaveAve6->SetSaveFileName(QString::fromStdString(Data("ave.stmx")));
+    page->GoButt6->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't average sTOMIRA files unequal sizes. Aborting!"});
+    EXPECT_FALSE(FileExists(Data("ave.stmx")));
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_FALSE(progress.Shown);
+    SetList(page->FileLst6Box, {Data("a.stmx"), Data("a.stmx")});
+    page->GoButt6->click();
+    EXPECT_EQ(ui.LastMessage(), "Finished");
+    EXPECT_EQ(ReadFloatFile(Data("ave.stmx")).size(), 6239u);
+}
+
+TEST_F(AveragerFixture, ChecksBeforeTheJob) {
+    WriteErp(Data("a.txt"), 16, 2, [](int, int) { return 1.0; });
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {"no name", [&] { page->SaveAve6->SetSaveFileName(""); }, "Define average filename"},
+        {"a folder that does not exist",
+         [&] { page->SaveAve6->SetSaveFileName(QString::fromStdString(Data("none/ave"))); },
+         "Define average filename"},
+        {"electrodes", [&] { page->NeTxt6->NumEdit->setText("513"); }, "Number greater than 512"},
+        {"frames", [&] { page->NTtxt6->NumEdit->setText("15"); }, "Number less than 16"},
+        {"empty list", [&] { page->FileLst6Box->ClearClick(); }, "Can't read files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetList(page->FileLst6Box, {Data("a.txt")});
+        page->SaveAve6->SetSaveFileName(QString::fromStdString(Data("ave")));
+        page->NeTxt6->NumEdit->setText("2");
+        page->NTtxt6->NumEdit->setText("16");
+        ui.messages.clear();
+        c.set();
+        page->GoButt6->click();
+        EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+        EXPECT_FALSE(FileExists(Data("ave.txt")));
+    }
+}
+
+TEST_F(AveragerFixture, TypeAndModeChoicesClearTheListsAndFolderModeTakesFolders) {
+    std::filesystem::create_directories(Data("g1"));
+    WriteTextFile(Data("a.txt"), "1");
+    WriteTextFile(Data("g1/b.txt"), "1");
+    Browse(install->Data(), 2);
+    SetList(page->FileLst6Box, {Data("a.txt")});
+    page->FileLst6Box->WorkMemo->setPlainText("x");
+    page->FileTypeStmx->click();
+    EXPECT_EQ(page->FileLst6Box->Counter->text(), "0");
+    EXPECT_TRUE(page->FileLst6Box->Lines().isEmpty());
+    EXPECT_TRUE(page->FileLst6Box->WorkMemo->toPlainText().isEmpty());
+    EXPECT_EQ(page->FileLst6Box->MaskText(), "*.stmx");
+    page->FileTypeERP->click();
+    EXPECT_TRUE(page->MinusAve1->isVisibleTo(page));
+
+    // Folder mode: the tree gives its folder, the list its selected folders only.
+    page->EachFolderTo1Ave->click();
+    EXPECT_FALSE(page->FileLst6Box->SubfoldersChk->isVisibleTo(page));
+    page->FileLst6Box->DropFrom(w->ShellTreeView1);
+    Select({"a.txt", "g1"});
+    page->FileLst6Box->DropFrom(w->ShellListView1);
+    EXPECT_EQ(page->FileLst6Box->LinesStd(), (std::vector<std::string>{w->TreeFolder(), Data("g1")}));
+    page->AllFilesTo1Ave->click();
+    EXPECT_TRUE(page->FileLst6Box->Lines().isEmpty());
+    page->FileLst6Box->DropFrom(w->ShellListView1);
+    EXPECT_EQ(page->FileLst6Box->LinesStd(), std::vector<std::string>{Data("a.txt")});
+}
+
+// ---------------------------------------------------------------- baseline
+
+struct BaselineFixture : UtilsWindowFixture {
+    TBaselinePage* page = nullptr;
+    void SetUp() override {
+        UtilsWindowFixture::SetUp();
+        page = w->BaselinePage;
+        page->BeginBLtxt->NumEdit->setText("1");
+        page->EndBLtxt->NumEdit->setText("2");
+        page->NeTxt7->NumEdit->setText("2");
+        page->NtTxt7->NumEdit->setText("16");
+    }
+};
+
+TEST_F(BaselineFixture, ErpBaselineBeyondTheFramesIsRefusedAtGo) {
+    WriteErp(Data("a.txt"), 100, 2, [](int, int) { return 1.0; });
+    SetList(page->FileLst7Box, {Data("a.txt")});
+    page->NtTxt7->NumEdit->setText("100");
+    page->EndBLtxt->NumEdit->setText("150");
+    page->GoButt7->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Incorrect values for time frames and baselines"});
+    EXPECT_FALSE(FileExists(Data("a-BLC.txt")));
+    page->EndBLtxt->NumEdit->setText("0");
+    page->GoButt7->click();
+    EXPECT_EQ(ui.LastMessage(), "Number less than 1");
+    page->EndBLtxt->NumEdit->setText("10");
+    page->GoButt7->click();
+    EXPECT_EQ(ui.LastMessage(), "Finished");
+    std::vector<double> out = ReadAllNumbers(Data("a-BLC.txt"));
+    ASSERT_EQ(out.size(), 200u);
+    EXPECT_EQ(out[0], 0);
+}
+
+TEST_F(BaselineFixture, OneOfTwoImagesRefusedTheOtherCorrected) {
+    WriteStmx(Data("a.stmx"), 3);
+    WriteStmx(Data("b.stmx"), 1);
+    page->StmxTime7chk->click();
+    EXPECT_EQ(page->FileLst7Box->MaskText(), "*.stmx");
+    EXPECT_FALSE(page->NeTxt7->isVisibleTo(page));
+    SetList(page->FileLst7Box, {Data("b.stmx"), Data("a.stmx")});
+    page->GoButt7->click();
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{"Finished\nIncorrect values for time frames and baselines: " + Data("b.stmx")});
+    std::vector<float> out = ReadFloatFile(Data("a-BLC.stmx"));
+    ASSERT_EQ(out.size(), 3u * 6239);
+    EXPECT_EQ(out[0], -0.5f);
+    EXPECT_EQ(out[2 * 6239], 1.5f);
+    EXPECT_FALSE(FileExists(Data("b-BLC.stmx")));
+}
+
+TEST_F(BaselineFixture, StopAfterTheFirstFile) {
+    WriteStmx(Data("a.stmx"), 3);
+    WriteStmx(Data("b.stmx"), 3);
+    page->StmxTime7RelPowchk->click();
+    SetList(page->FileLst7Box, {Data("a.stmx"), Data("b.stmx")});
+    progress.StopAtStep(1);
+    page->GoButt7->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_TRUE(progress.ShowStop && progress.ShowAbort);
+    EXPECT_EQ(ReadFloatFile(Data("a-BLC.stmx"))[0], 1 / 1.5f);
+    EXPECT_FALSE(FileExists(Data("b-BLC.stmx")));
+    progress.StopAtStep(0);
+}
+
+TEST_F(BaselineFixture, SpecialTransformationNeedsAnOption) {
+    WriteStmx(Data("a.stmx"), 2);
+    page->SpecialStmx7chk->click();
+    EXPECT_TRUE(page->BaseLineBox35->isVisibleTo(page));
+    EXPECT_FALSE(page->BeginBLtxt->isVisibleTo(page));
+    page->BeginBLtxt->NumEdit->setText("x");  // not read for this choice
+    SetList(page->FileLst7Box, {Data("a.stmx")});
+    page->GoButt7->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Select an option for special sTOMIRA transformation"});
+    page->LogTransfSpecial->setChecked(true);
+    page->GoButt7->click();
+    EXPECT_EQ(ui.LastMessage(), "Finished");
+    EXPECT_EQ(ReadFloatFile(Data("a-Transf.stmx"))[6239], static_cast<float>(std::log(2.0L)));
+    page->ERP7chk->click();
+    EXPECT_FALSE(page->BaseLineBox35->isVisibleTo(page));
+    EXPECT_EQ(page->FileLst7Box->MaskText(), "*.txt");
+    EXPECT_TRUE(page->FileLst7Box->Lines().isEmpty());
+}
+
+// ---------------------------------------------------------------- filtering
+
+struct FilterFixture : UtilsWindowFixture {
+    TFilterPage* page = nullptr;
+    void SetUp() override {
+        UtilsWindowFixture::SetUp();
+        page = w->FilterPage;
+    }
+    std::vector<int> Ticked() const {
+        std::vector<int> t;
+        for (int i = 0; i < page->ElLst8->Count(); ++i)
+            if (page->ElLst8->Checked(i)) t.push_back(i + 1);
+        return t;
+    }
+};
+
+TEST_F(FilterFixture, ElectrodeCountBuildsTheListAndDeletionListsRoundTrip) {
+    page->NeTxt8->NumEdit->setText("32");
+    ASSERT_EQ(page->ElLst8->Count(), 32);
+    EXPECT_EQ(page->ElLst8->item(0)->text(), "001");
+    EXPECT_EQ(page->ElLst8->item(31)->text(), "032");
+    EXPECT_EQ(page->ElLst8->Columns(), 4);
+    page->NeTxt8->NumEdit->setText("600");
+    EXPECT_EQ(page->ElLst8->Count(), 32);
+
+    page->SaveElLst1butt->click();
+    EXPECT_EQ(ui.LastMessage(), "Define correctly the number of electrodes in your files");
+    page->NeTxt8->NumEdit->setText("32");
+    page->SaveElLst1butt->click();
+    EXPECT_EQ(ui.LastMessage(), "There are no electrodes marked for deletion");
+    page->ElLst8->SetChecked(2, true);
+    page->NeTxt8->NumEdit->setText("3");  // retyped: the marks go
+    page->NeTxt8->NumEdit->setText("32");
+    EXPECT_TRUE(Ticked().empty());
+    ui.saveFileAnswers.push_back({true, Data("del.txt")});
+    page->ElLst8->SetChecked(2, true);
+    page->ElLst8->SetChecked(16, true);
+    page->SaveElLst1butt->click();
+    EXPECT_EQ(ReadWholeFile(Data("del.txt")), "2\r\n3\r\n17\r\n");
+    EXPECT_EQ(ui.fileChoices.back().DefaultExt, "txt");
+
+    struct Case {
+        const char* text;
+        std::vector<int> ticked;
+        std::string message;  // "" for none
+    };
+    const std::string list = Data("list.txt");
+    std::vector<Case> cases = {
+        {"2\n3 17\n", {3, 17}, ""},
+        {"2 3 40", {}, "Incorrectly specified electrode number: 40"},
+        {"3 1 2", {}, "Can't read " + list},
+        {"-1", {}, "Can't read " + list},
+        {"2 1 x", {}, "Can't read " + list},
+        {"0", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteTextFile(list, c.text);
+        page->SelElLstClick();
+        ui.messages.clear();
+        ui.openFileAnswers.push_back({true, list});
+        page->OpenElLst1butt->click();
+        EXPECT_EQ(Ticked(), c.ticked);
+        EXPECT_EQ(ui.messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+    }
+    page->NeTxt8->NumEdit->setText("abc");
+    page->OpenElLst1butt->click();
+    EXPECT_EQ(ui.LastMessage(), "Define correctly the number of electrodes in your files");
+}
+
+TEST_F(FilterFixture, DeletedElectrodesLeaveTheOthersAsText) {
+    WriteErp(Data("a.txt"), 5, 19, [](int t, int e) { return t * 100 + e; });
+    page->NeTxt8->NumEdit->setText("19");
+    page->ElLst8->SetChecked(2, true);
+    page->ElLst8->SetChecked(6, true);
+    SetList(page->FileLst8Box, {Data("a.txt")});
+    page->GoButt8->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    std::vector<std::string> lines = ReadTextLines(Data("a-flt.txt"));
+    ASSERT_GE(lines.size(), 5u);
+    for (int t = 0; t < 5; ++t) {
+        auto fields = SplitBlanks(lines[static_cast<size_t>(t)]);
+        ASSERT_EQ(fields.size(), 17u) << t;
+        EXPECT_EQ(std::stod(std::string(fields[2])), (t + 1) * 100 + 4);
+    }
+}
+
+TEST_F(FilterFixture, ResamplingBeyondTheRecordingIsRefused) {
+    WriteErp(Data("a.txt"), 20, 2, [](int t, int) { return t; });
+    page->NeTxt8->NumEdit->setText("2");
+    page->UseFilterChk->click();
+    EXPECT_TRUE(page->SRtxt8->isVisibleTo(page));
+    page->Resample->click();
+    EXPECT_FALSE(page->UseFilterChk->isChecked());
+    EXPECT_FALSE(page->SRtxt8->isVisibleTo(page));
+    EXPECT_TRUE(page->NewTFs->isVisibleTo(page));
+    page->OrigSampRate->NumEdit->setText("100");
+    page->NewSampRate->NumEdit->setText("50");
+    page->NewTFs->NumEdit->setText("100");
+    SetList(page->FileLst8Box, {Data("a.txt")});
+    page->GoButt8->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Resampling parameters imply extrapolation. Aborting!"});
+    EXPECT_FALSE(FileExists(Data("a-flt.txt")));
+    EXPECT_TRUE(w->isEnabled());
+    page->NewTFs->NumEdit->setText("10");
+    page->GoButt8->click();
+    EXPECT_EQ(ui.LastMessage(), "Finished");
+    EXPECT_EQ(ReadTextLines(Data("a-flt.txt")).size(), 11u);  // ten frames and the closing empty line
+}
+
+TEST_F(FilterFixture, CountAndListMustAgreeAndTheComboMaskDecidesWhatADropAdds) {
+    for (const char* f : {"a.txt", "b.eegb", "c.eegb", "d.erp"}) WriteTextFile(Data(f), "1");
+    page->NeTxt8->NumEdit->setText("19");
+    page->ElLst8->clear();
+    SetList(page->FileLst8Box, {Data("a.txt")});
+    page->GoButt8->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Inconsistency between #Electrodes & List. Retype #Electrodes."});
+    EXPECT_EQ(page->NeTxt8->NumEdit->text(), "0");
+
+    Browse(install->Data(), 4);
+    QComboBox* mask = page->FileLst8Box->MaskCombo;
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->objectName(), "FileMask8");
+    EXPECT_EQ(mask->count(), 6);
+    EXPECT_EQ(mask->itemText(4), "EEG files (*.eegb)");
+    EXPECT_EQ(page->FileLst8Box->MaskText(), "*.txt");
+    mask->setCurrentIndex(4);
+    page->FileLst8Box->ClearClick();
+    page->FileLst8Box->DropFrom(w->ShellTreeView1);
+    EXPECT_EQ(page->FileLst8Box->LinesStd(), (std::vector<std::string>{Data("b.eegb"), Data("c.eegb")}));
+}
+
+// ---------------------------------------------------------------- converter
+
+struct ConverterFixture : UtilsWindowFixture {
+    TConverterPage* page = nullptr;
+    void SetUp() override {
+        UtilsWindowFixture::SetUp();
+        page = w->ConverterPage;
+    }
+};
+
+TEST_F(ConverterFixture, StartsWithTextInputAndItsBoxesHidden) {
+    EXPECT_TRUE(page->StmxInputText->isChecked());
+    EXPECT_TRUE(page->NoInputBinary->isChecked());
+    EXPECT_TRUE(page->NoCrsIn->isChecked());
+    EXPECT_FALSE(page->NoInputText->isChecked());
+    EXPECT_FALSE(page->NoInputText->isEnabled());
+    EXPECT_FALSE(page->TransposeBox->isVisibleTo(page));
+    EXPECT_FALSE(page->TvCrssBox->isVisibleTo(page));
+    EXPECT_EQ(page->TvCrssChkLst->item(0)->sizeHint().width(), 300);
+    EXPECT_EQ(page->Image2, w->Image2);
+}
+
+TEST_F(ConverterFixture, ChoicesFormOneGroupAndClearTheList) {
+    auto fill = [&] { SetList(page->FileLst9Box, {Data("x")}); };
+    fill();
+    page->StmxInputBinary->click();
+    EXPECT_TRUE(page->FileLst9Box->Lines().isEmpty());
+    EXPECT_FALSE(page->StmxInputText->isChecked());
+    EXPECT_TRUE(page->NoInputText->isChecked());
+    EXPECT_FALSE(page->NoInputBinary->isChecked());
+    EXPECT_EQ(page->FileLst9Box->MaskText(), "*.stmx");
+    EXPECT_TRUE(page->TransposeBox->isVisibleTo(page));
+    fill();
+    page->TFxVoxChk->click();
+    EXPECT_FALSE(page->FileLst9Box->Lines().isEmpty());
+    page->VoxxTFChk->click();
+    EXPECT_TRUE(page->FileLst9Box->Lines().isEmpty());
+    fill();
+    page->CrssInputBinary->click();
+    EXPECT_TRUE(page->FileLst9Box->Lines().isEmpty());
+    EXPECT_FALSE(page->TransposeBox->isVisibleTo(page));
+    EXPECT_EQ(page->FileLst9Box->MaskText(), "*.crss");
+    page->YesCrsIn->click();
+    EXPECT_FALSE(page->CrssInputBinary->isChecked());
+    EXPECT_TRUE(page->NoInputBinary->isChecked());
+    EXPECT_FALSE(page->NoCrsIn->isChecked());
+    EXPECT_EQ(page->FileLst9Box->MaskText(), "*.crs");
+    page->TvCrssInputBinary->click();
+    EXPECT_TRUE(page->TvCrssBox->isVisibleTo(page));
+    EXPECT_EQ(page->Conversions->checkedButton(), page->TvCrssInputBinary);
+}
+
+TEST_F(ConverterFixture, TimeVaryingItemsGiveOneTextEach) {
+    // Two electrodes, two time frames, three matrices.
+    std::vector<float> tv = {1, 2, 2, 4, 3, 3, 2, 3, 128, 8, 9.5f, 0.5f};
+    for (int m = 1; m <= 6; ++m) tv.insert(tv.end(), {static_cast<float>(m), 0, 0, 1});
+    WriteFloatFile(Data("a.tvcrss"), tv);
+    page->TvCrssInputBinary->click();
+    SetList(page->FileLst9Box, {Data("a.tvcrss")});
+    page->GoButt9->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Select at least one time-varying crss text output"});
+    page->TvCrssChkLst->SetChecked(0, true);
+    page->TvCrssChkLst->SetChecked(3, true);
+    page->GoButt9->click();
+    EXPECT_EQ(ui.LastMessage(), "Finished");
+    EXPECT_EQ(ReadTextLines(Data("a-0-tvcrss.txt")).front(),
+              "0 : Full time-varying cross-spectra (Time*Freq*Matrix[NE*NE])");
+    EXPECT_EQ(ReadTextLines(Data("a-3-tvcrss.txt")).front(),
+              "3 : Time-varying global field power (Time*Freq*Scalar)");
+    for (int k : {1, 2, 4}) EXPECT_FALSE(FileExists(Data("a-" + std::to_string(k) + "-tvcrss.txt")));
+    EXPECT_EQ(page->LastReport().Written.size(), 2u);
+}
+
+TEST_F(ConverterFixture, ImagesToTextAndBack) {
+    WriteStmx(Data("a.stmx"), 2, 0.5f);
+    page->StmxInputBinary->click();
+    SetList(page->FileLst9Box, {Data("a.stmx")});
+    page->GoButt9->click();
+    EXPECT_EQ(ui.LastMessage(), "Finished");
+    std::filesystem::rename(Data("a-stmx.txt"), Data("b.txt"));
+    page->StmxInputText->click();
+    SetList(page->FileLst9Box, {Data("b.txt")});
+    page->GoButt9->click();
+    EXPECT_EQ(ReadWholeFile(Data("b.stmx")), ReadWholeFile(Data("a.stmx")));
+    page->GoButt9->click();  // an existing output is replaced
+    EXPECT_EQ(ui.LastMessage(), "Finished");
+    page->FileLst9Box->ClearClick();
+    page->GoButt9->click();
+    EXPECT_EQ(ui.LastMessage(), "Can't read files");
+}

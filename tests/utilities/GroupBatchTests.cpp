@@ -1,0 +1,281 @@
+// The grouped batch (averages and the like) and the file batch's several
+// outputs per input and per-file refusals, driven without windows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FileNames.h"
+#include "Progress.h"
+#include "SafeOutput.h"
+#include "ScriptedUI.h"
+#include "StmxErrors.h"
+#include "TestFiles.h"
+#include "uFileBatch.h"
+#include "uGroupBatch.h"
+
+namespace {
+// Hooks that sum the numbers of their files; "epochs:N" counts N; a file
+// holding "refuse" is refused, "fail" fails the job.
+struct TSumHooks {
+    std::vector<std::string> log;  // begin / add / write in order
+    double sum = 0;
+    int opened = 0, freed = 0;
+
+    void Attach(TGroupBatch& b) {
+        b.BeginGroup = [this](const std::string& out) {
+            log.push_back("begin " + ExtractFileName(out));
+            sum = 0;
+            ++opened;
+        };
+        b.AddFile = [this](const std::string& in, TProgress&) {
+            log.push_back("add " + ExtractFileName(in));
+            std::string text = ReadWholeFile(in);
+            if (text.rfind("refuse", 0) == 0) throw StmxFileRefusal("Refused: " + in);
+            if (text.rfind("fail", 0) == 0) throw StmxError("Can't read " + in);
+            if (text.rfind("epochs:", 0) == 0) return std::stoi(text.substr(7));
+            sum += std::stod(text);
+            return 1;
+        };
+        b.WriteGroup = [this](const std::string& out, int count, const std::vector<std::string>& inputs,
+                              TProgress&) {
+            log.push_back("write " + ExtractFileName(out) + " " + std::to_string(count) + "/" +
+                          std::to_string(inputs.size()));
+            TTextWriter w(out);
+            w.Line(std::to_string(sum / count));
+            w.Commit();
+        };
+        b.Cleanup = [this] { ++freed; };
+    }
+};
+
+struct GroupFixture : ::testing::Test {
+    TTempDir dir;
+    TScriptedUI ui;
+    THeadlessProgress progress;
+    TSumHooks hooks;
+    std::vector<int> highlighted;
+
+    std::string File(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(ExtractFilePath(dir.File(name)));
+        WriteTextFile(dir.File(name), text);
+        return dir.File(name);
+    }
+    TGroupBatch Make(TGroupMode mode, const std::vector<std::string>& lines) {
+        TGroupBatch b;
+        b.Mode = mode;
+        b.Lines = lines;
+        b.OutputName = dir.File("all.avg");
+        b.OutputOf = [](const std::string& in) { return ChangeFileExt(in, ".one"); };
+        b.FolderExt = ".avg";
+        b.FolderMask = "*.txt";
+        b.Highlight = [this](int i) { highlighted.push_back(i); };
+        hooks.Attach(b);
+        return b;
+    }
+};
+}  // namespace
+
+TEST_F(GroupFixture, AllFilesGoIntoOneOutputWithOneStepPerLine) {
+    std::vector<std::string> lines = {File("a.txt", "1"), dir.File("gone.txt"), File("b.txt", "epochs:3"),
+                                      File("c.txt", "5")};
+    TBatchReport r = RunGroupBatch(Make(TGroupMode::AllFilesToOne, lines), progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    EXPECT_EQ(hooks.log, (std::vector<std::string>{"begin all.avg", "add a.txt", "add b.txt", "add c.txt",
+                                                   "write all.avg 5/3"}));
+    EXPECT_EQ(highlighted, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(progress.Steps, 4);
+    EXPECT_FALSE(progress.ShowStop);
+    EXPECT_EQ(hooks.freed, 1);
+}
+
+TEST_F(GroupFixture, EachFileAndEachFolderMakeTheirOwnOutputs) {
+    std::vector<std::string> files = {File("a.txt", "1"), File("b.txt", "3")};
+    RunGroupBatch(Make(TGroupMode::EachFileToOwn, files), progress);
+    EXPECT_EQ(ReadWholeFile(dir.File("a.one")), "1.000000\r\n");
+    EXPECT_EQ(ReadWholeFile(dir.File("b.one")), "3.000000\r\n");
+
+    // Folders: their files by the mask as given (no subfolders); a trailing
+    // "/" is dropped before the extension; a folder without matching files
+    // writes nothing and is named in the final message.
+    File("g1/x.txt", "2");
+    File("g1/y.txt", "4");
+    File("g1/z.dat", "100");
+    File("g1/sub/w.txt", "100");
+    File("g2/only.dat", "1");
+    hooks.log.clear();
+    ui.messages.clear();
+    std::vector<std::string> folders = {dir.File("g1/"), dir.File("g2"), dir.File("missing")};
+    TBatchReport r = RunGroupBatch(Make(TGroupMode::EachFolderToOne, folders), progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
+    EXPECT_EQ(ReadWholeFile(dir.File("g1.avg")), "3.000000\r\n");
+    EXPECT_FALSE(FileExists(dir.File("g2.avg")));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\nNo matching files in " + dir.File("g2")});
+    EXPECT_EQ(hooks.log, (std::vector<std::string>{"begin g1.avg", "add x.txt", "add y.txt", "write g1.avg 2/2",
+                                                   "begin g2.avg"}));
+    EXPECT_EQ(progress.Steps, 3);
+
+    // Only empty folders: nothing processed.
+    ui.messages.clear();
+    r = RunGroupBatch(Make(TGroupMode::EachFolderToOne, {dir.File("g2")}), progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::NothingWritten);
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{std::string(NoFilesProcessedMsg) + "\nNo matching files in " + dir.File("g2")});
+}
+
+TEST_F(GroupFixture, NoInputFileMeansNoOutput) {
+    TBatchReport r = RunGroupBatch(Make(TGroupMode::AllFilesToOne, {dir.File("gone.txt")}), progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::NothingWritten);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"No files were processed. No output!"});
+    EXPECT_FALSE(FileExists(dir.File("all.avg")));
+    EXPECT_EQ(hooks.freed, 1);
+}
+
+TEST_F(GroupFixture, StopIsReadAfterEveryAddAndLeavesTheOpenGroupUnwritten) {
+    std::vector<std::string> lines = {File("a.txt", "1"), File("b.txt", "2"), File("c.txt", "3")};
+    for (auto mode : {TGroupMode::AllFilesToOne, TGroupMode::EachFileToOwn}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ui.messages.clear();
+        hooks.log.clear();
+        progress.StopAtStep(2);
+        TGroupBatch b = Make(mode, lines);
+        b.ProgressKind = TBatchProgressKind::PerLine;
+        TBatchReport r = RunGroupBatch(b, progress);
+        EXPECT_EQ(r.Outcome, TBatchOutcome::Stopped);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+        EXPECT_TRUE(progress.ShowStop);
+        EXPECT_EQ(hooks.log.back(), "add b.txt");
+    }
+    // Each file: the first output stays, the second group was open.
+    EXPECT_TRUE(FileExists(dir.File("a.one")));
+    EXPECT_FALSE(FileExists(dir.File("b.one")));
+    EXPECT_FALSE(FileExists(dir.File("all.avg")));
+    progress.StopAtStep(0);
+}
+
+TEST_F(GroupFixture, RefusedFilesAreNoticesAndErrorsEndTheJobWithWorkFreed) {
+    std::vector<std::string> lines = {File("a.txt", "2"), File("r.txt", "refuse"), File("b.txt", "4")};
+    TBatchReport r = RunGroupBatch(Make(TGroupMode::AllFilesToOne, lines), progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
+    EXPECT_EQ(ui.LastMessage(), "Finished\nRefused: " + lines[1]);
+    EXPECT_EQ(ReadWholeFile(dir.File("all.avg")), "3.000000\r\n");
+
+    std::filesystem::remove(dir.File("all.avg"));
+    lines[1] = File("f.txt", "fail");
+    hooks.freed = 0;
+    r = RunGroupBatch(Make(TGroupMode::AllFilesToOne, lines), progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Failed);
+    EXPECT_EQ(ui.LastMessage(), "Can't read " + lines[1]);
+    EXPECT_FALSE(FileExists(dir.File("all.avg")));
+    EXPECT_EQ(hooks.freed, 1);
+    EXPECT_FALSE(progress.Shown);
+}
+
+TEST_F(GroupFixture, KnownOutputsAreCheckedAgainstInputsBeforeAnythingRuns) {
+    const std::string a = File("a.txt", "1"), b = File("b.txt", "2");
+    File("a-own.txt", "7");
+    File("g/x.txt", "1");
+    File("g.txt", "1");
+    auto own = [](const std::string& in) { return std::vector<std::string>{ChangeFileExt(in, "-own.txt")}; };
+    struct Case {
+        const char* what;
+        TGroupMode mode;
+        std::vector<std::string> lines;
+        std::string output;  // AllFilesToOne
+        bool withOwn;
+        std::vector<std::string> other;
+        bool refused;
+        std::string folderExt = ".avg";
+    };
+    std::vector<Case> cases = {
+        {"the average over a listed file", TGroupMode::AllFilesToOne, {a, b}, b, false, {}, true},
+        {"an own output over a listed file", TGroupMode::AllFilesToOne, {a, dir.File("a-own.txt")},
+         dir.File("x.avg"), true, {}, true},
+        {"the average where an own output goes", TGroupMode::AllFilesToOne, {a}, dir.File("a-own.txt"), true, {},
+         true},
+        {"the average over another input", TGroupMode::AllFilesToOne, {a}, dir.File("m.spinv"), false,
+         {dir.File("m.spinv")}, true},
+        {"a folder's output over a file of another listed folder", TGroupMode::EachFolderToOne,
+         {dir.File("g"), dir.Path()}, "", false, {}, true, ".txt"},
+        {"folders whose outputs are no inputs", TGroupMode::EachFolderToOne, {dir.File("g"), dir.Path()}, "", false,
+         {}, false},
+        {"the same file listed twice", TGroupMode::EachFileToOwn, {a, a}, "", true, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.messages.clear();
+        hooks.log.clear();
+        TGroupBatch batch = Make(c.mode, c.lines);
+        batch.OutputName = c.output;
+        if (c.withOwn) batch.OwnOutputsOf = own;
+        batch.OtherInputs = c.other;
+        batch.FolderExt = c.folderExt;
+        TBatchReport r = RunGroupBatch(batch, progress);
+        if (c.refused) {
+            EXPECT_EQ(r.Outcome, TBatchOutcome::Refused);
+            EXPECT_TRUE(hooks.log.empty());
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_NE(ui.messages[0].find("Nothing was done."), std::string::npos) << ui.messages[0];
+        } else {
+            EXPECT_NE(r.Outcome, TBatchOutcome::Refused) << r.Message;
+        }
+    }
+    EXPECT_EQ(ReadWholeFile(b), "2");
+    EXPECT_EQ(ReadWholeFile(dir.File("a-own.txt")), "7");
+    EXPECT_EQ(FolderOutputName("/d/g//", ".txt"), "/d/g.txt");
+}
+
+// ---------------------------------------------------------------- file batch
+
+TEST_F(GroupFixture, FileBatchWritesSeveralOutputsPerInputAndChecksThemAll) {
+    const std::string a = File("a.tv", "1"), b = File("b.tv", "2");
+    std::vector<std::string> calls;
+    TFileBatch batch;
+    batch.Lines = {a, b};
+    batch.OutputsOf = [](const std::string& in) {
+        return std::vector<std::string>{ChangeFileExt(in, "-0.txt"), ChangeFileExt(in, "-3.txt")};
+    };
+    batch.ConvertAll = [&](const std::string& in, const std::vector<std::string>& outs, TProgress&, bool&) {
+        for (const auto& o : outs) {
+            calls.push_back(ExtractFileName(o));
+            TTextWriter w(o);
+            w.Line(in);
+            w.Commit();
+        }
+        return TLineResult{};
+    };
+    TBatchReport r = RunFileBatch(batch, progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a-0.txt", "a-3.txt", "b-0.txt", "b-3.txt"}));
+    EXPECT_EQ(r.Written.size(), 4u);
+
+    // The second output of a would replace b: nothing runs.
+    calls.clear();
+    batch.OutputsOf = [b](const std::string& in) {
+        return std::vector<std::string>{ChangeFileExt(in, "-0.txt"), in == b ? ChangeFileExt(in, "-9.txt") : b};
+    };
+    r = RunFileBatch(batch, progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Refused);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(ReadWholeFile(b), "2");
+}
+
+TEST_F(GroupFixture, FileBatchGoesOnAfterAFileRefusal) {
+    std::vector<std::string> lines = {File("a.txt", "1"), File("b.txt", "2"), File("c.txt", "3")};
+    TFileBatch batch;
+    batch.Lines = lines;
+    batch.OutputOf = [](const std::string& in) { return ChangeFileExt(in, ".out"); };
+    batch.ProgressKind = TBatchProgressKind::PerLine;
+    batch.Convert = [&](const std::string& in, const std::string& out, TProgress&, bool&) {
+        if (in == lines[1]) throw StmxFileRefusal("Incorrect values for time frames and baselines: " + in);
+        TTextWriter w(out);
+        w.Commit();
+        return TLineResult{};
+    };
+    TBatchReport r = RunFileBatch(batch, progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{"Finished\nIncorrect values for time frames and baselines: " + lines[1]});
+    EXPECT_TRUE(FileExists(dir.File("c.out")));
+    EXPECT_FALSE(FileExists(dir.File("b.out")));
+}

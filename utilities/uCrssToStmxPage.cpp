@@ -1,0 +1,96 @@
+#include "uCrssToStmxPage.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "AppUserInterface.h"
+#include "FileNames.h"
+#include "JobGuard.h"
+#include "UserInterface.h"
+#include "uEEG2Tmx15.h"
+#include "uInitDir01.h"
+#include "uPageKit.h"
+
+TCrssEngines DefaultCrssEngines() {
+    TCrssEngines e;
+    e.Load = [](const std::string& matrixFile) { LoadCrssTransfMatrix(matrixFile); };
+    e.Free = [] { FreeCrssTransfMatrix(); };
+    e.ToStmx = [](TProgress& p, const std::string& in, const std::string& out, bool& stopped) {
+        return Crss2Stmx(p, in, out, stopped);
+    };
+    e.TvToStmx = [](TProgress& p, const std::string& in, const std::string& out, bool& stopped, bool oneTF,
+                    int index) { return TvCrss2Stmx(p, in, out, stopped, oneTF, index); };
+    return e;
+}
+
+std::string ElectrodeMismatchNotice(const std::string& file) { return "File: " + file + " has #Elctrd <> TM"; }
+
+TCrssToStmxPage::TCrssToStmxPage(TShellBrowser* browser, QWidget* parent) : QWidget(parent), browser_(browser) {
+    setObjectName("CrssToStmxPage");
+    auto* box = new QGroupBox("Cross spectra to sTOMIRA", this);
+    box->setObjectName("CrssToStmxBox");
+
+    TFileListNames names;
+    names.Memo = "CrsLst5";
+    names.MemoCaption = "Cross spectrum files";
+    names.MemoHint = "Drop cross-spectra here";
+    names.Clear = "ClearButt5";
+    names.ClearCaption = "Clear all files";
+    names.Mask = "FileMask5";
+    names.MaskDefault = "*.crss";
+    names.Subfolders = "IncldSubFlder5Chk";
+    names.Counter = "NumLines5";
+    CrsLst5Box = new TFileListBox(browser, names, box);
+
+    FNtm5 = new TMatrixFileField(browser, "FNtm5", "File with transformation matrix",
+                                 "Drop transformation matrix here", box);
+    GoButt5 = new QPushButton("Go", box);
+    GoButt5->setObjectName("GoButt5");
+    GoButt5->setMinimumSize(120, 36);
+
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(FNtm5, 1);
+    lower->addWidget(GoButt5, 0, Qt::AlignBottom);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->addWidget(CrsLst5Box, 1);
+    boxLayout->addLayout(lower);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(box);
+
+    connect(GoButt5, &QPushButton::clicked, this, &TCrssToStmxPage::GoButt5Click);
+}
+
+void TCrssToStmxPage::GoButt5Click() {
+    if (JobRunning()) return;
+    const std::string matrixFile = StdStr(FNtm5->text());
+    if (!FileExistsNonEmpty(matrixFile)) {
+        UI().ShowMessage("Can't read transformation matrix");
+        return;
+    }
+    std::vector<std::string> lines = CrsLst5Box->LinesStd();
+    if (lines.empty()) {
+        UI().ShowMessage("Can't read Crss file");
+        return;
+    }
+
+    const TCrssEngines engines = Engines;
+    TFileBatch batch;
+    batch.Lines = lines;
+    batch.OutputOf = [](const std::string& in) { return ChangeFileExt(in, ".stmx"); };
+    batch.OtherInputs = {matrixFile};
+    batch.ProgressKind = TBatchProgressKind::ByEngine;
+    batch.Prepare = [engines, matrixFile] { engines.Load(matrixFile); };
+    batch.Cleanup = [engines] { engines.Free(); };
+    batch.Convert = [engines](const std::string& in, const std::string& out, TProgress& progress, bool& stopped) {
+        if (engines.ToStmx(progress, in, out, stopped)) return TLineResult{};
+        if (stopped) return TLineResult{false, ""};
+        return TLineResult{false, ElectrodeMismatchNotice(in)};
+    };
+    batch.Highlight = [this](int i) { CrsLst5Box->Highlight(i); };
+    batch.Refresh = [this] { browser_->RefreshButtClick(); };
+
+    TJobGuard guard(browser_->JobWindow());
+    lastReport_ = RunFileBatch(batch, browser_->JobProgress());
+}
