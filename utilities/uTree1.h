@@ -15,6 +15,12 @@ class QTableView;
 class QToolButton;
 class QTreeView;
 class TEegToStmxPage;
+class TElectrNamesPage;
+class TElectrViewerPage;
+class TRegistrationPage;
+class TRoiMaker1Page;
+class TRoiMaker2Page;
+class TRoiMaker3Page;
 class TPageControl;
 class TTmxPage;
 
@@ -71,8 +77,14 @@ public:
     QTreeView* ShellTreeView1;
     QTableView* ShellListView1;
     TPageControl* PageControl1;
+    TElectrNamesPage* ElectrNamesPage;  // page 0
+    TRegistrationPage* RegistrationPage;  // page 1
+    TElectrViewerPage* ElectrViewerPage;  // page 2
     TTmxPage* TmxPage;          // page 3
     TEegToStmxPage* EegPage;    // page 4
+    TRoiMaker1Page* RoiMaker1Page;  // page 11
+    TRoiMaker2Page* RoiMaker2Page;  // page 12
+    TRoiMaker3Page* RoiMaker3Page;  // page 13
     THelpImage* HelpImage1;     // page 1
     THelpImage* Image1;         // page 7
     THelpImage* Image2;         // page 10
