@@ -64,6 +64,9 @@ void DrawText(int left, int top, const std::string& text) {
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(9);
     font.setBold(true);
+    // Narrowed a little so that the longest coronal text fits between its
+    // place and the picture's right edge.
+    font.setStretch(88);
     p.setFont(font);
     p.setPen(Qt::black);
     p.drawText(QRect(left, top, ViewerWidth - left, ViewerHeight - top), Qt::AlignLeft | Qt::AlignTop,
