@@ -260,8 +260,8 @@ TRoiMaker2Page::TRoiMaker2Page(TShellBrowser* browser, TRoiAreaState state, QWid
     QGroupBox* rightBox = listBox("ListBAright", "Right Brodmann areas : ", ListBAright);
     QGroupBox* roisBox = listBox("RoisList", "ROIs : ", RoisList);
     RoisList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    leftBox->setMaximumWidth(120);
-    rightBox->setMaximumWidth(120);
+    leftBox->setMaximumWidth(180);
+    rightBox->setMaximumWidth(180);
     AddBAleft = MakeButton("AddBAleft", "Add", leftBox);
     AddBAleft->setToolTip("Add left Brodmann area");
     AddBAleft->setStatusTip("Add left Brodmann area");
