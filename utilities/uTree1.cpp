@@ -180,7 +180,11 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
     PageControl1->setObjectName("PageControl1");
     for (int i = 0; i < 20; ++i) {
         QWidget* page;
-        if (i == 0)
+        if (i == 3)
+            page = TmxPage = new TTmxPage(this);
+        else if (i == 4)
+            page = EegPage = new TEegToStmxPage(this);
+        else if (i == 0)
             page = ElectrNamesPage = new TElectrNamesPage(this);
         else if (i == 1)
             page = RegistrationPage = new TRegistrationPage(this);
@@ -192,10 +196,6 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
             page = RoiMaker2Page = new TRoiMaker2Page(this, {RoiCount, BrodmannSet, RoiBaSets});
         else if (i == 13)
             page = RoiMaker3Page = new TRoiMaker3Page(this);
-        else if (i == 3)
-            page = TmxPage = new TTmxPage(this);
-        else if (i == 4)
-            page = EegPage = new TEegToStmxPage(this);
         else
             page = EmptyPage(i);
         PageControl1->AddPage(page, UtilityPageTitles[i].Caption, UtilityPageTitles[i].Hint);
