@@ -35,6 +35,10 @@ bool IsBlankLine(const std::string& Line) {
 }  // namespace
 
 std::vector<TElectrodeLine> ReadElectrodeLines(const std::string& FileName) {
+    return ReadElectrodeLines(FileName, 1, INT32_MAX);
+}
+
+std::vector<TElectrodeLine> ReadElectrodeLines(const std::string& FileName, int32_t MinCount, int32_t MaxCount) {
     const std::vector<std::string> fileLines = ReadTextLines(FileName);
     size_t next = 0;
     // The next line without its end (LF or CR LF); false at the end of the file.
@@ -59,7 +63,7 @@ std::vector<TElectrodeLine> ReadElectrodeLines(const std::string& FileName) {
     int64_t count = 0;
     if (!haveLine || !NextToken(line, pos, token) || !ParseInteger(token, count))
         Refuse(FileName, "no electrode count on line " + std::to_string(lineNo == 0 ? 1 : lineNo));
-    if (count < 1 || count > INT32_MAX) Refuse(FileName, "electrode count " + std::to_string(count));
+    if (count < MinCount || count > MaxCount) Refuse(FileName, "electrode count " + std::to_string(count));
     std::vector<TElectrodeLine> lines;
     while (static_cast<int64_t>(lines.size()) < count && readLine(line)) {
         ++lineNo;

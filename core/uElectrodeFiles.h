@@ -46,6 +46,10 @@ struct TElectrodeLine {
 // than the count, or a line that does not start with three numbers throws
 // StmxError naming the file.
 std::vector<TElectrodeLine> ReadElectrodeLines(const std::string& FileName);
+// The same with the count limited to MinCount..MaxCount (a count outside
+// throws the same error naming the file); a count of 0, when allowed, reads
+// no further line.
+std::vector<TElectrodeLine> ReadElectrodeLines(const std::string& FileName, int32_t MinCount, int32_t MaxCount);
 // The name of an electrode line: its Rest without leading and trailing
 // blanks and control characters (may be empty).
 std::string ElectrodeName(const TElectrodeLine& Line);

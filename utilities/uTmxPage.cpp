@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -185,15 +184,12 @@ void TTmxPage::FNElctrdCoord2Dropped(const QString& path) {
 }
 
 void TTmxPage::ChngSaveButt2Click() {
-    const QString filter =
-        "All files (*.*);;Electrode coordinates (*.sxyz);;Transformation matrix (*.spinv);;"
-        "Blank User-Defined ROIs (*.csv)";
-    QString selected = "Transformation matrix (*.spinv)";
-    QString start = FNtm2->text().isEmpty() ? QStr(browser_->TreeFolder()) : FNtm2->text();
-    QString name = QFileDialog::getSaveFileName(this, "Output file with transformation matrix", start, filter,
-                                                &selected, QFileDialog::DontUseNativeDialog);
-    if (name.isEmpty()) return;
-    FNtm2->setText(QStr(ChangeFileExt(StdStr(name), ".spinv")));
+    TFileChoice choice = SaveDialog1(3, "Output file with transformation matrix", "spinv");
+    choice.InitialDir = browser_->TreeFolder();
+    choice.FileName = StdStr(FNtm2->text());
+    std::string name;
+    if (!UI().ChooseSaveFile(choice, name)) return;
+    FNtm2->setText(QStr(ChangeFileExt(name, ".spinv")));
 }
 
 void TTmxPage::ClrNamesButt2Click() {

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "AppUserInterface.h"
 #include "JobGuard.h"
@@ -32,11 +33,15 @@
 #include "uCrssToStmxPage.h"
 #include "uEegToStmxPage.h"
 #include "uFilterPage.h"
+#include "uElectrodePages.h"
 #include "uInitDir01.h"
 #include "uPageControl.h"
 #include "uProgressForm1.h"
 #include "uROI01.h"
+#include "uRoiPages.h"
+#include "uRtfNotes.h"
 #include "uTmxPage.h"
+#include "uViewEl1.h"
 
 TTmxExplForm* TmxExplForm = nullptr;
 
@@ -90,15 +95,6 @@ QWidget* EmptyPage(int index) {
     return page;
 }
 
-// Puts a help image in the top right corner of an otherwise empty page.
-void PlaceHelpImage(QWidget* page, THelpImage* image) {
-    auto* layout = new QVBoxLayout(page);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(image);
-    layout->addLayout(row);
-    layout->addStretch(1);
-}
 }  // namespace
 
 TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
@@ -187,6 +183,18 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
             page = TmxPage = new TTmxPage(this);
         else if (i == 4)
             page = EegPage = new TEegToStmxPage(this);
+        else if (i == 0)
+            page = ElectrNamesPage = new TElectrNamesPage(this);
+        else if (i == 1)
+            page = RegistrationPage = new TRegistrationPage(this);
+        else if (i == 2)
+            page = ElectrViewerPage = new TElectrViewerPage(this);
+        else if (i == 11)
+            page = RoiMaker1Page = new TRoiMaker1Page(this);
+        else if (i == 12)
+            page = RoiMaker2Page = new TRoiMaker2Page(this, {RoiCount, BrodmannSet, RoiBaSets});
+        else if (i == 13)
+            page = RoiMaker3Page = new TRoiMaker3Page(this);
         else if (i == 6)
             page = CrssPage = new TCrssToStmxPage(this);
         else if (i == 7)
@@ -205,8 +213,14 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
             page = EmptyPage(i);
         PageControl1->AddPage(page, UtilityPageTitles[i].Caption, UtilityPageTitles[i].Hint);
     }
-    HelpImage1 = new THelpImage("HelpImage1", "0003/0003.htm");
-    PlaceHelpImage(PageControl1->Page(1), HelpImage1);
+    HelpImage1 = RegistrationPage->HelpImage1;
+    auto openInViewer = [this](const QString& file) {
+        PageControl1->SetCurrentIndex(2);
+        ElectrViewerPage->ShowFile(file);
+    };
+    ElectrNamesPage->OpenInViewer = openInViewer;
+    RegistrationPage->OpenInViewer = openInViewer;
+    ElectrViewerPage->ShowTreeFolder = [this](const std::string& folder) { SetTreePath(QStr(folder)); };
     Image1 = AveragerPage->Image1;
     Image2 = ConverterPage->Image2;
     connect(TVcrss2Stmx31->GoButt5, &QPushButton::clicked, this, &TTmxExplForm::TVcrss2Stmx31GoButt5Click);
@@ -242,15 +256,25 @@ void TTmxExplForm::FormCreate() {
     setWindowState(windowState() | Qt::WindowMaximized);
     QString folder = ReadLastFolder();
     if (QFileInfo(folder).isDir()) SetTreePath(folder);
+    // Each start-up file that cannot be read shows its message; the window
+    // opens all the same and the other steps still run.
+    auto step = [](const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            UI().ShowMessage(e.what());
+        }
+    };
+    step([this] { LoadRtfNote(RoiMaker1Page->RichEditRoi, ExeDir + "!!ROIhelp01.rtf"); });
+    step([this] { LoadRtfNote(RoiMaker2Page->RichEditRoi3, ExeDir + "!!ROIhelp03.rtf"); });
+    step([this] { LoadRtfNote(RoiMaker3Page->RichEditRoi5, ExeDir + "!!ROIhelp05.rtf"); });
     RoiCount = 0;
-    try {
+    step([this] {
         ReadBrodmannAreaSet(BrodmannSet);
-    } catch (const StmxError& e) {
-        // The window opens all the same; the later start-up steps are skipped.
-        UI().ShowMessage(e.what());
-        return;
-    }
+        RoiMaker2Page->FillBaLists();
+    });
     for (auto& set : RoiBaSets) set.reset();
+    step([this] { InitElectrodeViewer(ElectrViewerPage->EviewerImage); });
     // The exact-matrix panel of page 3 is hidden by the page itself.
 }
 

@@ -22,6 +22,12 @@ class TFilterPage;
 class TConverterPage;
 class TfStmx2Roi3;
 class TTVcrss2Stmx3;
+class TElectrNamesPage;
+class TElectrViewerPage;
+class TRegistrationPage;
+class TRoiMaker1Page;
+class TRoiMaker2Page;
+class TRoiMaker3Page;
 class TPageControl;
 class TTmxPage;
 
@@ -79,6 +85,9 @@ public:
     QTreeView* ShellTreeView1;
     QTableView* ShellListView1;
     TPageControl* PageControl1;
+    TElectrNamesPage* ElectrNamesPage;  // page 0
+    TRegistrationPage* RegistrationPage;  // page 1
+    TElectrViewerPage* ElectrViewerPage;  // page 2
     TTmxPage* TmxPage;          // page 3
     TEegToStmxPage* EegPage;    // page 4
     TCrssToStmxPage* CrssPage;      // page 6
@@ -88,6 +97,9 @@ public:
     TConverterPage* ConverterPage;  // page 10
     TfStmx2Roi3* fStmx2Roi31;       // page 14
     TTVcrss2Stmx3* TVcrss2Stmx31;   // page 18
+    TRoiMaker1Page* RoiMaker1Page;  // page 11
+    TRoiMaker2Page* RoiMaker2Page;  // page 12
+    TRoiMaker3Page* RoiMaker3Page;  // page 13
     THelpImage* HelpImage1;     // page 1
     THelpImage* Image1;         // page 7
     THelpImage* Image2;         // page 10

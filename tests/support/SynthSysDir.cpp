@@ -1,5 +1,6 @@
 #include "SynthSysDir.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "uInitDir01.h"
@@ -78,4 +79,20 @@ void TSynthSysDir::Install() {
     SysDir = Path();
     ExeDir = Path();
     LoadVoxelTable();
+}
+
+uint8_t SynthT2Value(int x, int y, int z) { return static_cast<uint8_t>((x + 3 * y + 7 * z) % 256); }
+
+void LinkSynthT2Volume(const std::string& folder) {
+    static TTempDir dir;
+    static const std::string file = [] {
+        std::string bytes(181u * 217u * 181u, '\0');
+        size_t i = 0;
+        for (int z = 0; z < 181; ++z)
+            for (int y = 0; y < 217; ++y)
+                for (int x = 0; x < 181; ++x) bytes[i++] = static_cast<char>(SynthT2Value(x, y, z));
+        WriteTextFile(dir.File("MNI152T2.raw"), bytes);
+        return dir.File("MNI152T2.raw");
+    }();
+    std::filesystem::create_symlink(file, folder + "MNI152T2.raw");
 }

@@ -7,6 +7,7 @@
 // by layer, row by row, x fastest. Every voxel has a lobe and structure text holding blanks and
 // a field "Brodmann area <n>" from a spread of 42 distinct areas over both
 // hemispheres (SynthAreas()).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ void WriteSynthVoxelTable(const std::string& folder);
 // Writes folder + "!!BrodmannAreasList42Distinct.txt": a title line, then
 // one area per line.
 void WriteSynthBrodmannList(const std::string& folder);
+
+// The synthetic "MNI152T2.raw" (181 x 217 x 181 bytes, x fastest): the byte
+// of 0-based voxel (x, y, z) is (x + 3y + 7z) mod 256, so that a grey tells
+// where it came from (and some bytes are 0).
+uint8_t SynthT2Value(int x, int y, int z);
+// Makes folder + "MNI152T2.raw" a link to one such volume written once per
+// test run.
+void LinkSynthT2Volume(const std::string& folder);
 
 // A temporary system folder holding the synthetic voxel table and area list;
 // Install() points SysDir and ExeDir at it (restored by the destructor) and

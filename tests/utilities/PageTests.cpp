@@ -229,6 +229,22 @@ TEST_F(TmxPageFixture, DroppedElectrodesProposeTheFirstFreeMatrixName) {
     EXPECT_EQ(page->FNtm2->text(), "");
 }
 
+TEST_F(TmxPageFixture, OutputNameIsChosenInTheFirstSaveDialog) {
+    DropElectrodes();
+    ui.saveFileAnswers.push_back({true, Data("other.txt")});
+    page->ChngSaveButt2->click();
+    EXPECT_EQ(page->FNtm2->text().toStdString(), Data("other.spinv"));
+    ASSERT_EQ(ui.fileChoices.size(), 1u);
+    const TFileChoice& c = ui.fileChoices[0];
+    EXPECT_EQ(c.Title, "Output file with transformation matrix");
+    EXPECT_EQ(c.FilterIndex, 3);
+    EXPECT_EQ(c.DefaultExt, "spinv");
+    EXPECT_EQ(c.FileName, Data("subj.spinv"));
+    EXPECT_TRUE(c.OverwritePrompt);
+    page->ChngSaveButt2->click();  // cancelled: the name stays
+    EXPECT_EQ(page->FNtm2->text().toStdString(), Data("other.spinv"));
+}
+
 TEST_F(TmxPageFixture, ChoicesShowTheirEntriesAndAutomaticIsForStandardizedOnly) {
     EXPECT_FALSE(page->RelRegPanel->isVisibleTo(page));
     EXPECT_FALSE(page->SNRtxt->isVisibleTo(page));

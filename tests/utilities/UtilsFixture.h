@@ -30,6 +30,9 @@ public:
         std::filesystem::create_directories(Data());
         SetInstallDirsFrom(Root() + "Programs/sTOMIRAutils/sTOMIRAutils");
         WriteSynthBrodmannList(ExeDir);
+        for (const auto& note : std::filesystem::directory_iterator(std::string(STOMIRA_SOURCE_DIR) + "/utilities/notes"))
+            std::filesystem::copy_file(note.path(), ExeDir + note.path().filename().string());
+        LinkSynthT2Volume(SysDir);
     }
     std::string Root() const { return tmp_.Path(); }
     std::string Data() const { return tmp_.Path() + "data/"; }
