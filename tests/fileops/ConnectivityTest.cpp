@@ -134,9 +134,16 @@ TEST(Connectivity, RoiMatrixMustMatchTheElectrodes) {
     WriteBlockRoiMatrix(dir.File("r.ROIspinv"), 2, 6);
     EXPECT_EQ(MessageOf([&] { AllocConnectivityWork(W, 7, 64, dir.File("r.ROIspinv")); }),
               "The ROI transformation matrix " + dir.File("r.ROIspinv") + " has 6 electrodes, not 7");
+    // The checked reader's messages: a NaN is the matrix's fault, not a flat EEG channel's.
+    std::vector<float> withNan = {2, 6};
+    for (int k = 0; k < 36; ++k) withNan.push_back(k == 20 ? std::nanf("") : 1.0f + static_cast<float>(k % 7));
+    WriteFloatFile(dir.File("nan.ROIspinv"), withNan);
+    EXPECT_EQ(MessageOf([&] { AllocConnectivityWork(W, 6, 64, dir.File("nan.ROIspinv")); }),
+              "Transformation matrix " + dir.File("nan.ROIspinv") + " holds a value that is not a number");
     WriteFloatFile(dir.File("bad.ROIspinv"), {2, 6, 1, 2});
-    EXPECT_EQ(MessageOf([&] { AllocConnectivityWork(W, 6, 64, dir.File("bad.ROIspinv")); }),
-              "Failed reading ROI transformation matrix " + dir.File("bad.ROIspinv"));
+    const std::string shortFile = MessageOf([&] { AllocConnectivityWork(W, 6, 64, dir.File("bad.ROIspinv")); });
+    EXPECT_EQ(shortFile.rfind("Transformation matrix " + dir.File("bad.ROIspinv") + " has 16 bytes", 0), 0u)
+        << shortFile;
     FreeConnectivityWork(W);
 }
 
