@@ -142,6 +142,7 @@ long double NormalisedCorrelation(int p, long double r) {
     const long double pi = std::numbers::pi_v<long double>;
     const long double cp = p == 1 ? pi / 4 : 225 * pi / 768;  // p = 1 or 3
     const long double z = r * r;
+    if (r < 1e-2L) return cp * r * (1 + z / (4 * (p + 1)));  // the series' next term is below 1e-9
     long double term = 1, sum = 1;
     for (int n = 0; n < 100000; ++n) {
         term *= (n + 0.5L) * (n + 0.5L) / ((n + p + 1.0L) * (n + 1.0L)) * z;
@@ -162,52 +163,70 @@ void FromNorms(long double trace, long double sc, long double sp, TBandObservati
     Out.Lag = sc - sp > 1e-9L * sc ? trace * trace / (sc - sp) : 0;
 }
 
+// a * conj(b) and a * b in plain arithmetic (the library's complex product
+// guards against infinities, which cannot occur here, at many times the cost)
+struct TPair {
+    double re, im;
+};
+inline TPair MulConj(TPair a, TPair b) { return {a.re * b.re + a.im * b.im, a.im * b.re - a.re * b.im}; }
+inline TPair Mul(TPair a, TPair b) { return {a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im}; }
+inline TPair ToPair(TComplex z) { return {static_cast<double>(z.real()), static_cast<double>(z.imag())}; }
+
 void BandOfEpoch(TWindowTransforms& T, int32_t lo, int32_t hi, TEpochObservations& Out) {
     Out = {};
     if (lo > hi) return;
     const int32_t nb = hi - lo + 1;
-    std::vector<TComplex> a(static_cast<size_t>(nb)), q(static_cast<size_t>(nb));
-    for (int32_t k = 0; k < nb; ++k) T.AQ(lo + k, a[static_cast<size_t>(k)], q[static_cast<size_t>(k)]);
-    const long double l = T.Ntf();
-    auto cov = [&](int32_t k, int32_t j) {
-        const TComplex &ak = a[static_cast<size_t>(k)], &qk = q[static_cast<size_t>(k)];
-        const TComplex &aj = a[static_cast<size_t>(j)], &qj = q[static_cast<size_t>(j)];
-        return T.G(int64_t{k} - j) + (ak * std::conj(qj) + qk * std::conj(aj) + qk * std::conj(qj)) / l;
+    const size_t n = static_cast<size_t>(nb);
+    // Per bin the window sums; G at the differences 0..nb-1 and at the sums
+    // 2 lo .. 2 hi of two bins of the band.
+    std::vector<TPair> a(n), q(n), gd(n), gs(2 * n - 1);
+    for (size_t k = 0; k < n; ++k) {
+        TComplex ak, qk;
+        T.AQ(lo + static_cast<int32_t>(k), ak, qk);
+        a[k] = ToPair(ak);
+        q[k] = ToPair(qk);
+        gd[k] = ToPair(T.G(static_cast<int64_t>(k)));
+    }
+    for (size_t s = 0; s < gs.size(); ++s) gs[s] = ToPair(T.G(2 * int64_t{lo} + static_cast<int64_t>(s)));
+    const double il = 1.0 / T.Ntf();
+    auto cov = [&](size_t k, size_t j) {  // G(k - j) + (a_k q_j* + q_k a_j* + q_k q_j*) / l
+        const TPair g = k >= j ? gd[k - j] : TPair{gd[j - k].re, -gd[j - k].im};
+        const TPair x = MulConj(a[k], q[j]), y = MulConj(q[k], a[j]), z = MulConj(q[k], q[j]);
+        return TPair{g.re + (x.re + y.re + z.re) * il, g.im + (x.im + y.im + z.im) * il};
     };
-    auto pseudo = [&](int32_t k, int32_t j) {
-        const TComplex &ak = a[static_cast<size_t>(k)], &qk = q[static_cast<size_t>(k)];
-        const TComplex &aj = a[static_cast<size_t>(j)], &qj = q[static_cast<size_t>(j)];
-        return T.G(int64_t{lo} + k + lo + j) + (ak * qj + qk * aj + qk * qj) / l;
+    auto pseudo = [&](size_t k, size_t j) {  // G(k + j) + (a_k q_j + q_k a_j + q_k q_j) / l
+        const TPair g = gs[k + j];
+        const TPair x = Mul(a[k], q[j]), y = Mul(q[k], a[j]), z = Mul(q[k], q[j]);
+        return TPair{g.re + (x.re + y.re + z.re) * il, g.im + (x.im + y.im + z.im) * il};
     };
-    std::vector<long double> power(static_cast<size_t>(nb));
+    std::vector<double> power(n);
     long double trace = 0;
     int32_t live = 0;  // bins with any power
-    for (int32_t k = 0; k < nb; ++k) {
-        power[static_cast<size_t>(k)] = cov(k, k).real();
-        trace += power[static_cast<size_t>(k)];
-        if (power[static_cast<size_t>(k)] > 0) ++live;
+    for (size_t k = 0; k < n; ++k) {
+        power[k] = cov(k, k).re;
+        trace += power[k];
+        if (power[k] > 0) ++live;
     }
-    long double sc = 0, sp = 0;           // linear
-    long double sc1 = 0, sp1 = 0;         // normalised electrodes
-    long double sc3 = 0, sp3 = 0;         // normalised ROIs
-    for (int32_t k = 0; k < nb; ++k)
-        for (int32_t j = 0; j < nb; ++j) {
-            const TComplex c = cov(k, j), p = pseudo(k, j);
-            const long double cc = std::norm(c), pp = std::norm(p);
+    double sc = 0, sp = 0;    // linear
+    double sc1 = 0, sp1 = 0;  // normalised electrodes
+    double sc3 = 0, sp3 = 0;  // normalised ROIs
+    for (size_t k = 0; k < n; ++k)
+        for (size_t j = 0; j < n; ++j) {
+            const TPair c = cov(k, j), p = pseudo(k, j);
+            const double cc = c.re * c.re + c.im * c.im, pp = p.re * p.re + p.im * p.im;
             sc += cc;
             sp += pp;
-            const long double pk = power[static_cast<size_t>(k)], pj = power[static_cast<size_t>(j)];
-            if (!(pk > 0) || !(pj > 0)) continue;
-            const long double scale = std::sqrt(pk * pj);
-            const long double rc = k == j ? 1 : std::sqrt(cc) / scale;
-            const long double rp = std::sqrt(pp) / scale;
+            if (!(power[k] > 0) || !(power[j] > 0)) continue;
+            const double scale = std::sqrt(power[k] * power[j]);
+            const double rc = k == j ? 1 : std::sqrt(cc) / scale;
+            const double rp = std::sqrt(pp) / scale;
             if (rc > 0) {
-                const long double g1 = NormalisedCorrelation(1, rc), g3 = NormalisedCorrelation(3, rc);
+                const double g1 = NormalisedCorrelation(1, rc), g3 = NormalisedCorrelation(3, rc);
                 sc1 += g1 * g1;
                 sc3 += g3 * g3;
             }
             if (rp > 0) {
-                const long double g1 = NormalisedCorrelation(1, rp), g3 = NormalisedCorrelation(3, rp);
+                const double g1 = NormalisedCorrelation(1, rp), g3 = NormalisedCorrelation(3, rp);
                 sp1 += g1 * g1;
                 sp3 += g3 * g3;
             }
