@@ -51,8 +51,7 @@ void CountResult(const std::string& file, int n, int nb, long& below, long& all,
         }
 }
 
-// Repetitions of a job over `epochs` epochs of white noise, one file per
-// epoch as the connectivity pages add them.
+// Repetitions of a job over `epochs` epochs of white noise.
 TRates Simulate(const TNullCase& c, int nr, int epochs, int reps, unsigned seed) {
     TRates rates;
     const int ne = 3 * nr;
@@ -69,14 +68,17 @@ TRates Simulate(const TNullCase& c, int nr, int epochs, int reps, unsigned seed)
         SetBands(W, c.Bands);
         AllocConnectivityWork(W, ne, c.Ntf2, dir.File("r.ROIspinv"));
         const auto v = NoiseEpochs(epochs, c.Ntf, ne, seed + 7 * rep + 1);
-        const size_t per = static_cast<size_t>(c.Ntf) * ne;
-        for (int k = 0; k < epochs; ++k) {
-            const std::string f = dir.File("e" + std::to_string(k) + ".eegb");
-            WriteFloatFile(f, std::vector<float>(v.begin() + k * per, v.begin() + (k + 1) * per));
-            if (c.Hann)
+        if (c.Hann) {  // one file per epoch, as the page with a taper adds them
+            const size_t per = static_cast<size_t>(c.Ntf) * ne;
+            for (int k = 0; k < epochs; ++k) {
+                const std::string f = dir.File("e" + std::to_string(k) + ".eegb");
+                WriteFloatFile(f, std::vector<float>(v.begin() + k * per, v.begin() + (k + 1) * per));
                 AddEegFileToConnectivity2(W, f, c.Ntf, c.Ntf2, ne, false, freqRes, window);
-            else
-                AddEegFileToConnectivity(W, f, c.Ntf, c.Ntf2, ne, false, freqRes);
+            }
+        } else {
+            WriteFloatFile(dir.File("all.eegb"), v);
+            int32_t n = 0;
+            AddBigEegFileToConnectivity(W, dir.File("all.eegb"), c.Ntf, c.Ntf2, ne, false, freqRes, n);
         }
         TIntVector bins, flags;
         CountBandBins(W, bins, freqRes);
