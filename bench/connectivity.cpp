@@ -1,6 +1,7 @@
 // A whole connectivity job: 64 channels, 100 epochs of 256 frames at
 // 256 Hz, the eight classical bands, 84 or 500 ROIs, every output selected
-// (ROI and electrode results, activity texts of one file).
+// (ROI and electrode results, activity texts of one file); and the count of
+// independent observations per band under a taper and padding.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "BenchFolder.h"
 #include "uCrsStuff17.h"
 #include "uCrsStuff19.h"
+#include "uTvCrsStuff31.h"
 
 namespace {
 
@@ -85,8 +87,32 @@ void BM_ConnectivityWrite(benchmark::State& state) {
     FreeConnectivityWork(W);
 }
 
+// The independent observations of one epoch setting (counted once per job):
+// a Hann taper over 3000 frames padded to 4096, the classical bands at
+// 1 Hz and one band of all 2048 bins below Nyquist.
+void BM_ConnectivityObservations(benchmark::State& state) {
+    const int ntf = 3000, ntf2 = 4096;
+    const float freqRes = 1.0f;
+    TBandTable bands;
+    if (state.range(0) == 0) {
+        MakeClassicalBands1(bands, freqRes);
+    } else {
+        AllocMatrix(1, 2, bands.BandTable);
+        bands.NumBands = 1;
+        bands.BandTable[1][1] = 1;
+        bands.BandTable[1][2] = 2048;
+    }
+    TVector window;
+    AllocVector(ntf2, window);
+    TaperWindow(HannWindow, ntf2 / 2, ntf2, ntf2, window);
+    std::vector<TEpochObservations> obs;
+    for (auto _ : state) EpochObservations(bands, freqRes, ntf, ntf2, &window, obs);
+    FreeBandTable(bands);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ConnectivityObservations)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ConnectivityJob)->Arg(84)->Arg(500)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ConnectivityWrite)->Arg(84)->Arg(500)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -1,10 +1,12 @@
 #include "uCrsStuff19.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "MemoryBudget.h"
 #include "StmxErrors.h"
 #include "uDFT.h"
+#include "uEEG2Tmx15.h"
 
 namespace {
 
@@ -47,6 +49,10 @@ void ReadEpoch(TConnectivityWork& W, TEegValueReader& in, int32_t NTF, bool AvgR
     }
 }
 
+[[noreturn]] void BeyondSingleRange(const std::string& file) {
+    throw StmxError("The cross-spectra for " + file + " are beyond the single-precision range: nothing written");
+}
+
 [[noreturn]] void ZeroAmplitude(const std::string& file, const std::string& what, int32_t index, int32_t bin) {
     throw StmxError("Zero Fourier amplitude in " + file + " at " + what + " " + std::to_string(index) +
                     ", frequency bin " + std::to_string(bin) + ": a flat channel? Can't normalise");
@@ -71,6 +77,7 @@ void Accumulate(TConnectivityWork& W, float FreqRes, const std::string& file) {
             for (int32_t e = 0; e < ne; ++e) {
                 const long double re = W.BinRe.Items[e], im = W.BinIm.Items[e];
                 const float a = static_cast<float>(std::sqrt(re * re + im * im));
+                if (!std::isfinite(a)) BeyondSingleRange(file);
                 if (!(a > 0)) ZeroAmplitude(file, "electrode", e + 1, f);
                 W.BinRe.Items[e] /= a;
                 W.BinIm.Items[e] /= a;
@@ -82,6 +89,7 @@ void Accumulate(TConnectivityWork& W, float FreqRes, const std::string& file) {
                 float s = 0;  // single precision
                 for (int c = 0; c < 3; ++c) s += re[c] * re[c] + im[c] * im[c];
                 const float n = std::sqrt(s);
+                if (!std::isfinite(n)) BeyondSingleRange(file);
                 if (!(n > 0)) ZeroAmplitude(file, "ROI", r + 1, f);
                 for (int c = 0; c < 3; ++c) {
                     re[c] /= n;
@@ -91,6 +99,38 @@ void Accumulate(TConnectivityWork& W, float FreqRes, const std::string& file) {
             AccumulateCrossSpectrum(W.RoiRe, W.RoiIm, W.ConnRoiPhaseCrss[b]);
         }
     }
+}
+
+// The powers of the linear accumulators bound every other value of them:
+// while they are finite, so are the cross-spectra.
+void CheckPowersFinite(const TConnectivityWork& W, const std::string& file) {
+    for (const TMatrixArray* acc : {&W.ConnEegCrss, &W.ConnRoiCrss})
+        for (const TMatrix& m : acc->Items)
+            for (int32_t i = 0; i < m.Rows; ++i)
+                if (!std::isfinite(m.Items[i][i])) BeyondSingleRange(file);
+}
+
+// Adds the observations of one epoch under the given settings.
+void CountEpochObservations(TConnectivityWork& W, int32_t NTF, float FreqRes, const TVector* Window) {
+    const bool same = !W.ObsEpoch.empty() && W.ObsNtf == NTF && W.ObsFreqRes == FreqRes &&
+                      W.ObsTapered == (Window != nullptr) &&
+                      (!Window || std::equal(W.ObsWindow.begin(), W.ObsWindow.end(), Window->Items,
+                                             Window->Items + Window->Count));
+    if (!same) {
+        EpochObservations(W.Bands, FreqRes, NTF, W.NTF2, Window, W.ObsEpoch);
+        W.ObsNtf = NTF;
+        W.ObsFreqRes = FreqRes;
+        W.ObsTapered = Window != nullptr;
+        if (Window)
+            W.ObsWindow.assign(Window->Items, Window->Items + Window->Count);
+        else
+            W.ObsWindow.clear();
+    }
+    for (size_t b = 0; b < W.ObsSum.size(); ++b)
+        for (int k = 0; k < 3; ++k) {
+            W.ObsSum[b].Kind[k].Inst += W.ObsEpoch[b].Kind[k].Inst;
+            W.ObsSum[b].Kind[k].Lag += W.ObsEpoch[b].Kind[k].Lag;
+        }
 }
 
 void ReleaseWorkBuffers(TConnectivityWork& W) {
@@ -114,6 +154,10 @@ void ReleaseWorkBuffers(TConnectivityWork& W) {
     W.BlockOkReal.clear();
     W.NE = W.NR = W.NTF2 = 0;
     W.NumEpochs = 0;
+    W.ObsSum.clear();
+    W.ObsEpoch.clear();
+    W.ObsWindow.clear();
+    W.ObsNtf = 0;
     W.Inputs.clear();
     W.RoiTransfFile.clear();
 }
@@ -126,6 +170,8 @@ void AddOneFile(TConnectivityWork& W, const std::string& FileName, int32_t NTF, 
     TEegValueReader in(FileName);
     ReadEpoch(W, in, NTF, AvgRef, Window);
     Accumulate(W, FreqRes, FileName);
+    CheckPowersFinite(W, FileName);
+    CountEpochObservations(W, NTF, FreqRes, Window);
     W.NumEpochs += 1;
     W.Inputs.push_back(FileName);
 }
@@ -137,8 +183,7 @@ void AllocConnectivityWork(TConnectivityWork& W, int32_t NE, int32_t NTF2, const
     if (nb < 1) throw StmxError("No frequency bands to compute");
     if (NE < 2 || NTF2 < 1 || !IsPowerOfTwo(NTF2)) throw DimensionError("AllocConnectivityWork");
     TMatrix transf;
-    if (!ReadTransfMatrix(RoiTransfFile, transf))
-        throw StmxError("Failed reading ROI transformation matrix " + RoiTransfFile);
+    ReadTransfMatrixChecked(RoiTransfFile, transf);
     if (transf.Cols != NE)
         throw StmxError("The ROI transformation matrix " + RoiTransfFile + " has " + std::to_string(transf.Cols) +
                         " electrodes, not " + std::to_string(NE));
@@ -180,6 +225,7 @@ void AllocConnectivityWork(TConnectivityWork& W, int32_t NE, int32_t NTF2, const
     W.BlockOk.assign(static_cast<size_t>(nr), false);
     W.BlockOkReal.assign(static_cast<size_t>(nr), false);
     W.NumEpochs = 0;
+    W.ObsSum.assign(static_cast<size_t>(nb), TEpochObservations{});
     W.Inputs.assign(1, RoiTransfFile);
 }
 
@@ -187,6 +233,7 @@ void ZeroConnectivityAccumulators(TConnectivityWork& W) {
     for (TMatrixArray* a : {&W.ConnEegCrss, &W.ConnEegPhaseCrss, &W.ConnRoiCrss, &W.ConnRoiPhaseCrss})
         for (TMatrix& m : a->Items) FillMatrix(m, 0);
     W.NumEpochs = 0;
+    for (TEpochObservations& o : W.ObsSum) o = TEpochObservations{};
 }
 
 void FreeConnectivityWork(TConnectivityWork& W) {
@@ -215,6 +262,8 @@ void AddBigEegFileToConnectivity(TConnectivityWork& W, const std::string& FileNa
     for (int32_t k = 0; k < NumEpochs; ++k) {
         ReadEpoch(W, in, NTF, AvgRef, nullptr);
         Accumulate(W, FreqRes, FileName);
+        CheckPowersFinite(W, FileName);
+        CountEpochObservations(W, NTF, FreqRes, nullptr);
         W.NumEpochs += 1;
     }
     W.Inputs.push_back(FileName);

@@ -13,11 +13,24 @@
 //
 // Scaling: the dependences are log-likelihood ratios per complex
 // observation, the same quantity for electrodes and ROIs (a pair of ROIs
-// with one component each equals the electrode value). With n = NumFiles *
-// Bins[b] independent complex coefficients, 2 n v is asymptotically
-// chi-square with 2pq (total) or pq (instantaneous, lagged) degrees of
-// freedom, p = q = 3 for ROIs and 1 for electrodes; ChiSquareProb doubles
-// its argument, so the probability is ChiSquareProb(df, n v).
+// with one component each equals the electrode value). With n independent
+// complex coefficients, 2 n v is asymptotically chi-square with 2pq (total)
+// or pq (instantaneous, lagged) degrees of freedom, p = q = 3 for ROIs and 1
+// for electrodes; ChiSquareProb doubles its argument, so the probability is
+// ChiSquareProb(df, n v).
+//
+// n = NumFiles * n_band, n_band the number of independent complex
+// observations one epoch gives in the band (EpochObservations): the band's
+// bin count for epochs without taper and padding and bins strictly between
+// 0 Hz and Nyquist; fewer where a taper or the padding correlates
+// neighbouring bins (n_band = B^2 / sum_kl |c_kl|^2, c_kl the correlation of
+// bins k and l of white noise); a real coefficient (0 Hz, Nyquist) counts as
+// half an observation for the instantaneous dependence and not at all for
+// the lagged one. The instantaneous and lagged probabilities use their own
+// n; the total's statistic is n_inst Inst + n_lag Lag (= n Tot when the two
+// agree; in a band of real coefficients only, where Lag is 0 by construction,
+// the total is tested as the instantaneous dependence). The phase synchronisations count the correlations of the
+// normalised coefficients, which are weaker.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +38,23 @@
 #include "StmxErrors.h"
 #include "uCrsStuff17.h"
 #include "uMatToolsDynSingle33.h"
+
+// Independent complex observations of one band per epoch, for the real
+// parts (instantaneous dependence) and the imaginary parts (lagged).
+struct TBandObservations {
+    long double Inst = 0, Lag = 0;
+};
+// Per band: the linear cross-spectra, the normalised electrode and the
+// normalised ROI cross-spectra.
+enum TObservationKind { ObsLinear = 0, ObsEegPhase = 1, ObsRoiPhase = 2 };
+struct TEpochObservations {
+    TBandObservations Kind[3];
+};
+
+// The observations one epoch of NTF samples, padded to NTF2 and tapered by
+// Window (none: nullptr), gives in every band of Bands.
+void EpochObservations(const TBandTable& Bands, float FreqRes, int32_t NTF, int32_t NTF2, const TVector* Window,
+                       std::vector<TEpochObservations>& Out);
 
 struct TConnectivityWork {
     TBandTable Bands;          // built by the caller before AllocConnectivityWork
@@ -46,19 +76,28 @@ struct TConnectivityWork {
     std::vector<long double> BlockLogDet, BlockLogDetReal;
     std::vector<bool> BlockOk, BlockOkReal;
     int32_t NumEpochs = 0;                 // epochs accumulated since the last zeroing
+    // Observations per band summed over the epochs accumulated, and those of
+    // one epoch under the settings last used (NTF, resolution, taper).
+    std::vector<TEpochObservations> ObsSum, ObsEpoch;
+    int32_t ObsNtf = 0;
+    float ObsFreqRes = 0;
+    bool ObsTapered = false;
+    std::vector<float> ObsWindow;
     std::vector<std::string> Inputs;       // files read, never to be overwritten
 };
 
 // Allocates the work set for the current band table (accumulators zeroed)
-// and reads the ROI matrix. "Failed reading ROI transformation matrix " +
-// file when it cannot be read; an ROI matrix without exactly NE columns is
-// refused with a message naming it.
+// and reads the ROI matrix with the checked reader (its message, naming the
+// file, when it cannot be read or holds a value that is not finite); an ROI
+// matrix without exactly NE columns is refused with a message naming it.
 void AllocConnectivityWork(TConnectivityWork& W, int32_t NE, int32_t NTF2, const std::string& RoiTransfFile);
 void ZeroConnectivityAccumulators(TConnectivityWork& W);
 // Releases the whole work set and the band table.
 void FreeConnectivityWork(TConnectivityWork& W);
 
-// Adds one epoch of NTF frames read from the start of FileName.
+// Adds one epoch of NTF frames read from the start of FileName. Cross-spectra
+// that leave the single-precision range end the job: "The cross-spectra for
+// <file> are beyond the single-precision range: nothing written".
 void AddEegFileToConnectivity(TConnectivityWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
                               int32_t NE, bool AvgRef, float FreqRes);
 // The same with a taper: sample t (padding included) times Window[t].
@@ -96,7 +135,8 @@ constexpr int32_t ConnOutputItems = 20;
 // Writes the selected connectivity results (Flags[k+1] = 1 selects item k)
 // as text matrices named ChangeFileExt(BaseName, "-ROIlinDep.txt") and so on:
 // the ROI results, and with IncludeEEG the electrode results. Only the
-// groups with a selected item are computed.
+// groups with a selected item are computed; every file is committed once all
+// are complete, so a failure leaves none of them.
 void WriteConnectivityResults(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
                               int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
                               float FreqRes, const TIntVector& Flags, const TIntVector& Bins, bool IncludeEEG);

@@ -4,7 +4,9 @@
 // text export, written directly (no intermediate binary file) and only when
 // its output item is selected.
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "FileNames.h"
 #include "SafeOutput.h"
@@ -70,6 +72,47 @@ int32_t DegreesOfFreedom(TSide side, TValue v) {
     return v == TValue::Tot ? 2 * pq : pq;
 }
 
+using TResultFiles = std::vector<std::unique_ptr<TTextWriter>>;
+
+[[noreturn]] void BeyondSingleRange(const std::string& what) {
+    throw StmxError("The cross-spectra for " + what + " are beyond the single-precision range: nothing written");
+}
+
+void CheckAccumulatorFinite(const TMatrixArray& acc, const std::string& base) {
+    for (const TMatrix& m : acc.Items)
+        for (int32_t i = 0; i < m.Rows; ++i)
+            for (int32_t j = 0; j < m.Cols; ++j)
+                if (!std::isfinite(m.Items[i][j])) BeyondSingleRange(base);
+}
+
+// Renames every completed result onto its target; when one rename fails the
+// results already in place are removed again, so a job leaves all its files
+// or none.
+void CommitAll(TResultFiles& files) {
+    size_t done = 0;
+    try {
+        for (; done < files.size(); ++done) files[done]->Commit();
+    } catch (...) {
+        std::error_code ec;
+        for (size_t k = 0; k < done; ++k) std::filesystem::remove(files[k]->Target(), ec);
+        throw;
+    }
+}
+
+// Independent complex observations behind the accumulator of band b (see
+// uCrsStuff19.h): NumFiles times those of one epoch.
+void BandObservationsOf(const TConnectivityWork& W, TObservationKind kind, int32_t b, const TResultArgs& a,
+                        long double& inst, long double& lag) {
+    if (W.NumEpochs < 1 || W.ObsSum.size() != static_cast<size_t>(W.Bands.NumBands)) {
+        // cross-spectra not accumulated here: the bins as counted
+        inst = lag = static_cast<long double>(static_cast<int64_t>(a.NumFiles) * (*a.Bins)[b]);
+        return;
+    }
+    const TBandObservations& sum = W.ObsSum[static_cast<size_t>(b - 1)].Kind[kind];
+    inst = sum.Inst / W.NumEpochs * a.NumFiles;
+    lag = sum.Lag / W.NumEpochs * a.NumFiles;
+}
+
 struct TOpenResult {
     const TItem* Item;
     std::unique_ptr<TTextWriter> Out;
@@ -80,7 +123,7 @@ struct TOpenResult {
 // normalised) among the kinds asked for, computing the dependences once per
 // band.
 void WriteResults(TConnectivityWork& W, TSide side, bool phase, bool measures, bool probabilities,
-                  const TResultArgs& a) {
+                  const TResultArgs& a, TResultFiles& done) {
     const TIntVector& flags = *a.Flags;
     const TIntVector& bins = *a.Bins;
     const int32_t nb = W.Bands.NumBands;
@@ -111,6 +154,8 @@ void WriteResults(TConnectivityWork& W, TSide side, bool phase, bool measures, b
 
     TMatrixArray& acc = side == TSide::Roi ? (phase ? W.ConnRoiPhaseCrss : W.ConnRoiCrss)
                                            : (phase ? W.ConnEegPhaseCrss : W.ConnEegCrss);
+    CheckAccumulatorFinite(acc, a.BaseName);
+    const TObservationKind kind = !phase ? ObsLinear : side == TSide::Roi ? ObsRoiPhase : ObsEegPhase;
     TMatrix& tot = side == TSide::Roi ? W.RoiTot : W.EegTot;
     TMatrix& inst = side == TSide::Roi ? W.RoiInst : W.EegInst;
     for (int32_t b = 1; b <= nb; ++b) {
@@ -122,8 +167,9 @@ void WriteResults(TConnectivityWork& W, TSide side, bool phase, bool measures, b
         } catch (const TConnPairError& e) {
             throw StmxError(std::string(e.what()) + " in band " + std::to_string(b) + " of " + a.BaseName);
         }
-        // Independent complex Fourier coefficients of the band, over all epochs.
-        const long double k = static_cast<long double>(static_cast<int64_t>(a.NumFiles) * bins[b]);
+        // Independent complex observations of the band, over all epochs.
+        long double kInst, kLag;
+        BandObservationsOf(W, kind, b, a, kInst, kLag);
         for (TOpenResult& r : open) {
             const TItem& it = *r.Item;
             const int32_t df = DegreesOfFreedom(side, it.Value);
@@ -144,11 +190,18 @@ void WriteResults(TConnectivityWork& W, TSide side, bool phase, bool measures, b
                                 x = 0;
                             else if (j < i)
                                 x = r.Values.Items[j][i];  // mirrored
-                            else
-                                x = ChiSquareProb(df, k * v);
+                            else if (it.Value == TValue::Inst)
+                                x = ChiSquareProb(df, kInst * v);
+                            else if (it.Value == TValue::Lag)
+                                x = ChiSquareProb(df, kLag * v);
+                            else if (kLag > 0)  // kInst Inst + kLag (Tot - Inst): k Tot when the two agree
+                                x = ChiSquareProb(df, kLag * t - (kLag - kInst) * s);
+                            else  // only real coefficients: the total is the instantaneous dependence
+                                x = ChiSquareProb(DegreesOfFreedom(side, TValue::Inst), kInst * s);
                             break;
                     }
                     r.Values.Items[i][j] = static_cast<float>(x);
+                    if (!std::isfinite(r.Values.Items[i][j])) BeyondSingleRange(a.BaseName);
                 }
             r.Out->EndLine();
             for (int32_t i = 0; i < n; ++i) {
@@ -157,8 +210,10 @@ void WriteResults(TConnectivityWork& W, TSide side, bool phase, bool measures, b
             }
         }
     }
-    for (TOpenResult& r : open) r.Out->Commit();
-    for (TOpenResult& r : open) FreeMatrix(r.Values);
+    for (TOpenResult& r : open) {
+        FreeMatrix(r.Values);
+        done.push_back(std::move(r.Out));
+    }
 }
 
 TResultArgs Args(const std::string& BaseName, int32_t NumFiles, int32_t NE, int32_t NTF, int32_t NTF2,
@@ -174,37 +229,47 @@ void WriteConnectivityResults(TConnectivityWork& W, const std::string& BaseName,
                               float FreqRes, const TIntVector& Flags, const TIntVector& Bins, bool IncludeEEG) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
     // Measures and probabilities of one accumulator share its dependences.
-    for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, true, true, a);
+    TResultFiles files;
+    for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, true, true, a, files);
     if (IncludeEEG)
-        for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, true, true, a);
+        for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, true, true, a, files);
+    CommitAll(files);
 }
 
 void WriteRoiConnectivity(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
                           int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
                           float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
-    for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, true, false, a);
+    TResultFiles files;
+    for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, true, false, a, files);
+    CommitAll(files);
 }
 
 void WriteEegConnectivity(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
                           int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
                           float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
-    for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, true, false, a);
+    TResultFiles files;
+    for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, true, false, a, files);
+    CommitAll(files);
 }
 
 void WriteRoiConnProb(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE, int32_t NTF,
                       int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2, float FreqRes,
                       const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
-    for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, false, true, a);
+    TResultFiles files;
+    for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, false, true, a, files);
+    CommitAll(files);
 }
 
 void WriteEegConnProb(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE, int32_t NTF,
                       int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2, float FreqRes,
                       const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
-    for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, false, true, a);
+    TResultFiles files;
+    for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, false, true, a, files);
+    CommitAll(files);
 }
 
 void WriteRoiActivityTexts(TConnectivityWork& W, const std::string& EegFile, int32_t NumFrames, int32_t NE,
@@ -219,16 +284,23 @@ void WriteRoiActivityTexts(TConnectivityWork& W, const std::string& EegFile, int
     if (SqrAct) sqr = std::make_unique<TTextWriter>(sqrName);
     if (XyzAct) xyz = std::make_unique<TTextWriter>(xyzName);
     const int32_t nr = W.NR;
+    auto beyond = [&] {
+        throw StmxError("The ROI activity of " + EegFile + " is beyond the single-precision range: nothing written");
+    };
     TEegValueReader in(EegFile);
     for (int32_t t = 0; t < NumFrames; ++t) {
         in.ReadValues(W.BinRe.Items, NE);
         MatVecMult(W.RoiRe, W.ConnRoiTransf, W.BinRe);
         const float* y = W.RoiRe.Items;
+        for (int32_t k = 0; k < 3 * nr; ++k)
+            if (!std::isfinite(y[k])) beyond();
         if (sqr) {
             for (int32_t r = 0; r < nr; ++r) {
                 long double s = 0;
                 for (int c = 0; c < 3; ++c) s += static_cast<long double>(y[3 * r + c]) * y[3 * r + c];
-                sqr->PutSci(static_cast<float>(s));
+                const float power = static_cast<float>(s);
+                if (!std::isfinite(power)) beyond();
+                sqr->PutSci(power);
             }
             sqr->EndLine();
         }
@@ -238,6 +310,8 @@ void WriteRoiActivityTexts(TConnectivityWork& W, const std::string& EegFile, int
                 xyz->EndLine();
             }
     }
-    if (sqr) sqr->Commit();
-    if (xyz) xyz->Commit();
+    TResultFiles files;
+    if (sqr) files.push_back(std::move(sqr));
+    if (xyz) files.push_back(std::move(xyz));
+    CommitAll(files);
 }

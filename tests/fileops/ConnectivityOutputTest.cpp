@@ -5,11 +5,13 @@
 #include <set>
 
 #include "ConnectivityFixtures.h"
+#include "ErrorText.h"
 #include "FileNames.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"
 #include "uCrsStuff19.h"
+#include "uTvCrsStuff31.h"
 
 namespace {
 
@@ -61,7 +63,7 @@ struct TConnJob {
     int ne, nr, ntf, epochs;
     float freqRes;
     TConnJob(int nr_, int ntf_, int epochs_, const std::vector<std::pair<float, float>>& bands, int from = -1,
-             int to = -1, int delay = 0, unsigned seed = 11)
+             int to = -1, int delay = 0, unsigned seed = 11, bool hann = false)
         : ne(3 * nr_), nr(nr_), ntf(ntf_), epochs(epochs_), freqRes(256.0f / ntf_) {
         auto v = NoiseEpochs(epochs, ntf, ne, seed);
         if (to >= 0) {
@@ -78,8 +80,20 @@ struct TConnJob {
         WriteBlockRoiMatrix(dir.File("r.ROIspinv"), nr, ne);
         SetBands(W, bands);
         AllocConnectivityWork(W, ne, ntf, dir.File("r.ROIspinv"));
-        int32_t n = 0;
-        AddBigEegFileToConnectivity(W, dir.File("all.eegb"), ntf, ntf, ne, false, freqRes, n);
+        if (hann) {  // one file per epoch, as the page with a taper adds them
+            TVector window;
+            AllocVector(ntf, window);
+            TaperWindow(HannWindow, ntf / 2, ntf, ntf, window);
+            const size_t per = static_cast<size_t>(ntf) * ne;
+            for (int k = 0; k < epochs; ++k) {
+                const std::string f = dir.File("e" + std::to_string(k) + ".eegb");
+                WriteFloatFile(f, std::vector<float>(v.begin() + k * per, v.begin() + (k + 1) * per));
+                AddEegFileToConnectivity2(W, f, ntf, ntf, ne, false, freqRes, window);
+            }
+        } else {
+            int32_t n = 0;
+            AddBigEegFileToConnectivity(W, dir.File("all.eegb"), ntf, ntf, ne, false, freqRes, n);
+        }
         CountBandBins(W, Bins, freqRes);
         AllocIntVector(20, Flags);
         FillIntVector(Flags, 0);
@@ -179,19 +193,26 @@ TEST(ConnectivityOutput, NullSimulationKeepsTheFalsePositiveRate) {
 
 TEST(ConnectivityOutput, DelayedCopyShowsLaggedCoherence) {
     // Electrode 4 (ROI 2) is electrode 1 (ROI 1) delayed by 3 samples plus noise;
-    // at 16-24 Hz the delay is a phase shift of about 90 degrees.
-    TConnJob job(2, 256, 20, {{16, 24}}, 0, 3, 3);
-    for (int item : {2, 4, 10, 16}) job.Flags[item + 1] = 1;
-    job.Write(true);
-    const auto coh = ReadResult(job.Result("EEG", 4), 6, 1);
-    const auto prob = ReadResult(job.Result("EEG", 10), 6, 1);
-    EXPECT_GT(coh[0][0][3], 0.5);
-    EXPECT_LT(prob[0][0][3], 1e-6);
-    EXPECT_LT(coh[0][1][2], 0.2);  // independent electrodes
-    const auto roiProb = ReadResult(job.Result("ROI", 10), 2, 1);
-    EXPECT_LT(roiProb[0][0][1], 1e-6);
-    const auto roiLag = ReadResult(job.Result("ROI", 16), 2, 1);
-    EXPECT_GT(roiLag[0][0][1], 0.5);
+    // at 16-24 Hz the delay is a phase shift of about 90 degrees. The Hann
+    // taper halves the independent observations of the band; the coupling
+    // stays as clear.
+    for (bool hann : {false, true}) {
+        TConnJob job(2, 256, 20, {{16, 24}}, 0, 3, 3, 11, hann);
+        for (int item : {2, 4, 10, 13, 16}) job.Flags[item + 1] = 1;
+        job.Write(true);
+        const auto coh = ReadResult(job.Result("EEG", 4), 6, 1);
+        const auto prob = ReadResult(job.Result("EEG", 10), 6, 1);
+        EXPECT_GT(coh[0][0][3], 0.5) << hann;
+        EXPECT_LT(prob[0][0][3], 1e-6) << hann;
+        EXPECT_LT(coh[0][1][2], 0.2) << hann;  // independent electrodes
+        EXPECT_GT(prob[0][1][2], 1e-3) << hann;
+        const auto roiProb = ReadResult(job.Result("ROI", 10), 2, 1);
+        EXPECT_LT(roiProb[0][0][1], 1e-6) << hann;
+        const auto roiPhaseProb = ReadResult(job.Result("ROI", 13), 2, 1);
+        EXPECT_LT(roiPhaseProb[0][0][1], 1e-6) << hann;
+        const auto roiLag = ReadResult(job.Result("ROI", 16), 2, 1);
+        EXPECT_GT(roiLag[0][0][1], 0.5) << hann;
+    }
 }
 
 TEST(ConnectivityOutput, RoiActivityTexts) {
@@ -235,5 +256,75 @@ TEST(ConnectivityOutput, RoiActivityTexts) {
             EXPECT_NEAR(parsed, power, 1e-5 * (1 + power));
         }
     }
+    FreeConnectivityWork(W);
+}
+
+TEST(ConnectivityOutput, OverflowIsRefusedNamingTheInput) {
+    // EEG values whose squares leave the single-precision range, moderately
+    // (1e20) and at its edge (3e38): no "NAN"/"INF" output, no misleading
+    // flat-channel message, nothing written.
+    for (float scale : {1e20f, 3e38f}) {
+        TTempDir dir;
+        const int nr = 2, ne = 6, ntf = 64;
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> u(-1, 1);
+        std::vector<float> v(static_cast<size_t>(ntf) * ne);
+        for (float& x : v) x = scale * u(rng);
+        WriteFloatFile(dir.File("big.eegb"), v);
+        WriteBlockRoiMatrix(dir.File("r.ROIspinv"), nr, ne);
+        TConnectivityWork W;
+        SetBands(W, {{4, 8}});
+        AllocConnectivityWork(W, ne, ntf, dir.File("r.ROIspinv"));
+        EXPECT_EQ(MessageOf([&] { AddEegFileToConnectivity(W, dir.File("big.eegb"), ntf, ntf, ne, false, 1.0f); }),
+                  "The cross-spectra for " + dir.File("big.eegb") +
+                      " are beyond the single-precision range: nothing written")
+            << scale;
+        EXPECT_EQ(MessageOf([&] { WriteRoiActivityTexts(W, dir.File("big.eegb"), ntf, ne, true, true); }),
+                  "The ROI activity of " + dir.File("big.eegb") +
+                      " is beyond the single-precision range: nothing written")
+            << scale;
+        EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"big.eegb", "r.ROIspinv"})) << scale;
+        FreeConnectivityWork(W);
+    }
+}
+
+TEST(ConnectivityOutput, AJobLeavesAllItsFilesOrNone) {
+    // Electrodes 7 and 8 are outside every ROI and identical: the ROI results
+    // can be computed, the electrode results cannot.
+    TTempDir dir;
+    const int nr = 2, ne = 8, ntf = 64, epochs = 20;
+    auto v = NoiseEpochs(epochs, ntf, ne, 13);
+    for (size_t f = 0; f < v.size() / ne; ++f) v[f * ne + 7] = v[f * ne + 6];
+    WriteFloatFile(dir.File("all.eegb"), v);
+    WriteBlockRoiMatrix(dir.File("r.ROIspinv"), nr, ne);
+    TConnectivityWork W;
+    SetBands(W, {{4, 12}});
+    AllocConnectivityWork(W, ne, ntf, dir.File("r.ROIspinv"));
+    int32_t n = 0;
+    AddBigEegFileToConnectivity(W, dir.File("all.eegb"), ntf, ntf, ne, false, 4.0f, n);
+    TIntVector flags, bins;
+    CountBandBins(W, bins, 4.0f);
+    AllocIntVector(ConnOutputItems, flags);
+    FillIntVector(flags, 1);
+    const std::string base = dir.File("study.crss");
+    auto write = [&](bool eeg) {
+        return MessageOf([&] {
+            WriteConnectivityResults(W, base, n, ne, ntf, ntf, UserDefinedBands, 256, -100, 0, 4.0f, flags, bins, eeg);
+        });
+    };
+    const std::set<std::string> inputs = {"all.eegb", "r.ROIspinv"};
+    EXPECT_EQ(write(true),
+              "Identical or flat channels: can't compute the dependence of electrodes 7 and 8 in band 1 of " + base);
+    EXPECT_EQ(FilesIn(dir.Path()), inputs);
+    EXPECT_EQ(write(false), "(no error)");
+    EXPECT_EQ(FilesIn(dir.Path()).size(), inputs.size() + 18);
+    // Cross-spectra beyond the single-precision range are named as such, not
+    // as a singular pair, and nothing is written.
+    for (const auto& f : FilesIn(dir.Path()))
+        if (!inputs.count(f)) std::filesystem::remove(dir.File(f));
+    W.ConnRoiCrss[1][2][2] = INFINITY;
+    EXPECT_EQ(write(false),
+              "The cross-spectra for " + base + " are beyond the single-precision range: nothing written");
+    EXPECT_EQ(FilesIn(dir.Path()), inputs);
     FreeConnectivityWork(W);
 }

@@ -10,6 +10,7 @@
 #include "TextNum.h"
 #include "uChi2Prob.h"
 #include "uCrsStuff19.h"
+#include "uTvCrsStuff31.h"
 
 namespace {
 
@@ -49,6 +50,52 @@ TEST(Connectivity, CountBandBins) {
     EXPECT_EQ(bins[1], 9);  // bins 17..25
     EXPECT_EQ(bins[2], 1);
     EXPECT_EQ(bins[3], 10);  // 1.5/0.5 = 3 -> bin 4 .. bin 13
+    FreeConnectivityWork(W);
+}
+
+TEST(Connectivity, IndependentObservationsPerBand) {
+    // 64-point epochs at 1 Hz per bin: Nyquist is 32 Hz.
+    TConnectivityWork W;
+    SetBands(W, {{8, 15}, {0, 0}, {32, 32}, {0, 3}, {20, 27}});
+    TVector hann;
+    AllocVector(64, hann);
+    TaperWindow(HannWindow, 32, 64, 64, hann);
+    const double hann8 = 64 / (8 + 14 * 4.0 / 9 + 12 / 36.0);  // neighbours correlate by 2/3 and 1/6
+    struct Case {
+        const char* name;
+        int ntf;
+        const TVector* window;
+        int band;
+        double inst, lag;
+    } cases[] = {
+        {"8 bins", 64, nullptr, 1, 8, 8},
+        {"0 Hz alone", 64, nullptr, 2, 0.5, 0},
+        {"Nyquist alone", 64, nullptr, 3, 0.5, 0},
+        {"0-3 Hz", 64, nullptr, 4, 3 + 1 / 5.0, 16 / 3.0},  // (B+1)^2 / (B+2) and (B+1)^2 / B, B = 3
+        {"Hann, 8 bins", 64, &hann, 5, hann8, hann8},
+        {"Hann, 0 Hz alone", 64, &hann, 2, 0.5, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<TEpochObservations> obs;
+        EpochObservations(W.Bands, 1.0f, c.ntf, 64, c.window, obs);
+        const TBandObservations& lin = obs[static_cast<size_t>(c.band - 1)].Kind[ObsLinear];
+        EXPECT_NEAR(static_cast<double>(lin.Inst), c.inst, 1e-6) << c.name;  // the window is single precision
+        EXPECT_NEAR(static_cast<double>(lin.Lag), c.lag, 1e-6) << c.name;
+        if (!c.window && c.band == 1)  // exactly the bin count: the results of this case stay as they were
+            for (const TBandObservations& k : obs[0].Kind) {
+                EXPECT_EQ(k.Inst, 8.0L);
+                EXPECT_EQ(k.Lag, 8.0L);
+            }
+    }
+    // Normalised coefficients correlate less than the coefficients themselves.
+    std::vector<TEpochObservations> obs;
+    EpochObservations(W.Bands, 1.0f, 64, 64, &hann, obs);
+    EXPECT_GT(obs[4].Kind[ObsEegPhase].Inst, obs[4].Kind[ObsLinear].Inst);
+    EXPECT_GT(obs[4].Kind[ObsRoiPhase].Inst, obs[4].Kind[ObsLinear].Inst);
+    EXPECT_LT(obs[4].Kind[ObsEegPhase].Inst, 8);
+    // Padding 40 samples to 64 correlates the bins as well.
+    EpochObservations(W.Bands, 1.0f, 40, 64, nullptr, obs);
+    EXPECT_LT(obs[0].Kind[ObsLinear].Inst, 8 * 40 / 64.0 + 1);
     FreeConnectivityWork(W);
 }
 
@@ -134,9 +181,16 @@ TEST(Connectivity, RoiMatrixMustMatchTheElectrodes) {
     WriteBlockRoiMatrix(dir.File("r.ROIspinv"), 2, 6);
     EXPECT_EQ(MessageOf([&] { AllocConnectivityWork(W, 7, 64, dir.File("r.ROIspinv")); }),
               "The ROI transformation matrix " + dir.File("r.ROIspinv") + " has 6 electrodes, not 7");
+    // The checked reader's messages: a NaN is the matrix's fault, not a flat EEG channel's.
+    std::vector<float> withNan = {2, 6};
+    for (int k = 0; k < 36; ++k) withNan.push_back(k == 20 ? std::nanf("") : 1.0f + static_cast<float>(k % 7));
+    WriteFloatFile(dir.File("nan.ROIspinv"), withNan);
+    EXPECT_EQ(MessageOf([&] { AllocConnectivityWork(W, 6, 64, dir.File("nan.ROIspinv")); }),
+              "Transformation matrix " + dir.File("nan.ROIspinv") + " holds a value that is not a number");
     WriteFloatFile(dir.File("bad.ROIspinv"), {2, 6, 1, 2});
-    EXPECT_EQ(MessageOf([&] { AllocConnectivityWork(W, 6, 64, dir.File("bad.ROIspinv")); }),
-              "Failed reading ROI transformation matrix " + dir.File("bad.ROIspinv"));
+    const std::string shortFile = MessageOf([&] { AllocConnectivityWork(W, 6, 64, dir.File("bad.ROIspinv")); });
+    EXPECT_EQ(shortFile.rfind("Transformation matrix " + dir.File("bad.ROIspinv") + " has 16 bytes", 0), 0u)
+        << shortFile;
     FreeConnectivityWork(W);
 }
 
