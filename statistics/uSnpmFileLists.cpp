@@ -285,6 +285,8 @@ TFilesPage::TFilesPage(const TFilesPageNames& names, QWidget* parent)
     for (QPlainTextEdit* memo : {MemoA, MemoB}) {
         connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] { MemoChange(memo); });
     }
+    // Trees start at the home folder.
+    SetTreePath(QDir::homePath());
     connect(ClearA, &QToolButton::clicked, this, [this] { ClearClick(MemoA); });
     connect(ClearB, &QToolButton::clicked, this, [this] { ClearClick(MemoB); });
     connect(SortA, &QToolButton::clicked, this, [this] { SortMemo(MemoA); });

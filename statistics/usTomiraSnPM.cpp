@@ -119,13 +119,14 @@ QVBoxLayout* Column(QWidget* w, std::initializer_list<QWidget*> items, bool stre
     return l;
 }
 
-// A panel of a stacked page: a frame around its controls.
-QFrame* Panel(const QString& name, std::initializer_list<QWidget*> items) {
+// A panel of a stacked page: its controls, framed or not (a frameless panel
+// whose control is hidden takes no room).
+QFrame* Panel(const QString& name, std::initializer_list<QWidget*> items, bool framed = true) {
     auto* p = new QFrame;
     p->setObjectName(name);
-    p->setFrameShape(QFrame::StyledPanel);
+    p->setFrameShape(framed ? QFrame::StyledPanel : QFrame::NoFrame);
     auto* l = new QVBoxLayout(p);
-    l->setContentsMargins(8, 6, 8, 6);
+    l->setContentsMargins(8, framed ? 6 : 2, 8, framed ? 6 : 2);
     for (QWidget* item : items) l->addWidget(item, 0, Qt::AlignLeft);
     l->addStretch(1);
     return p;
@@ -294,7 +295,7 @@ void TStmxSnpmForm::BuildPages() {
     std::vector<QWidget*> designPanels;
     int panelNo = 1;
     for (QRadioButton* b : {Paired1, Independent1, ZeroMean, Paired2, Independent2, Regression, Regression2})
-        designPanels.push_back(Panel(QString("TestTypePanel%1").arg(panelNo++), {b}));
+        designPanels.push_back(Panel(QString("TestTypePanel%1").arg(panelNo++), {b}, false));
     TestTypeSplitter = StackedPanels("TestTypeSplitter", designPanels, 7);
     auto* testTypeLayout = new QVBoxLayout(TabTestType);
     testTypeLayout->setContentsMargins(12, 12, 12, 12);
