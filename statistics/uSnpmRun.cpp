@@ -12,14 +12,12 @@
 #include "TextInput.h"
 #include "TextNum.h"
 #include "UserInterface.h"
+#include "uCrsStuff17Convert.h"
 #include "uInitDir01.h"
 #include "uTestSetup.h"
 #include "usTomiraSnPM.h"
 
 namespace {
-// The code that opens the first line of the connectivity text exports.
-constexpr int64_t NewTextFormatCode = 6661999;
-
 struct TDispatchRow {
     TDataKind Kind;
     TDesign Design;
