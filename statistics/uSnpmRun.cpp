@@ -4,6 +4,7 @@
 #include <QRadioButton>
 #include <map>
 #include <new>
+#include <stdexcept>
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
@@ -228,6 +229,10 @@ bool RunTests(TStmxSnpmForm& f) {
         return false;
     } catch (const std::bad_alloc&) {
         UI().ShowMessage("Not enough memory");
+        return false;
+    } catch (const std::exception& e) {
+        // Any other failure of a driver ends its run the same way.
+        UI().ShowMessage(e.what());
         return false;
     }
     return true;

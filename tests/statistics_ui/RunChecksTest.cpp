@@ -245,6 +245,8 @@ TEST_F(RunFixture, JobErrorsEndTheRunWithoutSetUpOrFinished) {
         {"read failure", [](TStmxSnpmForm&) -> TDriverOutcome { throw StmxError("Can't read x\r\nAborting"); },
          "Can't read x\r\nAborting"},
         {"memory", [](TStmxSnpmForm&) -> TDriverOutcome { throw std::bad_alloc(); }, "Not enough memory"},
+        {"other failure", [](TStmxSnpmForm&) -> TDriverOutcome { throw std::runtime_error("bad thing"); },
+         "bad thing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
