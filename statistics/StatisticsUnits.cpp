@@ -1,1 +1,0 @@
-// The statistics program's units are added beside this file.

@@ -1,0 +1,484 @@
+#include "uSnpmFileLists.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "AppUserInterface.h"
+#include "FileNames.h"
+#include "MemoLines.h"
+#include "SafeOutput.h"
+#include "TextInput.h"
+#include "uInitDir01.h"
+
+const TFilterEntry FileFilters[19] = {
+    {"All files (*.*)", "*.*"},
+    {"ERP files (*.txt)", "*.txt"},
+    {"ERP files (*.asc)", "*.asc"},
+    {"ERP files (*.erp)", "*.erp"},
+    {"sTOMIRA files (*.stmx)", "*.stmx"},
+    {"sTOMIRA files (*.stmx3)", "*.stmx3"},
+    {"Cross-spectrum files (*.crss)", "*.crss"},
+    {"*-ROIlinDep.txt", "*-ROIlinDep.txt"},
+    {"*-ROIlinInstDep.txt", "*-ROIlinInstDep.txt"},
+    {"*-ROIlinLaggedDep.txt", "*-ROIlinLaggedDep.txt"},
+    {"*-ROInonLinDep.txt", "*-ROInonLinDep.txt"},
+    {"*-ROInonLinInstDep.txt", "*-ROInonLinInstDep.txt"},
+    {"*-ROInonLinLaggedDep.txt", "*-ROInonLinLaggedDep.txt"},
+    {"*-ROItotCoh.txt", "*-ROItotCoh.txt"},
+    {"*-ROIinstCoh.txt", "*-ROIinstCoh.txt"},
+    {"*-ROIlaggedCoh.txt", "*-ROIlaggedCoh.txt"},
+    {"*-ROItotPhase.txt", "*-ROItotPhase.txt"},
+    {"*-ROIinstPhase.txt", "*-ROIinstPhase.txt"},
+    {"*-ROIlaggedPhase.txt", "*-ROIlaggedPhase.txt"},
+};
+
+const TFilesPageNames FilesPage1Names = {
+    7,
+    "ShellTree1Panel", "ToolBar4", "RefreshButt", "Refresh", "IncldSubFlder1Chk", "ShellTreeView1",
+    "ShellList1Panel", "FilterComboBox1", "ShellListView1",
+    "GroupBoxA1", "List A", "ToolBar2", "ClearA", "SortA", "NumLinesA", "MemoA",
+    "GroupBoxB1", "List B", "ToolBar3", "ClearB", "SortB", "NumLinesB", "MemoB",
+};
+
+const TFilesPageNames FilesPage2Names = {
+    8,
+    "ShellTree2Panel", "ToolBar5", "Refresh2", "Refresh", "IncldSubFlder2Chk", "ShellTreeView2",
+    "ShellList2Panel", "FilterComboBox2", "ShellListView2",
+    "GroupBoxA2", "List A2", "ToolBar6", "ClearA2", "SortA2", "NumLinesA2", "MemoA2",
+    "GroupBoxB2", "List B2", "ToolBar7", "ClearB2", "SortB2", "NumLinesB2", "MemoB2",
+};
+
+namespace {
+const char* const ViewHint =
+    "Drag&drop folders/files to List A,B (behavior highly dependent on \"Include subfolders\" option)";
+const char* const MemoHint =
+    "Drop folders/files (behavior highly dependent on \"Include subfolders\" option). You can also edit the list "
+    "manually. ";
+const char* const LastFolderFile = "LastFolder5.txt";
+constexpr int MinAreaWidth = 64;
+
+void SetHint(QWidget* w, const QString& hint) {
+    w->setToolTip(hint);
+    w->setStatusTip(hint);
+}
+
+QToolButton* AddToolButton(QToolBar* bar, const QString& name, const QString& caption, const QString& hint = {}) {
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    if (!hint.isEmpty()) SetHint(b, hint);
+    bar->addWidget(b);
+    return b;
+}
+
+QToolBar* MakeToolBar(const QString& name, QWidget* parent) {
+    auto* bar = new QToolBar(parent);
+    bar->setObjectName(name);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    return bar;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- rules
+
+bool ShellListView1AddFolder(const std::string& mask, const std::string& path, bool isFolder) {
+    if (mask == "*.*" || isFolder) return true;
+    const std::string rest = mask.empty() ? std::string() : mask.substr(1);
+    return path.find(rest) != std::string::npos;
+}
+
+bool ShellListView2AddFolder(const std::string& mask, const std::string& path, bool isFolder) {
+    if (mask == "*.*" || isFolder) return true;
+    return SameText(ExtractFileExt(path), ExtractFileExt(mask));
+}
+
+QStringList SortedMemoLines(const QStringList& lines) {
+    QStringList sorted;
+    for (const QString& l : lines)
+        if (!l.isEmpty()) sorted << l;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    return sorted;
+}
+
+QString ReadLastFolder() {
+    QString folder = QDir::homePath();
+    const std::string name = ExeDir + LastFolderFile;
+    if (!FileExistsNonEmpty(name)) return folder;
+    try {
+        std::vector<std::string> lines = ReadTextLines(name);
+        if (!lines.empty()) folder = QStr(lines.front());
+    } catch (const std::exception&) {
+        // Not reported: the default folder stays.
+    }
+    return folder;
+}
+
+void WriteLastFolder(const QString& folder) {
+    try {
+        TTextWriter w(ExeDir + LastFolderFile);
+        w.Line(StdStr(folder));
+        w.Commit();
+    } catch (const std::exception&) {
+        // Not reported: the next start opens at the default folder.
+    }
+}
+
+// ---------------------------------------------------------------- filter model
+
+void TShellListFilter::SetMask(const QString& mask) {
+    mask_ = mask;
+    invalidateFilter();
+}
+
+bool TShellListFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    auto* fs = static_cast<QFileSystemModel*>(sourceModel());
+    QModelIndex idx = fs->index(sourceRow, 0, sourceParent);
+    const std::string mask = StdStr(mask_);
+    const std::string path = StdStr(fs->filePath(idx));
+    const bool folder = fs->isDir(idx);
+    return substringRule_ ? ShellListView1AddFolder(mask, path, folder) : ShellListView2AddFolder(mask, path, folder);
+}
+
+bool TShellListFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    // Folders first, then names without regard to case.
+    auto* fs = static_cast<QFileSystemModel*>(sourceModel());
+    QModelIndex l = left.siblingAtColumn(0), r = right.siblingAtColumn(0);
+    bool dl = fs->isDir(l), dr = fs->isDir(r);
+    if (dl != dr) return dl;
+    int c = QString::compare(fs->fileName(l), fs->fileName(r), Qt::CaseInsensitive);
+    if (c != 0) return c < 0;
+    return fs->fileName(l) < fs->fileName(r);
+}
+
+// ---------------------------------------------------------------- page
+
+TFilesPage::TFilesPage(const TFilesPageNames& names, QWidget* parent)
+    : QWidget(parent), MemoA(nullptr), MemoB(nullptr), page_(names.Page) {
+    // Folder tree: folders only.
+    treeModel_ = new QFileSystemModel(this);
+    treeModel_->setObjectName(names.Tree + "Model");
+    treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    treeModel_->setReadOnly(true);
+    treeModel_->setRootPath("/");
+
+    ShellTreePanel = new QWidget;
+    ShellTreePanel->setObjectName(names.TreePanel);
+    ToolBar = MakeToolBar(names.ToolBar, ShellTreePanel);
+    RefreshButt = AddToolButton(ToolBar, names.Refresh, names.RefreshCaption);
+    IncldSubFlderChk = new QCheckBox("Include subfolders", ToolBar);
+    IncldSubFlderChk->setObjectName(names.Subfolders);
+    SetHint(IncldSubFlderChk, "Include subfolders during drag&drop");
+    ToolBar->addWidget(IncldSubFlderChk);
+    ShellTreeView = new QTreeView(ShellTreePanel);
+    ShellTreeView->setObjectName(names.Tree);
+    ShellTreeView->setModel(treeModel_);
+    ShellTreeView->setRootIndex(treeModel_->index("/"));
+    for (int c = 1; c < treeModel_->columnCount(); ++c) ShellTreeView->hideColumn(c);
+    ShellTreeView->setHeaderHidden(true);
+    ShellTreeView->setSortingEnabled(true);
+    ShellTreeView->sortByColumn(0, Qt::AscendingOrder);
+    ShellTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    ShellTreeView->setDragEnabled(true);
+    ShellTreeView->setDragDropMode(QAbstractItemView::DragOnly);
+    ShellTreeView->setDefaultDropAction(Qt::CopyAction);
+    SetHint(ShellTreeView, ViewHint);
+    auto* treeLayout = new QVBoxLayout(ShellTreePanel);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    treeLayout->setSpacing(0);
+    treeLayout->addWidget(ToolBar);
+    treeLayout->addWidget(ShellTreeView, 1);
+
+    // File list: folders and files in a details view, behind the page's filter.
+    ShellListPanel = new QWidget;
+    ShellListPanel->setObjectName(names.ListPanel);
+    FilterComboBox = new QComboBox(ShellListPanel);
+    FilterComboBox->setObjectName(names.Filter);
+    const int filterCount = page_ == 7 ? FileFilterCount1 : FileFilterCount2;
+    for (int i = 0; i < filterCount; ++i) FilterComboBox->addItem(FileFilters[i].Caption, QString(FileFilters[i].Mask));
+    FilterComboBox->setCurrentIndex(0);
+    ShellListView = new QTableView(ShellListPanel);
+    ShellListView->setObjectName(names.List);
+    ShellListView->setShowGrid(true);
+    ShellListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ShellListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ShellListView->setDragEnabled(true);
+    ShellListView->setDragDropMode(QAbstractItemView::DragOnly);
+    ShellListView->setDefaultDropAction(Qt::CopyAction);
+    ShellListView->verticalHeader()->hide();
+    ShellListView->verticalHeader()->setDefaultSectionSize(ShellListView->fontMetrics().height() + 6);
+    ShellListView->setWordWrap(false);
+    ShellListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SetHint(ShellListView, ViewHint);
+    auto* listLayout = new QVBoxLayout(ShellListPanel);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(2);
+    listLayout->addWidget(FilterComboBox);
+    listLayout->addWidget(ShellListView, 1);
+    MakeListModel(QString());
+
+    // Lists A and B.
+    auto makeGroup = [this](const QString& name, const QString& caption, const QString& bar, const QString& clear,
+                            const QString& sort, const QString& counter, const QString& memo, QToolBar*& toolBar,
+                            QToolButton*& clearButt, QToolButton*& sortButt, QToolButton*& counterButt,
+                            QPlainTextEdit*& memoEdit) {
+        auto* group = new QGroupBox(caption);
+        group->setObjectName(name);
+        toolBar = MakeToolBar(bar, group);
+        clearButt = AddToolButton(toolBar, clear, "Clear", "Clear the list");
+        sortButt = AddToolButton(toolBar, sort, "Sort", "Sort alphabetically");
+        counterButt = AddToolButton(toolBar, counter, "NumLines=0");
+        memoEdit = MakeMemo(memo);
+        memoEdit->setParent(group);
+        auto* layout = new QVBoxLayout(group);
+        layout->setContentsMargins(2, 2, 2, 2);
+        layout->setSpacing(0);
+        layout->addWidget(toolBar);
+        layout->addWidget(memoEdit, 1);
+        return group;
+    };
+    GroupBoxA = makeGroup(names.GroupA, names.GroupACaption, names.ToolBarA, names.ClearA, names.SortA,
+                          names.NumLinesA, names.MemoA, ToolBarA, ClearA, SortA, NumLinesA, MemoA);
+    GroupBoxB = makeGroup(names.GroupB, names.GroupBCaption, names.ToolBarB, names.ClearB, names.SortB,
+                          names.NumLinesB, names.MemoB, ToolBarB, ClearB, SortB, NumLinesB, MemoB);
+
+    Splitter = new QSplitter(Qt::Horizontal, this);
+    Splitter->setObjectName(names.TreePanel + "Splitter");
+    Splitter->setChildrenCollapsible(false);
+    for (QWidget* area : {ShellTreePanel, ShellListPanel, static_cast<QWidget*>(GroupBoxA),
+                          static_cast<QWidget*>(GroupBoxB)}) {
+        area->setMinimumWidth(MinAreaWidth);
+        Splitter->addWidget(area);
+    }
+    Splitter->setStretchFactor(3, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Splitter);
+
+    connect(ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid()) ShowFolderInList(treeModel_->filePath(current));
+            });
+    connect(RefreshButt, &QToolButton::clicked, this, &TFilesPage::RefreshClick);
+    connect(FilterComboBox, &QComboBox::currentIndexChanged, this, &TFilesPage::FilterComboBoxChange);
+    connect(ShellListView, &QTableView::doubleClicked, this, &TFilesPage::ShellListViewDblClick);
+    for (QPlainTextEdit* memo : {MemoA, MemoB}) {
+        connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] { MemoChange(memo); });
+    }
+    // Trees start at the home folder.
+    SetTreePath(QDir::homePath());
+    connect(ClearA, &QToolButton::clicked, this, [this] { ClearClick(MemoA); });
+    connect(ClearB, &QToolButton::clicked, this, [this] { ClearClick(MemoB); });
+    connect(SortA, &QToolButton::clicked, this, [this] { SortMemo(MemoA); });
+    connect(SortB, &QToolButton::clicked, this, [this] { SortMemo(MemoB); });
+}
+
+QPlainTextEdit* TFilesPage::MakeMemo(const QString& name) {
+    auto* memo = new QPlainTextEdit;
+    memo->setObjectName(name);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SetHint(memo, MemoHint);
+    memo->setAcceptDrops(true);
+    memo->viewport()->setAcceptDrops(true);
+    memo->installEventFilter(this);
+    memo->viewport()->installEventFilter(this);
+    return memo;
+}
+
+// ---------------------------------------------------------------- browsing
+
+QString TFilesPage::TreeFolder() const {
+    QModelIndex current = ShellTreeView->currentIndex();
+    return current.isValid() ? treeModel_->filePath(current) : QString();
+}
+
+bool TFilesPage::SetTreePath(const QString& folder) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
+    QModelIndex idx = treeModel_->index(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    if (!idx.isValid()) return false;
+    ShellTreeView->setCurrentIndex(idx);
+    ShellTreeView->scrollTo(idx);
+    ShowFolderInList(treeModel_->filePath(idx));
+    return true;
+}
+
+void TFilesPage::ShowFolderInList(const QString& folder) {
+    if (listModel_ && listModel_->rootPath() == folder) return;
+    MakeListModel(folder);
+}
+
+void TFilesPage::MakeListModel(const QString& folder) {
+    // A new model reads the folder anew (the Refresh button relies on it).
+    auto* model = new QFileSystemModel(this);
+    model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+    model->setReadOnly(true);
+    auto* filter = new TShellListFilter(page_ == 7, this);
+    filter->setSourceModel(model);
+    filter->SetMask(FilterMask());
+    filter->setDynamicSortFilter(true);
+    QItemSelectionModel* oldSelection = ShellListView->selectionModel();
+    ShellListView->setModel(filter);
+    if (oldSelection) oldSelection->deleteLater();
+    if (!folder.isEmpty()) ShellListView->setRootIndex(filter->mapFromSource(model->setRootPath(folder)));
+    filter->sort(0, Qt::AscendingOrder);
+    if (filter_) filter_->deleteLater();
+    if (listModel_) listModel_->deleteLater();
+    filter_ = filter;
+    listModel_ = model;
+    ShellListView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    ShellListView->setColumnWidth(0, 180);
+}
+
+std::vector<TShellItem> TFilesPage::ListSelection() const {
+    std::vector<TShellItem> items;
+    QModelIndexList rows = ShellListView->selectionModel()->selectedRows(0);
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& idx : rows) {
+        QModelIndex src = filter_->mapToSource(idx);
+        items.push_back({StdStr(listModel_->filePath(src)), listModel_->isDir(src)});
+    }
+    return items;
+}
+
+void TFilesPage::SelectListItems(const QStringList& paths) {
+    auto* sel = ShellListView->selectionModel();
+    sel->clearSelection();
+    for (const QString& p : paths) {
+        QModelIndex idx = filter_->mapFromSource(listModel_->index(QDir::cleanPath(p)));
+        if (idx.isValid()) sel->select(idx, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+bool TFilesPage::ListLoaded() const {
+    QModelIndex root = filter_->mapToSource(ShellListView->rootIndex());
+    return root.isValid() && !listModel_->canFetchMore(root);
+}
+
+int TFilesPage::ListRowCount() const { return filter_->rowCount(ShellListView->rootIndex()); }
+
+QString TFilesPage::ListRowPath(int row) const {
+    QModelIndex idx = filter_->index(row, 0, ShellListView->rootIndex());
+    return listModel_->filePath(filter_->mapToSource(idx));
+}
+
+QString TFilesPage::FilterMask() const {
+    return FilterComboBox->currentIndex() >= 0 ? FilterComboBox->currentData().toString() : QString("*.*");
+}
+
+void TFilesPage::SetFilterIndex(int index) { FilterComboBox->setCurrentIndex(index); }
+
+void TFilesPage::FilterComboBoxChange() {
+    if (filter_) filter_->SetMask(FilterMask());
+}
+
+void TFilesPage::RefreshClick() {
+    // The tree follows the folders it shows by itself; the list is read anew.
+    MakeListModel(listModel_ ? listModel_->rootPath() : TreeFolder());
+}
+
+void TFilesPage::ShellListViewDblClick(const QModelIndex& index) {
+    if (!index.isValid()) return;
+    QModelIndex src = filter_->mapToSource(index.siblingAtColumn(0));
+    if (listModel_->isDir(src)) SetTreePath(listModel_->filePath(src));
+}
+
+void TFilesPage::SetAreaWidths(int quarter) {
+    const int rest = std::max(MinAreaWidth, Splitter->width() - 3 * quarter - 3 * Splitter->handleWidth());
+    Splitter->setSizes({quarter, quarter, quarter, rest});
+}
+
+// ---------------------------------------------------------------- lists
+
+TDropSource TFilesPage::SourceOf(const QObject* source) const {
+    if (source && source == ShellTreeView) return TDropSource::Tree;
+    if (source && source == ShellListView) return TDropSource::List;
+    return TDropSource::Other;
+}
+
+void TFilesPage::MemoDragDrop(QPlainTextEdit* memo, QObject* source) {
+    // AddDroppedItems: list-selected files are taken whatever the filter.
+    TDropSource src = SourceOf(source);
+    if (src == TDropSource::Other) return;
+    std::vector<TShellItem> selection;
+    std::string folder;
+    if (src == TDropSource::List)
+        selection = ListSelection();
+    else
+        folder = StdStr(TreeFolder());
+    AppendMemoLines(memo, DroppedFileNames(src, folder, selection, StdStr(FilterMask()),
+                                           IncldSubFlderChk->isChecked(), /*maskListFiles=*/false));
+}
+
+QToolButton* TFilesPage::CounterOf(const QPlainTextEdit* memo) const { return memo == MemoA ? NumLinesA : NumLinesB; }
+
+void TFilesPage::MemoChange(QPlainTextEdit* memo) {
+    CounterOf(memo)->setText("NumLines=" + QString::number(MemoLines(memo).size()));
+}
+
+void TFilesPage::ClearClick(QPlainTextEdit* memo) {
+    memo->clear();
+    CounterOf(memo)->setText("NumLines=0");
+}
+
+void TFilesPage::SortMemo(QPlainTextEdit* memo) {
+    QStringList lines = MemoLines(memo);
+    if (lines.isEmpty()) return;
+    QStringList sorted = SortedMemoLines(lines);
+    memo->setPlainText(sorted.isEmpty() ? QString() : sorted.join('\n') + '\n');
+}
+
+bool TFilesPage::eventFilter(QObject* watched, QEvent* event) {
+    QPlainTextEdit* memo = nullptr;
+    for (QPlainTextEdit* m : {MemoA, MemoB})
+        if (m && (watched == m || watched == m->viewport())) memo = m;
+    if (!memo) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        // MemoADragOver: only this page's tree and list are taken.
+        auto* e = static_cast<QDragMoveEvent*>(event);
+        if (SourceOf(e->source()) != TDropSource::Other) {
+            e->setDropAction(Qt::CopyAction);
+            e->accept();
+        } else {
+            e->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* e = static_cast<QDropEvent*>(event);
+        if (SourceOf(e->source()) == TDropSource::Other) {
+            e->ignore();
+            return true;
+        }
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        MemoDragDrop(memo, e->source());
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}

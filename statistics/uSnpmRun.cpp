@@ -1,0 +1,239 @@
+#include "uSnpmRun.h"
+
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <map>
+#include <new>
+#include <stdexcept>
+
+#include "AppUserInterface.h"
+#include "FileNames.h"
+#include "MemoLines.h"
+#include "StmxErrors.h"
+#include "TextInput.h"
+#include "TextNum.h"
+#include "UserInterface.h"
+#include "uCrsStuff17Convert.h"
+#include "uInitDir01.h"
+#include "uTestSetup.h"
+#include "usTomiraSnPM.h"
+
+namespace {
+struct TDispatchRow {
+    TDataKind Kind;
+    TDesign Design;
+    int LogRatio;  // 1: LogRatioAve selected, 0: not selected, -1: either
+    const char* Driver;
+};
+
+// The drivers of ERP texts, source images, three-component images and
+// cross-spectra; the first row whose kind and design match runs.
+const TDispatchRow DispatchTable[] = {
+    {TDataKind::ERP, TDesign::Paired1, -1, "ErpPaired1Test"},
+    {TDataKind::ERP, TDesign::Independent1, -1, "ErpIndependent1Test"},
+    {TDataKind::ERP, TDesign::Paired2, -1, "ErpPaired2Test"},
+    {TDataKind::ERP, TDesign::Independent2, -1, "ErpIndependent2Test"},
+    {TDataKind::ERP, TDesign::ZeroMean, -1, "ErpZeroMeanTest"},
+    {TDataKind::ERP, TDesign::Regression, -1, "ErpRegressionTest"},
+    {TDataKind::ERP, TDesign::Regression2, -1, "ErpRegression2Test"},
+    {TDataKind::Stmx3, TDesign::Paired1, -1, "Stmx3Paired1Test"},
+    {TDataKind::Stmx3, TDesign::Independent1, -1, "Stmx3Independent1Test"},
+    {TDataKind::Stmx3, TDesign::Paired2, -1, "Stmx3Paired2Test"},
+    {TDataKind::Stmx3, TDesign::Independent2, -1, "Stmx3Independent2Test"},
+    {TDataKind::Stmx3, TDesign::ZeroMean, -1, "Stmx3ZeroMeanTest"},
+    {TDataKind::Stmx, TDesign::Paired1, 1, "StmxPaired1LogRatioTest"},
+    {TDataKind::Stmx, TDesign::Paired1, -1, "StmxPaired1Test"},
+    {TDataKind::Stmx, TDesign::Independent1, -1, "StmxIndependent1Test"},
+    {TDataKind::Stmx, TDesign::Paired2, -1, "StmxPaired2Test"},
+    {TDataKind::Stmx, TDesign::Independent2, -1, "StmxIndependent2Test"},
+    {TDataKind::Stmx, TDesign::Regression, -1, "StmxRegressionTest"},
+    {TDataKind::Stmx, TDesign::Regression2, -1, "StmxRegression2Test"},
+    {TDataKind::Crss, TDesign::Paired1, 1, "CrssPaired1LogRatioTest"},
+    {TDataKind::Crss, TDesign::Paired1, -1, "CrssPaired1Test"},
+    {TDataKind::Crss, TDesign::Independent1, -1, "CrssIndependent1Test"},
+    {TDataKind::Crss, TDesign::Paired2, -1, "CrssPaired2Test"},
+    {TDataKind::Crss, TDesign::Independent2, -1, "CrssIndependent2Test"},
+    {TDataKind::Crss, TDesign::Regression, -1, "CrssRegressionTest"},
+    {TDataKind::Crss, TDesign::Regression2, -1, "CrssRegression2Test"},
+};
+
+// The connectivity and time-varying spectral drivers, per design (no zero-mean test).
+struct TDependenceRow {
+    TDesign Design;
+    const char* Conn;
+    const char* TvCrss;
+};
+const TDependenceRow DependenceTable[] = {
+    {TDesign::Paired1, "ConnPaired1Test", "TvCrssPaired1Test"},
+    {TDesign::Independent1, "ConnIndependent1Test", "TvCrssIndependent1Test"},
+    {TDesign::Paired2, "ConnPaired2Test", "TvCrssPaired2Test"},
+    {TDesign::Independent2, "ConnIndependent2Test", "TvCrssIndependent2Test"},
+    {TDesign::Regression, "ConnRegressionTest", "TvCrssRegressionTest"},
+    {TDesign::Regression2, "ConnRegression2Test", "TvCrssRegression2Test"},
+};
+
+std::map<std::string, TDriverEntry>& Entries() {
+    static std::map<std::string, TDriverEntry> entries = BuiltDriverEntries();
+    return entries;
+}
+
+const std::string SetupSuffix = ".TestSetup";
+const std::string SetupTextSuffix = "-TestSetup.txt";
+}  // namespace
+
+// ---------------------------------------------------------------- selection and dispatch
+
+TDataKind SelectedDataKind(const TStmxSnpmForm& f) {
+    if (f.ERP->isChecked()) return TDataKind::ERP;
+    if (f.Stmx->isChecked()) return TDataKind::Stmx;
+    if (f.Stmx3->isChecked()) return TDataKind::Stmx3;
+    if (f.Crss->isChecked()) return TDataKind::Crss;
+    if (f.MeasuresOfDependence->isChecked()) return TDataKind::MeasuresOfDependence;
+    return TDataKind::None;
+}
+
+TDesign SelectedDesign(const TStmxSnpmForm& f) {
+    if (f.Paired1->isChecked()) return TDesign::Paired1;
+    if (f.Independent1->isChecked()) return TDesign::Independent1;
+    if (f.ZeroMean->isChecked()) return TDesign::ZeroMean;
+    if (f.Paired2->isChecked()) return TDesign::Paired2;
+    if (f.Independent2->isChecked()) return TDesign::Independent2;
+    if (f.Regression->isChecked()) return TDesign::Regression;
+    if (f.Regression2->isChecked()) return TDesign::Regression2;
+    return TDesign::None;
+}
+
+TDriverChoice ChooseDriver(TDataKind kind, TDesign design, bool logRatioAve, bool connFile) {
+    if (kind == TDataKind::MeasuresOfDependence) {
+        for (const auto& row : DependenceTable)
+            if (row.Design == design) return {connFile ? row.Conn : row.TvCrss, false};
+        return {"", true};
+    }
+    for (const auto& row : DispatchTable) {
+        if (row.Kind != kind || row.Design != design) continue;
+        if (row.LogRatio == 1 && !logRatioAve) continue;
+        return {row.Driver, false};
+    }
+    return {"", false};
+}
+
+const std::vector<std::string>& DriverNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const auto& row : DispatchTable) n.push_back(row.Driver);
+        for (const auto& row : DependenceTable) n.push_back(row.Conn);
+        for (const auto& row : DependenceTable) n.push_back(row.TvCrss);
+        return n;
+    }();
+    return names;
+}
+
+TDriverEntry DriverEntry(const std::string& name) {
+    auto it = Entries().find(name);
+    return it == Entries().end() ? TDriverEntry() : it->second;
+}
+
+TDriverEntry SetDriverEntry(const std::string& name, TDriverEntry entry) {
+    TDriverEntry old = DriverEntry(name);
+    if (entry)
+        Entries()[name] = std::move(entry);
+    else
+        Entries().erase(name);
+    return old;
+}
+
+TFdrSwitches& FdrSwitches() {
+    static TFdrSwitches switches;
+    return switches;
+}
+
+// ---------------------------------------------------------------- checks
+
+bool AllFilesExist(const QPlainTextEdit* memo) {
+    for (const std::string& line : MemoLinesStd(memo))
+        if (!FileExistsNonEmpty(line)) return false;
+    return true;
+}
+
+bool CheckInputLists(TStmxSnpmForm& f) {
+    const TDesign d = SelectedDesign(f);
+    auto fail = [](const char* message) {
+        UI().ShowMessage(message);
+        return false;
+    };
+    if (!AllFilesExist(f.MemoA)) return fail("Encountered bad file in List A");
+    if (d != TDesign::ZeroMean && !AllFilesExist(f.MemoB)) return fail("Encountered bad file in List B");
+    if ((d == TDesign::Regression2 || d == TDesign::Paired2 || d == TDesign::Independent2) && !AllFilesExist(f.MemoA2))
+        return fail("Encountered bad file in List A2");
+    if ((d == TDesign::Paired2 || d == TDesign::Independent2) && !AllFilesExist(f.MemoB2))
+        return fail("Encountered bad file in List B2");
+    return true;
+}
+
+bool IsConnFile(const TStmxSnpmForm& f) {
+    const QStringList lines = MemoLines(f.MemoA);
+    const std::string name = lines.isEmpty() ? std::string() : StdStr(lines.front());
+    const std::string failure = "Can't read " + name + "\r\nAborting";
+    int64_t first = 0;
+    try {
+        TNumberTextReader reader(name);
+        std::string_view token;
+        if (!reader.NextToken(token) || !ParseInteger(token, first)) throw StmxError(failure);
+    } catch (const StmxError&) {
+        throw StmxError(failure);
+    }
+    return first == NewTextFormatCode;
+}
+
+// ---------------------------------------------------------------- run
+
+TDriverOutcome RunSelectedTest(TStmxSnpmForm& f) {
+    FdrSwitches().FdrOn = !f.FDRoff->isChecked();
+    FdrSwitches().FdrIndependent = f.FDRindep->isChecked();
+    const TDataKind kind = SelectedDataKind(f);
+    const bool connFile = kind == TDataKind::MeasuresOfDependence && IsConnFile(f);
+    const TDriverChoice choice = ChooseDriver(kind, SelectedDesign(f), f.LogRatioAve->isChecked(), connFile);
+    if (choice.Driver.empty()) {
+        if (!choice.Quiet) UI().ShowMessage("Under construction");
+        return {};
+    }
+    TDriverEntry entry = DriverEntry(choice.Driver);
+    if (!entry) throw StmxError("The test " + choice.Driver + " is not available in this version of the program");
+    return entry(f);
+}
+
+std::string RunOutputName(const std::string& base, int runNumber, const std::string& suffix) {
+    return ChangeFileExt(base, (runNumber > 0 ? std::to_string(runNumber) : std::string()) + suffix);
+}
+
+int FirstFreeRunNumber(const std::string& base, const std::vector<std::string>& suffixes) {
+    for (int n = 0;; ++n) {
+        bool free = true;
+        for (const std::string& s : suffixes)
+            if (FileExistsNonEmpty(RunOutputName(base, n, s))) free = false;
+        if (free) return n;
+    }
+}
+
+bool RunTests(TStmxSnpmForm& f) {
+    try {
+        if (!CheckInputLists(f)) return true;
+        const TDriverOutcome outcome = RunSelectedTest(f);
+        const std::string base = f.OutputBase();
+        const int run = outcome.RunNumber >= 0 ? outcome.RunNumber
+                                               : FirstFreeRunNumber(base, {SetupSuffix, SetupTextSuffix});
+        SaveTestSetup(f, RunOutputName(base, run, SetupSuffix));
+        WriteTestSetupText(f, RunOutputName(base, run, SetupTextSuffix));
+    } catch (const StmxError& e) {
+        UI().ShowMessage(e.what());
+        return false;
+    } catch (const std::bad_alloc&) {
+        UI().ShowMessage("Not enough memory");
+        return false;
+    } catch (const std::exception& e) {
+        // Any other failure of a driver ends its run the same way.
+        UI().ShowMessage(e.what());
+        return false;
+    }
+    return true;
+}
