@@ -15,6 +15,10 @@
 // sphere is fitted by least squares to the 316 template electrodes; the
 // electrodes are projected radially onto it and a voxel farther out than 0.98
 // of the brain radius is moved radially to that distance.
+//
+// Cortex and scalp surfaces, sulcal depths and voxel-to-vertex links are made
+// from the Colin27 head (SysSurfaces.h), the colour-scale palettes and their
+// list are fixed data (SysPalettes.cpp).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

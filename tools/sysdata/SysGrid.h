@@ -6,8 +6,10 @@
 // The system grid is 181 x 217 x 181 cells, x fastest, cell (xi, yi, zi)
 // (1-based) at MNI (xi - 91, yi - 127, zi - 73). Work on parts of the head
 // uses smaller grids cut from it (or synthetic ones in the tests).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "SysHeadModel.h"
@@ -63,9 +65,6 @@ template <class F>
 void ParallelFor(int n, int threads, F&& body);
 
 // ---- implementation of the templates
-
-#include <algorithm>
-#include <thread>
 
 template <class T>
 std::vector<T> Resample(const std::vector<T>& src, const TGrid& from, const TGrid& to) {
