@@ -8,7 +8,7 @@ STOMIRA_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
-  libjpeg62-turbo-dev zlib1g-dev libnifti2-dev libniftiio-dev libznz-dev mricron-data
+  libjpeg62-turbo-dev zlib1g-dev libnifti2-dev libniftiio-dev libznz-dev mricron-data libcgal-dev
   xvfb xauth fonts-dejavu-core locales-all dpkg-dev
 )
 

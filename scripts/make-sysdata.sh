@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # scripts/make-sysdata.sh <build-dir>: makes the system folder (and the
-# Brodmann-area list beside the utilities program) with the generator of that
-# build. Reruns the generator only when its code or its inputs changed (a
-# stamp in the system folder holds their hash); quiet when up to date.
+# Brodmann-area list and the example band file beside the utilities program)
+# with the generator of that build. Reruns the generator only when its code,
+# its inputs or the CGAL package changed (a stamp in the system folder holds
+# their hash); quiet when up to date. After each run ".sysdata-sha256" in the
+# system folder lists the SHA-256 of every generated file.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,7 +16,7 @@ sysdir="${sysdir:-$root/dist/131-SysFiles}"
 distdir="$(cache_var STOMIRA_DIST_DIR)"
 distdir="${distdir:-$root/dist}"
 listdir="$distdir/Programs/sTOMIRAutils"
-list="!!BrodmannAreasList42Distinct.txt"
+lists=("!!BrodmannAreasList42Distinct.txt" "!MyBands.txt")
 generator="$build/tools/sysdata/stomira_sysdata"
 templates=/usr/share/mricron/templates
 cache="$root/.cache/sysdata"
@@ -50,17 +52,30 @@ inputs=("$templates"/ch2.nii.gz "$templates"/ch2bet.nii.gz "$templates"/aal.nii.
         "$templates"/aal.nii.txt "$templates"/brodmann.nii.gz "$elc")
 code=("$root"/tools/sysdata/* "$root"/core/TextNum.cpp "$root"/core/SafeOutput.cpp
       "$root"/core/NumRound.h "${BASH_SOURCE[0]}")
-stamp="$(sha256sum "${inputs[@]}" "${code[@]}" | cut -d' ' -f1 | sha256sum | cut -d' ' -f1)"
+cgal="$(dpkg-query -W -f='${Version}' libcgal-dev 2>/dev/null || echo none)"
+stamp="$( (sha256sum "${inputs[@]}" "${code[@]}" | cut -d' ' -f1; echo "libcgal-dev $cgal") | sha256sum | cut -d' ' -f1)"
 
 outputs=(MNI-BAs-6239-voxels.csv MNI-6239-voxels.sxyz AllExesIn1.res SysLandMarks.sxyz
          QuibMNI-21-electrodes.sxyz QuibMNI-71-electrodes.sxyz QuibMNI-316-electrodes.sxyz
          KavremundSphere-21-electrodes.sxyz KavremundSphere-71-electrodes.sxyz
          KavremundSphere-316-electrodes.sxyz MNI152T1.raw MNI152T2.raw MNI152PD.raw
-         Colin27T1.raw Colin27T2.raw Colin27PD.raw MNI305.raw)
+         Colin27T1.raw Colin27T2.raw Colin27PD.raw MNI305.raw
+         LeftColinNormal.asc RightColinNormal.asc LeftColinInflated.asc RightColinInflated.asc
+         LeftColinVeryInflated.asc RightColinVeryInflated.asc LeftColinSulcalDepth.asc
+         RightColinSulcalDepth.asc InterpolTmx2ColinCortex.bin
+         LeftAverageNormal.asc RightAverageNormal.asc LeftAverageInflated.asc RightAverageInflated.asc
+         LeftAverageVeryInflated.asc RightAverageVeryInflated.asc LeftAverageSulcalDepth.asc
+         RightAverageSulcalDepth.asc InterpolTmx2AverageCortex.bin
+         NewSkinT.asc NewFlatSkinT.asc ScalpCurv.txt
+         BlueWhiteRed.ColScale CyanBlueBlackRedYellow.ColScale BlackAndWhite.ColScale
+         WhiteAndBlack.ColScale Hot.ColScale "ColScaleEEG&TmxList.txt")
+# Written only when missing: the MRI colour scale's palette is the user's
+# once it exists, so the manifest leaves it out.
+user_owned=(AnatPalette.Info)
 fresh=1
 [ "$(cat "$sysdir/.sysdata-stamp" 2>/dev/null)" = "$stamp" ] || fresh=0
-[ -s "$cache/$list" ] || fresh=0
-for f in "${outputs[@]}"; do [ -s "$sysdir/$f" ] || fresh=0; done
+for f in "${lists[@]}"; do [ -s "$cache/$f" ] || fresh=0; done
+for f in "${outputs[@]}" "${user_owned[@]}"; do [ -s "$sysdir/$f" ] || fresh=0; done
 
 if [ "$fresh" = 0 ]; then
   echo "Making system data in $sysdir"
@@ -68,9 +83,14 @@ if [ "$fresh" = 0 ]; then
   rm -f "$sysdir/.sysdata-stamp"
   "$generator" --templates "$templates" --elc "$elc" --sysdir "$sysdir" --listdir "$cache" \
     --threads "$(nproc)"
+  (cd "$sysdir" && sha256sum -- "${outputs[@]}") > "$sysdir/.sysdata-sha256"
+  (cd "$cache" && sha256sum -- "${lists[@]}") >> "$sysdir/.sysdata-sha256"
   echo "$stamp" > "$sysdir/.sysdata-stamp"
 fi
 
-# The Brodmann-area list lives beside the utilities program of this build.
+# The Brodmann-area list and the band example live beside the utilities
+# program of this build.
 mkdir -p "$listdir"
-cmp -s "$cache/$list" "$listdir/$list" || cp "$cache/$list" "$listdir/$list"
+for f in "${lists[@]}"; do
+  cmp -s "$cache/$f" "$listdir/$f" || cp "$cache/$f" "$listdir/$f"
+done

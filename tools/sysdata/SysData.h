@@ -81,4 +81,5 @@ struct TMriSummary {
     double CsfLevel = 0, GreyLevel = 0, WhiteLevel = 0;
 };
 // Writes the seven ".raw" templates into `sysDir`.
-TMriSummary WriteMriTemplates(const std::string& sysDir, const TByteVolume& t1, const TByteVolume& brainMask);
+TMriSummary WriteMriTemplates(const std::string& sysDir, const TByteVolume& t1, const TByteVolume& brainMask,
+                              int threads);

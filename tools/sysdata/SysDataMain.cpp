@@ -5,7 +5,8 @@
 // <dir> of --templates holds ch2.nii.gz (Colin27 T1), ch2bet.nii.gz (its
 // brain), aal.nii.gz with aal.nii.txt and brodmann.nii.gz; --elc is the 10-05
 // positions file "standard_1005.elc" (MNI mm on the Colin27 head). The system
-// files go to --sysdir, "!!BrodmannAreasList42Distinct.txt" to --listdir.
+// files go to --sysdir, "!!BrodmannAreasList42Distinct.txt" and the example
+// band file "!MyBands.txt" to --listdir. No output byte depends on --threads.
 //
 // Template lead field "AllExesIn1.res": potentials in volts of unit (1 A·m)
 // dipoles along x, y, z at every voxel, zero mean over the outer sphere, in a
@@ -14,7 +15,12 @@
 // sphere is fitted by least squares to the 316 template electrodes; the
 // electrodes are projected radially onto it and a voxel farther out than 0.98
 // of the brain radius is moved radially to that distance.
+//
+// Cortex and scalp surfaces, sulcal depths and voxel-to-vertex links are made
+// from the Colin27 head (SysSurfaces.h), the colour-scale palettes and their
+// list are fixed data (SysPalettes.cpp).
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -24,7 +30,9 @@
 
 #include "SafeOutput.h"
 #include "SysData.h"
+#include "SysGrid.h"
 #include "SysHeadModel.h"
+#include "SysSurfaces.h"
 #include "TextNum.h"
 
 namespace {
@@ -58,6 +66,25 @@ void WriteAreaList(const std::string& fileName) {
     w.Commit();
 }
 
+// Seconds of each stage, in order.
+class TStageClock {
+public:
+    void Done(const char* stage) {
+        const auto now = std::chrono::steady_clock::now();
+        stages_.emplace_back(stage, std::chrono::duration<double>(now - last_).count());
+        last_ = now;
+    }
+    void Print() const {
+        std::printf("  stages (s):");
+        for (const auto& [name, s] : stages_) std::printf(" %s %.1f;", name.c_str(), s);
+        std::printf("\n");
+    }
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    std::vector<std::pair<std::string, double>> stages_;
+};
+
 int Run(int argc, char** argv) {
     std::map<std::string, std::string> arg;
     for (int i = 1; i + 1 < argc; i += 2) arg[argv[i]] = argv[i + 1];
@@ -70,6 +97,7 @@ int Run(int argc, char** argv) {
                       listDir = WithSlash(arg["--listdir"]);
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (arg.count("--threads")) threads = std::max(1, std::atoi(arg["--threads"].c_str()));
+    TStageClock clock;
 
     // Voxel grid and atlas table.
     const auto regions = ReadAalRegions(tpl + "aal.nii.txt");
@@ -80,6 +108,8 @@ int Run(int argc, char** argv) {
     WriteVoxelTable(sysDir + "MNI-BAs-6239-voxels.csv", voxels);
     WriteVoxelList(sysDir + "MNI-6239-voxels.sxyz", voxels);
     WriteAreaList(listDir + "!!BrodmannAreasList42Distinct.txt");
+    WriteBandExample(listDir);
+    clock.Done("voxels");
 
     // Electrodes.
     const auto all = ReadElcFile(arg["--elc"]);
@@ -96,6 +126,7 @@ int Run(int argc, char** argv) {
         WriteSphereFile(sysDir + "KavremundSphere-" + n + "-electrodes.sxyz", *set, dirs);
     }
     WriteElectrodeFile(sysDir + "SysLandMarks.sxyz", sets.Landmarks);
+    clock.Done("electrodes");
 
     // Template lead field.
     std::vector<TVec3> elecPos;
@@ -127,11 +158,30 @@ int Run(int argc, char** argv) {
     lfOut.WriteFloats(lf.data(), lf.size());
     lfOut.Commit();
     const auto [lo, hi] = std::minmax_element(lf.begin(), lf.end());
+    clock.Done("lead field");
 
     // MRI templates.
     const TByteVolume t1 = ReadTemplateVolume(tpl + "ch2.nii.gz");
     const TByteVolume brain = ReadTemplateVolume(tpl + "ch2bet.nii.gz");
-    const TMriSummary mri = WriteMriTemplates(sysDir, t1, brain);
+    const TMriSummary mri = WriteMriTemplates(sysDir, t1, brain, threads);
+    clock.Done("MRI");
+
+    // Cortex and scalp surfaces, palettes.
+    TSurfaceInputs surf;
+    surf.Grid = SystemGrid();
+    surf.T1 = BytesOnGrid(t1, surf.Grid);
+    surf.Bet = BytesOnGrid(brain, surf.Grid);
+    surf.Aal = BytesOnGrid(aal, surf.Grid);
+    surf.CsfLevel = mri.CsfLevel;
+    surf.GreyLevel = mri.GreyLevel;
+    for (const TSysVoxel& v : voxels) surf.Voxels.push_back({double(v.X), double(v.Y), double(v.Z)});
+    surf.Electrodes = elecPos;
+    surf.SphereCentre = fit.Centre;
+    const TSurfaceSet surfaces = MakeSurfaces(surf, TSurfaceSettings{}, threads);
+    WriteSurfaceFiles(sysDir, surfaces);
+    clock.Done("surfaces");
+    WritePalettes(sysDir);
+    clock.Done("palettes");
 
     // Summary.
     std::map<std::string, int> perLobe;
@@ -155,6 +205,8 @@ int Run(int argc, char** argv) {
     std::printf("  lead field: 316 x %zu, %.4g .. %.4g V per A·m\n", lf.size() / 316, double(*lo), double(*hi));
     std::printf("  MRI: T1 class centres CSF %.0f, grey %.0f, white %.0f\n", mri.CsfLevel, mri.GreyLevel,
                 mri.WhiteLevel);
+    PrintSurfaceSummary(stdout, surfaces);
+    clock.Print();
     return 0;
 }
 

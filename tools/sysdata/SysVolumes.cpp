@@ -24,6 +24,7 @@
 #include "NumRound.h"
 #include "SafeOutput.h"
 #include "SysData.h"
+#include "SysGrid.h"
 
 TByteVolume ReadTemplateVolume(const std::string& fileName) {
     nifti_set_debug_level(0);
@@ -51,47 +52,6 @@ TByteVolume ReadTemplateVolume(const std::string& fileName) {
 
 namespace {
 
-using TFloatVolume = std::vector<float>;  // on the system grid
-
-// Resamples a source volume onto the system grid (a shift by whole voxels).
-TFloatVolume ToSystemGrid(const TByteVolume& src) {
-    TFloatVolume out(VolCells, 0.0f);
-    for (int zi = 1; zi <= VolNz; ++zi)
-        for (int yi = 1; yi <= VolNy; ++yi)
-            for (int xi = 1; xi <= VolNx; ++xi)
-                out[(size_t(zi - 1) * VolNy + (yi - 1)) * VolNx + (xi - 1)] = src.AtMni(xi - 91, yi - 127, zi - 73);
-    return out;
-}
-
-// Separable Gaussian, zero beyond the volume.
-TFloatVolume Smooth(const TFloatVolume& in, double sigma) {
-    const int radius = static_cast<int>(std::ceil(3 * sigma));
-    std::vector<double> k(2 * radius + 1);
-    double sum = 0;
-    for (int i = -radius; i <= radius; ++i) sum += k[i + radius] = std::exp(-0.5 * i * i / (sigma * sigma));
-    for (double& w : k) w /= sum;
-    TFloatVolume a = in, b(VolCells);
-    const size_t stride[3] = {1, size_t(VolNx), size_t(VolNx) * VolNy};
-    const int len[3] = {VolNx, VolNy, VolNz};
-    for (int axis = 0; axis < 3; ++axis) {
-        for (int z = 0; z < VolNz; ++z)
-            for (int y = 0; y < VolNy; ++y)
-                for (int x = 0; x < VolNx; ++x) {
-                    const int pos[3] = {x, y, z};
-                    const size_t c = (size_t(z) * VolNy + y) * VolNx + x;
-                    double s = 0;
-                    for (int i = -radius; i <= radius; ++i) {
-                        const int q = pos[axis] + i;
-                        if (q < 0 || q >= len[axis]) continue;
-                        s += k[i + radius] * a[c + static_cast<ptrdiff_t>(i) * static_cast<ptrdiff_t>(stride[axis])];
-                    }
-                    b[c] = static_cast<float>(s);
-                }
-        std::swap(a, b);
-    }
-    return a;
-}
-
 void WriteBytes(const std::string& fileName, const TFloatVolume& v) {
     std::vector<uint8_t> bytes(VolCells);
     for (size_t i = 0; i < VolCells; ++i)
@@ -114,39 +74,12 @@ float MapThrough(float x, const std::array<double, 3>& level, const std::array<d
 
 }  // namespace
 
-TMriSummary WriteMriTemplates(const std::string& sysDir, const TByteVolume& t1Src, const TByteVolume& brainSrc) {
-    const TFloatVolume t1 = ToSystemGrid(t1Src), brain = ToSystemGrid(brainSrc);
-
-    // Three-class k-means on the brain's T1 intensities (histogram based).
-    std::array<double, 256> hist{};
-    double total = 0;
-    for (size_t i = 0; i < VolCells; ++i)
-        if (brain[i] > 0) {
-            hist[static_cast<int>(t1[i])] += 1;
-            total += 1;
-        }
-    if (total == 0) throw std::runtime_error("empty brain mask");
-    auto percentile = [&](double p) {
-        double acc = 0;
-        for (int g = 0; g < 256; ++g)
-            if ((acc += hist[g]) >= p * total) return double(g);
-        return 255.0;
-    };
-    std::array<double, 3> centre = {percentile(0.1), percentile(0.5), percentile(0.9)};
-    for (int iter = 0; iter < 100; ++iter) {
-        std::array<double, 3> sum{}, n{};
-        for (int g = 0; g < 256; ++g) {
-            int best = 0;
-            for (int c = 1; c < 3; ++c)
-                if (std::fabs(g - centre[c]) < std::fabs(g - centre[best])) best = c;
-            sum[best] += g * hist[g];
-            n[best] += hist[g];
-        }
-        for (int c = 0; c < 3; ++c)
-            if (n[c] > 0) centre[c] = sum[c] / n[c];
-    }
-    std::sort(centre.begin(), centre.end());
-    if (!(centre[0] < centre[1] && centre[1] < centre[2])) throw std::runtime_error("tissue classes not separable");
+TMriSummary WriteMriTemplates(const std::string& sysDir, const TByteVolume& t1Src, const TByteVolume& brainSrc,
+                              int threads) {
+    const TGrid grid = SystemGrid();
+    const TFloatVolume t1 = FloatsOnGrid(t1Src, grid), brain = FloatsOnGrid(brainSrc, grid);
+    const TTissueClasses classes = ClassifyTissues(t1, brain);
+    const std::array<double, 3> centre = {classes.Csf, classes.Grey, classes.White};
 
     auto derive = [&](const std::array<double, 3>& target, double outside) {
         TFloatVolume v(VolCells);
@@ -159,9 +92,9 @@ TMriSummary WriteMriTemplates(const std::string& sysDir, const TByteVolume& t1Sr
     WriteBytes(sysDir + "Colin27T1.raw", t1);
     WriteBytes(sysDir + "Colin27T2.raw", t2);
     WriteBytes(sysDir + "Colin27PD.raw", pd);
-    WriteBytes(sysDir + "MNI152T1.raw", Smooth(t1, 1.5));
-    WriteBytes(sysDir + "MNI152T2.raw", Smooth(t2, 1.5));
-    WriteBytes(sysDir + "MNI152PD.raw", Smooth(pd, 1.5));
-    WriteBytes(sysDir + "MNI305.raw", Smooth(t1, 2.5));
+    WriteBytes(sysDir + "MNI152T1.raw", Smooth(t1, grid, 1.5, threads));
+    WriteBytes(sysDir + "MNI152T2.raw", Smooth(t2, grid, 1.5, threads));
+    WriteBytes(sysDir + "MNI152PD.raw", Smooth(pd, grid, 1.5, threads));
+    WriteBytes(sysDir + "MNI305.raw", Smooth(t1, grid, 2.5, threads));
     return {centre[0], centre[1], centre[2]};
 }
