@@ -141,16 +141,9 @@ void TEEGsignals::DrawScales() {
         const QFontMetrics fm(p.font());
         auto text = [&](int x, int y, const std::string& t) { p.drawText(x, y + fm.ascent(), QStr(t)); };
         const bool time = s.DataType == 0 || s.DataType == 2;
-        // The width of the box in time or frequency; no time without a
-        // sampling rate.
-        if (time && s.SamplingRateHz > 0 && PixelsPerFrame > 0) {
-            const long double t = (W - 8) * 1000.0L / (static_cast<long double>(PixelsPerFrame) * s.SamplingRateHz) +
-                                  s.Offset;
-            if (std::isfinite(t)) text(20, H - 18, GeneralText(t, 6) + "ms");
-        } else if (!time && PixelsPerFrame > 0) {
-            const long double f = (W - 8) * static_cast<long double>(s.FreqResHz) / PixelsPerFrame + s.Offset;
-            if (std::isfinite(f)) text(20, H - 18, GeneralText(f, 6) + "Hz");
-        }
+        const std::string width =
+            ScaleBoxWidthText(W, PixelsPerFrame, s.DataType, s.SamplingRateHz, s.FreqResHz, s.Offset);
+        if (!width.empty()) text(20, H - 18, width);
         // The height of the box in the traces' units.
         const double rowH = TraceRowHeight(TraceBitmap.height(), NeShownTrackBar->value());
         const double unit = static_cast<double>(AmplitudeFactor) * 0.9 * rowH;

@@ -127,6 +127,17 @@ int32_t FrameX(int32_t Frame, float PixelsPerFrame, int32_t Margin) {
     return static_cast<int32_t>(RoundHalfEvenE(static_cast<long double>(Frame - 1) * PixelsPerFrame + Margin));
 }
 
+std::string ScaleBoxWidthText(int32_t BoxWidth, float PixelsPerFrame, int32_t DataType, float SamplingRateHz,
+                              float FreqResHz, float Offset) {
+    if (!(PixelsPerFrame > 0)) return std::string();
+    const bool time = DataType == 0 || DataType == 2;
+    if (time && !(SamplingRateHz > 0)) return std::string();
+    const long double x = time ? (BoxWidth - 8) * 1000.0L / (static_cast<long double>(PixelsPerFrame) * SamplingRateHz) + Offset
+                               : (BoxWidth - 8) * static_cast<long double>(FreqResHz) / PixelsPerFrame + Offset;
+    if (!std::isfinite(x)) return std::string();
+    return GeneralText(x, 6) + (time ? "ms" : "Hz");
+}
+
 // ---------------------------------------------------------------- settings
 
 namespace {

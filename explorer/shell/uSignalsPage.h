@@ -66,6 +66,12 @@ double TraceScale(float AmplitudeFactor, double RowHeight, float SignalMax);
 bool TraceY(int32_t Row, double RowHeight, float Value, double Scale, int32_t& Y);
 int32_t TraceBaseline(int32_t Row, double RowHeight);
 int32_t FrameX(int32_t Frame, float PixelsPerFrame, int32_t Margin);
+// The scale box's width in time ("222.609ms": (BoxWidth - 8) * 1000 /
+// (PixelsPerFrame * SamplingRateHz) + Offset, data types 0 and 2) or in
+// frequency ((BoxWidth - 8) * FreqResHz / PixelsPerFrame + Offset, "Hz",
+// data types 1 and 3); "" without a sampling rate (time) or pixel width.
+std::string ScaleBoxWidthText(int32_t BoxWidth, float PixelsPerFrame, int32_t DataType, float SamplingRateHz,
+                              float FreqResHz, float Offset);
 
 // ---------------------------------------------------------------- settings
 

@@ -28,8 +28,12 @@ void WriteSynthVoxelTable(const std::string& folder);
 // Writes folder + "!!BrodmannAreasList42Distinct.txt": a title line, then
 // one area per line.
 void WriteSynthBrodmannList(const std::string& folder);
+// Writes folder + "MNI-6239-voxels.sxyz", the voxel list of the same
+// voxels: the count, then per voxel x, y, z and its number.
+void WriteSynthVoxelList(const std::string& folder);
 
-// A temporary system folder holding the synthetic voxel table and area list;
+// A temporary system folder holding the synthetic voxel table, voxel list
+// and area list;
 // Install() points SysDir and ExeDir at it (restored by the destructor) and
 // loads the voxel table.
 class TSynthSysDir {
