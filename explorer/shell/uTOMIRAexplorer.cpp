@@ -335,6 +335,7 @@ QMdiSubWindow* TMainTOMIRAForm::AddChild(TMdiChildForm* form) {
     QMdiSubWindow* w = MdiArea->addSubWindow(form);
     w->setObjectName(form->objectName() + "Window");
     w->installEventFilter(this);
+    w->resize(w->sizeHint());  // the form's client size in its frame
     if (form->StartsMinimised())
         w->showMinimized();
     else

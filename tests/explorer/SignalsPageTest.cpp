@@ -128,6 +128,12 @@ TEST(SignalsTraces, ValuesThatCannotBeDrawnAndFlatPages) {
     }
 }
 
+TEST(SignalsTraces, ScaleBoxWidth) {
+    EXPECT_EQ(ScaleBoxWidthText(83, (740 - 50) / 512.0f, 0, 250, 0, 0), "222.609ms");
+    EXPECT_EQ(ScaleBoxWidthText(83, (740 - 50) / 512.0f, 2, 0, 0, 0), "");  // no sampling rate, no time
+    EXPECT_EQ(ScaleBoxWidthText(83, 1.5f, 1, 0, 0.5f, 2), "27Hz");
+}
+
 TEST(SignalsSettings, FirstStartWritesTheDefaultsExactly) {
     TTempDir dir;
     const std::string file = dir.File("EEG.Info");
