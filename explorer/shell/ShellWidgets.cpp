@@ -3,9 +3,33 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QAction>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+namespace {
+QAction* BarAction(const QToolButton* button) {
+    auto* bar = qobject_cast<QToolBar*>(button->parentWidget());
+    if (!bar) return nullptr;
+    for (QAction* a : bar->actions())
+        if (bar->widgetForAction(a) == button) return a;
+    return nullptr;
+}
+}  // namespace
+
+void SetToolButtonVisible(QToolButton* button, bool visible) {
+    if (QAction* a = BarAction(button))
+        a->setVisible(visible);
+    else
+        button->setVisible(visible);
+}
+
+bool ToolButtonVisible(const QToolButton* button) {
+    if (const QAction* a = BarAction(button)) return a->isVisible();
+    return !button->isHidden();
+}
 
 TEndScrollBar::TEndScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
 

@@ -8,6 +8,12 @@
 
 class QToolButton;
 
+// Shows or hides a button; on a tool bar through the bar's action for it
+// (the bar would show the button again otherwise).
+void SetToolButtonVisible(QToolButton* button, bool visible);
+// Whether the button is to be shown (also while its window is hidden).
+bool ToolButtonVisible(const QToolButton* button);
+
 // A scroll bar whose EndScroll(position) comes once a scroll has ended: when
 // the mouse button or the key that moved it is released, or after a wheel
 // step. Positions set by the program report nothing.

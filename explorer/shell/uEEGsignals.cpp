@@ -153,7 +153,7 @@ void TEEGsignals::CreateComponents() {
                         {"sTmxExtraVoxNrmSbtrct", "4-SubtractSpaceAverage"}, {"sTmxExtraDeriv", "5-TimeDerivative"},
                         {"sTmxExtraDerivLn", "6-TimeDerivativeLn"}, {"sTmxExtraTimeRatio", "7-J(t+1)/J(t)"}})
         AddItem(StmxExtraPopUp, n, c);
-    AnimationButt->hide();
+    SetToolButtonVisible(AnimationButt, false);
 
     body_ = new QWidget(this);
     body_->setObjectName("SignalsClient");
@@ -295,7 +295,7 @@ void TEEGsignals::FormCreate() {
     SourceSignalCount = 0;
     AllocIntVector(MaxSourceSignals, SourceSignalVoxels);
     FillIntVector(SourceSignalVoxels, 0);
-    ClearTomirasButt->hide();
+    SetToolButtonVisible(ClearTomirasButt, false);
     Margin = 50;
     TraceBitmap = QImage(Image->size(), QImage::Format_RGB32);
     Image->SetPicture(&TraceBitmap);
@@ -312,12 +312,12 @@ void TEEGsignals::FormCreate() {
     ResetSignals();
     if (ReadUserMode()) {
         AdvButt->setText("Advanced");
-        ExtrasButt->hide();
-        StmxExtraButt->hide();
+        SetToolButtonVisible(ExtrasButt, false);
+        SetToolButtonVisible(StmxExtraButt, false);
     } else {
         AdvButt->setText("Novice");
-        ExtrasButt->show();
-        StmxExtraButt->show();
+        SetToolButtonVisible(ExtrasButt, true);
+        SetToolButtonVisible(StmxExtraButt, true);
     }
 }
 
@@ -336,7 +336,7 @@ bool TEEGsignals::HasDataFile() const {
 void TEEGsignals::ResetSignals() {
     SourceSignalCount = 0;
     FillIntVector(SourceSignalVoxels, 0);
-    ClearTomirasButt->hide();
+    SetToolButtonVisible(ClearTomirasButt, false);
     FreeMatrix(Page);
     Mark1X = Mark1Frame = Mark2X = Mark2Frame = IntervalMode = 0;
     TotalFrames = PageCount = LastPageFrames = 0;
@@ -666,5 +666,5 @@ void TEEGsignals::ClearallTOMIRAsignals1Click() {
     NeShownTrackBar->setRange(1, std::max(1, channels));
     NeShownTrackBar->setValue(std::max(1, channels));
     Redraw();
-    ClearTomirasButt->setVisible(SourceSignalCount > 0);
+    SetToolButtonVisible(ClearTomirasButt, SourceSignalCount > 0);
 }

@@ -370,12 +370,12 @@ void TEEGsignals::AdjustTFsPerPageClick() {
 void TEEGsignals::AdvButtClick() {
     if (AdvButt->text() == "Novice") {
         AdvButt->setText("Advanced");
-        ExtrasButt->hide();
-        StmxExtraButt->hide();
+        SetToolButtonVisible(ExtrasButt, false);
+        SetToolButtonVisible(StmxExtraButt, false);
     } else {
         AdvButt->setText("Novice");
-        ExtrasButt->show();
-        StmxExtraButt->show();
+        SetToolButtonVisible(ExtrasButt, true);
+        SetToolButtonVisible(StmxExtraButt, true);
     }
     ExtrasButt->setText("EEGextra:0");
     StmxExtraButt->setText("sTMXextra:0");

@@ -46,7 +46,7 @@ TEST_F(SignalsWindow, FirstStartWritesItsSettingsAndShowsNothing) {
     EXPECT_EQ(g.TFsPerPageTxt->text(), "512");
     // No "Novice.txt": novice mode.
     EXPECT_EQ(g.AdvButt->text(), "Advanced");
-    EXPECT_TRUE(g.ExtrasButt->isHidden());
+    EXPECT_FALSE(ToolButtonVisible(g.ExtrasButt));
     for (QToolButton* b : {g.AvRefButt, g.Filter1Butt, g.DCbutt, g.ZeroButt, g.TimeDerivButt, g.StmxExtraButt})
         EXPECT_FALSE(b->text().isEmpty());
     EXPECT_EQ(g.StmxExtraButt->text(), "sTMXextra:0");
@@ -67,11 +67,11 @@ TEST_F(SignalsWindow, SettingsAndUserModeAreReadAtCreation) {
     EXPECT_EQ(g.Filter2Butt->text(), "2-40Hz");
     EXPECT_EQ(g.TFsPerPageTxt->text(), "100");
     EXPECT_EQ(g.AdvButt->text(), "Novice");
-    EXPECT_FALSE(g.ExtrasButt->isHidden());
+    EXPECT_TRUE(ToolButtonVisible(g.ExtrasButt));
     g.AdvButtClick();
     EXPECT_EQ(ReadWholeFile(File("Novice.txt")), "1");
     EXPECT_EQ(g.AdvButt->text(), "Advanced");
-    EXPECT_TRUE(g.StmxExtraButt->isHidden());
+    EXPECT_FALSE(ToolButtonVisible(g.StmxExtraButt));
     g.AdvButtClick();
     EXPECT_EQ(ReadWholeFile(File("Novice.txt")), "0");
 }
