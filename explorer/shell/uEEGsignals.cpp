@@ -273,8 +273,6 @@ void TEEGsignals::PlaceComponents() {
     Mark3Lab->move(458, h - 76);
 }
 
-void TEEGsignals::resizeEvent(QResizeEvent* event) { TMdiChildForm::resizeEvent(event); }
-
 bool TEEGsignals::eventFilter(QObject* watched, QEvent* event) {
     if (watched == body_ && event->type() == QEvent::Resize) PlaceComponents();
     if (event->type() == QEvent::Wheel) {

@@ -170,7 +170,6 @@ public:
     QTimer *TimerLeftCursor, *TimerRightCursor, *AnimationTimer;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -258,6 +258,20 @@ TEST_F(Dispatch, FilesWithoutACompleteFrameAreNotLoaded) {
     EXPECT_EQ(S().StmxFileName, "");
 }
 
+TEST_F(Dispatch, TheLargestElectrodeCountFitsTheTables) {
+    Start();
+    WriteEegValues(File("wide.txt"), {std::vector<float>(1024, 1.0f)});
+    Type({"1500", "100"});  // clamped to 1024
+    ASSERT_TRUE(w->OpenDataFile(File("wide.txt")));
+    EXPECT_EQ(S().NumElectrodes, 1024);
+    EXPECT_GE(ElectrodeValues.Count, 1024);
+    EXPECT_GE(ElectrodeLabels.Count(), 1024 + 54);
+    EXPECT_EQ(ElectrodeLabels[1024], "1024");
+    EXPECT_EQ(ElectrodeLabels[1028], "maxTMX");
+    EXPECT_EQ(Signals().Page.Cols, 1024 + 54);
+    EXPECT_EQ(Signals().TotalFrames, 1);
+}
+
 TEST_F(Dispatch, ClearItems) {
     Start();
     WriteSxyz(File("e3.sxyz"), 3);
