@@ -113,6 +113,18 @@ void ReadCrssHeader(TBinaryInput& F, int32_t& NumFiles, int32_t& NE, int32_t& NT
 // 40 + 4 * NumMatrices * NE^2 (INT64_MAX when beyond any file).
 int64_t CrssFileSize(int32_t NE, int32_t NumMatrices);
 
+// Reads a whole ".crss" file: the electrode and matrix counts and the band
+// type (header fields 2, 5, 6, rounded), the first frequency and the
+// frequency resolution (fields 8 and 10, as stored), and every matrix into
+// Matrices (NumMatrices matrices of NE x NE, row by row, packed Hermitian as
+// stored). The explorer and the statistics program share it. Throws
+// StmxError naming the file, with no out-parameter changed, when the file
+// does not open, its header is not whole counts, a count is below 1 or the
+// file is shorter than CrssFileSize. The caller frees the matrices with
+// FreeMatrixArray.
+void ReadCrssMatrices(const std::string& FileName, int32_t& NumElectrodes, int32_t& NumMatrices, int32_t& BandType,
+                      float& FreqResolution, float& Freq1, TMatrixArray& Matrices);
+
 // ---------------------------------------------------------------------------
 // The cross-spectra engine (one job at a time per work record)
 

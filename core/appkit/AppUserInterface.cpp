@@ -14,12 +14,19 @@ namespace {
 QWidget* DialogParent() { return QApplication::activeWindow(); }
 }  // namespace
 
+QString QStrLines(const std::string& s) {
+    QString q = QStr(s);
+    q.replace("\r\n", "\n");
+    q.replace('\r', '\n');
+    return q;
+}
+
 void TQtUserInterface::ShowMessage(const std::string& text) {
-    QMessageBox::information(DialogParent(), QApplication::applicationDisplayName(), QStr(text));
+    QMessageBox::information(DialogParent(), QApplication::applicationDisplayName(), QStrLines(text));
 }
 
 bool TQtUserInterface::Confirm(const std::string& text) {
-    return QMessageBox::question(DialogParent(), QApplication::applicationDisplayName(), QStr(text),
+    return QMessageBox::question(DialogParent(), QApplication::applicationDisplayName(), QStrLines(text),
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 

@@ -29,4 +29,7 @@ QColor ColorOfRef(TColorRef color);
 TColorRef RefOfColor(const QColor& color);
 
 inline QString QStr(const std::string& s) { return QString::fromStdString(s); }
+// A text whose "\r\n" and lone "\r" are line breaks (messages, labels), with
+// the line breaks Qt shows.
+QString QStrLines(const std::string& s);
 inline std::string StdStr(const QString& s) { return s.toStdString(); }

@@ -11,6 +11,12 @@
 #include "StmxErrors.h"
 #include "uInitDir01.h"
 
+namespace {
+bool autoQuitting = false;
+}  // namespace
+
+bool AutoQuitting() { return autoQuitting; }
+
 int RunStmxProgram(int argc, char** argv, const QString& title, const std::function<void()>& createWindows) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(title);
@@ -21,6 +27,7 @@ int RunStmxProgram(int argc, char** argv, const QString& title, const std::funct
     // a start-up message box included.
     if (const char* ms = std::getenv("STOMIRA_AUTOQUIT_MS")) {
         QTimer::singleShot(std::atoi(ms), &app, [] {
+            autoQuitting = true;
             QApplication::closeAllWindows();
             QApplication::quit();
         });

@@ -10,3 +10,7 @@
 // createWindows runs after the folders are set; it creates the program's
 // windows (the main window first) and shows the main window.
 int RunStmxProgram(int argc, char** argv, const QString& title, const std::function<void()>& createWindows);
+
+// True once the test hook STOMIRA_AUTOQUIT_MS has begun closing the
+// program's windows: windows then close without asking.
+bool AutoQuitting();

@@ -1,18 +1,14 @@
 // The explorer.
-#include <QMainWindow>
-
 #include "ProgramStart.h"
-#include "uProgressForm1.h"
+#include "RecordingViews.h"
+#include "uTOMIRAexplorer.h"
 
 int main(int argc, char** argv) {
+    // The image views are stand-ins in this build.
+    static TRecordingViewFactory views;
     return RunStmxProgram(argc, argv, "sTOMIRA/eTOMIRA explorer", [] {
-        auto* mainWindow = new QMainWindow;
-        mainWindow->setObjectName("MainTOMIRAForm");
-        mainWindow->setWindowTitle("sTOMIRA/eTOMIRA explorer");
-        mainWindow->resize(1000, 700);
-        auto* progress = new TPrgForm(mainWindow);
-        progress->SetDefaultOwner(mainWindow);
-        SetPrgForm(progress);
+        InitExplorerUnits();
+        TMainTOMIRAForm* mainWindow = CreateExplorerWindows(views);
         mainWindow->show();
     });
 }

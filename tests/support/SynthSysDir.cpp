@@ -58,9 +58,20 @@ void WriteSynthBrodmannList(const std::string& folder) {
     WriteTextFile(folder + "!!BrodmannAreasList42Distinct.txt", text);
 }
 
+void WriteSynthVoxelList(const std::string& folder) {
+    std::string text = "6239\r\n";
+    for (int v = 1; v <= 6239; ++v) {
+        TSynthVoxel s = SynthVoxel(v);
+        text += std::to_string(s.x) + " " + std::to_string(s.y) + " " + std::to_string(s.z) + " " +
+                std::to_string(v) + "\r\n";
+    }
+    WriteTextFile(folder + "MNI-6239-voxels.sxyz", text);
+}
+
 TSynthSysDir::TSynthSysDir() {
     WriteSynthVoxelTable(Path());
     WriteSynthBrodmannList(Path());
+    WriteSynthVoxelList(Path());
 }
 
 TSynthSysDir::~TSynthSysDir() {

@@ -29,6 +29,9 @@ void WriteSynthVoxelTable(const std::string& folder);
 // Writes folder + "!!BrodmannAreasList42Distinct.txt": a title line, then
 // one area per line.
 void WriteSynthBrodmannList(const std::string& folder);
+// Writes folder + "MNI-6239-voxels.sxyz", the voxel list of the same
+// voxels: the count, then per voxel x, y, z and its number.
+void WriteSynthVoxelList(const std::string& folder);
 
 // The synthetic "MNI152T2.raw" (181 x 217 x 181 bytes, x fastest): the byte
 // of 0-based voxel (x, y, z) is (x + 3y + 7z) mod 256, so that a grey tells
@@ -38,7 +41,8 @@ uint8_t SynthT2Value(int x, int y, int z);
 // test run.
 void LinkSynthT2Volume(const std::string& folder);
 
-// A temporary system folder holding the synthetic voxel table and area list;
+// A temporary system folder holding the synthetic voxel table, voxel list
+// and area list;
 // Install() points SysDir and ExeDir at it (restored by the destructor) and
 // loads the voxel table.
 class TSynthSysDir {

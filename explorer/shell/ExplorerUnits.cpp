@@ -1,1 +1,0 @@
-// The explorer's units are added beside this file.

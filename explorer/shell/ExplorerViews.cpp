@@ -1,0 +1,73 @@
+#include "ExplorerViews.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRadioButton>
+
+#include "uTOMIRAexplorer.h"
+
+void PostViewEvent(int type) {
+    if (MainTOMIRAForm) QCoreApplication::postEvent(MainTOMIRAForm, new QEvent(static_cast<QEvent::Type>(type)));
+}
+
+void TMdiChildForm::SetClientSize(int width, int height) {
+    clientSize_ = QSize(width, height);
+    resize(clientSize_);
+}
+
+QSize TMdiChildForm::sizeHint() const { return clientSize_.isValid() ? clientSize_ : QWidget::sizeHint(); }
+
+QMdiSubWindow* TMdiChildForm::MdiWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
+
+bool TMdiChildForm::IsMinimised() const {
+    const QMdiSubWindow* w = MdiWindow();
+    return w && w->isMinimized();
+}
+
+void TMdiChildForm::SetNormalState() {
+    if (QMdiSubWindow* w = MdiWindow()) w->showNormal();
+}
+
+void TMdiChildForm::SetMinimisedState() {
+    if (QMdiSubWindow* w = MdiWindow()) w->showMinimized();
+}
+
+void TMdiChildForm::BringToFront() {
+    QMdiSubWindow* w = MdiWindow();
+    if (!w) return;
+    if (!w->isVisible()) w->show();
+    w->raise();
+    if (QMdiArea* area = w->mdiArea()) area->setActiveSubWindow(w);
+}
+
+TImageViewForm::TImageViewForm(QWidget* parent) : TMdiChildForm(parent) {
+    DeltaVlab = new QToolButton(this);
+    DeltaVlab->setObjectName("DeltaVlab");
+    DeltaVlab->setAutoRaise(true);
+    DeltaVlab->hide();
+}
+
+TColorScaleForm::TColorScaleForm(QWidget* parent) : TMdiChildForm(parent) {
+    SelfMaxChk = new QRadioButton("SelfMax", this);
+    SelfMaxChk->setObjectName("SelfMaxChk");
+    FixedMaxChk = new QRadioButton("FixedMax", this);
+    FixedMaxChk->setObjectName("FixedMaxChk");
+    SelfMaxChk->setChecked(true);
+}
+
+TThreeDsurf::TThreeDsurf(QWidget* parent) : TImageViewForm(parent) {
+    ElctrOnOffButt = new QToolButton(this);
+    ElctrOnOffButt->setObjectName("ElctrOnOffButt");
+    ElctrOnOffButt->setText("ElctrOn");
+    ElctrOnOffButt->setToolTip("Show/Hide electrodes");
+}
+
+void BuildScalpWeights() {
+    if (MainTOMIRAForm && MainTOMIRAForm->TwoDsurf) MainTOMIRAForm->TwoDsurf->BuildScalpWeights();
+}
+
+void InterpolateScalp() {
+    if (MainTOMIRAForm && MainTOMIRAForm->TwoDsurf) MainTOMIRAForm->TwoDsurf->InterpolateScalp();
+}

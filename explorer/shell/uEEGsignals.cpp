@@ -1,0 +1,668 @@
+#include "uEEGsignals.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "AppUserInterface.h"
+#include "FileNames.h"
+#include "NumRound.h"
+#include "ShellWidgets.h"
+#include "StmxErrors.h"
+#include "TextNum.h"
+#include "uEEG2Tmx15.h"
+#include "uInitDir01.h"
+#include "uCrsStuff17.h"
+#include "uScalpStuff.h"
+#include "uSignalsPage.h"
+#include "uTOMIRAexplorer.h"
+
+namespace {
+
+std::string Int(int64_t n) { return std::to_string(n); }
+
+QToolButton* AddButton(QToolBar* bar, const char* name, const char* caption, const char* hint = nullptr) {
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    if (hint) {
+        b->setToolTip(hint);
+        b->setStatusTip(hint);
+    }
+    bar->addWidget(b);
+    return b;
+}
+
+QMenu* AddMenu(QToolButton* button, const char* name, QToolButton::ToolButtonPopupMode mode) {
+    auto* menu = new QMenu(button);
+    menu->setObjectName(name);
+    button->setMenu(menu);
+    button->setPopupMode(mode);
+    return menu;
+}
+
+QAction* AddItem(QMenu* menu, const char* name, const char* caption) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    return a;
+}
+
+// Channel label i: its number with leading zeros to three digits.
+std::string NumberLabel(int32_t i) {
+    std::string s = Int(i);
+    while (s.size() < 3) s = "0" + s;
+    return s;
+}
+
+}  // namespace
+
+TEEGsignals::TEEGsignals(TMainTOMIRAForm& main) : TMdiChildForm(nullptr), main_(main) {
+    setObjectName("EEGsignals");
+    setWindowTitle("EEG/ERP signals");
+    CreateComponents();
+    FormCreate();
+}
+
+TEEGsignals::~TEEGsignals() = default;
+
+TSession& TEEGsignals::S() { return main_.Session; }
+TSliceViewer* TEEGsignals::SliceViewer() const { return main_.SliceViewer; }
+
+void TEEGsignals::CreateComponents() {
+    setMinimumSize(300, 300);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));  // silver
+    setPalette(pal);
+    setToolTip("(Alt+LeftRightArrowKeys): scroll cursor ; (Alt+UpDownArrowKeys): change amplitude of signals");
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setFixedHeight(29);
+    SaveButt = AddButton(ToolBar1, "SaveButt", "Save");
+    SavePopup = AddMenu(SaveButt, "SavePopup", QToolButton::MenuButtonPopup);
+    EEGcol = AddButton(ToolBar1, "EEGcol", "EEGcol", "EEG color");
+    GFPcol = AddButton(ToolBar1, "GFPcol", "GFPcol", "GFP color");
+    BgrCol = AddButton(ToolBar1, "BgrCol", "BgrCol", "Background color");
+    Font1 = AddButton(ToolBar1, "Font1", "Font");
+    PenPlus = AddButton(ToolBar1, "PenPlus", "Pen+", "Increase pen tip");
+    PenMinus = AddButton(ToolBar1, "PenMinus", "Pen-", "Decrease pen tip");
+    AvRefButt = AddButton(ToolBar1, "AvRefButt", "AvRefIsOff", "Toggle average reference On/Off");
+    Filter1Butt = AddButton(ToolBar1, "Filter1Butt", "FilterIsOff", "Toggle filter On/Off");
+    Filter2Butt = AddButton(ToolBar1, "Filter2Butt", "1.5-30Hz", "Change filter settings");
+    const char* cursorHint = "Cursor movement (Mouse or PlusMinusKeys, +Shft for larger change)";
+    L1butt = AddButton(ToolBar1, "L1butt", "<", cursorHint);
+    R1butt = AddButton(ToolBar1, "R1butt", ">", cursorHint);
+    TimeDerivButt = AddButton(ToolBar1, "TimeDerivButt", "TimeDerivIsOff");
+    TimeDerivPop = AddMenu(TimeDerivButt, "TimeDerivPop", QToolButton::InstantPopup);
+    for (auto [n, c] : {std::pair{"TimeDeriv0Chk", "Off"}, {"TimeDeriv1Chk", "First time derivative"},
+                        {"TimeDeriv2Chk", "Second time derivative"}})
+        AddItem(TimeDerivPop, n, c)->setCheckable(true);
+    DCbutt = AddButton(ToolBar1, "DCbutt", "DC=0(off)", "On/Off toggle for setting DC=0");
+    ZeroButt = AddButton(ToolBar1, "ZeroButt", "ZeroIsOff", "On/Off toggle for drawing a ZERO line");
+    ToolButton10 = AddButton(ToolBar1, "ToolButton10", "Max", "Maximize window");
+
+    ToolBar2 = new QToolBar(this);
+    ToolBar2->setObjectName("ToolBar2");
+    ToolBar2->setFixedHeight(24);
+    const char* tfsHint = "Click here to change Time frames per page displayed";
+    ToolButton19 = AddButton(ToolBar2, "ToolButton19", "TFs/Page:", tfsHint);
+    TFsPerPageTxt = AddButton(ToolBar2, "TFsPerPageTxt", "512", tfsHint);
+    PageLab = AddButton(ToolBar2, "PageLab", "Page: 0/0");
+    TotalTFsButt = AddButton(ToolBar2, "TotalTFsButt", "TotalTFs=0", "Total number of time frames in the file");
+    AnimationButt = AddButton(ToolBar2, "AnimationButt", "Animation",
+                              "View animation from cursor to cursor, and optionally save images");
+    ClearTomirasButt = AddButton(ToolBar2, "ClearTomirasButt", "ClearStomira", "Options for clearing sTOMIRA signals");
+    ClearTomirasPopUp = AddMenu(ClearTomirasButt, "ClearTomirasPopUp", QToolButton::InstantPopup);
+    AddItem(ClearTomirasPopUp, "ClearfirstTOMIRAsignal1", "Clear first TOMIRA signal");
+    AddItem(ClearTomirasPopUp, "ClearlastTOMIRAsignal1", "Clear last TOMIRA signal");
+    QAction* clearAll = AddItem(ClearTomirasPopUp, "ClearallTOMIRAsignals1", "Clear all TOMIRA signals");
+    CursorsButt = AddButton(ToolBar2, "CursorsButt", "Cursors", "Cursor placement/clearing options");
+    CursorsPopUp = AddMenu(CursorsButt, "CursorsPopUp", QToolButton::InstantPopup);
+    QAction* startTF = AddItem(CursorsPopUp, "StartTF1", "StartTF");
+    QAction* startEnd = AddItem(CursorsPopUp, "StartEndCursor1", "StartTF and EndTF");
+    QAction* startToEnd = AddItem(CursorsPopUp, "StartEndCursor2", "StartTF to EndTF (include all TFs)");
+    QAction* clearCursors = AddItem(CursorsPopUp, "Clearcursors3", "Clear cursors");
+    ToolButton6 = AddButton(ToolBar2, "ToolButton6", "Help");
+    AdvButt = AddButton(ToolBar2, "AdvButt", "Novice", "Toggle user mode: Novice/Advanced");
+    ExtrasButt = AddButton(ToolBar2, "ExtrasButt", "EEGextra:0", "Some EEG transformations");
+    ExtrasPopUp = AddMenu(ExtrasButt, "ExtrasPopUp", QToolButton::InstantPopup);
+    for (auto [n, c] : {std::pair{"None1", "0-None"}, {"N1Subtract1stEigenVec1", "1-Subtract1stEigenVec"},
+                        {"SetGFPbutt", "2-Set:GFP=1"}, {"Viewextrainfo1", "View extra info"}})
+        AddItem(ExtrasPopUp, n, c);
+    StmxExtraButt = AddButton(ToolBar2, "StmxExtraButt", "sTMXextra:0", "Some sTOMIRA transformations");
+    StmxExtraPopUp = AddMenu(StmxExtraButt, "StmxExtraPopUp", QToolButton::InstantPopup);
+    for (auto [n, c] : {std::pair{"sTmxExtraNone", "0-None"}, {"sTmxExtraRelPow", "1-DivideByTimeAverage"},
+                        {"sTmxExtraSubtract", "2-SubtractTimeAverage"}, {"sTmxExtraVoxNrmDiv", "3-DivideBySpaceAverage"},
+                        {"sTmxExtraVoxNrmSbtrct", "4-SubtractSpaceAverage"}, {"sTmxExtraDeriv", "5-TimeDerivative"},
+                        {"sTmxExtraDerivLn", "6-TimeDerivativeLn"}, {"sTmxExtraTimeRatio", "7-J(t+1)/J(t)"}})
+        AddItem(StmxExtraPopUp, n, c);
+    SetToolButtonVisible(AnimationButt, false);
+
+    body_ = new QWidget(this);
+    body_->setObjectName("SignalsClient");
+    outer->addWidget(ToolBar1);
+    outer->addWidget(ToolBar2);
+    outer->addWidget(body_, 1);
+    body_->installEventFilter(this);
+
+    Image = new TPictureBox(body_);
+    Image->setObjectName("Image");
+    Image->setCursor(Qt::CrossCursor);
+    Image->setToolTip(
+        "LeftClick,+Ctrl,+Shft:select TFs or interval; Wheel:vertical scale; Alt+LeftHold&Move:lat & amp info; "
+        "RightClick more options");
+    Image->setContextMenuPolicy(Qt::CustomContextMenu);
+    ImageOptions = new QMenu(this);
+    ImageOptions->setObjectName("ImageOptions");
+    AdjustTFsPerPage = AddItem(ImageOptions, "AdjustTFsPerPage", "Adjust TFs/page");
+    PutCursorTF1 = AddItem(ImageOptions, "PutCursorTF1", "Put cursor at TF=1");
+    DoNothing = AddItem(ImageOptions, "DoNothing", "Do nothing");
+    connect(Image, &QWidget::customContextMenuRequested, this,
+            [this](QPoint at) { ImageOptions->popup(Image->mapToGlobal(at)); });
+    Image2 = new TPictureBox(body_);
+    Image2->setObjectName("Image2");
+    Image2->setToolTip("Scales and units");
+
+    ScrollBarTime = new TEndScrollBar(Qt::Vertical, body_);
+    ScrollBarTime->setObjectName("ScrollBarTime");
+    ScrollBarTime->setToolTip("Scroll through pages");
+    ScrollBarElctrds = new TEndScrollBar(Qt::Vertical, body_);
+    ScrollBarElctrds->setObjectName("ScrollBarElctrds");
+    ScrollBarElctrds->setToolTip("Scroll through electrodes");
+    for (TEndScrollBar* b : {ScrollBarTime, ScrollBarElctrds}) {
+        b->setRange(1, 1);
+        b->setPageStep(2);
+    }
+    Panel1NeShown = new QWidget(body_);
+    Panel1NeShown->setObjectName("Panel1NeShown");
+    NeShownTrackBar = new TEndScrollBar(Qt::Vertical, Panel1NeShown);
+    NeShownTrackBar->setObjectName("NeShownTrackBar");
+    NeShownTrackBar->setToolTip("Number of displayed signals (slide upwards to decrease)");
+    NeShownTrackBar->setRange(1, 1);
+    VoltScale1 = new TUpDown(-32700, 32700, true, body_);
+    VoltScale1->setObjectName("VoltScale1");
+    VoltScale1->setToolTip("Change amplitude of signals (small changes)");
+    VoltScale2 = new TUpDown(-32700, 32700, true, body_);
+    VoltScale2->setObjectName("VoltScale2");
+    VoltScale2->setToolTip("Change amplitude of signals (large changes)");
+    QPalette blue;
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    for (QLabel** l : {&Mark1Lab, &Mark2Lab, &Mark3Lab}) {
+        *l = new QLabel(body_);
+        (*l)->setPalette(blue);
+        (*l)->hide();
+    }
+    Mark1Lab->setObjectName("Mark1Lab");
+    Mark2Lab->setObjectName("Mark2Lab");
+    Mark3Lab->setObjectName("Mark3Lab");
+
+    TimerLeftCursor = new QTimer(this);
+    TimerRightCursor = new QTimer(this);
+    for (QTimer* t : {TimerLeftCursor, TimerRightCursor}) t->setInterval(10);
+    AnimationTimer = new QTimer(this);
+
+    // Handlers.
+    connect(ScrollBarTime, &TEndScrollBar::EndScroll, this, [this](int p) { ScrollBarTimeScroll(p); });
+    connect(ScrollBarElctrds, &TEndScrollBar::EndScroll, this, [this](int p) { ScrollBarElctrdsScroll(p); });
+    connect(NeShownTrackBar, &TEndScrollBar::EndScroll, this, [this](int n) { NeShownTrackBarScroll(n); });
+    connect(VoltScale1, &TUpDown::Click, this, [this](bool up) { VoltScale1Click(up); });
+    connect(VoltScale2, &TUpDown::Click, this, [this](bool up) { VoltScale2Click(up); });
+    connect(EEGcol, &QToolButton::clicked, this, [this] { EEGcolClick(); });
+    connect(GFPcol, &QToolButton::clicked, this, [this] { GFPcolClick(); });
+    connect(BgrCol, &QToolButton::clicked, this, [this] { BgrColClick(); });
+    connect(Font1, &QToolButton::clicked, this, [this] { Font1Click(); });
+    connect(PenPlus, &QToolButton::clicked, this, [this] { PenPlusClick(); });
+    connect(PenMinus, &QToolButton::clicked, this, [this] { PenMinusClick(); });
+    connect(ZeroButt, &QToolButton::clicked, this, [this] { ZeroButtClick(); });
+    connect(ToolButton10, &QToolButton::clicked, this, [this] { ToolButton10Click(); });
+    connect(ToolButton19, &QToolButton::clicked, this, [this] { TFsPerPageTxtClick(); });
+    connect(TFsPerPageTxt, &QToolButton::clicked, this, [this] { TFsPerPageTxtClick(); });
+    connect(AdvButt, &QToolButton::clicked, this, [this] { AdvButtClick(); });
+    connect(AdjustTFsPerPage, &QAction::triggered, this, [this] { AdjustTFsPerPageClick(); });
+    connect(clearAll, &QAction::triggered, this, [this] { ClearallTOMIRAsignals1Click(); });
+    connect(startTF, &QAction::triggered, this, [this] { SetCursors(3); });
+    connect(PutCursorTF1, &QAction::triggered, this, [this] { SetCursors(3); });
+    connect(startEnd, &QAction::triggered, this, [this] { SetCursors(1); });
+    connect(startToEnd, &QAction::triggered, this, [this] { SetCursors(2); });
+    connect(clearCursors, &QAction::triggered, this, [this] { SetCursors(0); });
+    connect(Image, &TPictureBox::Resized, this, [this] { FormResize(); });
+
+    // The wheel belongs to the window: it changes the amplitude over the
+    // traces and nothing elsewhere.
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+
+    SetClientSize(842, 566);
+    layout()->activate();
+    PlaceComponents();
+}
+
+// The design's anchors: the trace image follows every side; the scale box
+// keeps the bottom right corner; the column of scroll bars and up-downs the
+// right side; the cursor labels the bottom.
+void TEEGsignals::PlaceComponents() {
+    const int w = body_->width(), h = body_->height();
+    const int right = w - 90;  // the right column
+    Image->setGeometry(8, 0, std::max(1, w - 102), std::max(1, h - 83));
+    Image2->setGeometry(w - 87, h - 107, 83, 103);
+    VoltScale1->setGeometry(right, 0, 20, 44);
+    VoltScale2->setGeometry(right + 22, 0, 20, 44);
+    const int barsHeight = std::max(20, h - 111 - 48);
+    ScrollBarTime->setGeometry(right, 48, 17, barsHeight);
+    ScrollBarElctrds->setGeometry(right + 22, 48, 17, barsHeight);
+    Panel1NeShown->setGeometry(right + 44, 0, 42, std::max(20, h - 111));
+    NeShownTrackBar->setGeometry(12, 0, 17, Panel1NeShown->height() / 2);
+    Mark1Lab->move(58, h - 76);
+    Mark2Lab->move(258, h - 76);
+    Mark3Lab->move(458, h - 76);
+}
+
+bool TEEGsignals::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == body_ && event->type() == QEvent::Resize) PlaceComponents();
+    if (event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && (widget == this || isAncestorOf(widget))) {
+            const QPoint at = widget->mapTo(this, wheel->position().toPoint());
+            FormMouseWheel(wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->angleDelta().x(), at);
+            return true;
+        }
+    }
+    return TMdiChildForm::eventFilter(watched, event);
+}
+
+void TEEGsignals::FormCreate() {
+    TotalFrames = 0;
+    MaxSourceSignals = MaxSourceTraces;
+    SourceSignalCount = 0;
+    AllocIntVector(MaxSourceSignals, SourceSignalVoxels);
+    FillIntVector(SourceSignalVoxels, 0);
+    SetToolButtonVisible(ClearTomirasButt, false);
+    Margin = 50;
+    TraceBitmap = QImage(Image->size(), QImage::Format_RGB32);
+    Image->SetPicture(&TraceBitmap);
+    ApplySettings(TSignalsSettings());
+    SettingsFileName = SysDir + SignalsSettingsName;
+    if (FileExistsNonEmpty(SettingsFileName))
+        LoadSettings();
+    else
+        SaveSettings();
+    ShowPageCaptions();
+    PixelsPerFrame = static_cast<float>(Image->width() - Margin) / FramesPerPage;
+    ScaleBitmap = QImage(Image2->size(), QImage::Format_RGB888);
+    Image2->SetPicture(&ScaleBitmap);
+    ResetSignals();
+    if (ReadUserMode()) {
+        AdvButt->setText("Advanced");
+        SetToolButtonVisible(ExtrasButt, false);
+        SetToolButtonVisible(StmxExtraButt, false);
+    } else {
+        AdvButt->setText("Novice");
+        SetToolButtonVisible(ExtrasButt, true);
+        SetToolButtonVisible(StmxExtraButt, true);
+    }
+}
+
+void TEEGsignals::ShowPageCaptions() {
+    Filter2Butt->setText(QStr(GeneralText(FilterLowHz, 6) + "-" + GeneralText(FilterHighHz, 6) + "Hz"));
+    TFsPerPageTxt->setText(QString::number(FramesPerPage));
+}
+
+// ---------------------------------------------------------------- loading
+
+bool TEEGsignals::HasDataFile() const {
+    const TSession& s = main_.Session;
+    return !s.EEGFileName.empty() || !s.CrssFileName.empty() || !s.StmxFileName.empty();
+}
+
+void TEEGsignals::ResetSignals() {
+    SourceSignalCount = 0;
+    FillIntVector(SourceSignalVoxels, 0);
+    SetToolButtonVisible(ClearTomirasButt, false);
+    FreeMatrix(Page);
+    Mark1X = Mark1Frame = Mark2X = Mark2Frame = IntervalMode = 0;
+    TotalFrames = PageCount = LastPageFrames = 0;
+    PageLab->setText("Page: 0/0");
+    TotalTFsButt->setText("TotalTFs=0");
+    ScrollBarTime->setRange(1, 1);
+    ClearTraceImage();
+    Image->update();
+    DrawScales();
+}
+
+int64_t TEEGsignals::CountFileNumbers(const std::string& FileName) { return CountNumbers(FileName); }
+
+// A file that cannot be shown: its message, its session name emptied and the
+// window emptied.
+bool TEEGsignals::RefuseLoad(std::string& sessionName, const std::string& message) {
+    UI().ShowMessage(message);
+    sessionName.clear();
+    ResetSignals();
+    return false;
+}
+
+void TEEGsignals::SetPageBars(int32_t channels) {
+    ScrollBarTime->setRange(1, std::max(1, PageCount));
+    ScrollBarTime->setValue(1);
+    ScrollBarElctrds->setRange(1, 1);
+    ScrollBarElctrds->setValue(1);
+    NeShownTrackBar->setRange(1, std::max(1, channels));
+    NeShownTrackBar->setValue(std::max(1, channels));
+}
+
+void TEEGsignals::SetNumberLabels(int32_t NE, const char* gfp, const char* max) {
+    ElectrodeLabels.Reserve(NE + 4 + MaxSourceTraces);
+    for (int32_t i = 1; i <= NE; ++i) ElectrodeLabels.Set(i, NumberLabel(i));
+    ElectrodeLabels.Set(NE + 1, gfp);
+    ElectrodeLabels.Set(NE + 2, max);
+    ElectrodeLabels.Set(NE + 3, "tmxGFP");
+    ElectrodeLabels.Set(NE + 4, "maxTMX");
+}
+
+bool TEEGsignals::LoadEEGFile() {
+    TSession& s = S();
+    const int32_t NE = s.NumElectrodes;
+    AmplitudeFactor = 1;
+    FirstChannel = 1;
+    const int64_t numbers = NE > 0 ? CountFileNumbers(s.EEGFileName) : 0;
+    const int64_t frames = NE > 0 ? numbers / NE : 0;
+    if (frames < 1) return RefuseLoad(s.EEGFileName, "No complete frame in " + s.EEGFileName + ". Not loaded.");
+    TotalFrames = static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX));
+    ComputePageCount(TotalFrames, FramesPerPage, PageCount, LastPageFrames);
+    PageLab->setText(QStr("Page: 1/" + Int(PageCount)));
+    TotalTFsButt->setText(QStr("TotalTFs=" + Int(TotalFrames)));
+    SetPageBars(s.TMFileName.empty() ? NE + 2 : NE + 4);
+    if (s.ElectrodeFileName.empty()) SetNumberLabels(NE, "eegGFP", "maxEEG");
+    Mark1X = Mark1Frame = Mark2X = Mark2Frame = IntervalMode = 0;
+    ClearViews();
+    try {
+        ProcessEEGPage(1);
+    } catch (const StmxError& e) {
+        return RefuseLoad(s.EEGFileName, e.what());
+    }
+    SetCursors(3);
+    return true;
+}
+
+bool TEEGsignals::LoadStmxFile() {
+    TSession& s = S();
+    if (s.StmxFileName.empty()) return false;
+    if (SliceViewer()) {
+        TVector& image = SliceViewer()->Data.CurrentImage;
+        FreeVector(image);
+        AllocVector(3 * s.NumVoxels, image);
+        FillVector(image, 0);
+    }
+    AmplitudeFactor = 1;
+    FirstChannel = 1;
+    const int64_t frames = StmxFrameCount(s.StmxFileName, s.NumVoxels);
+    if (frames < 1) return RefuseLoad(s.StmxFileName, "No complete frame in " + s.StmxFileName + ". Not loaded.");
+    TotalFrames = static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX));
+    ComputePageCount(TotalFrames, FramesPerPage, PageCount, LastPageFrames);
+    PageLab->setText(QStr("Page: 1/" + Int(PageCount)));
+    TotalTFsButt->setText(QStr("TotalTFs=" + Int(TotalFrames)));
+    SetPageBars(2);
+    ElectrodeLabels.Set(1, "tmxGFP");
+    ElectrodeLabels.Set(2, "maxTMX");
+    Mark1X = Mark1Frame = Mark2X = Mark2Frame = IntervalMode = 0;
+    ClearViews();
+    try {
+        LoadStmxPage(1);
+    } catch (const StmxError& e) {
+        return RefuseLoad(s.StmxFileName, e.what());
+    }
+    SetCursors(3);
+    return true;
+}
+
+bool TEEGsignals::LoadCrssFile() {
+    TSession& s = S();
+    if (s.CrssFileName.empty() || s.DataType != 1) return false;
+    int32_t NE = 0, numMatrices = 0, bandType = 0;
+    float freqRes = 0, freq1 = 0;
+    TMatrixArray matrices;
+    try {
+        ReadCrssMatrices(s.CrssFileName, NE, numMatrices, bandType, freqRes, freq1, matrices);
+    } catch (const StmxError& e) {
+        UI().ShowMessage(e.what());
+        return false;
+    }
+    // The electrode file or the matrix loaded fix the electrode count.
+    if ((!s.ElectrodeFileName.empty() || !s.TMFileName.empty()) && NE != s.NumElectrodes) {
+        UI().ShowMessage("Number of electrodes is=" + Int(NE) + ". Your data have=" + Int(s.NumElectrodes));
+        return false;
+    }
+    AmplitudeFactor = 1;
+    FirstChannel = 1;
+    FreeMatrixArray(CrssMatrices.Count(), CrssMatrices);
+    CrssMatrices = std::move(matrices);
+    main_.SetNumElectrodes(NE);
+    TotalFrames = numMatrices;
+    s.Offset = freq1;
+    s.FreqResHz = freqRes;
+    if (bandType == Classical1 || bandType == Classical2 || bandType == UserDefinedBands) {
+        // Bands: the x axis counts them.
+        s.FreqResHz = 1;
+        s.Offset = 1;
+    }
+    main_.ShowFreqResHz();
+    main_.ShowOffset();
+    ComputePageCount(TotalFrames, FramesPerPage, PageCount, LastPageFrames);
+    PageLab->setText(QStr("Page: 1/" + Int(PageCount)));
+    TotalTFsButt->setText(QStr("TotalFrqs=" + Int(TotalFrames)));
+    SetPageBars(s.TMFileName.empty() ? NE + 2 : NE + 4);
+    if (s.ElectrodeFileName.empty()) SetNumberLabels(NE, "CrsGFP", "maxCrs");
+    Mark1X = Mark1Frame = Mark2X = Mark2Frame = IntervalMode = 0;
+    ClearViews();
+    try {
+        ProcessCrssPage(1);
+    } catch (const StmxError& e) {
+        UI().ShowMessage(e.what());
+    }
+    SetCursors(3);
+    return true;
+}
+
+void TEEGsignals::ReadEEGPage(int32_t p) {
+    const int32_t NE = S().NumElectrodes;
+    const int32_t frames = FramesOfPage(p, FramesPerPage, PageCount, LastPageFrames);
+    ReadEEGTextPage(S().EEGFileName, NE, FirstFrameOfPage(p, FramesPerPage), frames, NE + 4 + MaxSourceTraces, Page);
+}
+
+void TEEGsignals::ReadStmxPage(int32_t p) {
+    TSliceViewer* viewer = SliceViewer();
+    if (!viewer) throw StmxError("No slice viewer for the source images");
+    const int32_t NE = S().NumElectrodes;
+    const int32_t frames = FramesOfPage(p, FramesPerPage, PageCount, LastPageFrames);
+    ReadStmxFramesPage(S().StmxFileName, S().NumVoxels, FirstFrameOfPage(p, FramesPerPage), frames,
+                       viewer->Data.ImageSeries);
+    FreeMatrix(Page);
+    AllocMatrix(frames, NE + 2 + MaxSourceTraces, Page);
+    FillMatrix(Page, 0);
+}
+
+void TEEGsignals::ReadCrssPage(int32_t p) {
+    const int32_t NE = S().NumElectrodes;
+    const int32_t frames = FramesOfPage(p, FramesPerPage, PageCount, LastPageFrames);
+    ReadCrssPowerPage(CrssMatrices, NE, FirstFrameOfPage(p, FramesPerPage), frames, NE + 4 + MaxSourceTraces, Page);
+}
+
+void TEEGsignals::ClearViews() {
+    IntervalMode = Mark2X = Mark1X = 0;
+    MarksFromPixels();
+    for (TThreeDsurf* w : {main_.ThreeDsurf1, main_.ThreeDsurf2})
+        if (w) {
+            w->Cortex0ButtClick();
+            w->Scalp0ButtClick();
+            w->Electrode0ButtClick();
+        }
+    if (main_.TwoDsurf) main_.TwoDsurf->Scalp0ButtClick();
+    if (SliceViewer()) SliceViewer()->Voxel0ButtClick();
+    Mark1Lab->hide();
+    Mark2Lab->hide();
+    S().MarkLabel.clear();
+}
+
+void TEEGsignals::ScrollBarTimeScroll(int32_t p) {
+    if (!HasDataFile()) {
+        ScrollBarTime->setValue(1);
+        return;
+    }
+    if (PageCount == 1 || PageCount < 1) return;
+    p = std::clamp(p, 1, PageCount);
+    PageLab->setText(QStr("Page: " + Int(p) + "/" + Int(PageCount)));
+    if (LastPageFrames > 0 && p == PageCount) {
+        while (Mark1Frame > LastPageFrames) --Mark1Frame;
+        while (Mark2Frame > LastPageFrames) --Mark2Frame;
+    }
+    MarksToPixels();
+    try {
+        switch (S().DataType) {
+        case 0: ProcessEEGPage(p); break;
+        case 1: ProcessCrssPage(p); break;
+        default: LoadStmxPage(p); break;
+        }
+    } catch (const StmxError& e) {
+        UI().ShowMessage(e.what());
+    }
+}
+
+// ---------------------------------------------------------------- page processing
+
+void TEEGsignals::ProcessEEGPage(int32_t p) {
+    if (S().EEGFileName.empty()) return;
+    ReadEEGPage(p);
+    SignalMax = LargestAbsValue(Page, S().NumElectrodes);
+    Redraw();
+}
+
+void TEEGsignals::ProcessCrssPage(int32_t p) {
+    if (S().CrssFileName.empty() || S().DataType != 1) return;
+    ReadCrssPage(p);
+    SignalMax = LargestAbsValue(Page, S().NumElectrodes);
+    Redraw();
+}
+
+void TEEGsignals::LoadStmxPage(int32_t p) {
+    if (S().StmxFileName.empty()) return;
+    ReadStmxPage(p);
+    SignalMax = 1;
+    if (SliceViewer()) SliceViewer()->ComputeSeriesSummaries();
+    Redraw();
+}
+
+// The maps follow the cursors; no cursor is placed yet.
+void TEEGsignals::UpdateMaps() {}
+
+// ---------------------------------------------------------------- cursors
+
+namespace {
+
+int32_t FrameOfX(int32_t x, float pixelsPerFrame, int32_t margin) {
+    if (!(pixelsPerFrame > 0)) return 1;
+    return static_cast<int32_t>(RoundHalfEvenE((static_cast<long double>(x) - margin) / pixelsPerFrame + 1));
+}
+
+}  // namespace
+
+// The loaders place cursor 1 on frame 1 once the cursors are handled; until
+// then the marks stay 0.
+void TEEGsignals::SetCursors(int32_t) {}
+
+void TEEGsignals::MarksFromPixels() {
+    Mark1Frame = Mark1X != 0 ? FrameOfX(Mark1X, PixelsPerFrame, Margin) : 0;
+    Mark2Frame = Mark2X != 0 ? FrameOfX(Mark2X, PixelsPerFrame, Margin) : 0;
+    MarksToPixels();
+}
+
+void TEEGsignals::MarksToPixels() {
+    const TSession& s = S();
+    auto text = [&](const char* mark, int32_t f) {
+        const bool time = s.DataType == 0 || s.DataType == 2;
+        const long double x = time ? (f - 1) * 1000.0L / s.SamplingRateHz + s.Offset
+                                   : static_cast<long double>(f - 1) * s.FreqResHz + s.Offset;
+        return QStr(std::string(mark) + GeneralText(x, 6) + (time ? "ms (TF " : "Hz (TF ") + Int(f) + ")");
+    };
+    if (Mark1Frame != 0) {
+        Mark1X = FrameX(Mark1Frame, PixelsPerFrame, Margin);
+        Mark1Lab->setText(text("Mark1=", Mark1Frame));
+        Mark1Lab->adjustSize();
+        Mark1Lab->show();
+        BuildMarkLabel();
+    } else {
+        Mark1X = 0;
+        Mark1Lab->hide();
+        S().MarkLabel.clear();
+    }
+    if (Mark2Frame != 0) {
+        Mark2X = FrameX(Mark2Frame, PixelsPerFrame, Margin);
+        Mark2Lab->setText(text("Mark2=", Mark2Frame));
+        Mark2Lab->adjustSize();
+        Mark2Lab->show();
+    } else {
+        Mark2X = 0;
+        Mark2Lab->hide();
+    }
+}
+
+void TEEGsignals::BuildMarkLabel() {
+    TSession& s = S();
+    s.MarkLabel.clear();
+    if (Mark1Frame <= 0) return;
+    const bool time = s.DataType == 0 || s.DataType == 2;
+    const long double x = time ? (Mark1Frame - 1) * 1000.0L / s.SamplingRateHz + s.Offset
+                               : static_cast<long double>(Mark1Frame - 1) * s.FreqResHz + s.Offset;
+    for (const std::string* name : {&s.EEGFileName, &s.StmxFileName, &s.CrssFileName})
+        if (!name->empty())
+            s.MarkLabel = "[" + ChangeFileExt(ExtractFileName(*name), "") + " ; " + GeneralText(x, 4) +
+                          (time ? "ms" : "Hz") + "]";
+}
+
+void TEEGsignals::DrawCursors() {
+    if (TraceBitmap.isNull()) return;
+    QPainter p(&TraceBitmap);
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    p.setPen(QPen(Qt::black, 1));
+    const int h = TraceBitmap.height();
+    for (int32_t x : {Mark1X, Mark2X})
+        if (x > 0) p.drawLine(x, 0, x, h - 1);
+    if (IntervalMode > 0)
+        for (int32_t x = std::min(Mark1X, Mark2X) + 1; x < std::max(Mark1X, Mark2X); ++x) p.drawLine(x, 0, x, h - 1);
+}
+
+// Stepping moves placed cursors; none is placed yet.
+void TEEGsignals::StepCursorLeft() {}
+void TEEGsignals::StepCursorRight() {}
+
+// Source traces are added from the slice viewer's image series.
+void TEEGsignals::AddSourceSignal(int32_t, int32_t, int32_t) {}
+
+void TEEGsignals::ClearallTOMIRAsignals1Click() {
+    FillIntVector(SourceSignalVoxels, 0);
+    SourceSignalCount = 0;
+    FirstChannel = 1;
+    ScrollBarElctrds->setRange(1, 1);
+    ScrollBarElctrds->setValue(1);
+    const int32_t NE = S().NumElectrodes;
+    const int32_t channels = S().DataType <= 1 ? NE + 4 : NE + 2;
+    NeShownTrackBar->setRange(1, std::max(1, channels));
+    NeShownTrackBar->setValue(std::max(1, channels));
+    Redraw();
+    SetToolButtonVisible(ClearTomirasButt, SourceSignalCount > 0);
+}

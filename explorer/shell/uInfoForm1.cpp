@@ -1,0 +1,117 @@
+#include "uInfoForm1.h"
+
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "AppUserInterface.h"
+#include "LabeledEdit.h"
+#include "SafeOutput.h"
+#include "StmxErrors.h"
+#include "TextNum.h"
+#include "UserInterface.h"
+#include "uTOMIRAexplorer.h"
+
+TInfoForm* InfoForm = nullptr;
+
+std::string DataTypeName(int32_t dataType) {
+    switch (dataType) {
+    case 0: return "EEG/ERP time domain";
+    case 1: return "EEG frequency domain";
+    case 2: return "sTOMIRA time domain";
+    case 3: return "sTOMIRA frequency domain";
+    default: return std::string();
+    }
+}
+
+TInfoForm::TInfoForm(const TSession& session, QWidget* parent) : QDialog(parent), session_(session) {
+    setObjectName("InfoForm");
+    setWindowTitle("Current information");
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    auto* outer = new QVBoxLayout(this);
+    auto* bar = new QMenuBar(this);
+    Save1 = bar->addAction("Save");
+    Save1->setObjectName("Save1");
+    Close1 = bar->addAction("Close");
+    Close1->setObjectName("Close1");
+    outer->setMenuBar(bar);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    auto* fields = new QWidget;
+    auto* layout = new QVBoxLayout(fields);
+    auto edit = [&](const char* name, const char* caption) {
+        auto* e = new TLabeledEdit(name, caption, fields);
+        e->Edit->setReadOnly(true);
+        layout->addWidget(e);
+        return e;
+    };
+    NeLab = edit("NeLab", "Number of electrodes");
+    SRLab = edit("SRLab", "Sampling rate (Hz)");
+    fneegLab = edit("fneegLab", "EEG/ERP file");
+    fnelctrLab = edit("fnelctrLab", "Electrode coordinates file");
+    fntmlab = edit("fntmlab", "Transformation matrix file");
+    fncrslab = edit("fncrslab", "Cross-spectrum file");
+    fnlorlab = edit("fnlorlab", "sTOMIRA file");
+    FRLab = edit("FRLab", "Frequency resolution (Hz)");
+    OSlab = edit("OSlab", "Offset");
+    DataTypeLab = edit("DataTypeLab", "Data type");
+    layout->addStretch(1);
+    scroll->setWidget(fields);
+    outer->addWidget(scroll);
+    resize(520, 600);
+    connect(Save1, &QAction::triggered, this, [this] { Save1Click(); });
+    connect(Close1, &QAction::triggered, this, [this] { Close1Click(); });
+}
+
+TInfoForm::~TInfoForm() {
+    if (InfoForm == this) InfoForm = nullptr;
+}
+
+void TInfoForm::FillFields() {
+    const TSession& s = session_;
+    NeLab->setText(QString::number(s.NumElectrodes));
+    SRLab->setText(QStr(GeneralText(s.SamplingRateHz)));
+    fneegLab->setText(QStr(s.EEGFileName));
+    fnelctrLab->setText(QStr(s.ElectrodeFileName));
+    fntmlab->setText(QStr(s.TMFileName));
+    fncrslab->setText(QStr(s.CrssFileName));
+    fnlorlab->setText(QStr(s.StmxFileName));
+    FRLab->setText(QStr(GeneralText(s.FreqResHz)));
+    OSlab->setText(QStr(GeneralText(s.Offset)));
+    DataTypeLab->setText(QStr(DataTypeName(s.DataType)));
+}
+
+void TInfoForm::ShowSessionInfo() {
+    FillFields();
+    exec();
+}
+
+void WriteSessionInfo(const std::string& FileName, const TSession& s) {
+    TTextWriter w(FileName);
+    w.Line("Number of electrodes= " + std::to_string(s.NumElectrodes));
+    w.Line("Sampling rate Hz= " + GeneralText(s.SamplingRateHz));
+    w.Line("EEG file name: " + s.EEGFileName);
+    w.Line("Electrodes file name: " + s.ElectrodeFileName);
+    w.Line("Transformation matrix file name: " + s.TMFileName);
+    w.Line("Data type: " + DataTypeName(s.DataType));
+    w.Line("Cross-spectrum file name: " + s.CrssFileName);
+    w.Line("sTOMIRA file name: " + s.StmxFileName);
+    w.Line("Frequency resolution Hz= " + GeneralText(s.FreqResHz));
+    w.Line("Offset= " + GeneralText(s.Offset));
+    w.Commit();
+}
+
+void TInfoForm::Save1Click() {
+    TFileChoice choice;
+    choice.Title = "Save information to text file";
+    choice.DefaultExt = "txt";
+    choice.Filter = "Text files (*.txt)|*.txt|All files (*.*)|*.*";
+    choice.OverwritePrompt = true;
+    std::string name;
+    if (!UI().ChooseSaveFile(choice, name)) return;
+    try {
+        WriteSessionInfo(name, session_);
+    } catch (const StmxError& e) {
+        UI().ShowMessage(e.what());
+    }
+}
