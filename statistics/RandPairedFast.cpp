@@ -1,0 +1,1 @@
+// The paired t engine without smoothing: relabellings in register blocks.
