@@ -75,6 +75,8 @@ bool RunRandomisations(const TRandEnv& env, int32_t Nrand, Model& model, float o
     // thread.
     const int64_t work = std::max<int64_t>(1, model.WorkPerLabelling());
     const int64_t batch = std::clamp<int64_t>((int64_t{1} << 25) * threads / work, 4 * threads, 4096);
+    // Chunks of at least 2^20 operations, in whole groups of four labellings.
+    const int64_t minChunk = std::max<int64_t>(4, ((int64_t{1} << 20) / work + 3) / 4 * 4);
     CheckFitsInMemory(3.0L * N * sizeof(float) + static_cast<long double>(batch) * (4.0L * n + 24.0L * co.Levels + 12) +
                           static_cast<long double>(threads) * model.ScratchBytes(),
                       "The randomisation distributions");
@@ -112,7 +114,7 @@ bool RunRandomisations(const TRandEnv& env, int32_t Nrand, Model& model, float o
             float* mn = d.MinDist.Items + (r - 1);
             float* ab = d.AbsDist.Items + (r - 1);
             const TMatrix* thr = co.Full ? co.ExcThresholds : nullptr;
-            ParallelRanges(B, 4, [&](int64_t q0, int64_t q1) {
+            ParallelRanges(B, minChunk, [&](int64_t q0, int64_t q1) {
                 model.ProcessChunk(labels.data(), q0, q1, r, mx, mn, ab, thr, V.data());
             });
             if (co.Full)

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "MemoryBudget.h"
 #include "RandEngineCourse.h"
+#include "RandPairedFast.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
 #include "uFDR01.h"
@@ -114,6 +116,9 @@ public:
             floor_[j] = VarianceFloor(Q_[j]);
         }
         c_ = std::sqrt(static_cast<E>(n_ - 1));
+        exact_ = {n_, c_, Qn_.data(), floor_.data()};
+        if (s_ == 0 && n_ >= 2 && n_ <= (1 << 24) && TPairedFast::Available())
+            fast_ = std::make_unique<TPairedFast>(d_, Q_, exact_);
     }
 
     int32_t LabelLength() const { return n_; }
@@ -160,10 +165,7 @@ public:
             vbar = sum / J_;
             for (int32_t j = 0; j < J_; ++j) out[j] = T(MeanOf(S[j], n_), sc.v[j], vbar);
         } else {
-            for (int32_t j = 0; j < J_; ++j) {
-                const float m = MeanOf(S[j], n_);
-                out[j] = T(m, Variance(m, j), 0);
-            }
+            for (int32_t j = 0; j < J_; ++j) out[j] = exact_.T(S[j], j);
         }
         CheckStatFinite(out, J_, r);
     }
@@ -182,7 +184,10 @@ public:
 
     void ProcessChunk(const int32_t* labels, int64_t q0, int64_t q1, int64_t r0, float* mx, float* mn, float* ab,
                       const TMatrix* thr, TExcCounts* V) const {
-        GenericChunk(*this, labels, q0, q1, r0, mx, mn, ab, thr, V);
+        if (fast_)
+            fast_->Chunk(labels, q0, q1, r0, mx, mn, ab, thr, V);
+        else
+            GenericChunk(*this, labels, q0, q1, r0, mx, mn, ab, thr, V);
     }
 
     void Extremes(const float* x, float& mx, float& mn, float& ab) const { StatExtremes(x, J_, mx, mn, ab); }
@@ -192,6 +197,8 @@ private:
     int32_t n_, J_;
     float s_;
     E c_ = 0;
+    TPairedExact exact_;
+    std::unique_ptr<TPairedFast> fast_;
     std::vector<float> Q_;
     std::vector<E> Qn_, floor_;
     std::vector<uint8_t> keep_;
