@@ -123,7 +123,9 @@ public:
 
     int32_t LabelLength() const { return n_; }
     int64_t StatCount() const { return J_; }
-    int64_t WorkPerLabelling() const { return static_cast<int64_t>(n_) * J_ + 16 * static_cast<int64_t>(J_); }
+    int64_t WorkPerLabelling() const {
+        return static_cast<int64_t>(n_) * J_ + (fast_ ? 4 : 32) * static_cast<int64_t>(J_);
+    }
     int64_t ScratchBytes() const { return static_cast<int64_t>(J_) * (4 + 16); }
     void DrawLabel(TLabelSource& src, int32_t* dst) {
         keep_.resize(static_cast<size_t>(n_));
@@ -214,7 +216,7 @@ public:
 
     int32_t LabelLength() const { return n_; }
     int64_t StatCount() const { return J_; }
-    int64_t WorkPerLabelling() const { return 2 * static_cast<int64_t>(n_) * J_ + 16 * static_cast<int64_t>(J_); }
+    int64_t WorkPerLabelling() const { return 4 * static_cast<int64_t>(n_) * J_ + 64 * static_cast<int64_t>(J_); }
     int64_t ScratchBytes() const { return static_cast<int64_t>(J_) * 24; }
 
     void SetGroups(TIntVector& groups) { groups_ = &groups; }
@@ -284,7 +286,7 @@ public:
 
     int32_t LabelLength() const { return n_; }
     int64_t StatCount() const { return J_; }
-    int64_t WorkPerLabelling() const { return 2 * static_cast<int64_t>(n_) * J_ + 40 * static_cast<int64_t>(J_); }
+    int64_t WorkPerLabelling() const { return 2 * static_cast<int64_t>(n_) * J_ + 64 * static_cast<int64_t>(J_); }
     int64_t ScratchBytes() const { return static_cast<int64_t>(J_) * 8; }
     void DrawLabel(TLabelSource& src, int32_t* dst) {
         keep_.resize(static_cast<size_t>(n_));
@@ -336,7 +338,7 @@ public:
 
     int32_t LabelLength() const { return n_; }
     int64_t StatCount() const { return J_; }
-    int64_t WorkPerLabelling() const { return static_cast<int64_t>(n_) * J_ + 40 * static_cast<int64_t>(J_); }
+    int64_t WorkPerLabelling() const { return static_cast<int64_t>(n_) * J_ + 64 * static_cast<int64_t>(J_); }
     int64_t ScratchBytes() const { return static_cast<int64_t>(J_) * 8; }
     void SetGroups(TIntVector& groups) { groups_ = &groups; }
     void DrawLabel(TLabelSource& src, int32_t* dst) {
@@ -424,7 +426,7 @@ public:
 
     int32_t LabelLength() const { return n_; }
     int64_t StatCount() const { return static_cast<int64_t>(last_ - first_ + 1) * J_; }
-    int64_t WorkPerLabelling() const { return (static_cast<int64_t>(n_) + 8) * StatCount(); }
+    int64_t WorkPerLabelling() const { return (2 * static_cast<int64_t>(n_) + 16) * StatCount(); }
     int64_t ScratchBytes() const { return static_cast<int64_t>(J_) * 16; }
 
     void SetPermutation(TIntVector& perm) { perm_ = &perm; }

@@ -2,10 +2,10 @@
 
 #include <time.h>
 
+#include <climits>
 #include <cmath>
 #include <utility>
 
-#include "NumRound.h"
 #include "StmxErrors.h"
 
 namespace {
@@ -28,11 +28,24 @@ E s20 = 12345, s21 = 12345, s22 = 12345, s23 = 12345, s24 = 12345;
 uint32_t shuffleState = 0;
 std::function<uint32_t()> tickSource;
 
-// p - k*m with k the nearest integer (ties to even) to p/m, range-checked to
-// 32 bits as the recurrences require.
-E ReduceModulo(E p, E m) {
-    int32_t k;
-    if (!TryRoundToInt32(p / m, k)) throw StmxError("Range check error");
+// p - k*m with k the nearest integer (ties to even, the rounding mode) to
+// the quotient p/m, range-checked to 32 bits as the recurrences require. The
+// quotient is formed by a multiplication with 1/m; only when that lands
+// within 1e-6 of a half-integer (or out of range) does the division decide.
+E ReduceModulo(E p, E m, E invm) {
+    E q = p * invm;
+    long long k = 0;
+    bool decided = std::fabs(q) < 2147483000.0L;
+    if (decided) {
+        k = std::llrint(q);
+        decided = std::fabs(std::fabs(q - static_cast<E>(k)) - 0.5L) > 1e-6L;
+    }
+    if (!decided) {
+        q = p / m;
+        if (!(std::fabs(q) < 2147483648.0L)) throw StmxError("Range check error");
+        k = std::llrint(q);
+    }
+    if (k < INT32_MIN || k > INT32_MAX) throw StmxError("Range check error");
     p -= static_cast<E>(k) * m;
     if (p < 0) p += m;
     return p;
@@ -44,7 +57,7 @@ long double Mrg32k5aUniform() {
     E p1 = a12 * s13 - a15n * s10;
     if (p1 > 0) p1 -= a14 * m1;
     p1 += a14 * s11;
-    p1 = ReduceModulo(p1, m1);
+    p1 = ReduceModulo(p1, m1, 1 / m1);
     s10 = s11;
     s11 = s12;
     s12 = s13;
@@ -54,7 +67,7 @@ long double Mrg32k5aUniform() {
     E p2 = a21 * s24 - a25n * s20;
     if (p2 > 0) p2 -= a23 * m2;
     p2 += a23 * s22;
-    p2 = ReduceModulo(p2, m2);
+    p2 = ReduceModulo(p2, m2, 1 / m2);
     s20 = s21;
     s21 = s22;
     s22 = s23;
