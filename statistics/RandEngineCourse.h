@@ -18,7 +18,10 @@
 //     mx[q], mn[q], ab[q] and, when thr is set, their counts into V[q].
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "MemoryBudget.h"
@@ -96,32 +99,77 @@ bool RunRandomisations(const TRandEnv& env, int32_t Nrand, Model& model, float o
     TProgress& progress = env.Progress;
     progress.SetCaption("Randomizing and processing...");
     if (N >= 2) progress.StartProgress(2, Nrand, true, true, true);
-    std::vector<int32_t> labels(static_cast<size_t>(batch) * static_cast<size_t>(std::max(n, 1)));
-    std::vector<TExcCounts> V(co.Full ? static_cast<size_t>(batch) : 0);
+    // Two sets of labellings: with more than one thread the next batch is
+    // drawn (in order, on this thread) while the previous one is computed.
+    const size_t labelCount = static_cast<size_t>(batch) * static_cast<size_t>(std::max(n, 1));
+    std::vector<int32_t> labels[2] = {std::vector<int32_t>(labelCount), std::vector<int32_t>(labelCount)};
+    std::vector<TExcCounts> V[2];
+    if (co.Full) V[0].resize(static_cast<size_t>(batch)), V[1].resize(static_cast<size_t>(batch));
+    const bool pipelined = threads > 1;
+    std::thread worker;
+    std::exception_ptr workerError;
+    int64_t pendingB = 0;
+    int pendingSet = 0;
+    // Waits for the batch in computation and adds its wins.
+    auto finishPending = [&] {
+        if (worker.joinable()) worker.join();
+        if (workerError) std::rethrow_exception(std::exchange(workerError, nullptr));
+        if (co.Full)
+            for (int64_t q = 0; q < pendingB; ++q)
+                CountExceedenceWins(*co.Observed, V[pendingSet][static_cast<size_t>(q)], wins);
+        pendingB = 0;
+    };
+    struct TJoinGuard {
+        std::thread& t;
+        ~TJoinGuard() {
+            if (t.joinable()) t.join();
+        }
+    } joinGuard{worker};
     try {
+        int set = 0;
         for (int64_t r = 2; r <= N;) {
             const int64_t B = std::min(batch, N - r + 1);
             for (int64_t q = 0; q < B; ++q) {
                 progress.StepProgress();
                 if (progress.Stopped()) {
+                    finishPending();
                     progress.EndProgress();
                     if (co.Full) StoreExceedenceWins(wins, *co.ExcProbs);
                     return false;
                 }
             }
-            for (int64_t q = 0; q < B; ++q) model.DrawLabel(env.Labels, labels.data() + q * n);
+            int32_t* lab = labels[set].data();
+            for (int64_t q = 0; q < B; ++q) model.DrawLabel(env.Labels, lab + q * n);
+            finishPending();
             float* mx = d.MaxDist.Items + (r - 1);
             float* mn = d.MinDist.Items + (r - 1);
             float* ab = d.AbsDist.Items + (r - 1);
             const TMatrix* thr = co.Full ? co.ExcThresholds : nullptr;
-            ParallelRanges(B, minChunk, [&](int64_t q0, int64_t q1) {
-                model.ProcessChunk(labels.data(), q0, q1, r, mx, mn, ab, thr, V.data());
-            });
-            if (co.Full)
-                for (int64_t q = 0; q < B; ++q) CountExceedenceWins(*co.Observed, V[static_cast<size_t>(q)], wins);
+            TExcCounts* Vs = V[set].data();
+            auto compute = [&model, lab, r, B, mx, mn, ab, thr, Vs, minChunk] {
+                ParallelRanges(B, minChunk, [&](int64_t q0, int64_t q1) {
+                    model.ProcessChunk(lab, q0, q1, r, mx, mn, ab, thr, Vs);
+                });
+            };
+            pendingB = B;
+            pendingSet = set;
+            if (pipelined) {
+                worker = std::thread([compute, &workerError] {
+                    try {
+                        compute();
+                    } catch (...) {
+                        workerError = std::current_exception();
+                    }
+                });
+            } else {
+                compute();
+            }
+            set ^= 1;
             r += B;
         }
+        finishPending();
     } catch (...) {
+        if (worker.joinable()) worker.join();
         progress.EndProgress();
         throw;
     }

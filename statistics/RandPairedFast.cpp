@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <limits>
+#include <memory>
 
 #include "RandEngineCourse.h"
 
@@ -23,16 +24,19 @@ STOMIRA_AVX2 void SignedSums(const TMatrix& d, int32_t J, const float* signs, fl
     int32_t j = 0;
     for (; j + 16 <= J; j += 16) {
         __m256 a[R][2];
+#pragma GCC unroll 8
         for (int r = 0; r < R; ++r) a[r][0] = a[r][1] = _mm256_setzero_ps();
         for (int32_t i = 0; i < n; ++i) {
             const float* row = d.Items[i] + j;
             const __m256 d0 = _mm256_loadu_ps(row), d1 = _mm256_loadu_ps(row + 8);
+#pragma GCC unroll 8
             for (int r = 0; r < R; ++r) {
                 const __m256 sg = _mm256_set1_ps(signs[r * n + i]);
                 a[r][0] = _mm256_fmadd_ps(sg, d0, a[r][0]);
                 a[r][1] = _mm256_fmadd_ps(sg, d1, a[r][1]);
             }
         }
+#pragma GCC unroll 8
         for (int r = 0; r < R; ++r) {
             _mm256_storeu_ps(S + static_cast<int64_t>(r) * J + j, a[r][0]);
             _mm256_storeu_ps(S + static_cast<int64_t>(r) * J + j + 8, a[r][1]);
@@ -255,35 +259,33 @@ STOMIRA_AVX2 void CountLevels(const float* t, int32_t J, const TMatrix& thr, TEx
 STOMIRA_AVX2 void TPairedFast::Chunk(const int32_t* labels, int64_t q0, int64_t q1, int64_t r0, float* mx, float* mn,
                                      float* ab, const TMatrix* thr, TExcCounts* V) const {
     const int64_t J = J_;
-    std::vector<float> signs(static_cast<size_t>(kR) * n_), S(static_cast<size_t>(kR * J));
-    std::vector<float> glo, ghi, t;
-    if (thr)
-        t.resize(static_cast<size_t>(J));
-    else
-        glo.resize(static_cast<size_t>(J)), ghi.resize(static_cast<size_t>(J));
+    // Work space of this chunk, not cleared: every element is written before use.
+    auto buffer = [](int64_t count) { return std::make_unique_for_overwrite<float[]>(static_cast<size_t>(count)); };
+    const auto signs = buffer(static_cast<int64_t>(kR) * n_), S = buffer(kR * J);
+    const auto glo = buffer(thr ? 0 : J), ghi = buffer(thr ? 0 : J), t = buffer(thr ? J : 0);
     const float invn = 1.0f / static_cast<float>(n_);
     for (int64_t q = q0; q < q1; q += kR) {
         const int R = static_cast<int>(std::min<int64_t>(kR, q1 - q));
         for (int r = 0; r < R; ++r)
-            for (int32_t i = 0; i < n_; ++i) signs[static_cast<size_t>(r * n_ + i)] = labels[(q + r) * n_ + i] ? 1.0f : -1.0f;
+            for (int32_t i = 0; i < n_; ++i) signs[r * n_ + i] = labels[(q + r) * n_ + i] ? 1.0f : -1.0f;
         switch (R) {
-            case 4: SignedSums<4>(d_, J_, signs.data(), S.data()); break;
-            case 3: SignedSums<3>(d_, J_, signs.data(), S.data()); break;
-            case 2: SignedSums<2>(d_, J_, signs.data(), S.data()); break;
-            default: SignedSums<1>(d_, J_, signs.data(), S.data()); break;
+            case 4: SignedSums<4>(d_, J_, signs.get(), S.get()); break;
+            case 3: SignedSums<3>(d_, J_, signs.get(), S.get()); break;
+            case 2: SignedSums<2>(d_, J_, signs.get(), S.get()); break;
+            default: SignedSums<1>(d_, J_, signs.get(), S.get()); break;
         }
         for (int r = 0; r < R; ++r) {
-            const float* Sr = S.data() + r * J;
+            const float* Sr = S.get() + r * J;
             const int64_t qq = q + r, rr = r0 + qq;
             if (thr) {
-                AllT(Sr, J_, n_, Qhi_.data(), Qlo_.data(), floorD_.data(), exact_, t.data());
-                RandCourse::CheckStatFinite(t.data(), J, rr);
-                StatExtremes(t.data(), J, mx[qq], mn[qq], ab[qq]);
-                CountLevels(t.data(), J_, *thr, V[qq]);
+                AllT(Sr, J_, n_, Qhi_.data(), Qlo_.data(), floorD_.data(), exact_, t.get());
+                RandCourse::CheckStatFinite(t.get(), J, rr);
+                StatExtremes(t.get(), J, mx[qq], mn[qq], ab[qq]);
+                CountLevels(t.get(), J_, *thr, V[qq]);
                 continue;
             }
             float L, U, A;
-            Intervals(Sr, J_, invn, QnF_.data(), floorF_.data(), varOk_.data(), glo.data(), ghi.data(), L, U, A);
+            Intervals(Sr, J_, invn, QnF_.data(), floorF_.data(), varOk_.data(), glo.get(), ghi.get(), L, U, A);
             // The candidates in variable order, computed exactly.
             float tmax = -1e20f, tmin = 1e20f, tabs = -1e20f;
             const __m256 vL = _mm256_set1_ps(L), vU = _mm256_set1_ps(U), vA = _mm256_set1_ps(A);
@@ -296,7 +298,7 @@ STOMIRA_AVX2 void TPairedFast::Chunk(const int32_t* labels, int64_t q0, int64_t 
             };
             int32_t j = 0;
             for (; j + 8 <= J_; j += 8)
-                for (int bits = Candidates(glo.data() + j, ghi.data() + j, vL, vU, vA); bits; bits &= bits - 1)
+                for (int bits = Candidates(glo.get() + j, ghi.get() + j, vL, vU, vA); bits; bits &= bits - 1)
                     take(j + __builtin_ctz(static_cast<unsigned>(bits)));
             for (; j < J_; ++j)
                 if (ghi[j] >= L || glo[j] <= U || std::max(std::fabs(glo[j]), std::fabs(ghi[j])) >= A) take(j);

@@ -54,6 +54,7 @@ struct TRates {
 
 TEST(FamilyWiseError, PairedAndIndependentTestsHoldFivePercent) {
     TGeneratorScope scope(31337);
+    TThreadScope oneThread(1);  // small problems: threads would cost more than they bring
     THeadlessProgress progress;
     TNormalSource z(2024);
     TRates paired, independent;
