@@ -1,6 +1,7 @@
 #include "RandEngines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -89,6 +90,21 @@ inline void AddRow(float* S, const float* d, int32_t J) {
 // Q[j] := Q[j] + d[j]^2, the square and the sum in extended, stored single.
 inline void AddSquaresRow(float* Q, const float* d, int32_t J) {
     for (int32_t j = 0; j < J; ++j) Q[j] = static_cast<float>(static_cast<E>(Q[j]) + static_cast<E>(d[j]) * d[j]);
+}
+
+// The same, decided in double: the double sum of Q and the exact square
+// rounds to the same single as the extended sum unless it lies on a midpoint
+// between two singles (or below the normal single range), where the
+// extended sum decides.
+inline void AddSquaresRowDecided(float* Q, const float* d, int32_t J) {
+    for (int32_t j = 0; j < J; ++j) {
+        const double q = static_cast<double>(Q[j]) + static_cast<double>(d[j]) * d[j];
+        const uint64_t bits = std::bit_cast<uint64_t>(q);
+        if ((bits & 0x1FFFFFFFu) == 0x10000000u || (q < 0x1p-126 && q != 0))
+            Q[j] = static_cast<float>(static_cast<E>(Q[j]) + static_cast<E>(d[j]) * d[j]);
+        else
+            Q[j] = static_cast<float>(q);
+    }
 }
 
 // fl32(S / n) for any n: the division correctly rounded in double and then to
@@ -234,7 +250,7 @@ public:
         for (int32_t i = 0; i < n_; ++i) {
             const bool g1 = codes[i] == 1;
             AddRow(g1 ? sc.S1.data() : sc.S2.data(), d_.Items[i], J_);
-            AddSquaresRow(g1 ? sc.Q1.data() : sc.Q2.data(), d_.Items[i], J_);
+            AddSquaresRowDecided(g1 ? sc.Q1.data() : sc.Q2.data(), d_.Items[i], J_);
         }
         sc.v1.resize(static_cast<size_t>(J_));
         sc.v2.resize(static_cast<size_t>(J_));
@@ -247,11 +263,14 @@ public:
         }
         const E vbar1 = s_ != 0 ? sum1 / J_ : 0, vbar2 = s_ != 0 ? sum2 / J_ : 0;
         const E keepW = 1 - static_cast<E>(s_), s = s_;
+        auto exactT = [&](float m1, float m2, float v1, float v2) {
+            E D = (keepW * v1 + s * vbar1) / n1_ + (keepW * v2 + s * vbar2) / n2_;
+            if (D <= 1e-15L) D = 1;
+            return static_cast<float>((static_cast<E>(m1) - m2) / std::sqrt(D));
+        };
         for (int32_t j = 0; j < J_; ++j) {
             const float m1 = MeanOf(sc.S1[j], n1_), m2 = MeanOf(sc.S2[j], n2_);
-            E D = (keepW * sc.v1[j] + s * vbar1) / n1_ + (keepW * sc.v2[j] + s * vbar2) / n2_;
-            if (D <= 1e-15L) D = 1;
-            out[j] = static_cast<float>((static_cast<E>(m1) - m2) / std::sqrt(D));
+            out[j] = s_ == 0 ? DecidedT(m1, m2, sc.v1[j], sc.v2[j], exactT) : exactT(m1, m2, sc.v1[j], sc.v2[j]);
         }
         CheckStatFinite(out, J_, r);
     }
@@ -264,10 +283,33 @@ public:
     void Extremes(const float* x, float& mx, float& mn, float& ab) const { StatExtremes(x, J_, mx, mn, ab); }
 
 private:
+    // fl32(Q/n - m^2) formed in extended, decided in double where the double
+    // value and its error bound round to one single.
     static float GroupVariance(float S, float Q, int32_t n) {
         const float m = MeanOf(S, n);
-        const float v = static_cast<float>(static_cast<E>(Q) / n - static_cast<E>(m) * m);
+        const double qn = static_cast<double>(Q) / n, vd = qn - static_cast<double>(m) * m;
+        const double e = 0x1p-51 * (qn + std::fabs(vd));
+        const float lo = static_cast<float>(vd - e), hi = static_cast<float>(vd + e);
+        const float v = lo == hi ? lo : static_cast<float>(static_cast<E>(Q) / n - static_cast<E>(m) * m);
         return v <= VarianceFloor(Q) ? 0.0f : v;
+    }
+
+    // t without smoothing, decided in double: D = v1/n1 + v2/n2 (three
+    // roundings of positive terms) and t = (m1 - m2)/sqrt(D) lie within
+    // 2^-46 |t| of the extended values; near the 1e-15 floor of D, or when
+    // the bound does not decide the single, the extended form decides.
+    template <class Exact>
+    float DecidedT(float m1, float m2, float v1, float v2, const Exact& exact) const {
+        const double D = static_cast<double>(v1) / n1_ + static_cast<double>(v2) / n2_;
+        const double diff = static_cast<double>(m1) - static_cast<double>(m2);
+        if (D * (1 - 0x1p-44) > 1e-15) {
+            const double t = diff / std::sqrt(D), et = std::fabs(t) * 0x1p-46;
+            const float lo = static_cast<float>(t - et), hi = static_cast<float>(t + et);
+            if (lo == hi) return lo;
+        } else if (D * (1 + 0x1p-44) < 1e-15) {
+            return static_cast<float>(diff);  // D becomes 1
+        }
+        return exact(m1, m2, v1, v2);
     }
 
     const TMatrix& d_;

@@ -300,7 +300,8 @@ TEST(Engines, DegenerateCases) {
 }
 
 // Data that reaches every branch of the engines: noise, constant variables
-// (7.3 and 0), a large mean with a small spread, tiny and huge scales.
+// (7.3 and 0), a large mean with a small spread, tiny and huge scales,
+// squares that sum onto midpoints between singles.
 TMatrix AwkwardData(int n, int J, uint32_t seed, bool positive) {
     TNormalSource z(seed);
     return MakeMatrix(n, J, [&](int i, int j) {
@@ -313,6 +314,7 @@ TMatrix AwkwardData(int n, int J, uint32_t seed, bool positive) {
             case 3: v = 1e-18 * x; break;
             case 4: v = 1e15 * x; break;
             case 5: v = (i % 2 ? 1 : -1) * 2.5; break;
+            case 7: v = i % 2 ? 1 : 0x1p-12; break;  // squares summing onto single midpoints
             default: v = x + (j % 5) * 0.2; break;
         }
         if (positive) v = std::fabs(v) + 0.01;
