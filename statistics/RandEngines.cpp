@@ -134,7 +134,7 @@ public:
         c_ = std::sqrt(static_cast<E>(n_ - 1));
         exact_ = {n_, c_, Qn_.data(), floor_.data()};
         if (s_ == 0 && n_ >= 2 && n_ <= (1 << 24) && TPairedFast::Available())
-            fast_ = std::make_unique<TPairedFast>(d_, Q_, exact_);
+            fast_ = std::make_unique<TPairedFast>(d_, exact_);
     }
 
     int32_t LabelLength() const { return n_; }
@@ -665,6 +665,8 @@ bool Regression(const TRandEnv& env, int32_t Nrand, int32_t IndVarIndex, const T
         throw StmxError("Independent variable " + std::to_string(IndVarIndex) + " is beyond the " +
                         std::to_string(K) + " independent variables");
     const int32_t first = IndVarIndex == 0 ? 1 : IndVarIndex, last = IndVarIndex == 0 ? K : IndVarIndex;
+    CheckFitsInMemory(5.0L * K * J * sizeof(float) + 3.0L * (last - first + 1) * J * sizeof(float),
+                      "The regression results");
     for (TMatrix* m : {&Corr, &Intercept, &Slope, &StandDev}) FitResultMatrix(*m, K, J);
     if (RandCorr) FitResultMatrix(*RandCorr, K, J);
     TRegression model(Y, X, first, last);

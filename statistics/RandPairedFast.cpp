@@ -68,7 +68,7 @@ STOMIRA_AVX2 inline float HMin(__m256 v) {
 
 bool TPairedFast::Available() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
-TPairedFast::TPairedFast(const TMatrix& d, const std::vector<float>& Q, const TPairedExact& exact)
+TPairedFast::TPairedFast(const TMatrix& d, const TPairedExact& exact)
     : d_(d), n_(d.Rows), J_(d.Cols), exact_(exact) {
     QnF_.resize(static_cast<size_t>(J_));
     floorF_.resize(static_cast<size_t>(J_));
@@ -85,7 +85,6 @@ TPairedFast::TPairedFast(const TMatrix& d, const std::vector<float>& Q, const TP
         Qhi_[j] = static_cast<double>(qn);
         Qlo_[j] = static_cast<double>(qn - static_cast<E>(Qhi_[j]));
         floorD_[j] = static_cast<double>(exact.floor[j]);
-        (void)Q;
     }
 }
 

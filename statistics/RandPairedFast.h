@@ -40,7 +40,7 @@ class TPairedFast {
 public:
     // True when the machine has the vector units the kernels use.
     static bool Available();
-    TPairedFast(const TMatrix& d, const std::vector<float>& Q, const TPairedExact& exact);
+    TPairedFast(const TMatrix& d, const TPairedExact& exact);
     // The labellings q0..q1-1 of a batch (keep flags, n per labelling;
     // labelling q is distribution element r0 + q): extremes into mx, mn, ab
     // and, when thr is set, exceedence counts into V.
