@@ -1,5 +1,7 @@
 #include "RandEngines.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -96,15 +98,45 @@ inline void AddSquaresRow(float* Q, const float* d, int32_t J) {
 // rounds to the same single as the extended sum unless it lies on a midpoint
 // between two singles (or below the normal single range), where the
 // extended sum decides.
-inline void AddSquaresRowDecided(float* Q, const float* d, int32_t J) {
-    for (int32_t j = 0; j < J; ++j) {
-        const double q = static_cast<double>(Q[j]) + static_cast<double>(d[j]) * d[j];
-        const uint64_t bits = std::bit_cast<uint64_t>(q);
-        if ((bits & 0x1FFFFFFFu) == 0x10000000u || (q < 0x1p-126 && q != 0))
-            Q[j] = static_cast<float>(static_cast<E>(Q[j]) + static_cast<E>(d[j]) * d[j]);
-        else
-            Q[j] = static_cast<float>(q);
+inline float SquareSumDecided(float Q, float d) {
+    const double q = static_cast<double>(Q) + static_cast<double>(d) * d;
+    const uint64_t bits = std::bit_cast<uint64_t>(q);
+    if ((bits & 0x1FFFFFFFu) == 0x10000000u || (q < 0x1p-126 && q != 0))
+        return static_cast<float>(static_cast<E>(Q) + static_cast<E>(d) * d);
+    return static_cast<float>(q);
+}
+
+__attribute__((target("avx2"))) void AddSquaresRowAvx2(float* Q, const float* d, int32_t J) {
+    const __m256i low = _mm256_set1_epi64x(0x1FFFFFFF), mid = _mm256_set1_epi64x(0x10000000);
+    const __m256d tiny = _mm256_set1_pd(0x1p-126);
+    int32_t j = 0;
+    for (; j + 4 <= J; j += 4) {
+        const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(d + j));
+        const __m256d q = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(Q + j)), _mm256_mul_pd(x, x));
+        const __m256i onMid = _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_castpd_si256(q), low), mid);
+        const __m256d low2 = _mm256_and_pd(_mm256_cmp_pd(q, tiny, _CMP_LT_OQ),
+                                           _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_NEQ_OQ));
+        const int flagged = _mm256_movemask_pd(_mm256_or_pd(_mm256_castsi256_pd(onMid), low2));
+        if (flagged) {
+            for (int k = 0; k < 4; ++k) Q[j + k] = SquareSumDecided(Q[j + k], d[j + k]);
+        } else {
+            _mm_storeu_ps(Q + j, _mm256_cvtpd_ps(q));
+        }
     }
+    for (; j < J; ++j) Q[j] = SquareSumDecided(Q[j], d[j]);
+}
+
+bool HasAvx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
+
+inline void AddSquaresRowDecided(float* Q, const float* d, int32_t J) {
+    if (HasAvx2()) {
+        AddSquaresRowAvx2(Q, d, J);
+        return;
+    }
+    for (int32_t j = 0; j < J; ++j) Q[j] = SquareSumDecided(Q[j], d[j]);
 }
 
 // fl32(S / n) for any n: the division correctly rounded in double and then to

@@ -66,7 +66,10 @@ STOMIRA_AVX2 inline float HMin(__m256 v) {
 
 }  // namespace
 
-bool TPairedFast::Available() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+bool TPairedFast::Available() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
 
 TPairedFast::TPairedFast(const TMatrix& d, const TPairedExact& exact)
     : d_(d), n_(d.Rows), J_(d.Cols), exact_(exact) {
