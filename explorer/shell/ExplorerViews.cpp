@@ -6,6 +6,9 @@
 #include <QMdiSubWindow>
 #include <QRadioButton>
 
+#include <algorithm>
+
+#include "NumRound.h"
 #include "uTOMIRAexplorer.h"
 
 void PostViewEvent(int type) {
@@ -70,4 +73,12 @@ void BuildScalpWeights() {
 
 void InterpolateScalp() {
     if (MainTOMIRAForm && MainTOMIRAForm->TwoDsurf) MainTOMIRAForm->TwoDsurf->InterpolateScalp();
+}
+
+TColorRef TTmxColorScale::RgbToColor(TRgbFractions rgb) {
+    auto channel = [](float f) {
+        long double v = std::clamp(255.0L * f, 0.0L, 255.0L);
+        return static_cast<TColorRef>(RoundHalfEvenE(v));
+    };
+    return channel(rgb.R) | (channel(rgb.G) << 8) | (channel(rgb.B) << 16);
 }

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <string>
 
+#include "UserInterface.h"
 #include "uMatToolsDynSingle33.h"
 #include "uSliceViewerData.h"
 
@@ -119,6 +120,11 @@ public:
     using TImageViewForm::TImageViewForm;
 };
 
+// A colour as red, green and blue fractions 0..1.
+struct TRgbFractions {
+    float R = 0, G = 0, B = 0;
+};
+
 // The two colour scales with a maximum: scalp (TEEGColorScale) and current
 // density (TTmxColorScale).
 class TColorScaleForm : public TMdiChildForm {
@@ -126,6 +132,13 @@ class TColorScaleForm : public TMdiChildForm {
 public:
     explicit TColorScaleForm(QWidget* parent = nullptr);
     bool StartsMinimised() const override { return true; }
+    // The scale's colour of a value, with its palette, segments, "Patch"
+    // state and exponent (the scalp scale colours scalps and electrodes, the
+    // current-density scale the cortex).
+    virtual TRgbFractions ValueToRgb(long double value) const = 0;
+    // The value that reaches the last enabled anchor (> 0), and the exponent.
+    virtual long double ScaleMax() const = 0;
+    virtual long double Gamma() const = 0;
     // The scale's maximum := value, shown, the bar redrawn and the scale's
     // event posted.
     virtual void SetScaleMax(float value) = 0;
@@ -152,6 +165,9 @@ class TTmxColorScale : public TColorScaleForm {
     Q_OBJECT
 public:
     using TColorScaleForm::TColorScaleForm;
+    // RGB fractions as a colour: each channel Round(255 * fraction), halves
+    // to even, red in the low byte (the colour buttons of the 3D windows).
+    static TColorRef RgbToColor(TRgbFractions rgb);
 };
 
 // The OpenGL frame of a 3D window: cortex, scalp and electrodes.

@@ -1,5 +1,8 @@
 #include "RecordingViews.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -57,6 +60,14 @@ void TRecordingScale::SetScaleMax(float value) {
     log_.push_back(name_ + ".SetScaleMax(" + GeneralText(value, 6) + ")");
     ScaleMax = value;
     PostViewEvent(event_);
+}
+
+TRgbFractions TRecordingScale::ValueToRgb(long double value) const {
+    long double x = ScaleMax > 0 ? value / ScaleMax : 0;
+    if (!(x == x)) x = 0;
+    x = std::clamp(x, -1.0L, 1.0L);
+    float keep = static_cast<float>(1 - std::fabs(x));
+    return x >= 0 ? TRgbFractions{1, keep, keep} : TRgbFractions{keep, keep, 1};
 }
 
 void TRecordingScale::GlobalMax(float pageMax) {

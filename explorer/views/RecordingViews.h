@@ -52,6 +52,8 @@ public:
     TRecordingScale(TColorScaleForm& form, TCallLog& log, const char* name, int event);
     float ScaleMax = 1;
     void SetScaleMax(float value);
+    // Blue (-ScaleMax), white (0), red (+ScaleMax), exponent 1.
+    TRgbFractions ValueToRgb(long double value) const;
     void GlobalMax(float pageMax);
 
 private:
@@ -68,7 +70,9 @@ public:
     void SetScaleMax(float value) override { scale_.SetScaleMax(value); }
     // With the signals window's SignalMax.
     void GlobalMaxButtClick() override;
-    float ScaleMax() const { return scale_.ScaleMax; }
+    TRgbFractions ValueToRgb(long double value) const override { return scale_.ValueToRgb(value); }
+    long double ScaleMax() const override { return scale_.ScaleMax; }
+    long double Gamma() const override { return 1; }
 
 private:
     TMainTOMIRAForm& main_;
@@ -82,7 +86,9 @@ public:
     void SetScaleMax(float value) override { scale_.SetScaleMax(value); }
     // With the slice viewer's PageMax.
     void GlobalMaxButtClick() override;
-    float ScaleMax() const { return scale_.ScaleMax; }
+    TRgbFractions ValueToRgb(long double value) const override { return scale_.ValueToRgb(value); }
+    long double ScaleMax() const override { return scale_.ScaleMax; }
+    long double Gamma() const override { return 1; }
 
 private:
     TMainTOMIRAForm& main_;

@@ -448,3 +448,9 @@ TEST_F(Main, ToolItemsBringTheirWindowForward) {
 }
 
 }  // namespace
+
+TEST(ColourScaleInterface, RgbFractionsRoundHalfToEven) {
+    EXPECT_EQ(TTmxColorScale::RgbToColor({0.5f, 0, 0}), 128u);          // 127.5 -> 128
+    EXPECT_EQ(TTmxColorScale::RgbToColor({0, 0, 0.25f}), 64u << 16);    // 63.75 -> 64
+    EXPECT_EQ(TTmxColorScale::RgbToColor({1, 1, 1}), 0x00FFFFFFu);
+}
