@@ -4,9 +4,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
+#include <filesystem>
 
 #include "AppUserInterface.h"
 #include "JobGuard.h"
+#include "PictureFile.h"
+#include "StmxErrors.h"
 #include "ScriptedUI.h"
 #include "TestFiles.h"
 #include "fReadNum.h"
@@ -203,4 +206,20 @@ TEST(ScriptedChoices, AnswersComeFromTheQueuesAndCancelKeepsTheResult) {
     EXPECT_EQ(c, 7u);
     ASSERT_EQ(ui.fileChoices.size(), 2u);
     EXPECT_EQ(ui.fileChoices[0].Title, "Save");
+}
+
+TEST(PictureFile, BmpHoldsTheShownPixelsAndAFailureLeavesNoFile) {
+    TTempDir dir;
+    QImage picture(5, 3, QImage::Format_RGB32);
+    picture.fill(QColor(10, 20, 30));
+    picture.setPixel(4, 2, qRgb(250, 0, 7));
+    const std::string name = dir.Path() + "pic.bmp";
+    SavePictureBmp(picture, name);
+    QImage back(QString::fromStdString(name));
+    ASSERT_EQ(back.size(), picture.size());
+    EXPECT_EQ(back.depth(), 24);
+    EXPECT_EQ(back.pixel(4, 2), qRgb(250, 0, 7));
+    EXPECT_EQ(back.pixel(0, 0), qRgb(10, 20, 30));
+    EXPECT_THROW(SavePictureBmp(picture, dir.Path() + "missing/pic.bmp"), StmxError);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "missing"));
 }
