@@ -217,7 +217,9 @@ TEST(PictureFile, BmpHoldsTheShownPixelsAndAFailureLeavesNoFile) {
     SavePictureBmp(picture, name);
     QImage back(QString::fromStdString(name));
     ASSERT_EQ(back.size(), picture.size());
-    EXPECT_EQ(back.depth(), 24);
+    std::string bytes = ReadWholeFile(name);
+    ASSERT_GT(bytes.size(), 30u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[28]), 24u);  // bits per pixel in the header
     EXPECT_EQ(back.pixel(4, 2), qRgb(250, 0, 7));
     EXPECT_EQ(back.pixel(0, 0), qRgb(10, 20, 30));
     EXPECT_THROW(SavePictureBmp(picture, dir.Path() + "missing/pic.bmp"), StmxError);
