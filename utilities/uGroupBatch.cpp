@@ -75,7 +75,12 @@ std::string CheckGroupOutputs(const TGroupBatch& batch, const std::vector<TGroup
     std::vector<TKnown> outputs;
     std::vector<std::string> inputs;
     for (const auto& g : plan) {
-        if (!g.Inputs.empty() || batch.Mode != TGroupMode::AllFilesToOne) outputs.push_back({g.Output, g.Output});
+        if (!g.Inputs.empty() || batch.Mode != TGroupMode::AllFilesToOne) {
+            if (batch.GroupOutputsOf)
+                for (const auto& out : batch.GroupOutputsOf(g.Output)) outputs.push_back({out, g.Output});
+            else
+                outputs.push_back({g.Output, g.Output});
+        }
         for (const auto& in : g.Inputs) {
             inputs.push_back(in);
             if (batch.OwnOutputsOf)
