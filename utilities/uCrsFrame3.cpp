@@ -141,7 +141,8 @@ void TCrsFr3::MakeConnBox() {
     auto* layout = new QVBoxLayout(ConnBox);
     layout->addWidget(ToolBar1);
     layout->addWidget(ConnLst, 1);
-    TopRow->addWidget(ConnBox, 1);
+    TopRow->setStretch(0, 2);
+    TopRow->addWidget(ConnBox, 3);
 
     connect(RemAllButt, &QToolButton::clicked, this, &TCrsFr3::RemAllButtClick);
     connect(SavePreflButt, &QToolButton::clicked, this, &TCrsFr3::SavePreflButtClick);
