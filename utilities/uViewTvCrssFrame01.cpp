@@ -170,15 +170,31 @@ bool TViewTvCrss::LoadTvCrssView() {
         for (int i = 0; i < 4; ++i) lines << QStr(GeneralText(reals[i])) + HeaderLabels[8 + i];
         AllocMatrix(nm, ntf, gfp);
         AllocMatrix(ne, ne, buffer);
-        // The matrices in file order, (time frame, band), read once from start to end.
+        // The matrices in file order, (time frame, band), read once from
+        // start to end in blocks of whole matrices; only the diagonals count.
         in.Seek(TvCrssHeaderBytes);
-        for (int32_t t = 0; t < ntf; ++t)
-            for (int32_t k = 0; k < nm; ++k) {
-                for (int32_t i = 0; i < ne; ++i) in.ReadFloats(buffer.Items[i], static_cast<size_t>(ne));
+        const size_t matrixValues = static_cast<size_t>(ne) * static_cast<size_t>(ne);
+        const int64_t total = static_cast<int64_t>(ntf) * nm;
+        const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>((4u << 20) / 4 / matrixValues));
+        std::vector<float> block;
+        int64_t done = 0;
+        while (done < total) {
+            const int64_t n = std::min(perBlock, total - done);
+            block.resize(static_cast<size_t>(n) * matrixValues);
+            in.ReadFloats(block.data(), block.size());
+            for (int64_t m = 0; m < n; ++m) {
+                const float* x = block.data() + static_cast<size_t>(m) * matrixValues;
                 long double s = 0;
-                for (int32_t i = 0; i < ne; ++i) s += buffer.Items[i][i];
-                gfp.Items[k][t] = static_cast<float>(s / ne);
+                for (int32_t i = 0; i < ne; ++i) s += x[static_cast<size_t>(i) * static_cast<size_t>(ne + 1)];
+                const int64_t index = done + m;  // (t - 1) * nm + (k - 1)
+                gfp.Items[index % nm][index / nm] = static_cast<float>(s / ne);
             }
+            done += n;
+        }
+        // The last matrix read stays in the buffer.
+        for (int32_t i = 0; i < ne; ++i)
+            std::copy_n(block.data() + block.size() - matrixValues + static_cast<size_t>(i) * static_cast<size_t>(ne),
+                        ne, buffer.Items[i]);
     } catch (const std::exception& e) {
         // The frame keeps the file it showed.
         InFnTvCr->setText(shownFile_);
