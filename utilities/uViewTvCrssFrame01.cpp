@@ -172,7 +172,7 @@ bool TViewTvCrss::LoadTvCrssView() {
         AllocMatrix(ne, ne, buffer);
         // The matrices in file order, (time frame, band), read once from
         // start to end in blocks of whole matrices; only the diagonals count.
-        in.Seek(TvCrssHeaderBytes);
+        in.Seek(TvCrssMatrixOffset(ne, nm, 1, 1));
         const size_t matrixValues = static_cast<size_t>(ne) * static_cast<size_t>(ne);
         const int64_t total = static_cast<int64_t>(ntf) * nm;
         const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>((4u << 20) / 4 / matrixValues));
