@@ -75,7 +75,16 @@ std::string CheckGroupOutputs(const TGroupBatch& batch, const std::vector<TGroup
     std::vector<TKnown> outputs;
     std::vector<std::string> inputs;
     for (const auto& g : plan) {
-        if (!g.Inputs.empty() || batch.Mode != TGroupMode::AllFilesToOne) outputs.push_back({g.Output, g.Output});
+        if (!g.Inputs.empty() || batch.Mode != TGroupMode::AllFilesToOne) {
+            // What writes the group: its folder, its one file, or the whole list.
+            const std::string source = batch.Mode == TGroupMode::EachFolderToOne ? g.Folder
+                                       : batch.Mode == TGroupMode::EachFileToOwn   ? g.Inputs.front()
+                                                                                    : g.Output;
+            if (batch.GroupOutputsOf)
+                for (const auto& out : batch.GroupOutputsOf(g.Output)) outputs.push_back({out, source});
+            else
+                outputs.push_back({g.Output, source});
+        }
         for (const auto& in : g.Inputs) {
             inputs.push_back(in);
             if (batch.OwnOutputsOf)

@@ -42,6 +42,9 @@ struct TGroupBatch {
     // What the hooks write of their own for one input ("-MinusAve.txt", the
     // per-epoch files of a long recording); may be empty.
     std::function<std::vector<std::string>(const std::string& input)> OwnOutputsOf;
+    // The files WriteGroup writes for a group's output name, when they are
+    // not that name itself (results named after it); may be empty.
+    std::function<std::vector<std::string>(const std::string& output)> GroupOutputsOf;
     // Further inputs of the job (a matrix, a band file).
     std::vector<std::string> OtherInputs;
     // PerLine (Stop and Abort) or PerLineSimple.

@@ -60,6 +60,7 @@ void THelpImage::HelpImageClick() {
 }
 
 void THelpImage::HelpImage1MouseDown() {
+    if (!grows_) return;
     const int grown = static_cast<int>(std::lround(HelpIconSize * 1.3));
     setFixedSize(grown, grown);
 }
@@ -77,7 +78,12 @@ void THelpImage::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = false;
     HelpImage1MouseUp();
     event->accept();
-    if (click) HelpImageClick();
+    if (click) {
+        if (OnClick)
+            OnClick();
+        else
+            HelpImageClick();
+    }
 }
 
 void THelpImage::leaveEvent(QEvent* event) {
@@ -324,6 +330,16 @@ void TCheckListBox::SetChecked(int index, bool on) {
 
 void TCheckListBox::SetAllChecked(bool on) {
     for (int i = 0; i < count(); ++i) SetChecked(i, on);
+}
+
+void TCheckListBox::SetItemEnabled(int index, bool on) {
+    if (QListWidgetItem* it = item(index))
+        it->setFlags(on ? it->flags() | Qt::ItemIsEnabled : it->flags() & ~Qt::ItemIsEnabled);
+}
+
+bool TCheckListBox::ItemEnabled(int index) const {
+    const QListWidgetItem* it = item(index);
+    return it && (it->flags() & Qt::ItemIsEnabled);
 }
 
 void TCheckListBox::SetScrollWidth(int pixels) {

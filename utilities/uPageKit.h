@@ -38,6 +38,10 @@ public:
     void HelpImageClick();
     void HelpImage1MouseDown();
     void HelpImage1MouseUp();
+    // Whether a press makes the image grow (on by default).
+    void SetGrows(bool on) { grows_ = on; }
+    // Set by a window that handles the click itself (instead of the topic).
+    std::function<void()> OnClick;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -48,6 +52,7 @@ private:
     std::string topic_;
     QPixmap icon_;
     bool pressed_ = false;
+    bool grows_ = true;
 };
 
 struct TFileListNames {
@@ -151,6 +156,9 @@ public:
     bool Checked(int index) const;
     void SetChecked(int index, bool on);
     void SetAllChecked(bool on);
+    // A disabled item cannot be checked by the user (code still can).
+    void SetItemEnabled(int index, bool on);
+    bool ItemEnabled(int index) const;
     // The width the items offer for sideways scrolling (a one-column list).
     void SetScrollWidth(int pixels);
     int Columns() const { return columns_; }

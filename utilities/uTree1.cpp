@@ -1,9 +1,11 @@
 #include "uTree1.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -27,6 +29,11 @@
 #include "TextInput.h"
 #include "fStmx2Roi1.h"
 #include "fTVcrss2Stmx1.h"
+#include "uCrsFrame1.h"
+#include "uCrsFrame3.h"
+#include "uCrsFrame5.h"
+#include "uCrsFrame7.h"
+#include "uViewTvCrssFrame01.h"
 #include "uAveragerPage.h"
 #include "uBaselinePage.h"
 #include "uConverterPage.h"
@@ -195,6 +202,16 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
             page = RoiMaker2Page = new TRoiMaker2Page(this, {RoiCount, BrodmannSet, RoiBaSets});
         else if (i == 13)
             page = RoiMaker3Page = new TRoiMaker3Page(this);
+        else if (i == 5)
+            page = CrsFr11 = new TCrsFr1(this);
+        else if (i == 15)
+            page = CrsFr31 = new TCrsFr3(this);
+        else if (i == 16)
+            page = CrsFr51 = new TCrsFr5(this);
+        else if (i == 17)
+            page = ViewTvCrss1 = new TViewTvCrss(this);
+        else if (i == 19)
+            page = CrsFr71 = new TCrsFr7(this);
         else if (i == 6)
             page = CrssPage = new TCrssToStmxPage(this);
         else if (i == 7)
@@ -224,6 +241,14 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
     Image1 = AveragerPage->Image1;
     Image2 = ConverterPage->Image2;
     connect(TVcrss2Stmx31->GoButt5, &QPushButton::clicked, this, &TTmxExplForm::TVcrss2Stmx31GoButt5Click);
+    connect(CrsFr11->GoButt4, &QPushButton::clicked, this, &TTmxExplForm::CrsFr11GoButt4Click);
+    connect(CrsFr31->GoButt4, &QPushButton::clicked, this, &TTmxExplForm::CrsFr31GoButt4Click);
+    CrsFr31->HelpImage->OnClick = [this] { CrsFr31HelpImage3Click(); };
+    connect(CrsFr31->SelAllButt, &QToolButton::clicked, this, &TTmxExplForm::CrsFr31SelAllButtClick);
+    connect(CrsFr71->GoButt4, &QPushButton::clicked, this, &TTmxExplForm::CrsFr71GoButt4Click);
+    CrsFr71->HelpImage->OnClick = [this] { CrsFr71HelpImage3Click(); };
+    connect(CrsFr71->SelAllButt, &QToolButton::clicked, this, &TTmxExplForm::CrsFr71SelAllButtClick);
+    connect(ViewTvCrss1->InfoButt, &QToolButton::clicked, this, &TTmxExplForm::ViewTvCrss1InfoButtClick);
 
     // Panel4 | Splitter1 | Panel5 | Splitter2 | PageControl1.
     Splitter2 = new QSplitter(Qt::Horizontal);
@@ -252,6 +277,12 @@ TTmxExplForm::~TTmxExplForm() {
 }
 
 void TTmxExplForm::FormCreate() {
+    // The band radios show these again when chosen.
+    for (TCrsFrameBase* frame : {static_cast<TCrsFrameBase*>(CrsFr11), static_cast<TCrsFrameBase*>(CrsFr31),
+                                 static_cast<TCrsFrameBase*>(CrsFr51), static_cast<TCrsFrameBase*>(CrsFr71)}) {
+        frame->UserDefBands->hide();
+        frame->DiscrtFreqBox->hide();
+    }
     PageControl1->SetCurrentIndex(0);
     setWindowState(windowState() | Qt::WindowMaximized);
     QString folder = ReadLastFolder();
@@ -276,6 +307,17 @@ void TTmxExplForm::FormCreate() {
     for (auto& set : RoiBaSets) set.reset();
     step([this] { InitElectrodeViewer(ElectrViewerPage->EviewerImage); });
     // The exact-matrix panel of page 3 is hidden by the page itself.
+    ViewTvCrss1->InitTvCrssView();
+    // On both connectivity pages only items 0-1 and 14-19 can be chosen;
+    // loading preferences may still check the others.
+    for (TCrsFr3* frame : {CrsFr31, static_cast<TCrsFr3*>(CrsFr71)}) {
+        frame->ConnLst->SetScrollWidth(300);
+        frame->EEGout->setEnabled(false);
+        for (int k = 2; k <= 13; ++k) {
+            frame->ConnLst->SetItemEnabled(k, false);
+            frame->ConnLst->SetChecked(k, false);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- browser
@@ -362,6 +404,14 @@ void TTmxExplForm::ShellListView1DblClick(const QModelIndex& index) {
 }
 
 void TTmxExplForm::TVcrss2Stmx31GoButt5Click() { TVcrss2Stmx31->GoButt5Click(); }
+void TTmxExplForm::CrsFr11GoButt4Click() { CrsFr11->GoButt4Click(); }
+void TTmxExplForm::CrsFr31GoButt4Click() { CrsFr31->GoButt4Click(); }
+void TTmxExplForm::CrsFr31HelpImage3Click() { CrsFr31->HelpImage3Click(); }
+void TTmxExplForm::CrsFr31SelAllButtClick() { CrsFr31->SelAllButtClick(); }
+void TTmxExplForm::CrsFr71GoButt4Click() { CrsFr71->GoButt4Click(); }
+void TTmxExplForm::CrsFr71HelpImage3Click() { CrsFr71->HelpImage3Click(); }
+void TTmxExplForm::CrsFr71SelAllButtClick() { CrsFr71->SelAllButtClick(); }
+void TTmxExplForm::ViewTvCrss1InfoButtClick() { ViewTvCrss1->InfoButtClick(); }
 
 // ---------------------------------------------------------------- tool bar
 

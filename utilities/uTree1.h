@@ -21,6 +21,11 @@ class TBaselinePage;
 class TFilterPage;
 class TConverterPage;
 class TfStmx2Roi3;
+class TCrsFr1;
+class TCrsFr3;
+class TCrsFr5;
+class TCrsFr7;
+class TViewTvCrss;
 class TTVcrss2Stmx3;
 class TElectrNamesPage;
 class TElectrViewerPage;
@@ -72,6 +77,15 @@ public:
     void ToolButton10Click();
     void ToolButton12Click();
     void TVcrss2Stmx31GoButt5Click();
+    // The frames' events the window forwards to them.
+    void CrsFr11GoButt4Click();
+    void CrsFr31GoButt4Click();
+    void CrsFr31HelpImage3Click();
+    void CrsFr31SelAllButtClick();
+    void CrsFr71GoButt4Click();
+    void CrsFr71HelpImage3Click();
+    void CrsFr71SelAllButtClick();
+    void ViewTvCrss1InfoButtClick();
 
     QToolBar* ToolBar1;
     QToolButton* RefreshButt;
@@ -90,16 +104,21 @@ public:
     TElectrViewerPage* ElectrViewerPage;  // page 2
     TTmxPage* TmxPage;          // page 3
     TEegToStmxPage* EegPage;    // page 4
+    TCrsFr1* CrsFr11;           // page 5
     TCrssToStmxPage* CrssPage;      // page 6
     TAveragerPage* AveragerPage;    // page 7
     TBaselinePage* BaselinePage;    // page 8
     TFilterPage* FilterPage;        // page 9
     TConverterPage* ConverterPage;  // page 10
     TfStmx2Roi3* fStmx2Roi31;       // page 14
+    TCrsFr3* CrsFr31;               // page 15
+    TCrsFr5* CrsFr51;               // page 16
+    TViewTvCrss* ViewTvCrss1;       // page 17
     TTVcrss2Stmx3* TVcrss2Stmx31;   // page 18
     TRoiMaker1Page* RoiMaker1Page;  // page 11
     TRoiMaker2Page* RoiMaker2Page;  // page 12
     TRoiMaker3Page* RoiMaker3Page;  // page 13
+    TCrsFr7* CrsFr71;               // page 19
     THelpImage* HelpImage1;     // page 1
     THelpImage* Image1;         // page 7
     THelpImage* Image2;         // page 10

@@ -225,6 +225,30 @@ TEST_F(GroupFixture, KnownOutputsAreCheckedAgainstInputsBeforeAnythingRuns) {
     EXPECT_EQ(FolderOutputName("/d/g//", ".txt"), "/d/g.txt");
 }
 
+TEST_F(GroupFixture, ResultsNamedAfterTheGroupOutputAreCheckedInItsPlace) {
+    // WriteGroup writes results named after the group's output, not the output itself.
+    auto results = [](const std::string& out) {
+        return std::vector<std::string>{ChangeFileExt(out, "-ROIlinDep.txt"), ChangeFileExt(out, "-EEGlinDep.txt")};
+    };
+    const std::string a = File("a.txt", "1"), old = File("study-EEGlinDep.txt", "5");
+    TGroupBatch batch = Make(TGroupMode::AllFilesToOne, {a, old});
+    batch.OutputName = dir.File("study.crss");
+    batch.GroupOutputsOf = results;
+    TBatchReport r = RunGroupBatch(batch, progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Refused);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"The output file " + dir.File("study-EEGlinDep.txt") +
+                                                    " would replace the input file " + old + ". Nothing was done."});
+    // Two files whose bases differ only in their extension write the same results.
+    const std::string b = File("a.dat", "2");
+    ui.messages.clear();
+    batch = Make(TGroupMode::EachFileToOwn, {a, b});
+    batch.GroupOutputsOf = results;
+    EXPECT_EQ(RunGroupBatch(batch, progress).Outcome, TBatchOutcome::Refused);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Two outputs of this job would be written to " +
+                                                    dir.File("a-ROIlinDep.txt") + ". Nothing was done."});
+    EXPECT_TRUE(hooks.log.empty());
+}
+
 // ---------------------------------------------------------------- file batch
 
 TEST_F(GroupFixture, FileBatchWritesSeveralOutputsPerInputAndChecksThemAll) {

@@ -1,0 +1,304 @@
+#include "uCrsFrame3.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "AppUserInterface.h"
+#include "FileNames.h"
+#include "JobGuard.h"
+#include "SafeOutput.h"
+#include "TextInput.h"
+#include "TextNum.h"
+#include "UserInterface.h"
+#include "fSaveFile.h"
+#include "uCrsStuff19.h"
+#include "uGroupBatch.h"
+#include "uInitDir01.h"
+#include "uPageKit.h"
+
+const char* const ConnItemCaptions[20] = {
+    "Current density power time series",
+    "Current density XYZ time series",
+    "Total coherence",
+    "Instantaneous coherence",
+    "Lagged coherence",
+    "Total phase synchronization",
+    "Instantaneous phase synchronization",
+    "Lagged phase synchronization",
+    "Total coherence probability",
+    "Instantaneous coherence probability",
+    "Lagged coherence probability",
+    "Total phase synchronization probability",
+    "Instantaneous phase synchronization probability",
+    "Lagged phase synchronization probability",
+    "Total linear dependence",
+    "Instantaneous linear dependence",
+    "Lagged linear dependence",
+    "Total nonlinear dependence",
+    "Instantaneous nonlinear dependence",
+    "Lagged nonlinear dependence",
+};
+
+namespace {
+// The result of item k is named by the base name with "-ROI" or "-EEG", this
+// and ".txt" for its extension (items 0 and 1 are the activity texts).
+const char* const ResultNames[20] = {
+    "",           "",                "totCoh",          "instCoh",      "laggedCoh",    "totPhase",
+    "instPhase",  "laggedPhase",     "totCohProb",      "instCohProb",  "laggedCohProb", "totPhaseProb",
+    "instPhaseProb", "laggedPhaseProb", "linDep",        "linInstDep",   "linLaggedDep", "nonLinDep",
+    "nonLinInstDep", "nonLinLaggedDep",
+};
+
+TCrsFrameSpec Page15Spec() {
+    TCrsFrameSpec s;
+    s.Name = "CrsFr31";
+    s.GroupCaption = "Connectivity for sTOMIRA ROIs in the frequency domain (version 1)";
+    s.MaxFrames = 8192;
+    s.EachBig = true;
+    s.Smooth = true;
+    s.Greek = true;
+    s.SaveCaption = "Save cross spectrum file";
+    s.SaveTitle = "Save cross-spectrum";
+    s.SaveFilter = "Cross spectrum (*.crss)|*.crss|All files|*.*";
+    s.SaveExt = "crss";
+    s.HelpName = "HelpImage3";
+    s.HelpTopic = "0007/0007.htm";
+    return s;
+}
+
+QToolButton* ToolButton(QToolBar* bar, const QString& name, const QString& caption) {
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addWidget(b);
+    return b;
+}
+}  // namespace
+
+bool WriteConnPrefs(const std::string& file, const std::vector<bool>& checked) {
+    try {
+        TTextWriter w(file);
+        for (bool c : checked) w.Line(c ? "1" : "0");
+        w.Commit();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ReadConnPrefs(const std::string& file, std::vector<bool>& checked) {
+    try {
+        std::vector<std::string> lines = ReadTextLines(file);
+        if (lines.size() < checked.size()) return false;
+        for (size_t i = 0; i < checked.size(); ++i) {
+            std::vector<std::string_view> items = SplitBlanks(lines[i]);
+            int64_t v = 0;
+            if (items.empty() || !ParseInteger(items[0], v)) return false;
+            checked[i] = v == 1;
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+TCrsFr3::TCrsFr3(TShellBrowser* browser, QWidget* parent) : TCrsFr3(browser, Page15Spec(), parent) {}
+
+TCrsFr3::TCrsFr3(TShellBrowser* browser, const TCrsFrameSpec& spec, QWidget* parent)
+    : TCrsFrameBase(browser, spec, parent) {
+    RoiTmFn1 = new TSingleFileField(browser, "RoiTmFn1",
+                                    "File with sTOMIRA ROIs transformation matrix (-ROIs.ROIspinv)", QString(), MainBox);
+    MakeConnBox();
+    ExtraColumn->addWidget(RoiTmFn1);
+    ExtraColumn->addStretch(1);
+    // The folder and all-files modes clear the list; "Each BIG file" changes nothing else.
+    if (EachFileTo1Crs) connect(EachFileTo1Crs, &QRadioButton::clicked, this, &TCrsFr3::EachFileTo1CrsClick);
+}
+
+void TCrsFr3::MakeConnBox() {
+    ConnBox = new QGroupBox("Select output files : ", MainBox);
+    ConnBox->setObjectName("ConnBox");
+    ToolBar1 = new QToolBar(ConnBox);
+    ToolBar1->setObjectName("ToolBar1");
+    SelAllButt = ToolButton(ToolBar1, "SelAllButt", "Select all");
+    RemAllButt = ToolButton(ToolBar1, "RemAllButt", "Remove all");
+    SavePreflButt = ToolButton(ToolBar1, "SavePreflButt", "Save preferences");
+    LoadPreflButt = ToolButton(ToolBar1, "LoadPreflButt", "Load preferences");
+    ToolBar1->addSeparator();
+    EEGout = new QCheckBox("Include EEG", ToolBar1);
+    EEGout->setObjectName("EEGout");
+    ToolBar1->addWidget(EEGout);
+    ConnLst = new TCheckListBox("ConnLst", 1, ConnBox);
+    for (const char* c : ConnItemCaptions) ConnLst->AddItem(c);
+    auto* layout = new QVBoxLayout(ConnBox);
+    layout->addWidget(ToolBar1);
+    layout->addWidget(ConnLst, 1);
+    TopRow->setStretch(0, 2);
+    TopRow->addWidget(ConnBox, 3);
+
+    connect(RemAllButt, &QToolButton::clicked, this, &TCrsFr3::RemAllButtClick);
+    connect(SavePreflButt, &QToolButton::clicked, this, &TCrsFr3::SavePreflButtClick);
+    connect(LoadPreflButt, &QToolButton::clicked, this, &TCrsFr3::LoadPreflButtClick);
+}
+
+std::string TCrsFr3::PrefsFileName() const { return ExeDir + "ConnPrefs1.txt"; }
+
+void TCrsFr3::SelAllButtClick() {
+    ConnLst->SetAllChecked(true);
+    for (int k = 2; k <= 13; ++k) ConnLst->SetChecked(k, false);
+}
+
+void TCrsFr3::RemAllButtClick() { ConnLst->SetAllChecked(false); }
+
+void TCrsFr3::SavePreflButtClick() {
+    if (!UI().Confirm("This will overwrite previous preferences. Continue?")) return;
+    std::vector<bool> checked;
+    for (int k = 0; k < ConnLst->Count(); ++k) checked.push_back(ConnLst->Checked(k));
+    UI().ShowMessage(WriteConnPrefs(PrefsFileName(), checked) ? "Preferences saved."
+                                                               : "Problem encountered. Preferences not saved.");
+}
+
+void TCrsFr3::LoadPreflButtClick() {
+    if (!UI().Confirm("This will load previously saved preferences. Continue?")) return;
+    std::vector<bool> checked(static_cast<size_t>(ConnLst->Count()), false);
+    const bool ok = ReadConnPrefs(PrefsFileName(), checked);
+    // Loading also sets the items the window disabled.
+    for (int k = 0; k < ConnLst->Count(); ++k) ConnLst->SetChecked(k, ok && checked[static_cast<size_t>(k)]);
+    UI().ShowMessage(ok ? "Preferences loaded." : "Problem encountered. Preferences not loaded.");
+}
+
+void TCrsFr3::HelpImage3Click() {
+    if (HelpImage) HelpImage->HelpImageClick();
+}
+
+bool TCrsFr3::ReadSettings(TConnJob& job) {
+    job.RoiFile = StdStr(RoiTmFn1->text());
+    if (!FileExistsNonEmpty(job.RoiFile)) {
+        UI().ShowMessage("Can't read file for sTOMIRA ROIs transformation matrix (-ROIs.ROIspinv)");
+        return false;
+    }
+    if (AllFilesTo1Crs->isChecked()) {
+        if (!CheckSaveName(".crss")) return false;
+        job.OutputName = StdStr(SaveF4->SaveFileName);
+    }
+    if (!ReadRecording(job.Rec)) return false;
+    if (!ReadBandChoice(job.Rec, job.Bands)) return false;
+    job.Lines = EEGlst4Box->LinesStd();
+    if (job.Lines.empty()) {
+        UI().ShowMessage("Select files/folders");
+        return false;
+    }
+    if (!ReadAnalysisSettings(job)) return false;
+    BuildBandTable(job.Rec, job.Bands);
+    MakeJobWindow(job);
+    job.AveRef = ForceAveRef->isChecked();
+    job.FolderMask = StdStr(EEGlst4Box->MaskText());
+    job.Flags.assign(ConnOutputItems, 0);
+    for (int k = 0; k < ConnOutputItems; ++k) job.Flags[static_cast<size_t>(k)] = ConnLst->Checked(k) ? 1 : 0;
+    job.IncludeEEG = EEGout->isChecked();
+    return true;
+}
+
+bool TCrsFr3::ReadAnalysisSettings(TConnJob&) { return true; }
+void TCrsFr3::MakeJobWindow(TConnJob&) {}
+
+void TCrsFr3::GoButt4Click() {
+    if (JobRunning()) return;
+    TConnJob job;
+    if (!ReadSettings(job)) return;
+    TJobGuard guard(browser_->JobWindow());
+    if (AllFilesTo1Crs->isChecked())
+        RunAllFilesTo1Crs(job);
+    else if (EachBigFileTo1Crs && EachBigFileTo1Crs->isChecked())
+        RunEachBigFileTo1Crs(job);
+    else
+        RunEachFolderTo1Crs(job);
+}
+
+bool TCrsFr3::RunAllFilesTo1Crs(TConnJob& job) {
+    return RunConnectivity(job, static_cast<int>(TGroupMode::AllFilesToOne), false);
+}
+bool TCrsFr3::RunEachBigFileTo1Crs(TConnJob& job) {
+    return RunConnectivity(job, static_cast<int>(TGroupMode::EachFileToOwn), true);
+}
+bool TCrsFr3::RunEachFolderTo1Crs(TConnJob& job) {
+    return RunConnectivity(job, static_cast<int>(TGroupMode::EachFolderToOne), false);
+}
+
+bool TCrsFr3::RunConnectivity(TConnJob& job, int mode, bool bigFiles) {
+    // The work set, flags and bin counts belong to this job alone.
+    auto work = std::make_shared<TConnectivityWork>();
+    work->Bands = std::move(job.Bands.Bands);
+    const TRecording r = job.Rec;
+    const std::vector<int32_t> flags = job.Flags;
+    const bool sqrAct = flags[0] == 1, xyzAct = flags[1] == 1, aveRef = job.AveRef, eeg = job.IncludeEEG;
+    const int32_t bandType = job.Bands.BandType();
+    const float f1 = job.Bands.F1, f2 = job.Bands.F2;
+    const std::string roiFile = job.RoiFile;
+    const std::shared_ptr<TVector> window = job.ConnWindow;
+
+    TGroupBatch b;
+    b.Lines = job.Lines;
+    b.Mode = static_cast<TGroupMode>(mode);
+    b.OutputName = job.OutputName;
+    b.OutputOf = [](const std::string& in) { return ChangeFileExt(in, ".crss"); };
+    b.FolderExt = ".crss";
+    b.FolderMask = job.FolderMask;
+    b.OtherInputs = {roiFile};
+    b.ProgressKind = TBatchProgressKind::PerLine;
+    b.OwnOutputsOf = [sqrAct, xyzAct](const std::string& in) {
+        std::vector<std::string> own;
+        if (sqrAct) own.push_back(ChangeFileExt(in, "-SqrAct@Rois.txt"));
+        if (xyzAct) own.push_back(ChangeFileExt(in, "-XyzAct@Rois.txt"));
+        return own;
+    };
+    b.GroupOutputsOf = [flags, eeg](const std::string& base) {
+        std::vector<std::string> results;
+        for (int k = 2; k < ConnOutputItems; ++k) {
+            if (flags[static_cast<size_t>(k)] != 1) continue;
+            results.push_back(ChangeFileExt(base, std::string("-ROI") + ResultNames[k] + ".txt"));
+            if (eeg) results.push_back(ChangeFileExt(base, std::string("-EEG") + ResultNames[k] + ".txt"));
+        }
+        return results;
+    };
+    b.Prepare = [work, r, roiFile] { AllocConnectivityWork(*work, r.NE, r.NTF2, roiFile); };
+    b.BeginGroup = [work](const std::string&) { ZeroConnectivityAccumulators(*work); };
+    b.AddFile = [work, r, sqrAct, xyzAct, aveRef, bigFiles, window](const std::string& in, TProgress&) {
+        if (bigFiles) {
+            const int64_t frames = CountEegValues(in) / r.NE;
+            WriteRoiActivityTexts(*work, in, static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX)), r.NE, sqrAct,
+                                  xyzAct);
+            int32_t epochs = 0;
+            AddBigEegFileToConnectivity(*work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes, epochs);
+            return static_cast<int>(epochs);
+        }
+        WriteRoiActivityTexts(*work, in, r.NT, r.NE, sqrAct, xyzAct);
+        if (window)
+            AddEegFileToConnectivity2(*work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes, *window);
+        else
+            AddEegFileToConnectivity(*work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes);
+        return 1;
+    };
+    b.WriteGroup = [work, r, flags, eeg, bandType, f1, f2](const std::string& base, int count,
+                                                           const std::vector<std::string>&, TProgress&) {
+        TIntVector connFlags, connBins;
+        AllocIntVector(ConnOutputItems, connFlags);
+        for (int k = 0; k < ConnOutputItems; ++k) connFlags[k + 1] = flags[static_cast<size_t>(k)];
+        CountBandBins(*work, connBins, r.FreqRes);
+        WriteConnectivityResults(*work, base, count, r.NE, r.NT, r.NTF2, bandType, r.SampRate, f1, f2, r.FreqRes,
+                                 connFlags, connBins, eeg);
+    };
+    b.Cleanup = [work] { FreeConnectivityWork(*work); };
+    b.Highlight = [this](int i) { EEGlst4Box->Highlight(i); };
+    b.Refresh = [this] { browser_->RefreshButtClick(); };
+    lastReport_ = RunGroupBatch(b, browser_->JobProgress());
+    return lastReport_.Outcome == TBatchOutcome::Finished;
+}
