@@ -88,10 +88,15 @@ int64_t BytesAfterWholeRecords(int64_t FileBytes, int64_t HeaderBytes, int64_t R
     return (FileBytes - HeaderBytes) % RecordBytes;
 }
 
+std::string IgnoredTailNotice(const std::string& FileName, int64_t Count, const std::string& Unit,
+                              const std::string& Whole) {
+    if (Count <= 0) return std::string();
+    if (Count == 1) return FileName + ": the last " + Unit + " is not " + Whole + " and was ignored";
+    return FileName + ": the last " + std::to_string(Count) + " " + Unit + "s are not " + Whole + " and were ignored";
+}
+
 std::string PartialFrameNotice(const std::string& FileName, int64_t FileBytes, int64_t FrameBytes,
                                int64_t HeaderBytes) {
-    const int64_t extra = BytesAfterWholeRecords(FileBytes, HeaderBytes, FrameBytes);
-    if (extra == 0) return std::string();
-    return FileName + ": " + std::to_string(extra) + (extra == 1 ? " byte" : " bytes") +
-           " after the last whole frame " + (extra == 1 ? "was" : "were") + " ignored";
+    return IgnoredTailNotice(FileName, BytesAfterWholeRecords(FileBytes, HeaderBytes, FrameBytes), "byte",
+                             "a whole frame");
 }

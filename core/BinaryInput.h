@@ -43,8 +43,14 @@ std::string AnnouncedFileSizeText(int64_t HeaderBytes, std::initializer_list<int
 // The bytes of a file after its last whole record of RecordBytes bytes
 // (after a header of HeaderBytes): what a reader of whole records ignores.
 int64_t BytesAfterWholeRecords(int64_t FileBytes, int64_t HeaderBytes, int64_t RecordBytes);
-// "" when the file is whole frames, else the notice of the bytes a reader
-// of whole frames ignores: "<file>: <n> bytes after the last whole frame
-// were ignored".
+// The notice of the tail of a file that a reader of whole records ignores:
+// "<file>: the last 5 values are not a whole time frame of 64 values and
+// were ignored" for (5, "value", "a whole time frame of 64 values"), "the
+// last value is ... and was ignored" for one; "" for a Count of 0.
+std::string IgnoredTailNotice(const std::string& FileName, int64_t Count, const std::string& Unit,
+                              const std::string& Whole);
+// The same for the bytes after the last whole frame of FrameBytes bytes
+// (after a header of HeaderBytes): "<file>: the last 12478 bytes are not a
+// whole frame and were ignored".
 std::string PartialFrameNotice(const std::string& FileName, int64_t FileBytes, int64_t FrameBytes,
                                int64_t HeaderBytes = 0);

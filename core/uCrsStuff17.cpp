@@ -192,18 +192,12 @@ int64_t CountEegValues(const std::string& FileName, int32_t NE) {
 
 std::string PartialEegFrameNotice(const std::string& FileName, int32_t NE, int64_t Values) {
     if (NE < 1) return std::string();
-    int64_t rest = Values % NE;
-    std::string unit = " values";
+    const std::string whole = "a whole time frame of " + std::to_string(NE) + " values";
     if (IsBinaryEeg(FileName)) {
         const int64_t size = FileSizeOf(FileName);
-        rest = size < 0 ? 0 : size % (4 * static_cast<int64_t>(NE));
-        unit = " bytes";
+        return IgnoredTailNotice(FileName, size < 0 ? 0 : size % (4 * static_cast<int64_t>(NE)), "byte", whole);
     }
-    if (rest == 0) return std::string();
-    if (rest == 1) unit.pop_back();
-    return FileName + ": the last " + std::to_string(rest) + unit + (rest == 1 ? " is" : " are") +
-           " not a whole time frame of " + std::to_string(NE) + " values and " + (rest == 1 ? "was" : "were") +
-           " ignored";
+    return IgnoredTailNotice(FileName, Values % NE, "value", whole);
 }
 
 TEegValueReader::TEegValueReader(const std::string& FileName) : name_(FileName) {

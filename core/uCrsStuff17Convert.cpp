@@ -222,11 +222,8 @@ std::string ImportStmxText(const std::string& InFile, const std::string& OutFile
         out.WriteFloats(frame.data(), frame.size());
     }
     out.Commit();
-    const int64_t rest = count % VoxelCount;
-    if (rest == 0) return std::string();
-    return InFile + ": the last " + std::to_string(rest) + (rest == 1 ? " value is" : " values are") +
-           " not a whole frame of " + std::to_string(VoxelCount) + " values and " + (rest == 1 ? "was" : "were") +
-           " ignored";
+    return IgnoredTailNotice(InFile, count % VoxelCount, "value",
+                             "a whole frame of " + std::to_string(VoxelCount) + " values");
 }
 
 std::string ExportStmxText(const std::string& InFile, const std::string& OutFile) {

@@ -603,11 +603,8 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
         throw;
     }
     result.Written = true;
-    const int64_t rest = result.NumbersInFile % ne;
-    if (rest != 0)
-        result.Notice = eegFile + ": the last " + Int(rest) + (rest == 1 ? " value is" : " values are") +
-                        " not a whole time frame of " + Int(ne) + " values and " + (rest == 1 ? "was" : "were") +
-                        " ignored";
+    result.Notice = IgnoredTailNotice(eegFile, result.NumbersInFile % ne, "value",
+                                      "a whole time frame of " + Int(ne) + " values");
     return result;
 }
 

@@ -273,8 +273,7 @@ std::string OtherElectrodes(const std::string& file, int32_t ne) {
 
 // The notice of bytes after the last matrix, which are ignored.
 std::string TailNotice(const std::string& file, int64_t size, int64_t need) {
-    if (size <= need) return std::string();
-    return file + ": " + Int(size - need) + " bytes after the last matrix were ignored";
+    return IgnoredTailNotice(file, size - need, "byte", "part of the matrices its header announces");
 }
 
 // The result of a conversion that ran (or stopped).
