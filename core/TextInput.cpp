@@ -1,6 +1,7 @@
 #include "TextInput.h"
 
 #include <cstring>
+#include <memory>
 
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -168,9 +169,11 @@ TNumberTextScan ScanNumberText(const std::string& fileName) {
         }
         if (!scan.DataAfterStop && LooksLikeNumber(tok)) scan.DataAfterStop = true;
     };
-    std::vector<char> buf(1 << 20);
+    // Not cleared: every byte used is read first.
+    const std::unique_ptr<char[]> block(new char[kBlock]);
+    const char* const buf = block.get();
     size_t got;
-    while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
+    while ((got = std::fread(block.get(), 1, kBlock, f)) > 0) {
         size_t i = 0;
         while (i < got) {
             const char c = buf[i];
@@ -186,9 +189,9 @@ TNumberTextScan ScanNumberText(const std::string& fileName) {
             size_t s = i;
             while (i < got && !IsBlank(buf[i])) ++i;
             if (i < got && token.empty()) {
-                takeToken(std::string_view(buf.data() + s, i - s));
+                takeToken(std::string_view(buf + s, i - s));
             } else {
-                token.append(buf.data() + s, i - s);
+                token.append(buf + s, i - s);
             }
         }
         // After the data have ended, only whether more data follow matters.

@@ -242,8 +242,8 @@ void ExportTvCrssText(const std::string& InFile, const std::string& OutFile, int
         " = Number of time frames in EEG files power of 2",
         " = Number of matrices",
         " = Band type (1=Classical1; 2=Classical2; 3=DiscreteFreqs; 4=AllDiscreteFreqs; 5=UserDefinedBands)",
-        " = Window type (00-Gaussian:Continuous; 01-Gaussian:Truncated; 02-Hann; 03-Blackman; 04-Bartlett-Hann; "
-        "05-Hamming)",
+        (" = Window type (00-Gaussian:Continuous; 01-Gaussian:Truncated; 02-Hann; 03-Blackman; 04-Bartlett-Hann; "
+         "05-Hamming)"),
         " = Window width (time frames)",
     };
     static const char* const realNames[4] = {" = Sampling rate Hz", " = Freq1 Hz", " = Freq2 Hz",
