@@ -78,7 +78,8 @@ std::string TFuzzInput::FileBytes(size_t MaxBytes, size_t MaxLines) {
         const size_t kept = std::min(head, parts.size() - 1);
         for (size_t i = 0; i < kept; ++i) out += parts[i];
         const size_t body = parts.size() - kept;
-        for (size_t i = 0; i < lines; ++i) out += parts[kept + i % body];
+        for (size_t i = 0; i < lines && out.size() < MaxBytes; ++i) out += parts[kept + i % body];
+        if (out.size() > MaxBytes) out.resize(MaxBytes);
         return out;
     }
     const std::string rest(reinterpret_cast<const char*>(data_ + pos_), size_ - pos_);

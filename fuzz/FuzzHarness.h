@@ -40,7 +40,7 @@ public:
     int32_t Range(int32_t Lo, int32_t Hi);
     float Float();  // four raw bytes
     // The file content (see the layout above); stretched content is at most
-    // MaxBytes bytes or MaxLines lines.
+    // MaxBytes bytes and MaxLines lines.
     std::string FileBytes(size_t MaxBytes = 1 << 20, size_t MaxLines = 8000);
 
     // The work folder (ending in "/") and a file in it.

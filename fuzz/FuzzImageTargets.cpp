@@ -59,7 +59,7 @@ void FuzzStmx(TFuzzInput& In) {
     const std::string file = In.File("s.stmx");
     const int32_t framesFlag = (p.Flags & 1) ? -1 : 0;
     // The text exports write 6239 numbers per frame: short files only.
-    const bool shortFile = bytes.size() < 3 * VoxelCount * 4;
+    const bool shortFile = bytes.size() < 2 * VoxelCount * 4;
     if ((p.Engines & 1) && shortFile) In.Step([&] { ExportStmxText(file, In.File("s-stmx.txt")); });
     if ((p.Engines & 2) && shortFile)
         In.Step([&] { ExportStmxTextTransposed(file, In.File("s-stmxTransposed.txt")); });

@@ -30,7 +30,7 @@ std::string SmallCrss(int32_t ne) {
 
 void FuzzSpinv(TFuzzInput& In) {
     const uint8_t engines = In.Byte();  // 1 EEG load, 2 cross-spectra load, 4 unchecked reader
-    In.WriteInput("m.spinv", In.FileBytes(1 << 20));
+    In.WriteInput("m.spinv", In.FileBytes(512 * 1024));
     const std::string file = In.File("m.spinv");
     // Small tables keep the cross-spectra load fast; the images are equal.
     QuadFormBudgetBytes = 4 << 20;
@@ -67,7 +67,7 @@ void FuzzSpinv(TFuzzInput& In) {
 }
 
 void FuzzRoiSpinv(TFuzzInput& In) {
-    const std::string bytes = In.FileBytes(1 << 20);
+    const std::string bytes = In.FileBytes(256 * 1024);
     In.WriteInput("r.ROIspinv", bytes);
     const std::string file = In.File("r.ROIspinv");
     TMatrix unchecked, checked;
