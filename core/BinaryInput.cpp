@@ -45,3 +45,58 @@ int64_t FileSizeOf(const std::string& fileName) {
     if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return static_cast<int64_t>(st.st_size);
 }
+
+namespace {
+
+// HeaderBytes + 4 * product, exact; false when a count is negative or the
+// value passes 2^126 (the product of up to four 31-bit counts fits).
+bool ExactAnnouncedSize(int64_t headerBytes, std::initializer_list<int64_t> counts, unsigned __int128& bytes) {
+    constexpr unsigned __int128 limit = static_cast<unsigned __int128>(1) << 126;
+    unsigned __int128 p = 4;
+    for (int64_t c : counts) {
+        if (c < 0) return false;
+        if (c != 0 && p > limit / static_cast<unsigned __int128>(c)) return false;
+        p *= static_cast<unsigned __int128>(c);
+    }
+    if (headerBytes < 0) return false;
+    bytes = p + static_cast<unsigned __int128>(headerBytes);
+    return true;
+}
+
+}  // namespace
+
+int64_t AnnouncedFileSize(int64_t HeaderBytes, std::initializer_list<int64_t> Counts) {
+    unsigned __int128 bytes;
+    if (!ExactAnnouncedSize(HeaderBytes, Counts, bytes) || bytes >= static_cast<unsigned __int128>(INT64_MAX))
+        return INT64_MAX;
+    return static_cast<int64_t>(bytes);
+}
+
+std::string AnnouncedFileSizeText(int64_t HeaderBytes, std::initializer_list<int64_t> Counts) {
+    unsigned __int128 bytes;
+    if (!ExactAnnouncedSize(HeaderBytes, Counts, bytes)) return "?";
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(bytes % 10)));
+        bytes /= 10;
+    } while (bytes != 0);
+    return digits;
+}
+
+int64_t BytesAfterWholeRecords(int64_t FileBytes, int64_t HeaderBytes, int64_t RecordBytes) {
+    if (RecordBytes < 1 || FileBytes <= HeaderBytes) return 0;
+    return (FileBytes - HeaderBytes) % RecordBytes;
+}
+
+std::string IgnoredTailNotice(const std::string& FileName, int64_t Count, const std::string& Unit,
+                              const std::string& Whole) {
+    if (Count <= 0) return std::string();
+    if (Count == 1) return FileName + ": the last " + Unit + " is not " + Whole + " and was ignored";
+    return FileName + ": the last " + std::to_string(Count) + " " + Unit + "s are not " + Whole + " and were ignored";
+}
+
+std::string PartialFrameNotice(const std::string& FileName, int64_t FileBytes, int64_t FrameBytes,
+                               int64_t HeaderBytes) {
+    return IgnoredTailNotice(FileName, BytesAfterWholeRecords(FileBytes, HeaderBytes, FrameBytes), "byte",
+                             "a whole frame");
+}

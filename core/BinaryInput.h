@@ -3,6 +3,7 @@
 // and offsets.
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 class TBinaryInput {
@@ -30,3 +31,26 @@ private:
 
 // Size of a file in bytes, -1 when it does not exist or is not a file.
 int64_t FileSizeOf(const std::string& fileName);
+
+// The size a file header announces: HeaderBytes plus 4 bytes (one float32)
+// times the product of Counts, computed exactly whatever the counts (headers
+// are untrusted). INT64_MAX, which no file matches, when a count is negative
+// or the size is beyond any file.
+int64_t AnnouncedFileSize(int64_t HeaderBytes, std::initializer_list<int64_t> Counts);
+// The same size as exact decimal text, also beyond INT64_MAX (messages);
+// "?" when a count is negative.
+std::string AnnouncedFileSizeText(int64_t HeaderBytes, std::initializer_list<int64_t> Counts);
+// The bytes of a file after its last whole record of RecordBytes bytes
+// (after a header of HeaderBytes): what a reader of whole records ignores.
+int64_t BytesAfterWholeRecords(int64_t FileBytes, int64_t HeaderBytes, int64_t RecordBytes);
+// The notice of the tail of a file that a reader of whole records ignores:
+// "<file>: the last 5 values are not a whole time frame of 64 values and
+// were ignored" for (5, "value", "a whole time frame of 64 values"), "the
+// last value is ... and was ignored" for one; "" for a Count of 0.
+std::string IgnoredTailNotice(const std::string& FileName, int64_t Count, const std::string& Unit,
+                              const std::string& Whole);
+// The same for the bytes after the last whole frame of FrameBytes bytes
+// (after a header of HeaderBytes): "<file>: the last 12478 bytes are not a
+// whole frame and were ignored".
+std::string PartialFrameNotice(const std::string& FileName, int64_t FileBytes, int64_t FrameBytes,
+                               int64_t HeaderBytes = 0);

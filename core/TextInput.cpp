@@ -1,6 +1,7 @@
 #include "TextInput.h"
 
 #include <cstring>
+#include <memory>
 
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -135,4 +136,71 @@ std::vector<std::string_view> SplitBlanks(std::string_view line) {
         if (i > s) out.push_back(line.substr(s, i - s));
     }
     return out;
+}
+
+TNumberTextScan ScanNumberText(const std::string& fileName) {
+    FILE* f = fileName.empty() ? nullptr : std::fopen(fileName.c_str(), "rb");
+    if (!f) throw StmxError("Can't open " + fileName);
+    TNumberTextScan scan;
+    bool stopped = false;
+    int64_t lineCount = 0;  // numbers on the current line
+    std::string token;      // a token that runs across blocks
+    auto endLine = [&] {
+        if (stopped || lineCount == 0) return;
+        ++scan.Lines;
+        if (scan.Lines == 1)
+            scan.ValuesPerLine = lineCount;
+        else if (scan.ValuesPerLine != lineCount)
+            scan.ValuesPerLine = -1;
+        lineCount = 0;
+    };
+    auto takeToken = [&](std::string_view tok) {
+        if (!stopped) {
+            float x;
+            if (ParseNumber(tok, x)) {
+                ++scan.Count;
+                ++lineCount;
+                return;
+            }
+            stopped = true;
+            scan.StopToken = std::string(tok.substr(0, 40));
+            scan.DataAfterStop = LooksLikeNumber(tok);
+            return;
+        }
+        if (!scan.DataAfterStop && LooksLikeNumber(tok)) scan.DataAfterStop = true;
+    };
+    // Not cleared: every byte used is read first.
+    const std::unique_ptr<char[]> block(new char[kBlock]);
+    const char* const buf = block.get();
+    size_t got;
+    while ((got = std::fread(block.get(), 1, kBlock, f)) > 0) {
+        size_t i = 0;
+        while (i < got) {
+            const char c = buf[i];
+            if (IsBlank(c)) {
+                if (!token.empty()) {
+                    takeToken(token);
+                    token.clear();
+                }
+                if (c == '\n') endLine();
+                ++i;
+                continue;
+            }
+            size_t s = i;
+            while (i < got && !IsBlank(buf[i])) ++i;
+            if (i < got && token.empty()) {
+                takeToken(std::string_view(buf + s, i - s));
+            } else {
+                token.append(buf + s, i - s);
+            }
+        }
+        // After the data have ended, only whether more data follow matters.
+        if (stopped && scan.DataAfterStop) break;
+    }
+    const bool bad = std::ferror(f);
+    std::fclose(f);
+    if (bad) throw StmxError("Can't read " + fileName);
+    if (!token.empty()) takeToken(token);
+    endLine();
+    return scan;
 }

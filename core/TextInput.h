@@ -44,6 +44,22 @@ private:
     bool NextNumber(T& x);
 };
 
+// What a text of numbers holds up to its end or up to its first token that
+// is not a single-precision number (the EEG/ERP text rule: such a token ends
+// the data), with the line shape of those numbers.
+struct TNumberTextScan {
+    int64_t Count = 0;          // numbers before the end or the stop token
+    int64_t Lines = 0;          // whole lines holding numbers (the stop token's line is not whole)
+    int64_t ValuesPerLine = 0;  // the count of every such line when all hold the same, else -1
+    std::string StopToken;      // the token that ended the numbers ("" at the end of the file; 40 characters at most)
+    // The stop token looks like a value (NaN, an infinity, a number beyond
+    // the single-precision range) or a number comes after it: the data do
+    // not really end there.
+    bool DataAfterStop = false;
+};
+// Throws StmxError("Can't open " + fileName) when the file does not open.
+TNumberTextScan ScanNumberText(const std::string& fileName);
+
 // Counts the numbers of a text file; throws on a token that is no number.
 int64_t CountNumbersInFile(const std::string& fileName);
 // Reads every number of a text file.

@@ -213,6 +213,19 @@ bool ParseInteger(std::string_view token, int64_t& n) {
     return true;
 }
 
+bool LooksLikeNumber(std::string_view token) {
+    size_t mantStart;
+    if (!token.empty() && MatchesGrammar(token, mantStart)) return true;
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
+    auto is = [&](std::string_view word) {
+        if (token.size() != word.size()) return false;
+        for (size_t i = 0; i < word.size(); ++i)
+            if ((token[i] | 0x20) != word[i]) return false;
+        return true;
+    };
+    return is("nan") || is("inf") || is("infinity");
+}
+
 std::string_view TrimBlanks(std::string_view s) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);

@@ -40,6 +40,10 @@ bool ParseNumber(std::string_view token, double& x);
 bool ParseNumber(std::string_view token, long double& x);
 bool ParseNumber(std::string_view token, float& x);
 bool ParseInteger(std::string_view token, int64_t& n);
+// True when the token has the number grammar whatever its range ("1e39",
+// "1e5000"), or names a NaN or an infinity ("nan", "-INF", "Infinity"):
+// a value, though not necessarily one the readers take.
+bool LooksLikeNumber(std::string_view token);
 
 // Trims blanks, tabs, CR and LF at both ends.
 std::string_view TrimBlanks(std::string_view s);

@@ -168,18 +168,36 @@ namespace {
 bool IsBinaryEeg(const std::string& FileName) { return HasExt(FileName, ".eegb") || HasExt(FileName, ".erpb"); }
 }  // namespace
 
-int64_t CountEegValues(const std::string& FileName) {
+TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE) {
+    TNumberTextScan scan = ScanNumberText(FileName);
+    if (scan.DataAfterStop) {
+        const std::string where = NE >= 1 ? "time frame " + std::to_string(scan.Count / NE + 1)
+                                          : "value " + std::to_string(scan.Count + 1);
+        long double x;
+        const bool beyondSingle = ParseNumber(scan.StopToken, x);
+        throw StmxError((beyondSingle ? "A value beyond the single-precision range in " : "Not a number in ") +
+                        FileName + ", " + where + ": " + scan.StopToken);
+    }
+    return scan;
+}
+
+int64_t CountEegValues(const std::string& FileName, int32_t NE) {
     if (IsBinaryEeg(FileName)) {
         const int64_t size = FileSizeOf(FileName);
         if (size < 0) throw StmxError("Can't open " + FileName);
         return size / 4;
     }
-    TNumberTextReader r(FileName);
-    int64_t n = 0;
-    std::string_view tok;
-    float x;
-    while (r.NextToken(tok) && ParseNumber(tok, x)) ++n;
-    return n;
+    return ScanEegText(FileName, NE).Count;
+}
+
+std::string PartialEegFrameNotice(const std::string& FileName, int32_t NE, int64_t Values) {
+    if (NE < 1) return std::string();
+    const std::string whole = "a whole time frame of " + std::to_string(NE) + " values";
+    if (IsBinaryEeg(FileName)) {
+        const int64_t size = FileSizeOf(FileName);
+        return IgnoredTailNotice(FileName, size < 0 ? 0 : size % (4 * static_cast<int64_t>(NE)), "byte", whole);
+    }
+    return IgnoredTailNotice(FileName, Values % NE, "value", whole);
 }
 
 TEegValueReader::TEegValueReader(const std::string& FileName) : name_(FileName) {
@@ -229,6 +247,10 @@ void ReadCrssHeader(TBinaryInput& F, int32_t& NumFiles, int32_t& NE, int32_t& NT
     NTF2 = RoundHeaderField(h[3], bad);
     NumMatrices = RoundHeaderField(h[4], bad);
     BandType = RoundHeaderField(h[5], bad);
+    // A rate or frequency that is not a number would pass into every output
+    // and make equal headers compare unequal.
+    for (int i = 6; i < 10; ++i)
+        if (!std::isfinite(h[i])) throw StmxError(bad);
     SamplingRate = h[6];
     Freq1 = h[7];
     Freq2 = h[8];
@@ -236,9 +258,7 @@ void ReadCrssHeader(TBinaryInput& F, int32_t& NumFiles, int32_t& NE, int32_t& NT
 }
 
 int64_t CrssFileSize(int32_t NE, int32_t NumMatrices) {
-    // Saturates for counts no file can hold (headers are untrusted).
-    const long double bytes = CrssHeaderBytes + 4.0L * NumMatrices * NE * NE;
-    return bytes >= 0x1p62L ? INT64_MAX : CrssHeaderBytes + 4 * static_cast<int64_t>(NumMatrices) * NE * NE;
+    return AnnouncedFileSize(CrssHeaderBytes, {NumMatrices, NE, NE});
 }
 
 // ---------------------------------------------------------------------------
@@ -297,7 +317,7 @@ void ProcessEpoch(TCrssWork& W, int32_t NTF, int32_t NTF2, int32_t NE, float Fre
 }
 
 int32_t EpochsInFile(const std::string& FileName, int32_t NTF, int32_t NE) {
-    const int64_t n = CountEegValues(FileName) / NE / NTF;
+    const int64_t n = CountEegValues(FileName, NE) / NE / NTF;
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 

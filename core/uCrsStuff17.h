@@ -67,10 +67,23 @@ void CheckBandBins(const TBandTable& B, float FreqRes, int32_t NTF2);
 // ---------------------------------------------------------------------------
 // EEG input shared by the cross-spectra engines
 
+// The numbers of an EEG/ERP text up to its end or its first token that is
+// not a number (ScanNumberText). When that token is not really the end of
+// the data (it is a NaN, an infinity or a number beyond the single-precision
+// range, or more numbers follow it), throws StmxError naming the file, the
+// time frame of NE values (NE < 1: the value's position) and the token:
+// "Not a number in <file>, time frame <f>: <token>", or "A value beyond the
+// single-precision range in <file>, time frame <f>: <token>".
+TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE);
 // ".EEGB"/".ERPB" (any case): file size div 4; otherwise the count of numbers
-// read one after another up to the end of the file or the first item that
-// is not a number.
-int64_t CountEegValues(const std::string& FileName);
+// of ScanEegText, with its errors.
+int64_t CountEegValues(const std::string& FileName, int32_t NE = 0);
+// What a reader of whole time frames of NE values ignores of an EEG/ERP
+// file: "" when nothing, else "<file>: the last 5 values are not a whole
+// time frame of 64 values and were ignored" (for ".eegb" and ".erpb" the
+// bytes: "the last 258 bytes are ..."). Values is the file's count of values
+// (CountEegValues).
+std::string PartialEegFrameNotice(const std::string& FileName, int32_t NE, int64_t Values);
 
 // Reads EEG/ERP values one time frame at a time, as float32 from ".eegb" and
 // ".erpb" files and as text numbers otherwise. A file that ends before the
@@ -106,11 +119,13 @@ void WriteCrssHeaderAll(TBinaryWriter& F, int32_t NumFiles, int32_t NE, int32_t 
                         int32_t NumMatrices, int32_t BandType, float SamplingRate, float Freq1, float Freq2,
                         float FreqRes);
 // Reads the ten fields from the start of F, rounding the first six; throws
-// StmxError naming the file when it is too short or a count is no integer.
+// StmxError ("Wrong header in cross-spectra file " + name) when it is too
+// short, a count is no integer or a real is not a finite number.
 void ReadCrssHeader(TBinaryInput& F, int32_t& NumFiles, int32_t& NE, int32_t& NTF, int32_t& NTF2,
                     int32_t& NumMatrices, int32_t& BandType, float& SamplingRate, float& Freq1, float& Freq2,
                     float& FreqRes);
-// 40 + 4 * NumMatrices * NE^2 (INT64_MAX when beyond any file).
+// 40 + 4 * NumMatrices * NE^2 (INT64_MAX when a count is negative or the
+// size is beyond any file).
 int64_t CrssFileSize(int32_t NE, int32_t NumMatrices);
 
 // Reads a whole ".crss" file: the electrode and matrix counts and the band

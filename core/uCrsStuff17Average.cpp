@@ -1,7 +1,9 @@
 #include "uCrsStuff17Average.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "BinaryInput.h"
 #include "FileNames.h"
@@ -29,6 +31,18 @@ void ReadTextMatrix(const std::string& fileName, int32_t rows, int32_t cols, F&&
 
 constexpr int64_t StmxFrameBytes = static_cast<int64_t>(VoxelCount) * 4;
 
+std::string Int(int64_t n) { return std::to_string(n); }
+
+[[noreturn]] void BeyondSingle(const std::string& what) {
+    throw StmxError(what + " beyond the single-precision range: nothing written");
+}
+
+bool AllFinite(const float* values, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -39,6 +53,7 @@ void BeginTextAverage(TTextAverage& A, int32_t Rows, int32_t Cols) {
     FreeMatrix(A.TextSum);
     AllocMatrix(Rows, Cols, A.TextSum);
     FillMatrix(A.TextSum, 0);
+    A.Sums.assign(static_cast<size_t>(Rows) * static_cast<size_t>(Cols), 0.0L);
     A.AveCount = 0;
     A.Inputs.clear();
 }
@@ -50,8 +65,15 @@ void AddTextToAverage(TTextAverage& A, const std::string& FileName) {
     TMatrix file;
     AllocMatrix(A.TextSum.Rows, A.TextSum.Cols, file);
     ReadTextMatrix(FileName, file.Rows, file.Cols, [&](int32_t i, int32_t j, float v) { file.Items[i][j] = v; });
+    // Extended-precision sums: finite values near the single-precision limit
+    // cannot overflow them, and their mean is again a single.
+    const size_t cols = static_cast<size_t>(file.Cols);
     for (int32_t i = 0; i < file.Rows; ++i)
-        for (int32_t j = 0; j < file.Cols; ++j) A.TextSum.Items[i][j] += file.Items[i][j];
+        for (int32_t j = 0; j < file.Cols; ++j) {
+            long double& sum = A.Sums[static_cast<size_t>(i) * cols + static_cast<size_t>(j)];
+            sum += file.Items[i][j];
+            A.TextSum.Items[i][j] = static_cast<float>(sum);
+        }
     FreeMatrix(file);
     A.AveCount += 1;
     A.Inputs.push_back(FileName);
@@ -59,8 +81,11 @@ void AddTextToAverage(TTextAverage& A, const std::string& FileName) {
 
 void FinishTextAverage(TTextAverage& A) {
     if (A.AveCount < 1) return;
+    const size_t cols = static_cast<size_t>(A.TextSum.Cols);
     for (int32_t i = 0; i < A.TextSum.Rows; ++i)
-        for (int32_t j = 0; j < A.TextSum.Cols; ++j) A.TextSum.Items[i][j] /= static_cast<float>(A.AveCount);
+        for (int32_t j = 0; j < A.TextSum.Cols; ++j)
+            A.TextSum.Items[i][j] =
+                static_cast<float>(A.Sums[static_cast<size_t>(i) * cols + static_cast<size_t>(j)] / A.AveCount);
 }
 
 void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName) {
@@ -70,7 +95,9 @@ void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName) {
     const int32_t cols = A.TextSum.Cols;
     TTextWriter out(outName);
     ReadTextMatrix(FileName, A.TextSum.Rows, cols, [&](int32_t i, int32_t j, float v) {
-        out.PutFixed(v - A.TextSum.Items[i][j]);
+        const float d = v - A.TextSum.Items[i][j];
+        if (!std::isfinite(d)) BeyondSingle("The values of " + FileName + " minus the average are");
+        out.PutFixed(d);
         if (j == cols - 1) out.EndLine();
     });
     out.Commit();
@@ -87,6 +114,7 @@ void WriteTextAverage(TTextAverage& A, const std::string& FileName) {
         out.Commit();
     }
     FreeMatrix(A.TextSum);
+    A.Sums.clear();
     A.AveCount = 0;
     A.Inputs.clear();
 }
@@ -101,7 +129,7 @@ void BeginStmxAverage(TStmxAverage& A) {
     A.Inputs.clear();
 }
 
-void AddStmxToAverage(TStmxAverage& A, const std::string& FileName) {
+std::string AddStmxToAverage(TStmxAverage& A, const std::string& FileName) {
     TBinaryInput in(FileName);
     const int64_t frames64 = in.Size() / StmxFrameBytes;
     if (frames64 < 1 || frames64 > INT32_MAX) throw StmxError("Can't read " + FileName);
@@ -112,11 +140,13 @@ void AddStmxToAverage(TStmxAverage& A, const std::string& FileName) {
         FillMatrix(A.StmxSum, 0);
     }
     if (frames != A.StmxSum.Rows) throw StmxError("Can't average sTOMIRA files unequal sizes. Aborting!");
-    // A read error half-way leaves a sum that no later write may use: the
-    // record is emptied and the job ends.
+    // A read error or a bad value half-way leaves a sum that no later write
+    // may use: the record is emptied and the job ends.
     try {
         for (int32_t f = 0; f < frames; ++f) {
             in.ReadFloats(A.Frame.Items, VoxelCount);
+            if (!AllFinite(A.Frame.Items, VoxelCount))
+                throw StmxError("A value that is not a number in frame " + Int(f + 1) + " of " + FileName);
             float* row = A.StmxSum.Items[f];
             for (int32_t v = 0; v < VoxelCount; ++v) row[v] += A.Frame.Items[v];
         }
@@ -128,24 +158,35 @@ void AddStmxToAverage(TStmxAverage& A, const std::string& FileName) {
     }
     A.AveCount += 1;
     A.Inputs.push_back(FileName);
+    return PartialFrameNotice(FileName, in.Size(), StmxFrameBytes);
 }
 
 void WriteStmxAverage(TStmxAverage& A, const std::string& FileName) {
-    if (A.AveCount > 0 && !FileName.empty()) {
-        RefuseOutputOverInputs(FileName, A.Inputs);
-        const float n = static_cast<float>(A.AveCount);
-        TBinaryWriter out(FileName);
-        for (int32_t f = 0; f < A.StmxSum.Rows; ++f) {
-            float* row = A.StmxSum.Items[f];
-            for (int32_t v = 0; v < VoxelCount; ++v) row[v] /= n;
-            out.WriteFloats(row, VoxelCount);
+    auto release = [&] {
+        FreeMatrix(A.StmxSum);
+        FreeVector(A.Frame);
+        A.AveCount = 0;
+        A.Inputs.clear();
+    };
+    try {
+        if (A.AveCount > 0 && !FileName.empty()) {
+            RefuseOutputOverInputs(FileName, A.Inputs);
+            const float n = static_cast<float>(A.AveCount);
+            TBinaryWriter out(FileName);
+            for (int32_t f = 0; f < A.StmxSum.Rows; ++f) {
+                float* row = A.StmxSum.Items[f];
+                for (int32_t v = 0; v < VoxelCount; ++v) row[v] /= n;
+                // Sums of finite values near the single-precision limit overflow.
+                if (!AllFinite(row, VoxelCount)) BeyondSingle("The average for " + FileName + " is");
+                out.WriteFloats(row, VoxelCount);
+            }
+            out.Commit();
         }
-        out.Commit();
+    } catch (...) {
+        release();
+        throw;
     }
-    FreeMatrix(A.StmxSum);
-    FreeVector(A.Frame);
-    A.AveCount = 0;
-    A.Inputs.clear();
+    release();
 }
 
 // ---------------------------------------------------------------------------
@@ -155,8 +196,13 @@ namespace {
 
 const char* const UnequalCrss = "Can't average Crss files unequal sizes. Aborting!";
 
-void RefuseNumFiles(int32_t numFiles, const std::string& fileName) {
+// A file's count of EEG files: at least 1, and the running total must stay
+// within 32 bits.
+void RefuseNumFiles(int32_t numFiles, int32_t total, const std::string& fileName) {
     if (numFiles < 1) throw StmxError("Wrong number of EEG files in cross-spectra file " + fileName);
+    if (static_cast<int64_t>(total) + numFiles > std::numeric_limits<int32_t>::max())
+        throw StmxError("Can't average " + fileName + ": its " + Int(numFiles) +
+                        " EEG files would take the total past " + Int(std::numeric_limits<int32_t>::max()));
 }
 
 void ReleaseCrssAverage(TCrssAverage& A) {
@@ -205,7 +251,7 @@ void AddCrssToAverage(TCrssAverage& A, const std::string& FileName) {
             A.NumBands = 0;
             throw StmxError("Wrong size of cross-spectra file " + FileName);
         }
-        RefuseNumFiles(numFiles, FileName);
+        RefuseNumFiles(numFiles, 0, FileName);
         AllocMatrixArray(A.NumBands, A.NE, A.NE, A.CrssAcc);
         for (int32_t k = 1; k <= A.NumBands; ++k) FillMatrix(A.CrssAcc[k], 0);
         AllocMatrix(A.NE, A.NE, A.Buffer);
@@ -214,11 +260,15 @@ void AddCrssToAverage(TCrssAverage& A, const std::string& FileName) {
     if (!CrssHeaderMatches(A, in, numFiles)) throw StmxError(UnequalCrss);
     // Same header as the first file, so a size mismatch is a damaged file.
     if (in.Size() != CrssFileSize(A.NE, A.NumBands)) throw StmxError("Wrong size of cross-spectra file " + FileName);
-    RefuseNumFiles(numFiles, FileName);
-    // Read every matrix before adding any, so that a failed read leaves the
-    // sums of the files before it intact.
-    std::vector<float> body(static_cast<size_t>(A.NumBands) * A.NE * A.NE);
+    RefuseNumFiles(numFiles, A.AveCount, FileName);
+    // Read and check every matrix before adding any, so that a failed read
+    // or a bad value leaves the sums of the files before it intact.
+    const size_t matrixValues = static_cast<size_t>(A.NE) * static_cast<size_t>(A.NE);
+    std::vector<float> body(static_cast<size_t>(A.NumBands) * matrixValues);
     in.ReadFloats(body.data(), body.size());
+    for (int32_t k = 1; k <= A.NumBands; ++k)
+        if (!AllFinite(body.data() + static_cast<size_t>(k - 1) * matrixValues, matrixValues))
+            throw StmxError("A value that is not a number in matrix " + Int(k) + " of " + FileName);
     const float w = static_cast<float>(numFiles);
     size_t pos = 0;
     for (int32_t k = 1; k <= A.NumBands; ++k) {
@@ -232,18 +282,27 @@ void AddCrssToAverage(TCrssAverage& A, const std::string& FileName) {
 }
 
 void WriteCrssAverage(TCrssAverage& A, const std::string& FileName) {
-    if (A.AveCount > 0 && !FileName.empty()) {
-        RefuseOutputOverInputs(FileName, A.Inputs);
-        TBinaryWriter out(FileName);
-        WriteCrssHeaderAll(out, A.AveCount, A.NE, A.NTF, A.NTF2, A.NumBands, A.BandType, A.SamplingRate, A.Freq1,
-                           A.Freq2, A.FreqResolution);
-        const float n = static_cast<float>(A.AveCount);
-        for (int32_t k = 1; k <= A.NumBands; ++k) {
-            TMatrix& m = A.CrssAcc[k];
-            DivideMatrix(m, n);
-            for (int32_t i = 0; i < m.Rows; ++i) out.WriteFloats(m.Items[i], static_cast<size_t>(m.Cols));
+    try {
+        if (A.AveCount > 0 && !FileName.empty()) {
+            RefuseOutputOverInputs(FileName, A.Inputs);
+            TBinaryWriter out(FileName);
+            WriteCrssHeaderAll(out, A.AveCount, A.NE, A.NTF, A.NTF2, A.NumBands, A.BandType, A.SamplingRate,
+                               A.Freq1, A.Freq2, A.FreqResolution);
+            const float n = static_cast<float>(A.AveCount);
+            for (int32_t k = 1; k <= A.NumBands; ++k) {
+                TMatrix& m = A.CrssAcc[k];
+                DivideMatrix(m, n);
+                for (int32_t i = 0; i < m.Rows; ++i) {
+                    if (!AllFinite(m.Items[i], static_cast<size_t>(m.Cols)))
+                        BeyondSingle("The average for " + FileName + " is");
+                    out.WriteFloats(m.Items[i], static_cast<size_t>(m.Cols));
+                }
+            }
+            out.Commit();
         }
-        out.Commit();
+    } catch (...) {
+        ReleaseCrssAverage(A);
+        throw;
     }
     ReleaseCrssAverage(A);
 }
@@ -276,7 +335,7 @@ void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName) {
     if (A.AveCount == 0) {
         if (ne < 1 || ntf < 1 || nm < 1 || in.Size() != TvCrssFileSize(ne, ntf, nm))
             throw StmxError("Wrong size of time-varying cross-spectra file " + FileName);
-        RefuseNumFiles(numFiles, FileName);
+        RefuseNumFiles(numFiles, 0, FileName);
         CheckFitsInMemory(static_cast<long double>(in.Size()), "Averaging " + FileName + " would");
         A.NE = ne;
         A.NTF = ntf;
@@ -298,14 +357,19 @@ void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName) {
         throw StmxError(UnequalCrss);
     if (in.Size() != TvCrssFileSize(ne, ntf, nm))
         throw StmxError("Wrong size of time-varying cross-spectra file " + FileName);
-    RefuseNumFiles(numFiles, FileName);
+    RefuseNumFiles(numFiles, A.AveCount, FileName);
     const float w = static_cast<float>(numFiles);
-    // A read error part-way leaves sums no later write may use: the record
-    // is emptied and the job ends.
+    // A read error or a bad value part-way leaves sums no later write may
+    // use: the record is emptied and the job ends.
     try {
         for (int32_t t = 1; t <= ntf; ++t)
             for (int32_t k = 1; k <= nm; ++k) {
-                for (int32_t i = 0; i < ne; ++i) in.ReadFloats(A.Work.TvWinIm.Items[i], static_cast<size_t>(ne));
+                for (int32_t i = 0; i < ne; ++i) {
+                    in.ReadFloats(A.Work.TvWinIm.Items[i], static_cast<size_t>(ne));
+                    if (!AllFinite(A.Work.TvWinIm.Items[i], static_cast<size_t>(ne)))
+                        throw StmxError("A value that is not a number in time frame " + Int(t) + ", matrix " +
+                                        Int(k) + " of " + FileName);
+                }
                 AddWeighted(A.Work.TvCrssGrid(t, k), A.Work.TvWinIm, w);
             }
     } catch (...) {
@@ -317,19 +381,28 @@ void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName) {
 }
 
 void WriteTvCrssAverage(TTvCrssAverage& A, const std::string& FileName) {
-    if (A.AveCount > 0 && !FileName.empty()) {
-        RefuseOutputOverInputs(FileName, A.Inputs);
-        TBinaryWriter out(FileName);
-        WriteTvCrssHeader(out, A.Work, A.AveCount, A.NE, A.NTF, A.NTF2, A.BandType, A.WindowType, A.WindowWidth,
-                          A.SamplingRate, A.Freq1, A.Freq2, A.FreqResolution);
-        const float n = static_cast<float>(A.AveCount);
-        for (int32_t t = 1; t <= A.NTF; ++t)
-            for (int32_t k = 1; k <= A.Work.Bands.NumBands; ++k) {
-                TMatrix& m = A.Work.TvCrssGrid(t, k);
-                DivideMatrix(m, n);
-                for (int32_t i = 0; i < m.Rows; ++i) out.WriteFloats(m.Items[i], static_cast<size_t>(m.Cols));
-            }
-        out.Commit();
+    try {
+        if (A.AveCount > 0 && !FileName.empty()) {
+            RefuseOutputOverInputs(FileName, A.Inputs);
+            TBinaryWriter out(FileName);
+            WriteTvCrssHeader(out, A.Work, A.AveCount, A.NE, A.NTF, A.NTF2, A.BandType, A.WindowType,
+                              A.WindowWidth, A.SamplingRate, A.Freq1, A.Freq2, A.FreqResolution);
+            const float n = static_cast<float>(A.AveCount);
+            for (int32_t t = 1; t <= A.NTF; ++t)
+                for (int32_t k = 1; k <= A.Work.Bands.NumBands; ++k) {
+                    TMatrix& m = A.Work.TvCrssGrid(t, k);
+                    DivideMatrix(m, n);
+                    for (int32_t i = 0; i < m.Rows; ++i) {
+                        if (!AllFinite(m.Items[i], static_cast<size_t>(m.Cols)))
+                            BeyondSingle("The average for " + FileName + " is");
+                        out.WriteFloats(m.Items[i], static_cast<size_t>(m.Cols));
+                    }
+                }
+            out.Commit();
+        }
+    } catch (...) {
+        ReleaseTvCrssAverage(A);
+        throw;
     }
     ReleaseTvCrssAverage(A);
 }

@@ -6,7 +6,11 @@
 //
 // Files of another size (or, for cross-spectra, another header) than the
 // first one added end the job with the message of their kind; the first
-// file fixes the size. An output that would replace one of the averaged
+// file fixes the size. A binary file holding a value that is not a finite
+// number is refused ("A value that is not a number in frame f of <file>",
+// "... in matrix k of <file>"), and so is an average that would not be
+// finite ("The average for <output> is beyond the single-precision range:
+// nothing written"). An output that would replace one of the averaged
 // files is refused. Outputs appear only when complete.
 #include <cstdint>
 #include <string>
@@ -22,6 +26,7 @@
 struct TTextAverage {
     int32_t AveCount = 0;
     TMatrix TextSum;                  // Rows x Cols: the sum, then the mean
+    std::vector<long double> Sums;    // the sums in extended precision, row by row
     std::vector<std::string> Inputs;  // the files added
 };
 
@@ -33,7 +38,8 @@ void AddTextToAverage(TTextAverage& A, const std::string& FileName);
 // Divides the sum by AveCount (when at least one file was added).
 void FinishTextAverage(TTextAverage& A);
 // Writes the file minus the mean, in the fixed form, to the file name with
-// its extension replaced by "-MinusAve.txt".
+// its extension replaced by "-MinusAve.txt"; refused when a difference is
+// beyond the single-precision range.
 void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName);
 // Writes the mean in the fixed form (when a file was added and FileName is
 // not empty) and frees the record.
@@ -52,7 +58,9 @@ struct TStmxAverage {
 void BeginStmxAverage(TStmxAverage& A);
 // Adds one ".stmx" frame by frame; "Can't average sTOMIRA files unequal
 // sizes. Aborting!" when its frame count differs from the first file's.
-void AddStmxToAverage(TStmxAverage& A, const std::string& FileName);
+// Returns a notice naming the bytes after the last whole frame, which are
+// ignored ("" when the file is whole frames).
+std::string AddStmxToAverage(TStmxAverage& A, const std::string& FileName);
 // Writes the mean (when a file was added and FileName is not empty) and
 // frees the record.
 void WriteStmxAverage(TStmxAverage& A, const std::string& FileName);
@@ -77,7 +85,8 @@ void BeginCrssAverage(TCrssAverage& A);
 bool CrssHeaderMatches(const TCrssAverage& A, TBinaryInput& F, int32_t& NumFiles);
 // Adds NumFiles x each matrix of the file. "Can't average Crss files unequal
 // sizes. Aborting!" for another header; a file whose size does not match its
-// header or whose NumFiles is below 1 is refused with a message naming it.
+// header, whose NumFiles is below 1 or would take the total past the 32-bit
+// range is refused with a message naming it.
 void AddCrssToAverage(TCrssAverage& A, const std::string& FileName);
 // Writes sum_i NumFiles_i M_i / sum_i NumFiles_i with NumFiles := the total
 // (when a file was added and FileName is not empty); frees the record.

@@ -37,13 +37,32 @@ void WriteFrames(const std::string& outFile, const TMatrix& M) {
     out.Commit();
 }
 
+// Refuses a frame holding a value that is not a finite number: it would pass
+// silently into a binary output.
+void CheckFiniteFrames(const TMatrix& M, const std::string& fileName) {
+    for (int32_t f = 0; f < M.Rows; ++f)
+        for (int32_t v = 0; v < M.Cols; ++v)
+            if (!std::isfinite(M.Items[f][v]))
+                throw StmxError("A value that is not a number in frame " + std::to_string(f + 1) + " of " + fileName);
+}
+
+// Refuses results that are not finite (sums, quotients and differences of
+// finite values near the single-precision limit): what names them.
+void CheckFiniteResults(const TMatrix& M, const std::string& what) {
+    for (int32_t f = 0; f < M.Rows; ++f)
+        for (int32_t v = 0; v < M.Cols; ++v)
+            if (!std::isfinite(M.Items[f][v]))
+                throw StmxError(what + " beyond the single-precision range: nothing written");
+}
+
 // The whole source-image file as frames x 6239; a file shorter than one
-// frame is refused.
-void ReadStmxFile(const std::string& fileName, TMatrix& M) {
+// frame is refused. Returns the notice of a partial last frame.
+std::string ReadStmxFile(const std::string& fileName, TMatrix& M) {
     TBinaryInput in(fileName);
     const int64_t frames = FramesInFile(in, VoxelCount);
     if (frames < 1 || frames > INT32_MAX) throw StmxError("Can't read " + fileName);
     ReadFrames(in, static_cast<int32_t>(frames), VoxelCount, M);
+    return PartialFrameNotice(fileName, in.Size(), static_cast<int64_t>(VoxelCount) * 4);
 }
 
 // Text exports are read back by other programs, which cannot read a NaN or
@@ -63,8 +82,8 @@ std::string At(const std::string& file, int32_t frame, int32_t voxel) {
 
 enum class TBaselineOp { Subtract, Divide };
 
-void BaselineStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox, int32_t FramesFlag,
-                  int32_t FirstBL, int32_t LastBL, TBaselineOp op) {
+std::string BaselineStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox, int32_t FramesFlag,
+                         int32_t FirstBL, int32_t LastBL, TBaselineOp op) {
     if (NVox < 1) throw DimensionError("Baseline correction: no voxels");
     RefuseOutputOverInputs(OutFile, {InFile});
     TBinaryInput in(InFile);
@@ -74,6 +93,7 @@ void BaselineStmx(const std::string& InFile, const std::string& OutFile, int32_t
         throw StmxFileRefusal("Incorrect values for time frames and baselines: " + InFile);
     TMatrix M;
     ReadFrames(in, static_cast<int32_t>(frames), NVox, M);
+    CheckFiniteFrames(M, InFile);
     const long double count = LastBL - FirstBL + 1;
     for (int32_t v = 0; v < NVox; ++v) {
         long double s = 0;
@@ -86,8 +106,10 @@ void BaselineStmx(const std::string& InFile, const std::string& OutFile, int32_t
             for (int32_t f = 0; f < M.Rows; ++f) M.Items[f][v] /= m;
         }
     }
+    CheckFiniteResults(M, "The baseline-corrected images of " + InFile + " are");
     WriteFrames(OutFile, M);
     FreeMatrix(M);
+    return PartialFrameNotice(InFile, in.Size(), static_cast<int64_t>(NVox) * 4);
 }
 
 }  // namespace
@@ -108,35 +130,41 @@ void BaselineCorrectErp(const std::string& InFile, const std::string& OutFile, i
     }
     std::vector<float> m(static_cast<size_t>(NE));
     for (int32_t e = 0; e < NE; ++e) {
-        float s = 0;  // single precision, as the stored baselines always were
+        // Extended precision: finite values near the single-precision limit
+        // cannot overflow the sum, and the mean is again a single.
+        long double s = 0;
         for (int32_t t = FirstBL - 1; t < LastBL; ++t) s += M.Items[t][e];
-        if (LastBL > FirstBL) s /= static_cast<float>(LastBL - FirstBL + 1);
-        m[static_cast<size_t>(e)] = s;
+        if (LastBL > FirstBL) s /= LastBL - FirstBL + 1;
+        m[static_cast<size_t>(e)] = static_cast<float>(s);
     }
+    for (int32_t t = 0; t < NTF; ++t)
+        for (int32_t e = 0; e < NE; ++e) M.Items[t][e] -= m[static_cast<size_t>(e)];
+    CheckFiniteResults(M, "The baseline-corrected values of " + InFile + " are");
     TTextWriter out(OutFile);
     for (int32_t t = 0; t < NTF; ++t) {
-        for (int32_t e = 0; e < NE; ++e) out.PutFixed(M.Items[t][e] - m[static_cast<size_t>(e)]);
+        for (int32_t e = 0; e < NE; ++e) out.PutFixed(M.Items[t][e]);
         out.EndLine();
     }
     out.Commit();
     FreeMatrix(M);
 }
 
-void BaselineSubtractStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox, int32_t FramesFlag,
-                          int32_t FirstBL, int32_t LastBL) {
-    BaselineStmx(InFile, OutFile, NVox, FramesFlag, FirstBL, LastBL, TBaselineOp::Subtract);
+std::string BaselineSubtractStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox,
+                                 int32_t FramesFlag, int32_t FirstBL, int32_t LastBL) {
+    return BaselineStmx(InFile, OutFile, NVox, FramesFlag, FirstBL, LastBL, TBaselineOp::Subtract);
 }
 
-void BaselineDivideStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox, int32_t FramesFlag,
-                        int32_t FirstBL, int32_t LastBL) {
-    BaselineStmx(InFile, OutFile, NVox, FramesFlag, FirstBL, LastBL, TBaselineOp::Divide);
+std::string BaselineDivideStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox,
+                               int32_t FramesFlag, int32_t FirstBL, int32_t LastBL) {
+    return BaselineStmx(InFile, OutFile, NVox, FramesFlag, FirstBL, LastBL, TBaselineOp::Divide);
 }
 
-void TransformStmxSpecial(const std::string& InFile, const std::string& OutFile, bool LogTransf, bool DivTimeAve,
-                          bool DivCrtxAve, bool DivTimeCrtxAve) {
+std::string TransformStmxSpecial(const std::string& InFile, const std::string& OutFile, bool LogTransf,
+                                 bool DivTimeAve, bool DivCrtxAve, bool DivTimeCrtxAve) {
     RefuseOutputOverInputs(OutFile, {InFile});
     TMatrix M;
-    ReadStmxFile(InFile, M);
+    const std::string notice = ReadStmxFile(InFile, M);
+    CheckFiniteFrames(M, InFile);
     const int32_t frames = M.Rows;
     if (LogTransf) {
         for (int32_t f = 0; f < frames; ++f)
@@ -174,13 +202,16 @@ void TransformStmxSpecial(const std::string& InFile, const std::string& OutFile,
             }
         }
     }
+    CheckFiniteResults(M, "The transformed images of " + InFile + " are");
     WriteFrames(OutFile, M);
     FreeMatrix(M);
+    return notice;
 }
 
-void ImportStmxText(const std::string& InFile, const std::string& OutFile) {
+std::string ImportStmxText(const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
-    const int64_t frames = CountNumbersInFile(InFile) / VoxelCount;
+    const int64_t count = CountNumbersInFile(InFile);
+    const int64_t frames = count / VoxelCount;
     if (frames < 1) throw StmxError("Too few numbers in " + InFile);
     TNumberTextReader in(InFile);
     TBinaryWriter out(OutFile);
@@ -191,9 +222,11 @@ void ImportStmxText(const std::string& InFile, const std::string& OutFile) {
         out.WriteFloats(frame.data(), frame.size());
     }
     out.Commit();
+    return IgnoredTailNotice(InFile, count % VoxelCount, "value",
+                             "a whole frame of " + std::to_string(VoxelCount) + " values");
 }
 
-void ExportStmxText(const std::string& InFile, const std::string& OutFile) {
+std::string ExportStmxText(const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
     TBinaryInput in(InFile);
     const int64_t frames = FramesInFile(in, VoxelCount);
@@ -206,12 +239,13 @@ void ExportStmxText(const std::string& InFile, const std::string& OutFile) {
         out.EndLine();
     }
     out.Commit();
+    return PartialFrameNotice(InFile, in.Size(), static_cast<int64_t>(VoxelCount) * 4);
 }
 
-void ExportStmxTextTransposed(const std::string& InFile, const std::string& OutFile) {
+std::string ExportStmxTextTransposed(const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
     TMatrix M;
-    ReadStmxFile(InFile, M);
+    const std::string notice = ReadStmxFile(InFile, M);
     TTextWriter out(OutFile);
     for (int32_t v = 0; v < VoxelCount; ++v) {
         for (int32_t f = 0; f < M.Rows; ++f) PutFiniteSci(out, M.Items[f][v], InFile);
@@ -219,18 +253,31 @@ void ExportStmxTextTransposed(const std::string& InFile, const std::string& OutF
     }
     out.Commit();
     FreeMatrix(M);
+    return notice;
 }
 
-void FilterResampleEeg(const std::string& InFile, const std::string& OutFile, int32_t NE, float SamplingRate,
-                       float Low, float High, const std::vector<bool>& Exclude, bool DoFilter, float NewSamplingRate,
-                       int32_t NewNTF, bool DoResample) {
+std::string FilterResampleEeg(const std::string& InFile, const std::string& OutFile, int32_t NE, float SamplingRate,
+                              float Low, float High, const std::vector<bool>& Exclude, bool DoFilter,
+                              float NewSamplingRate, int32_t NewNTF, bool DoResample) {
     if (NE < 1 || Exclude.size() != static_cast<size_t>(NE)) throw DimensionError("FilterResampleEeg");
     RefuseOutputOverInputs(OutFile, {InFile});
+    // The page's settings, checked before the file is read.
+    if (DoResample) {
+        if (NewNTF < 1)
+            throw StmxError("Can't resample " + InFile + " to " + std::to_string(NewNTF) +
+                            " time frames: at least 1 is needed");
+        if (!(SamplingRate > 0) || !(NewSamplingRate > 0) || !std::isfinite(SamplingRate) ||
+            !std::isfinite(NewSamplingRate))
+            throw StmxError("Can't resample " + InFile + ": the sampling rates must be positive numbers");
+    } else if (DoFilter && (!(SamplingRate > 0) || !std::isfinite(SamplingRate))) {
+        throw StmxError("Can't filter " + InFile + ": the sampling rate must be a positive number");
+    }
     int32_t nKeep = 0;
     for (bool x : Exclude)
         if (!x) ++nKeep;
     if (nKeep == 0) throw StmxError("No electrodes left in " + InFile);
-    const int64_t ntf64 = CountEegValues(InFile) / NE;
+    const int64_t values = CountEegValues(InFile, NE);
+    const int64_t ntf64 = values / NE;
     if (ntf64 < 1) throw StmxError("Too few numbers in " + InFile);
     if (ntf64 > INT32_MAX) throw StmxError("Can't read " + InFile);
     const int32_t ntf = static_cast<int32_t>(ntf64);
@@ -252,7 +299,6 @@ void FilterResampleEeg(const std::string& InFile, const std::string& OutFile, in
     TMatrix resampled;
     const TMatrix* result = &data;
     if (DoResample) {
-        if (NewNTF < 1) throw DimensionError("FilterResampleEeg: no frames to resample to");
         CheckFitsInMemory(static_cast<long double>(NewNTF) * nKeep * 4, "Resampling " + InFile + " would");
         AllocMatrix(NewNTF, nKeep, resampled);
         ResampleSignals(ntf, NewNTF, nKeep, SamplingRate, NewSamplingRate, data, resampled);
@@ -261,6 +307,10 @@ void FilterResampleEeg(const std::string& InFile, const std::string& OutFile, in
         float fs = SamplingRate, lo = Low, hi = High;
         FilterEegMatrix(data, fs, lo, hi);
     }
+    // Transforms and splines of finite values near the single-precision
+    // limit overflow.
+    CheckFiniteResults(*result, std::string(DoResample ? "The resampled" : DoFilter ? "The filtered" : "The") +
+                                    " values of " + InFile + " are");
     TTextWriter out(OutFile);
     for (int32_t t = 0; t < result->Rows; ++t) {
         for (int32_t c = 0; c < result->Cols; ++c) out.PutSci(result->Items[t][c]);
@@ -268,6 +318,7 @@ void FilterResampleEeg(const std::string& InFile, const std::string& OutFile, in
     }
     out.EndLine();
     out.Commit();
+    return PartialEegFrameNotice(InFile, NE, values);
 }
 
 namespace {
@@ -309,6 +360,8 @@ void ConvertOldCrs(const std::string& InFile, const std::string& OutFile) {
                  fr = LittleDouble(h + 48);
     const bool isBands = h[56] != 0;
     if (numFiles < 1 || ne < 1 || ntf < 1 || nm < 1) throw StmxError(bad);
+    for (double x : {sr, f1, f2, fr})
+        if (!std::isfinite(static_cast<float>(x))) throw StmxError(bad);
     const long double need = OldCrsHeaderBytes + 8.0L * ne * ne * nm;
     if (static_cast<long double>(size) != need) throw StmxError("Wrong size of old cross-spectra file " + InFile);
     const int32_t bandType = !isBands ? DiscreteFreqs : (nm == 8 ? Classical1 : Classical2);
@@ -320,8 +373,14 @@ void ConvertOldCrs(const std::string& InFile, const std::string& OutFile) {
     std::vector<float> values(static_cast<size_t>(ne));
     for (int64_t r = 0; r < static_cast<int64_t>(nm) * ne; ++r) {
         if (std::fread(row.data(), 1, row.size(), f.get()) != row.size()) throw StmxError("Can't read " + InFile);
-        for (int32_t j = 0; j < ne; ++j)
-            values[static_cast<size_t>(j)] = static_cast<float>(LittleDouble(row.data() + 8 * j));
+        for (int32_t j = 0; j < ne; ++j) {
+            const double x = LittleDouble(row.data() + 8 * j);
+            values[static_cast<size_t>(j)] = static_cast<float>(x);
+            if (!std::isfinite(values[static_cast<size_t>(j)]))
+                throw StmxError((std::isfinite(x) ? "A value beyond the single-precision range in matrix "
+                                                  : "A value that is not a number in matrix ") +
+                                std::to_string(r / ne + 1) + " of " + InFile);
+        }
         out.WriteFloats(values.data(), values.size());
     }
     out.Commit();

@@ -4,7 +4,13 @@
 // removal with filtering or resampling of EEG/ERP files, and conversions
 // (source images to and from text, old ".crs" to ".crss", ".crss" to text).
 // Each reads its input completely and writes its output only when complete;
-// an output naming the input is refused.
+// an output naming the input is refused. A binary input holding a value that
+// is not a finite number is refused ("A value that is not a number in frame
+// f of <file>"), and so are results beyond the single-precision range
+// ("The baseline-corrected images of <file> are beyond the single-precision
+// range: nothing written"). Engines returning a string return a notice for
+// the page's final message: what they ignored of a file that is not whole
+// frames ("" when nothing).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +20,7 @@
 inline constexpr int32_t NewTextFormatCode = 6661999;
 
 // ERP text (NTF frames of NE values) minus the per-electrode mean of frames
-// FirstBL..LastBL, in the fixed form.
+// FirstBL..LastBL (summed in extended precision), in the fixed form.
 void BaselineCorrectErp(const std::string& InFile, const std::string& OutFile, int32_t NE, int32_t NTF,
                         int32_t FirstBL, int32_t LastBL);
 // Source images of NVox values per frame minus the per-voxel mean of frames
@@ -22,40 +28,43 @@ void BaselineCorrectErp(const std::string& InFile, const std::string& OutFile, i
 // of a classical-band file). A baseline beyond the frames is refused with
 // "Incorrect values for time frames and baselines: " + InFile (a
 // StmxFileRefusal, as for BaselineCorrectErp's baseline beyond NTF).
-void BaselineSubtractStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox, int32_t FramesFlag,
-                          int32_t FirstBL, int32_t LastBL);
+std::string BaselineSubtractStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox,
+                                 int32_t FramesFlag, int32_t FirstBL, int32_t LastBL);
 // The same, dividing by the baseline mean (relative power). A zero mean is
 // refused with a message naming the file, frame and voxel.
-void BaselineDivideStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox, int32_t FramesFlag,
-                        int32_t FirstBL, int32_t LastBL);
+std::string BaselineDivideStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox,
+                               int32_t FramesFlag, int32_t FirstBL, int32_t LastBL);
 // Optional natural logarithm, then removal of the time average of each voxel
 // (DivTimeAve or DivTimeCrtxAve) and then of the cortex average of each frame
 // (DivCrtxAve or DivTimeCrtxAve): subtracted after a logarithm, divided
 // otherwise. A value <= 0 under the logarithm or a zero average is refused
 // with a message naming the file, frame and voxel.
-void TransformStmxSpecial(const std::string& InFile, const std::string& OutFile, bool LogTransf, bool DivTimeAve,
-                          bool DivCrtxAve, bool DivTimeCrtxAve);
+std::string TransformStmxSpecial(const std::string& InFile, const std::string& OutFile, bool LogTransf,
+                                 bool DivTimeAve, bool DivCrtxAve, bool DivTimeCrtxAve);
 
 // Text numbers to ".stmx": the whole frames of 6239 numbers; numbers after
 // the last whole frame are ignored.
-void ImportStmxText(const std::string& InFile, const std::string& OutFile);
+std::string ImportStmxText(const std::string& InFile, const std::string& OutFile);
 // ".stmx" to text, one line of 6239 values per frame.
-void ExportStmxText(const std::string& InFile, const std::string& OutFile);
+std::string ExportStmxText(const std::string& InFile, const std::string& OutFile);
 // ".stmx" to text, one line per voxel with its value in every frame.
-void ExportStmxTextTransposed(const std::string& InFile, const std::string& OutFile);
+std::string ExportStmxTextTransposed(const std::string& InFile, const std::string& OutFile);
 
 // Drops the electrodes checked in Exclude (NE entries, electrode e at
 // Exclude[e-1]), then resamples from SamplingRate to NewSamplingRate giving
 // NewNTF frames (DoResample), or else band-pass filters Low..High
 // (DoFilter), or else keeps the reduced data as they are; writes one line
 // per frame in the scientific form and an empty line at the end. ".eegb" and
-// ".erpb" inputs are read as float32.
-void FilterResampleEeg(const std::string& InFile, const std::string& OutFile, int32_t NE, float SamplingRate,
-                       float Low, float High, const std::vector<bool>& Exclude, bool DoFilter, float NewSamplingRate,
-                       int32_t NewNTF, bool DoResample);
+// ".erpb" inputs are read as float32. A resampling to fewer than 1 frame, or
+// rates that are not positive numbers, are refused before the file is read;
+// results beyond the single-precision range are refused ("The filtered
+// values of <file> are beyond the single-precision range: nothing written").
+std::string FilterResampleEeg(const std::string& InFile, const std::string& OutFile, int32_t NE, float SamplingRate,
+                              float Low, float High, const std::vector<bool>& Exclude, bool DoFilter,
+                              float NewSamplingRate, int32_t NewNTF, bool DoResample);
 
 // Old cross-spectra (".crs": 57-byte packed header, double-precision body)
-// to ".crss".
+// to ".crss"; a value that is not a finite single is refused.
 void ConvertOldCrs(const std::string& InFile, const std::string& OutFile);
 // ".crss" to its text export: 13 header lines ("6661999 = Ignore first
 // line (new format code)", "File name: " + OutFile, ...), then per matrix an

@@ -23,6 +23,7 @@
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"
+#include "uCrsStuff17.h"
 
 int32_t TransfNumVoxels = 0;
 int32_t TransfNumElectrodes = 0;
@@ -451,14 +452,6 @@ private:
     TBlockWorkers workers_;  // last: its threads end before the buffers go
 };
 
-int64_t CountNumbersIn(TNumberTextReader& reader) {
-    int64_t n = 0;
-    std::string_view tok;
-    double x;
-    while (reader.NextToken(tok) && ParseNumber(tok, x)) ++n;
-    return n;
-}
-
 TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const std::string& outFile,
                           int64_t firstTF, int64_t lastTF, bool& stopped, bool threeComponents) {
     stopped = false;
@@ -470,9 +463,18 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
     const int32_t ne = TransfNumElectrodes;
     const int32_t nv = TransfNumVoxels;
 
-    {
-        TNumberTextReader counter(eegFile);
-        result.NumbersInFile = CountNumbersIn(counter);
+    // The numbers are counted as they are read below (single precision); a
+    // token that ends them with data after it is refused.
+    const TNumberTextScan scan = ScanEegText(eegFile, ne);
+    result.NumbersInFile = scan.Count;
+    // Lines that all hold another count than NE are another layout (63
+    // columns for a 64-electrode matrix, electrodes as lines): reading NE
+    // numbers per frame would give meaningless images. One line alone shows
+    // no layout (it may hold several frames, or too few numbers for one).
+    if (scan.Lines >= 2 && scan.ValuesPerLine > 0 && scan.ValuesPerLine != ne) {
+        result.Notice = eegFile + " has " + Int(scan.ValuesPerLine) + " values per line; the transformation matrix has " +
+                        Int(ne) + " electrodes";
+        return result;
     }
     const int64_t frames = result.NumbersInFile / ne;
     int64_t first = firstTF, last = lastTF;
@@ -601,6 +603,8 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
         throw;
     }
     result.Written = true;
+    result.Notice = IgnoredTailNotice(eegFile, result.NumbersInFile % ne, "value",
+                                      "a whole time frame of " + Int(ne) + " values");
     return result;
 }
 
@@ -655,10 +659,9 @@ void ReadTransfMatrixChecked(const std::string& FileName, TMatrix& M) {
         throw StmxError("Transformation matrix " + FileName +
                         " has a bad header: the voxel and electrode counts must be whole numbers of at least 1");
     const int64_t rows = 3 * static_cast<int64_t>(nv);
-    const int64_t need = 8 + rows * ne * 4;
-    if (rows > std::numeric_limits<int32_t>::max() || in.Size() != need)
+    if (rows > std::numeric_limits<int32_t>::max() || in.Size() != AnnouncedFileSize(8, {rows, ne}))
         throw StmxError("Transformation matrix " + FileName + " has " + Int(in.Size()) + " bytes; its header (" +
-                        Int(nv) + " voxels, " + Int(ne) + " electrodes) needs " + Int(need));
+                        Int(nv) + " voxels, " + Int(ne) + " electrodes) needs " + AnnouncedFileSizeText(8, {rows, ne}));
     TMatrix m;
     AllocMatrix(static_cast<int32_t>(rows), ne, m);
     for (int32_t i = 0; i < m.Rows; ++i) {
@@ -705,8 +708,7 @@ void FreeEegTransfMatrix() {
 
 int64_t CountNumbers(const std::string& FileName) {
     try {
-        TNumberTextReader reader(FileName);
-        return CountNumbersIn(reader);
+        return ScanNumberText(FileName).Count;
     } catch (const StmxError&) {
         return 0;
     }

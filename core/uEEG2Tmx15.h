@@ -15,9 +15,12 @@
 // Source images: ".stmx" frames of N float32 values; ".stmx3" frames of
 // 3 blocks (x, y, z) of N float32 values; no header.
 // EEG/ERP text: NE numbers per time frame, one frame per line by
-// convention; the readers here take NE numbers per frame whatever the
-// lines hold. A file holds floor(count / NE) frames, count being the
-// numbers before the end or before the first token that is not a number.
+// convention; the readers here take NE numbers per frame across lines. A
+// file holds floor(count / NE) frames, count being the numbers before the
+// end or before the first token that is not a (single-precision) number.
+// Such a token followed by more numbers, or itself a NaN, an infinity or a
+// number beyond the single-precision range, is refused (ScanEegText); a file
+// of two or more lines that all hold k values, k not NE, is refused.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,8 +57,9 @@ void LoadEegTransfMatrix(const std::string& FileName);
 // harmless when already free.
 void FreeEegTransfMatrix();
 
-// Number of numbers in a text file (see the text format above); 0 when the
-// file does not open. Shows no message.
+// Number of numbers in a text file (see the text format above: up to the
+// first token that is not a single-precision number); 0 when the file does
+// not open. Shows no message.
 int64_t CountNumbers(const std::string& FileName);
 
 // What one engine call did.
@@ -64,13 +68,17 @@ struct TEegConversion {
     int64_t FramesWritten = 0;
     int64_t NumbersInFile = 0;   // count of the text format; when it is not a
                                  // multiple of NE the last numbers were ignored
-    std::string Notice;          // why nothing was written (no stop), naming the file
+    // For the page's final message, naming the file: why nothing was written
+    // (no stop), or, when written, the values after the last whole frame
+    // that were ignored ("" when none).
+    std::string Notice;
 };
 
 // Converts frames FirstTF..LastTF (1-based) of EegFile with the loaded
 // matrix; FirstTF = 0 converts all frames. LastTF is clamped to the whole
-// frames of the file; a first frame beyond them, an empty range or a file
-// without a whole frame writes nothing and sets Notice. One progress step
+// frames of the file; a first frame beyond them, an empty range, a file
+// without a whole frame or with lines of another count than NE writes
+// nothing and sets Notice. One progress step
 // per frame; on Stop the loaded matrix is freed, no output is left, the
 // progress is ended and Stopped is set. Throws StmxError on a file that
 // cannot be read or written, or when no matrix is loaded.
@@ -127,18 +135,34 @@ void CrssToVoxelPowerOnTheFly(TVector& J, const TMatrix& T, const TMatrix& S);
 // True when the quadratic-form table of Rows x NE fits QuadFormBudgetBytes.
 bool QuadFormFitsBudget(int32_t Rows, int32_t NE);
 
-// Converts every matrix of a ".crss" file into one frame of OutFile. False,
-// without creating an output, when the file's electrode count differs from
-// the loaded matrix's or it holds no matrices. One progress step per
-// matrix; on Stop the loaded matrix is freed, no output is left, the
-// progress is ended, Stopped is set and the result is false. Throws
+// What one cross-spectra conversion did (true when written).
+struct TCrssConversion {
+    bool Written = false;       // OutFile holds the frames
+    int32_t FramesWritten = 0;
+    // For the page's final message, naming the file: why nothing was written
+    // (no stop), or, when written, the bytes after the last matrix that were
+    // ignored ("" when none).
+    std::string Notice;
+    bool ElectrodeMismatch = false;  // not written: the file's electrode count differs
+    explicit operator bool() const { return Written; }
+};
+
+// Converts every matrix of a ".crss" file into one frame of OutFile. Nothing
+// written, no output, and Notice says why, when the file's electrode count
+// differs from the loaded matrix's ("<file> has 3 electrodes; the
+// transformation matrix has 19 electrodes") or it holds no matrices. One
+// progress step per matrix; on Stop the loaded matrix is freed, no output is
+// left, the progress is ended, Stopped is set and nothing is written. Throws
 // StmxError naming the file when it is shorter than its header announces,
 // cannot be read, or gives powers beyond the single-precision range.
-bool Crss2Stmx(TProgress& Progress, const std::string& CrssFile, const std::string& OutFile, bool& Stopped);
+TCrssConversion Crss2Stmx(TProgress& Progress, const std::string& CrssFile, const std::string& OutFile,
+                          bool& Stopped);
 // From a ".tvcrss" file: with OneTimeFrame the matrices of time frame Index
 // (one output frame per band), else band Index at every time frame (one
-// output frame per time frame). False, without an output, when the
+// output frame per time frame). Nothing written, with Notice, when the
 // electrode count differs, the file holds no matrices or time frames, or
-// Index lies outside them. Stop and errors as for Crss2Stmx.
-bool TvCrss2Stmx(TProgress& Progress, const std::string& TvCrssFile, const std::string& OutFile, bool& Stopped,
-                 bool OneTimeFrame, int32_t Index);
+// Index lies outside them ("Time frame 9 is outside the 8 time frames of
+// <file>", "Band 9 is outside the 8 bands of <file>"). Stop and errors as
+// for Crss2Stmx.
+TCrssConversion TvCrss2Stmx(TProgress& Progress, const std::string& TvCrssFile, const std::string& OutFile,
+                            bool& Stopped, bool OneTimeFrame, int32_t Index);

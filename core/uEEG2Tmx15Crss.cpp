@@ -264,40 +264,90 @@ bool RunConversion(TProgress& progress, TBinaryInput& in, const std::string& out
 
 }  // namespace
 
-bool Crss2Stmx(TProgress& Progress, const std::string& CrssFile, const std::string& OutFile, bool& Stopped) {
+namespace {
+
+std::string OtherElectrodes(const std::string& file, int32_t ne) {
+    return file + " has " + Int(ne) + " electrodes; the transformation matrix has " + Int(TransfNumElectrodes) +
+           " electrodes";
+}
+
+// The notice of bytes after the last matrix, which are ignored.
+std::string TailNotice(const std::string& file, int64_t size, int64_t need) {
+    return IgnoredTailNotice(file, size - need, "byte", "part of the matrices its header announces");
+}
+
+// The result of a conversion that ran (or stopped).
+TCrssConversion Ran(bool written, int32_t frames, std::string notice) {
+    TCrssConversion c;
+    c.Written = written;
+    if (written) {
+        c.FramesWritten = frames;
+        c.Notice = std::move(notice);
+    }
+    return c;
+}
+
+TCrssConversion NotWritten(std::string notice) {
+    TCrssConversion c;
+    c.Notice = std::move(notice);
+    return c;
+}
+
+TCrssConversion OtherElectrodeCount(const std::string& file, int32_t ne) {
+    TCrssConversion c = NotWritten(OtherElectrodes(file, ne));
+    c.ElectrodeMismatch = true;
+    return c;
+}
+
+}  // namespace
+
+TCrssConversion Crss2Stmx(TProgress& Progress, const std::string& CrssFile, const std::string& OutFile,
+                          bool& Stopped) {
     Stopped = false;
     CheckReady(CrssFile, OutFile);
     TBinaryInput in(CrssFile);
     int32_t numFiles, ne, ntf, ntf2, nm, bandType;
     float fs, f1, f2, res;
     ReadCrssHeader(in, numFiles, ne, ntf, ntf2, nm, bandType, fs, f1, f2, res);
-    if (ne != TransfNumElectrodes || nm <= 0) return false;
-    if (in.Size() < CrssFileSize(ne, nm))
+    if (ne != TransfNumElectrodes) return OtherElectrodeCount(CrssFile, ne);
+    if (nm <= 0) return NotWritten(CrssFile + " holds no cross-spectral matrices");
+    const int64_t need = CrssFileSize(ne, nm);
+    if (in.Size() < need)
         throw StmxError("Cross-spectra file " + CrssFile + " is shorter than its header announces");
-    return RunConversion(Progress, in, OutFile, nm, Stopped,
-                         [&](int32_t k) { return "Matrix " + Int(k) + " of " + CrssFile; });
+    const bool written = RunConversion(Progress, in, OutFile, nm, Stopped,
+                                       [&](int32_t k) { return "Matrix " + Int(k) + " of " + CrssFile; });
+    return Ran(written, nm, TailNotice(CrssFile, in.Size(), need));
 }
 
-bool TvCrss2Stmx(TProgress& Progress, const std::string& TvCrssFile, const std::string& OutFile, bool& Stopped,
-                 bool OneTimeFrame, int32_t Index) {
+TCrssConversion TvCrss2Stmx(TProgress& Progress, const std::string& TvCrssFile, const std::string& OutFile,
+                            bool& Stopped, bool OneTimeFrame, int32_t Index) {
     Stopped = false;
     CheckReady(TvCrssFile, OutFile);
     TBinaryInput in(TvCrssFile);
     int32_t numFiles, ne, ntf, ntf2, nm, bandType, winType, winWidth;
     float fs, f1, f2, res;
     ReadTvCrssHeader(in, numFiles, ne, ntf, ntf2, nm, bandType, winType, winWidth, fs, f1, f2, res);
-    if (ne != TransfNumElectrodes || nm <= 0 || ntf < 1 || Index < 1) return false;
-    if (OneTimeFrame ? Index > ntf : Index > nm) return false;
-    if (in.Size() < TvCrssFileSize(ne, ntf, nm))
+    if (ne != TransfNumElectrodes) return OtherElectrodeCount(TvCrssFile, ne);
+    if (nm <= 0) return NotWritten(TvCrssFile + " holds no cross-spectral matrices");
+    if (ntf < 1) return NotWritten(TvCrssFile + " holds no time frames");
+    if (OneTimeFrame && (Index < 1 || Index > ntf))
+        return NotWritten("Time frame " + Int(Index) + " is outside the " + Int(ntf) + " time frames of " + TvCrssFile);
+    if (!OneTimeFrame && (Index < 1 || Index > nm))
+        return NotWritten("Band " + Int(Index) + " is outside the " + Int(nm) + " bands of " + TvCrssFile);
+    const int64_t need = TvCrssFileSize(ne, ntf, nm);
+    if (in.Size() < need)
         throw StmxError("Time-varying cross-spectra file " + TvCrssFile + " is shorter than its header announces");
+    const std::string tail = TailNotice(TvCrssFile, in.Size(), need);
     if (OneTimeFrame) {
         in.Seek(TvCrssMatrixOffset(ne, nm, Index, 1));
-        return RunConversion(Progress, in, OutFile, nm, Stopped, [&](int32_t k) {
+        const bool written = RunConversion(Progress, in, OutFile, nm, Stopped, [&](int32_t k) {
             return "Matrix " + Int(k) + " of time frame " + Int(Index) + " of " + TvCrssFile;
         });
+        return Ran(written, nm, tail);
     }
-    return RunConversion(Progress, in, OutFile, ntf, Stopped, [&](int32_t t) {
+    const bool written = RunConversion(Progress, in, OutFile, ntf, Stopped, [&](int32_t t) {
         in.Seek(TvCrssMatrixOffset(ne, nm, t, Index));
         return "Matrix " + Int(Index) + " of time frame " + Int(t) + " of " + TvCrssFile;
     });
+    return Ran(written, ntf, tail);
 }

@@ -1,5 +1,7 @@
 #include "uElectrodeFiles.h"
 
+#include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "StmxErrors.h"
@@ -71,9 +73,13 @@ std::vector<TElectrodeLine> ReadElectrodeLines(const std::string& FileName, int3
         TElectrodeLine e;
         long double* xyz[3] = {&e.X, &e.Y, &e.Z};
         pos = 0;
-        for (long double* v : xyz)
+        for (long double* v : xyz) {
             if (!NextToken(line, pos, token) || !ParseNumber(token, *v))
                 Refuse(FileName, "line " + std::to_string(lineNo) + " does not start with three numbers");
+            // Extended precision reads "1e4000"; no computation with it stays finite.
+            if (std::fabs(*v) > std::numeric_limits<double>::max())
+                Refuse(FileName, "line " + std::to_string(lineNo) + " holds a coordinate beyond the double-precision range");
+        }
         e.Rest = line.substr(pos);
         e.Line = line;
         e.LineNumber = lineNo;

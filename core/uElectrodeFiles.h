@@ -43,8 +43,9 @@ struct TElectrodeLine {
 
 // Reads the N electrode lines of an electrode coordinate file. A file that
 // does not open, a count that is missing or below 1, fewer electrode lines
-// than the count, or a line that does not start with three numbers throws
-// StmxError naming the file.
+// than the count, a line that does not start with three numbers, or a
+// coordinate beyond the double-precision range throws StmxError naming the
+// file and the line.
 std::vector<TElectrodeLine> ReadElectrodeLines(const std::string& FileName);
 // The same with the count limited to MinCount..MaxCount (a count outside
 // throws the same error naming the file); a count of 0, when allowed, reads

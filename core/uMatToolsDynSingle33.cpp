@@ -129,8 +129,8 @@ void AccumulateCrossSpectrum(const TVector& X1, const TVector& X2, TMatrix& S) {
 
 bool ReadMatrixRaw(int32_t Rows, int32_t Cols, const std::string& FileName, TMatrix& M) {
     if (Rows < 0 || Cols < 0) return false;
-    int64_t need = static_cast<int64_t>(Rows) * Cols * 4;
-    int64_t size = FileSizeOf(FileName);
+    const int64_t need = AnnouncedFileSize(0, {Rows, Cols});
+    const int64_t size = FileSizeOf(FileName);
     if (size < need) {
         FreeMatrix(M);
         return false;
@@ -156,7 +156,7 @@ bool ReadTransfMatrix(const std::string& FileName, TMatrix& M) {
         if (!TryRoundToInt32(header[0], nv) || !TryRoundToInt32(header[1], ne) || nv < 1 || ne < 1)
             throw StmxError("header");
         int64_t rows = 3 * static_cast<int64_t>(nv);
-        if (rows > INT32_MAX || in.Size() != 8 + rows * ne * 4) throw StmxError("size");
+        if (rows > INT32_MAX || in.Size() != AnnouncedFileSize(8, {rows, ne})) throw StmxError("size");
         AllocMatrix(static_cast<int32_t>(rows), ne, M);
         for (int32_t i = 0; i < M.Rows; ++i) in.ReadFloats(M.Items[i], static_cast<size_t>(ne));
     } catch (const StmxError&) {

@@ -347,7 +347,7 @@ void FreeRoiJobState() {
     FreeMatrix(RoiTransfMatrix);
 }
 
-void StmxToRoiText(const std::string& StmxFile, const std::string& OutFile) {
+std::string StmxToRoiText(const std::string& StmxFile, const std::string& OutFile) {
     if (RoiMatrix.Rows == 0 || RoiMatrix.Cols != VoxelCount) throw StmxError("No ROI definitions loaded");
     if (SameFilePath(OutFile, StmxFile)) throw StmxError("The output " + OutFile + " would replace its input");
     TBinaryInput in(StmxFile);
@@ -376,4 +376,5 @@ void StmxToRoiText(const std::string& StmxFile, const std::string& OutFile) {
         out.EndLine();
     }
     out.Commit();
+    return PartialFrameNotice(StmxFile, in.Size(), static_cast<int64_t>(VoxelCount) * 4);
 }

@@ -91,4 +91,5 @@ void FreeRoiJobState();
 // One line per frame of StmxFile, one mean per ROI (the loaded RoiMatrix).
 // Throws StmxError when no definitions are loaded, the file holds no whole
 // frame or a value that is not finite, or the output would replace the input.
-void StmxToRoiText(const std::string& StmxFile, const std::string& OutFile);
+// Returns the notice of bytes after the last whole frame ("" when none).
+std::string StmxToRoiText(const std::string& StmxFile, const std::string& OutFile);

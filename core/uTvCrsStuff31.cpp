@@ -53,14 +53,13 @@ void TaperWindow(int32_t WinType, int32_t Center, int32_t N, int32_t Width, TVec
 }
 
 int64_t TvCrssMatrixOffset(int32_t NE, int32_t NumMatrices, int32_t t, int32_t k) {
-    return TvCrssHeaderBytes +
-           ((static_cast<int64_t>(t) - 1) * NumMatrices + (k - 1)) * static_cast<int64_t>(NE) * NE * 4;
+    if (t < 1 || k < 1 || k > NumMatrices) return INT64_MAX;
+    const int64_t before = (static_cast<int64_t>(t) - 1) * NumMatrices + (k - 1);  // matrices before (t, k)
+    return AnnouncedFileSize(TvCrssHeaderBytes, {before, NE, NE});
 }
 
 int64_t TvCrssFileSize(int32_t NE, int32_t NTF, int32_t NumMatrices) {
-    // Saturates for counts no file can hold (headers are untrusted).
-    if (TvCrssHeaderBytes + 4.0L * NTF * NumMatrices * NE * NE >= 0x1p62L) return INT64_MAX;
-    return TvCrssHeaderBytes + 4 * static_cast<int64_t>(NTF) * NumMatrices * static_cast<int64_t>(NE) * NE;
+    return AnnouncedFileSize(TvCrssHeaderBytes, {NTF, NumMatrices, NE, NE});
 }
 
 long double TvCrssWorkBytes(int32_t NTF, int32_t NE, int32_t NTF2, int32_t NumBands) {
@@ -209,6 +208,8 @@ void ReadTvCrssHeader(TBinaryInput& F, int32_t& NumFiles, int32_t& NE, int32_t& 
     BandType = RoundHeaderField(h[5], bad);
     WinType = RoundHeaderField(h[6], bad);
     WinWidth = RoundHeaderField(h[7], bad);
+    for (int i = 8; i < 12; ++i)
+        if (!std::isfinite(h[i])) throw StmxError(bad);
     SamplingRate = h[8];
     Freq1 = h[9];
     Freq2 = h[10];
@@ -241,8 +242,8 @@ void ExportTvCrssText(const std::string& InFile, const std::string& OutFile, int
         " = Number of time frames in EEG files power of 2",
         " = Number of matrices",
         " = Band type (1=Classical1; 2=Classical2; 3=DiscreteFreqs; 4=AllDiscreteFreqs; 5=UserDefinedBands)",
-        " = Window type (00-Gaussian:Continuous; 01-Gaussian:Truncated; 02-Hann; 03-Blackman; 04-Bartlett-Hann; "
-        "05-Hamming)",
+        (" = Window type (00-Gaussian:Continuous; 01-Gaussian:Truncated; 02-Hann; 03-Blackman; 04-Bartlett-Hann; "
+         "05-Hamming)"),
         " = Window width (time frames)",
     };
     static const char* const realNames[4] = {" = Sampling rate Hz", " = Freq1 Hz", " = Freq2 Hz",

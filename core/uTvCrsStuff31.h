@@ -38,9 +38,12 @@ struct TTvCrssHeader {
     float SamplingRate, Freq1, Freq2, FreqResolution;
 };
 
-// Byte offset of matrix (t, k), 64-bit.
+// Byte offset of matrix (t, k), 64-bit; INT64_MAX (beyond any file) when
+// t < 1, k is outside 1..NumMatrices, a count is negative or the offset is
+// beyond any file.
 int64_t TvCrssMatrixOffset(int32_t NE, int32_t NumMatrices, int32_t t, int32_t k);
-// 48 + 4 * NTF * NumMatrices * NE^2 (INT64_MAX when beyond any file).
+// 48 + 4 * NTF * NumMatrices * NE^2 (INT64_MAX when a count is negative or
+// the size is beyond any file).
 int64_t TvCrssFileSize(int32_t NE, int32_t NTF, int32_t NumMatrices);
 
 struct TTvCrssWork {
@@ -72,7 +75,8 @@ void WriteTvCrssHeader(TBinaryWriter& F, const TTvCrssWork& W, int32_t NumFiles,
                        int32_t NTF2, int32_t BandType, int32_t WinType, int32_t WinWidth, float SamplingRate,
                        float Freq1, float Freq2, float FreqRes);
 // Reads the header from the start of F, rounding the first eight fields;
-// throws StmxError naming the file when it is short or a count is no integer.
+// throws StmxError naming the file when it is short, a count is no integer
+// or a real is not a finite number.
 void ReadTvCrssHeader(TBinaryInput& F, int32_t& NumFiles, int32_t& NE, int32_t& NTF, int32_t& NTF2,
                       int32_t& NumMatrices, int32_t& BandType, int32_t& WinType, int32_t& WinWidth,
                       float& SamplingRate, float& Freq1, float& Freq2, float& FreqRes);

@@ -30,9 +30,17 @@ ensure_packages() {
 }
 
 # build_project: configures and builds; STOMIRA_SANITIZE=1 selects the
-# ASan+UBSan build in build-asan/ with its own install tree.
+# ASan+UBSan build in build-asan/ with its own install tree, STOMIRA_FUZZ=1
+# the clang build of the core and the libFuzzer targets in build-fuzz/.
 build_project() {
-  if [ "${STOMIRA_SANITIZE:-0}" = 1 ]; then
+  if [ "${STOMIRA_FUZZ:-0}" = 1 ]; then
+    STOMIRA_BUILD_DIR="$STOMIRA_ROOT/build-fuzz"
+    local extra=(-DSTOMIRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    if command -v ccache >/dev/null; then
+      extra+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+  elif [ "${STOMIRA_SANITIZE:-0}" = 1 ]; then
     STOMIRA_BUILD_DIR="$STOMIRA_ROOT/build-asan"
     local extra=(-DSTOMIRA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
                  "-DSTOMIRA_DIST_DIR=$STOMIRA_BUILD_DIR/dist")
@@ -43,7 +51,7 @@ build_project() {
   if [ ! -f "$STOMIRA_BUILD_DIR/build.ninja" ]; then
     cmake -S "$STOMIRA_ROOT" -B "$STOMIRA_BUILD_DIR" -G Ninja "${extra[@]}" >/dev/null
   fi
-  cmake --build "$STOMIRA_BUILD_DIR"
+  cmake --build "$STOMIRA_BUILD_DIR" ${STOMIRA_BUILD_JOBS:+-j "$STOMIRA_BUILD_JOBS"}
 }
 
 # prepare_sysdata: makes dist/131-SysFiles with the project's generator when

@@ -114,9 +114,7 @@ void TTVcrss2Stmx3::GoButt5Click() {
     batch.Cleanup = [engines] { engines.Free(); };
     batch.Convert = [engines, oneTimeFrame, n](const std::string& in, const std::string& out, TProgress& progress,
                                                bool& stopped) {
-        if (engines.TvToStmx(progress, in, out, stopped, oneTimeFrame, n)) return TLineResult{};
-        if (stopped) return TLineResult{false, ""};
-        return TLineResult{false, ElectrodeMismatchNotice(in)};
+        return CrssLineResult(engines.TvToStmx(progress, in, out, stopped, oneTimeFrame, n), stopped, in);
     };
     batch.Highlight = [this](int i) { CrsLst5Box->Highlight(i); };
     batch.Refresh = [this] { browser_->RefreshButtClick(); };

@@ -27,6 +27,13 @@ TCrssEngines DefaultCrssEngines() {
 
 std::string ElectrodeMismatchNotice(const std::string& file) { return "File: " + file + " has #Elctrd <> TM"; }
 
+TLineResult CrssLineResult(const TCrssConversion& conversion, bool stopped, const std::string& input) {
+    if (conversion.Written) return TLineResult{true, conversion.Notice};
+    if (stopped) return TLineResult{false, ""};
+    if (conversion.ElectrodeMismatch) return TLineResult{false, ElectrodeMismatchNotice(input)};
+    return TLineResult{false, conversion.Notice};
+}
+
 TCrssToStmxPage::TCrssToStmxPage(TShellBrowser* browser, QWidget* parent) : QWidget(parent), browser_(browser) {
     setObjectName("CrssToStmxPage");
     auto* box = new QGroupBox("Cross spectra to sTOMIRA", this);
@@ -84,9 +91,7 @@ void TCrssToStmxPage::GoButt5Click() {
     batch.Prepare = [engines, matrixFile] { engines.Load(matrixFile); };
     batch.Cleanup = [engines] { engines.Free(); };
     batch.Convert = [engines](const std::string& in, const std::string& out, TProgress& progress, bool& stopped) {
-        if (engines.ToStmx(progress, in, out, stopped)) return TLineResult{};
-        if (stopped) return TLineResult{false, ""};
-        return TLineResult{false, ElectrodeMismatchNotice(in)};
+        return CrssLineResult(engines.ToStmx(progress, in, out, stopped), stopped, in);
     };
     batch.Highlight = [this](int i) { CrsLst5Box->Highlight(i); };
     batch.Refresh = [this] { browser_->RefreshButtClick(); };

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "uEEG2Tmx15.h"
 #include "uFileBatch.h"
 
 class QPushButton;
@@ -15,21 +16,25 @@ class TProgress;
 class TShellBrowser;
 
 // The cross-spectra engines of this page and of the time-varying frame,
-// replaceable in tests. The conversions return false without an output for
-// a file whose electrode count differs from the matrix's (and the like), or
-// when the user stopped them (stopped set).
+// replaceable in tests. A conversion that wrote nothing says why (a file
+// whose electrode count differs from the matrix's, no matrices, an index
+// outside the file), unless the user stopped it (stopped set).
 struct TCrssEngines {
     std::function<void(const std::string& matrixFile)> Load;
     std::function<void()> Free;
-    std::function<bool(TProgress& progress, const std::string& in, const std::string& out, bool& stopped)> ToStmx;
-    std::function<bool(TProgress& progress, const std::string& in, const std::string& out, bool& stopped,
-                       bool oneTimeFrame, int index)>
+    std::function<TCrssConversion(TProgress& progress, const std::string& in, const std::string& out, bool& stopped)>
+        ToStmx;
+    std::function<TCrssConversion(TProgress& progress, const std::string& in, const std::string& out,
+                                  bool& stopped, bool oneTimeFrame, int index)>
         TvToStmx;
 };
 TCrssEngines DefaultCrssEngines();
 
 // The notice of a file the matrix does not fit.
 std::string ElectrodeMismatchNotice(const std::string& file);
+// What one conversion means for the batch: written (with the engine's
+// notice of ignored bytes, if any), stopped, or not written with its reason.
+TLineResult CrssLineResult(const TCrssConversion& conversion, bool stopped, const std::string& input);
 
 class TCrssToStmxPage : public QWidget {
     Q_OBJECT

@@ -185,7 +185,7 @@ TEST_F(EegBlocks, FirstBadFrameOfABlockDecides) {
         for (const std::string& l : lines) text += l;
         return text;
     };
-    const std::string late1 = frames({{10, "3e38 3e38\n"}, {70, "1 1e300\n"}});
+    const std::string late1 = frames({{10, "3e38 3e38\n"}, {70, "3e38 3e38\n"}});
     const std::string late2 = frames({{64, "3e38 3e38\n"}, {66, "3e38 3e38\n"}});
     const std::string late3 = frames({{129, "3e38 3e38\n"}});
     struct Case {
@@ -193,10 +193,11 @@ TEST_F(EegBlocks, FirstBadFrameOfABlockDecides) {
         int stopAt;
         const char* message;  // empty: a Stop
     } cases[] = {
-        {"1 2\n3e38 3e38\n1 2\n1 1e300\n", 0, "Time frame 2 of "},
+        {"1 2\n3e38 3e38\n1 2\n1 3e38\n", 0, "Time frame 2 of "},
         {"1 2\n3e38 3e38\n1 2\n", 3, "Time frame 2 of "},
         {"1 2\n1 2\n2e19 0\n", 0, "Time frame 3 of "},
-        {"1 2\n1 2\n1 1e300\n2e19 0\n", 0, "Not a number"},
+        // A value no single holds is refused before any frame is converted.
+        {"1 2\n1 2\n1 1e300\n2e19 0\n", 0, "A value beyond the single-precision range in "},
         {"1 2\n1 2\n1 2\n2e19 0\n", 3, ""},
         {late1.c_str(), 0, "Time frame 10 of "},
         {late1.c_str(), 80, "Time frame 10 of "},

@@ -9,6 +9,7 @@
 
 #include "BinaryInput.h"
 #include "Progress.h"
+#include "ErrorText.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TestFiles.h"
@@ -158,13 +159,18 @@ TEST_F(EegToStmx, RangesWithoutFramesWriteNothing) {
 }
 
 TEST_F(EegToStmx, TextEndsAtFirstTokenThatIsNoNumber) {
-    WriteTextFile(dir.File("t.txt"), "1 2 -3.5e+1\t4\n.5 x 6 7\n");
+    WriteTextFile(dir.File("t.txt"), "1 2 -3.5e+1\t4\n.5 x y\n");
     EXPECT_EQ(CountNumbers(dir.File("t.txt")), 5);
     EXPECT_EQ(CountNumbers(dir.File("missing.txt")), 0);
     LoadEegTransfMatrix(Matrix(2));
     TEegConversion r = Eeg2Stmx(progress, dir.File("t.txt"), dir.File("t.stmx"), 0, 0, stopped);
     EXPECT_EQ(r.FramesWritten, 2);
     EXPECT_EQ(r.NumbersInFile, 5);
+    // Numbers after the token: the data do not end there.
+    WriteTextFile(dir.File("t.txt"), "1 2 -3.5e+1\t4\n.5 x 6 7\n");
+    EXPECT_EQ(CountNumbers(dir.File("t.txt")), 5);
+    EXPECT_EQ(MessageOf([&] { Eeg2Stmx(progress, dir.File("t.txt"), dir.File("t.stmx"), 0, 0, stopped); }),
+              "Not a number in " + dir.File("t.txt") + ", time frame 3: x");
 }
 
 TEST_F(EegToStmx, StopLeavesNoOutputAndFreesTheMatrix) {

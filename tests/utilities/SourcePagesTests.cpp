@@ -190,7 +190,8 @@ TEST_F(TvFrameFixture, ATimeFrameBeyondTheFileIsANotice) {
     frame->TFtxt->setText("21");
     ui.messages.clear();
     frame->GoButt5->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"File: " + Data("a.tvcrss") + " has #Elctrd <> TM"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Time frame 21 is outside the 20 time frames of " +
+                                                    Data("a.tvcrss")});
     EXPECT_EQ(ReadFloatFile(Data("a.stmx")).size(), 8u);  // the earlier output stays
 }
 
