@@ -7,14 +7,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <cstdio>
-#include <jpeglib.h>
-
 #include <QTableView>
 
 #include "BinaryInput.h"
 #include "ElectrodeTemplates.h"
 #include "FileNames.h"
+#include "JpegDecode.h"
 #include "StmxErrors.h"
 #include "SynthSysDir.h"
 #include "uElectrodePages.h"
@@ -52,43 +50,6 @@ int DarkPixels(int left, int top, int right, int bottom) {
         for (int c = left; c <= right; ++c)
             if (qGray(Px(c, r)) < 100) ++n;
     return n;
-}
-
-struct TDecodedJpeg {
-    int Width = 0, Height = 0, Components = 0;
-    J_COLOR_SPACE Space = JCS_UNKNOWN;
-    bool Progressive = true;
-    std::vector<uint8_t> Rgb;
-    QRgb Pixel(int c, int r) const {
-        const uint8_t* p = &Rgb[(static_cast<size_t>(r) * Width + c) * 3];
-        return qRgb(p[0], p[1], p[2]);
-    }
-};
-
-TDecodedJpeg DecodeJpeg(const std::string& file) {
-    const std::string bytes = ReadWholeFile(file);
-    TDecodedJpeg d;
-    jpeg_decompress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    jpeg_read_header(&info, TRUE);
-    d.Space = info.jpeg_color_space;
-    d.Components = info.num_components;
-    d.Progressive = info.progressive_mode;
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    d.Width = static_cast<int>(info.output_width);
-    d.Height = static_cast<int>(info.output_height);
-    d.Rgb.resize(static_cast<size_t>(d.Width) * d.Height * 3);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = &d.Rgb[static_cast<size_t>(info.output_scanline) * d.Width * 3];
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return d;
 }
 
 bool Near(QRgb a, QRgb b, int tolerance = 12) {
