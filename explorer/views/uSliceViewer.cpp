@@ -765,6 +765,10 @@ void TSliceViewerWindow::ImageMouseDown(TShiftState shift, int X, int Y) {
     else
         HidePopUp();
     if (shift == ssLeft) ImageClick();
+    if (region && Data.ImageSeries.Rows > 0 && shift == (ssAlt | ssLeft) && main_.EEGsignals) {
+        Data.SkipNextClick = true;
+        main_.EEGsignals->AddSourceSignal(x, y, z);
+    }
 }
 
 void TSliceViewerWindow::ImageMouseMove(TShiftState shift, int X, int Y) { ImageMouseDown(shift, X, Y); }

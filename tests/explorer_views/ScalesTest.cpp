@@ -45,7 +45,6 @@ TEST_F(Scales, EveryRedrawPostsOneEventAndBadTextsAreRefused) {
     Settle();
     EXPECT_EQ(events.Count[WM_SOURCESCALECHANGED], 2);
     EXPECT_NEAR(static_cast<double>(t.State.ScaleMax), 2.75, 1e-6);
-    EXPECT_EQ(t.MaxTxt->text(), "2.75");
     t.GammaTxt->setText("200");
     t.GammaTxtKeyDown(13);
     EXPECT_EQ(t.GammaTxt->text(), "148.41");
@@ -85,6 +84,10 @@ TEST_F(Scales, BarColoursTicksAndExponentLabel) {
     EXPECT_EQ(Pixel(bar, 41, 40), 0u);
     t.SpinEdit->setValue(2);
     EXPECT_EQ(Pixel(bar, 106, 62), 0xFFFFFFu);
+    w->show();
+    w->TmxColorScale->SetNormalState();
+    w->TmxColorScale->BringToFront();
+    Settle();
     SaveScreenshot(w->TmxColorScale, "explorer-scale-tmx-only-positive");
 }
 

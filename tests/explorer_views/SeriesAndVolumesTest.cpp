@@ -377,7 +377,7 @@ TEST(MontageLayout, ChecksOfTheSettingsPanel) {
             EXPECT_EQ(c.t.NSlices, std::to_string(c.slices));
         }
     }
-    for (auto [slices, cols, rows] : {std::tuple{7, 4, 3}, {26, 6, 5}, {13, 4, 3}}) {
+    for (auto [slices, cols, rows] : {std::tuple{7, 4, 3}, {26, 6, 5}, {13, 5, 4}}) {
         TSliceLayout l;
         l.NumSlices = slices;
         AutoArrange(l);

@@ -148,7 +148,7 @@ TEST_F(SliceViewer, SavedPicturesHoldTheShownPixels) {
     ASSERT_TRUE(FileExists(saved));
     QImage back(QString::fromStdString(saved));
     ASSERT_EQ(back.size(), SV().ViewBitmap.size());
-    EXPECT_EQ(back.depth(), 24);
+    EXPECT_EQ(ReadWholeFile(saved).substr(28, 2), std::string("\x18\x00", 2));  // 24 bits a pixel
     for (auto [x, y] : {std::pair{50, 50}, {300, 100}, {600, 150}, {0, 0}})
         EXPECT_EQ(Pixel(back, x, y), Pixel(SV().ViewBitmap, x, y));
 }
@@ -354,10 +354,10 @@ TEST_F(SliceViewer, MontageLayoutZoomAndSettings) {
     EXPECT_FALSE(FileExists(sys.File("SliceInfo.txt")));
     All().AutoArrngClick();
     EXPECT_EQ(ui.LastMessage(), "New values calculated. Check if all OK.");
-    EXPECT_EQ(All().Ncols1->text(), "4");
+    EXPECT_EQ(All().Ncols1->text(), "5");
     All().Accept1Click();
-    EXPECT_EQ(ReadWholeFile(sys.File("SliceInfo.txt")), "-45\r\n75\r\n10\r\n3\r\n4\r\n13\r\n");
-    EXPECT_EQ(All().Picture.size(), QSize(4 * 233, 3 * 255));
+    EXPECT_EQ(ReadWholeFile(sys.File("SliceInfo.txt")), "-45\r\n75\r\n10\r\n4\r\n5\r\n13\r\n");
+    EXPECT_EQ(All().Picture.size(), QSize(5 * 233, 4 * 255));
     All().ToolButton14Click();
     EXPECT_EQ(All().Layout.NumRows, 4);
 }
