@@ -13,6 +13,7 @@
 #include <string>
 
 #include "UserInterface.h"
+#include "uColScaleMapping.h"
 #include "uMatToolsDynSingle33.h"
 #include "uSliceViewerData.h"
 
@@ -120,11 +121,6 @@ public:
     using TImageViewForm::TImageViewForm;
 };
 
-// A colour as red, green and blue fractions 0..1.
-struct TRgbFractions {
-    float R = 0, G = 0, B = 0;
-};
-
 // The two colour scales with a maximum: scalp (TEEGColorScale) and current
 // density (TTmxColorScale).
 class TColorScaleForm : public TMdiChildForm {
@@ -187,6 +183,9 @@ public:
     virtual void ColorCortex() = 0;
     // Repaints with the current colours.
     virtual void PaintGL() = 0;
+    // The cortex values of both hemispheres from a source image (one value
+    // per voxel, at least NumVoxels values); no repaint.
+    virtual void MapImageToCortex(const TVector& Image) = 0;
     // The loaded electrodes: one row per electrode (x, y, z; red, green,
     // blue); the frame's electrode count is ElectrodePos.Rows.
     TMatrix ElectrodePos;
@@ -211,6 +210,8 @@ public:
     virtual void ElctrOnOffButtClick() = 0;
     // Hides the spin controls and stops spinning.
     virtual void StopSpinClick() = 0;
+    // Saves the window's picture as ChangeFileExt(AutoSaveBase, Suffix).
+    virtual void SaveAutoImage(const std::string& Suffix) = 0;
     // "ElctrOn" (the spheres are hidden) or "ElctrOff" (shown).
     QToolButton* ElctrOnOffButt;
 };

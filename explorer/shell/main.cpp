@@ -1,11 +1,10 @@
 // The explorer.
 #include "ProgramStart.h"
-#include "RecordingViews.h"
 #include "uTOMIRAexplorer.h"
+#include "uViewFactory.h"
 
 int main(int argc, char** argv) {
-    // The image views are stand-ins in this build.
-    static TRecordingViewFactory views;
+    static TImageViewFactory views;
     return RunStmxProgram(argc, argv, "sTOMIRA/eTOMIRA explorer", [] {
         InitExplorerUnits();
         TMainTOMIRAForm* mainWindow = CreateExplorerWindows(views);

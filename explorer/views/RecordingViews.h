@@ -104,6 +104,9 @@ public:
     void ColorScalp() override { Record("ColorScalp"); }
     void ColorCortex() override { Record("ColorCortex"); }
     void PaintGL() override { Record("PaintGL"); }
+    void MapImageToCortex(const TVector& Image) override {
+        Record("MapImageToCortex(" + std::to_string(Image.Count) + ")");
+    }
 
 private:
     TCallLog& log_;
@@ -121,6 +124,7 @@ public:
     void Electrode0ButtClick() override;
     void ElctrOnOffButtClick() override;
     void StopSpinClick() override { Record("StopSpinClick"); }
+    void SaveAutoImage(const std::string& Suffix) override { Record("SaveAutoImage(" + Suffix + ")"); }
 
 private:
     TCallLog& log_;

@@ -31,7 +31,9 @@ int32_t ReadVoxelList(const std::string& FileName, TIntMatrix& VoxelCoords) {
         throw StmxFatalError(e.what());
     }
     auto bad = [&](const std::string& what) {
-        return StmxFatalError("Error in system file " + FileName + ": " + what + ". Aborting");
+        // The list is unusable: start-up ends as for a missing list.
+        (void)what;
+        return StmxFatalError("Can't read system file: " + FileName);
     };
     int64_t count = 0;
     if (lines.empty() || !ParseInteger(FirstToken(lines[0]), count)) throw bad("no voxel count on line 1");

@@ -70,8 +70,7 @@ TEST_F(Main, MissingOrBadSystemFilesEndTheStart) {
     WriteTextFile(list, text);
     Start(false);
     EXPECT_THROW(w->FormActivate(), ProgramEnded);
-    EXPECT_NE(ui.LastMessage().find(list), std::string::npos) << ui.LastMessage();
-    EXPECT_NE(ui.LastMessage().find("6238 voxels"), std::string::npos) << ui.LastMessage();
+    EXPECT_EQ(ui.LastMessage(), "Can't read system file: " + list);
 }
 
 // A session with every number and name set.

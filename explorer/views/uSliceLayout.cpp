@@ -1,0 +1,94 @@
+#include "uSliceLayout.h"
+
+#include <cmath>
+#include <vector>
+
+#include "NumRound.h"
+#include "SafeOutput.h"
+#include "StmxErrors.h"
+#include "TextInput.h"
+#include "TextNum.h"
+#include "uInitDir01.h"
+
+namespace {
+
+bool IntOf(const std::string& text, int32_t& n) {
+    int64_t v;
+    if (!ParseInteger(TrimBlanks(text), v) || v < INT32_MIN || v > INT32_MAX) return false;
+    n = static_cast<int32_t>(v);
+    return true;
+}
+
+}  // namespace
+
+TSliceLayoutTexts TextsOf(const TSliceLayout& l) {
+    return {std::to_string(l.LowZ),      std::to_string(l.HighZ),   std::to_string(l.SliceStep),
+            std::to_string(l.NumSlices), std::to_string(l.NumRows), std::to_string(l.NumCols)};
+}
+
+int32_t SliceCountOf(int32_t LowZ, int32_t HighZ, int32_t SliceStep) {
+    return static_cast<int32_t>(
+        RoundHalfEvenE(static_cast<long double>(HighZ - LowZ) / static_cast<long double>(SliceStep) + 1));
+}
+
+std::string CheckSliceLayout(TSliceLayoutTexts& t, TSliceLayout& l, bool withGrid) {
+    int32_t n;
+    if (!IntOf(t.LowZ, n) || n < -55 || n > 70) return "Lowest Z value incorrect";
+    l.LowZ = n;
+    for (;;) {
+        if (!IntOf(t.HiZ, n) || n < -55 || n > 75 || n <= l.LowZ) return "Highest Z value incorrect";
+        l.HighZ = n;
+        if (!IntOf(t.Delta, n) || n <= 0) return "Slice interdistance value incorrect";
+        l.SliceStep = n;
+        l.NumSlices = SliceCountOf(l.LowZ, l.HighZ, l.SliceStep);
+        t.NSlices = std::to_string(l.NumSlices);
+        if (l.LowZ + static_cast<int64_t>(l.NumSlices - 1) * l.SliceStep <= 75) break;
+        t.HiZ = std::to_string(l.LowZ + static_cast<int64_t>(l.NumSlices - 2) * l.SliceStep);
+    }
+    if (!withGrid) return "";
+    // More than one spare row or column only makes the picture larger.
+    if (!IntOf(t.NRows, n) || n <= 0 || n > l.NumSlices + 1) return "Number of rows value incorrect";
+    l.NumRows = n;
+    if (!IntOf(t.NCols, n) || n <= 0 || n > l.NumSlices + 1) return "Number of columns value incorrect";
+    l.NumCols = n;
+    if (static_cast<int64_t>(l.NumRows) * l.NumCols <= l.NumSlices) return "(#Rows X #Cols) must be larger than #Slices";
+    return "";
+}
+
+void AutoArrange(TSliceLayout& l) {
+    int32_t c = static_cast<int32_t>(std::trunc(std::sqrt(static_cast<double>(l.NumSlices))));
+    while (static_cast<int64_t>(c - 1) * c <= l.NumSlices) ++c;
+    l.NumCols = c;
+    l.NumRows = c - 1;
+}
+
+TSliceLayout LoadSliceInfo() {
+    const TSliceLayout defaults;
+    std::vector<std::string> lines;
+    try {
+        lines = ReadTextLines(SysDir + SliceInfoName);
+    } catch (const StmxError&) {
+        return defaults;
+    }
+    if (lines.size() < 5) return defaults;
+    auto first = [&](size_t i) {
+        std::vector<std::string_view> tokens = SplitBlanks(lines[i]);
+        for (std::string_view tk : tokens)
+            if (!TrimBlanks(tk).empty()) return std::string(TrimBlanks(tk));
+        return std::string();
+    };
+    TSliceLayoutTexts t{first(0), first(1), first(2), "", first(3), first(4)};
+    TSliceLayout l;
+    if (!CheckSliceLayout(t, l, true).empty()) return defaults;
+    return l;
+}
+
+void SaveSliceInfo(const TSliceLayout& l) {
+    try {
+        TTextWriter out(SysDir + SliceInfoName);
+        for (int32_t n : {l.LowZ, l.HighZ, l.SliceStep, l.NumRows, l.NumCols, l.NumSlices})
+            out.Line(std::to_string(n));
+        out.Commit();
+    } catch (const StmxError&) {
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The layout of the axial montage: lowest and highest slice, distance,
+// rows and columns, the checks of its settings panel and "SliceInfo.txt".
+#include <cstdint>
+#include <string>
+
+struct TSliceLayout {
+    int32_t LowZ = -50, HighZ = 75, SliceStep = 5, NumRows = 5, NumCols = 6, NumSlices = 26;
+    int32_t MontageWidth() const { return NumCols * 233; }
+    int32_t MontageHeight() const { return NumRows * 255; }
+};
+
+// The texts of the settings panel's edits.
+struct TSliceLayoutTexts {
+    std::string LowZ, HiZ, Delta, NSlices, NRows, NCols;
+};
+
+TSliceLayoutTexts TextsOf(const TSliceLayout& l);
+
+// Round((HighZ - LowZ) / SliceStep + 1), halves to even.
+int32_t SliceCountOf(int32_t LowZ, int32_t HighZ, int32_t SliceStep);
+
+// The panel's checks in order; the z checks (withGrid false: AutoArrange)
+// or all of them. Fields of `l` are set as each check passes; the highest z
+// text is lowered when the last slice would lie above 75 mm, and NSlices
+// shows the count. Returns "" or the message of the first failing check.
+std::string CheckSliceLayout(TSliceLayoutTexts& t, TSliceLayout& l, bool withGrid);
+// Columns c and rows c - 1, from c = trunc(sqrt(NumSlices)) up to the first
+// with (c - 1) c > NumSlices.
+void AutoArrange(TSliceLayout& l);
+
+inline const std::string SliceInfoName = "SliceInfo.txt";
+// The layout of SysDir + "SliceInfo.txt"; the defaults when it is missing,
+// damaged or fails a check (NumSlices is recomputed, never read).
+TSliceLayout LoadSliceInfo();
+// Writes the six lines; failures are not reported.
+void SaveSliceInfo(const TSliceLayout& l);
