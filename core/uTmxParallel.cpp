@@ -8,6 +8,9 @@
 
 namespace {
 std::atomic<int> threadOverride{0};
+std::atomic<bool> plainKernel{false};
+
+bool PlainTmxKernel() { return plainKernel.load(std::memory_order_relaxed); }
 
 // One tile of C = A·Bᵀ: rows i..i+NI-1, columns j..j+NJ-1 (0-based), the
 // terms k in [k0, k1) added to the sums held in C (started from zero when
@@ -15,6 +18,66 @@ std::atomic<int> threadOverride{0};
 // are independent, which hides the latency of the x87 adds, and a sum
 // parked in C between k blocks is stored in full extended precision, so the
 // result is that of one uninterrupted loop.
+template <int NI, int NJ>
+inline void TilePlain(long double (&s)[NI][NJ], const long double* const (&ar)[NI], const long double* const (&br)[NJ],
+                      int32_t k0, int32_t k1) {
+    for (int32_t k = k0; k < k1; ++k) {
+        long double x[NI], y[NJ];
+        for (int a = 0; a < NI; ++a) x[a] = ar[a][k];
+        for (int b = 0; b < NJ; ++b) y[b] = br[b][k];
+        for (int a = 0; a < NI; ++a)
+            for (int b = 0; b < NJ; ++b) s[a][b] += x[a] * y[b];
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && __LDBL_MANT_DIG__ == 64
+// The 2 x 2 tile with its four sums held in x87 registers for the whole
+// loop: per k the four operands are loaded once, each product is rounded to
+// extended and added to its sum, exactly the operations of TilePlain (which
+// the compiler cannot schedule without parking one sum on the stack).
+inline void Tile22(long double (&s)[2][2], const long double* a0, const long double* a1, const long double* b0,
+                   const long double* b1, int64_t n) {
+    if (n <= 0) return;
+    long double acc[4] = {s[0][0], s[0][1], s[1][0], s[1][1]};
+    asm volatile(
+        "fldt 48(%[acc])\n\t"  // st: a11
+        "fldt 32(%[acc])\n\t"  // a10 a11
+        "fldt 16(%[acc])\n\t"  // a01 a10 a11
+        "fldt (%[acc])\n\t"    // a00 a01 a10 a11
+        "1:\n\t"
+        "fldt (%[b0])\n\t"     // y0 a00 a01 a10 a11
+        "fldt (%[b1])\n\t"     // y1 y0 a00 a01 a10 a11
+        "fldt (%[a0])\n\t"     // x0 y1 y0 a00 a01 a10 a11
+        "fld %%st(0)\n\t"      // x0 x0 y1 y0 a00 a01 a10 a11
+        "fmul %%st(2), %%st\n\t"     // x0y1 x0 y1 y0 a00 a01 a10 a11
+        "faddp %%st, %%st(5)\n\t"    // x0 y1 y0 a00 a01' a10 a11
+        "fmul %%st(2), %%st\n\t"     // x0y0 y1 y0 a00 a01 a10 a11
+        "faddp %%st, %%st(3)\n\t"    // y1 y0 a00' a01 a10 a11
+        "fldt (%[a1])\n\t"     // x1 y1 y0 a00 a01 a10 a11
+        "fmul %%st, %%st(1)\n\t"     // x1 x1y1 y0 a00 a01 a10 a11
+        "fmulp %%st, %%st(2)\n\t"    // x1y1 x1y0 a00 a01 a10 a11
+        "faddp %%st, %%st(5)\n\t"    // x1y0 a00 a01 a10 a11'
+        "faddp %%st, %%st(3)\n\t"    // a00 a01 a10' a11
+        "add $16, %[a0]\n\t"
+        "add $16, %[a1]\n\t"
+        "add $16, %[b0]\n\t"
+        "add $16, %[b1]\n\t"
+        "dec %[n]\n\t"
+        "jnz 1b\n\t"
+        "fstpt (%[acc])\n\t"
+        "fstpt 16(%[acc])\n\t"
+        "fstpt 32(%[acc])\n\t"
+        "fstpt 48(%[acc])\n\t"
+        : [a0] "+r"(a0), [a1] "+r"(a1), [b0] "+r"(b0), [b1] "+r"(b1), [n] "+r"(n)
+        : [acc] "r"(acc)
+        : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    s[0][0] = acc[0];
+    s[0][1] = acc[1];
+    s[1][0] = acc[2];
+    s[1][1] = acc[3];
+}
+#endif
+
 template <int NI, int NJ>
 inline void Tile(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, int32_t i, int32_t j, int32_t k0, int32_t k1,
                  bool lowerCorner) {
@@ -25,13 +88,18 @@ inline void Tile(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, int32_t i, i
     const long double* br[NJ];
     for (int a = 0; a < NI; ++a) ar[a] = A.Items[i + a];
     for (int b = 0; b < NJ; ++b) br[b] = B.Items[j + b];
-    for (int32_t k = k0; k < k1; ++k) {
-        long double x[NI], y[NJ];
-        for (int a = 0; a < NI; ++a) x[a] = ar[a][k];
-        for (int b = 0; b < NJ; ++b) y[b] = br[b][k];
-        for (int a = 0; a < NI; ++a)
-            for (int b = 0; b < NJ; ++b) s[a][b] += x[a] * y[b];
+#if defined(__x86_64__) && defined(__GNUC__) && __LDBL_MANT_DIG__ == 64
+    if constexpr (NI == 2 && NJ == 2) {
+        if (!PlainTmxKernel())
+            Tile22(s, ar[0] + k0, ar[1] + k0, br[0] + k0, br[1] + k0, k1 - k0);
+        else
+            TilePlain<NI, NJ>(s, ar, br, k0, k1);
+    } else {
+        TilePlain<NI, NJ>(s, ar, br, k0, k1);
     }
+#else
+    TilePlain<NI, NJ>(s, ar, br, k0, k1);
+#endif
     for (int a = 0; a < NI; ++a)
         for (int b = 0; b < NJ; ++b)
             if (lowerCorner || j + b >= i + a) C.Items[i + a][j + b] = s[a][b];
@@ -90,6 +158,8 @@ int TmxThreadCount() {
 }
 
 void SetTmxThreadCount(int n) { threadOverride.store(n < 0 ? 0 : n); }
+
+void UsePlainTmxKernel(bool Plain) { plainKernel.store(Plain); }
 
 void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(int64_t, int64_t)>& Body) {
     if (Count <= 0) return;

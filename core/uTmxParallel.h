@@ -13,6 +13,9 @@
 int TmxThreadCount();
 // 0 restores the default. Tests use 1 to compare against many threads.
 void SetTmxThreadCount(int n);
+// True: the products use their plain C++ tile instead of the x87 register
+// kernel (tests compare the two; the results are the same).
+void UsePlainTmxKernel(bool Plain);
 
 // Runs Body(first, last) over [0, Count) split into contiguous chunks of at
 // least MinChunk items, on up to TmxThreadCount() threads. An exception in
