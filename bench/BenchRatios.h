@@ -4,6 +4,7 @@
 // its runs (old engine / new engine / reference) measured in one run, with
 // the machine's load beside them.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <fstream>
@@ -45,4 +46,12 @@ inline void PrintRatio(const char* label, double a, double b) {
         std::printf("  %-58s %8.3f s / %8.3f s = %6.2f\n", label, a, b, a / b);
     else
         std::printf("  %-58s (not run)\n", label);
+}
+
+// CPU seconds of the whole process so far (every thread, user and system).
+inline double ProcessCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }

@@ -173,6 +173,8 @@ const char* TileProductKind() { return forcePlain.load() ? "plain" : Machine().N
 
 void ForcePlainTileProducts(bool Plain) { forcePlain.store(Plain); }
 
+bool PlainTileProducts() { return forcePlain.load(std::memory_order_relaxed); }
+
 void TAlignedFree::operator()(double* p) const { ::operator delete[](p, std::align_val_t(64)); }
 
 TAlignedDoubles AllocAlignedDoubles(size_t Count) {

@@ -24,6 +24,8 @@ void TileProductAdd(int32_t Rows, int32_t Cols, int32_t K, const double* A, size
 const char* TileProductKind();
 // Tests force the plain code (true) to compare it with the vector code.
 void ForcePlainTileProducts(bool Plain);
+// Whether the plain code is forced (the engines' other vector code follows).
+bool PlainTileProducts();
 
 // Storage for the blocks: 64-byte aligned, not cleared.
 struct TAlignedFree {
