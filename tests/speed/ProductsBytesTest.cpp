@@ -9,6 +9,7 @@
 #include "OldEngines.h"
 #include "SpeedFixtures.h"
 #include "uMatToolsDyn33.h"
+#include "eTmxFrame037Engine.h"
 #include "uTmxParallel.h"
 
 using namespace speed_test;
@@ -73,4 +74,44 @@ TEST(ProductsBytes, ResultsWrittenIntoAllocatedMatrices) {
     FillMatrixE(now, 5);
     ParMatMatTMultE(now, A, B);
     EXPECT_TRUE(SameBits(old, now));
+}
+
+TEST(ProductsBytes, ExactIterationsWithPreparedOperands) {
+    // Three iterations of the exact route on a lead field of 37 electrodes
+    // and 101 voxels: the steps with the prepared operands give the sums,
+    // matrices and weight blocks of the old steps.
+    for (int threads : ThreadCounts()) {
+        TThreadsScope scope(threads);
+        TExactState oldState, newState;
+        RandomMatrix(oldState.K, 37, 303, 5);
+        RandomMatrix(newState.K, 37, 303, 5);
+        StartExactIteration(oldState);
+        StartExactIteration(newState);
+        TExactInputs in;
+        in.NoRegularization = false;
+        in.SnrMode = true;
+        in.RegValue = 100;
+        for (int iter = 1; iter <= 3; ++iter) {
+            const long double a = OldEngine::ExactIterationStep(in, oldState);
+            const long double b = ExactIterationStep(in, newState);
+            EXPECT_EQ(0, std::memcmp(&a, &b, 10)) << "iteration " << iter;
+            EXPECT_TRUE(SameBits(oldState.M, newState.M)) << "iteration " << iter;
+            EXPECT_TRUE(SameBits(oldState.T, newState.T)) << "iteration " << iter;
+            for (int v = 1; v <= 101; ++v) ASSERT_TRUE(SameBits(oldState.B[v], newState.B[v])) << v;
+        }
+    }
+}
+
+TEST(ProductsBytes, SmallInnerProductsWithoutATransposedCopy) {
+    // MatMatMultE with a short inner length sums straight from the rows of B:
+    // the same sums as the row-by-row product with B transposed.
+    for (int inner : {1, 3, 16, 17}) {
+        TMatrixE A, B, Bt, C, D;
+        RandomMatrix(A, 5, inner, 3);
+        RandomMatrix(B, inner, 41, 4);
+        TransposeE(Bt, B);
+        MatMatMultE(C, A, B);
+        MatMatTMultE(D, A, Bt);
+        EXPECT_TRUE(SameBits(C, D)) << inner;
+    }
 }
