@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -196,6 +199,89 @@ void ParDotRows(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, bool upperOnl
         DotRows(C, op, i0, i1, upperOnly);
     });
 }
+// Threads kept for the whole run: starting threads for every parallel call
+// costs more than short calls (an epoch, a band) take. One call at a time
+// uses the pool; Run refuses a call made while another runs (from one of
+// its bodies, or from another thread), which then starts threads of its own.
+class TWorkerPool {
+public:
+    static TWorkerPool& Instance() {
+        static TWorkerPool pool;
+        return pool;
+    }
+    ~TWorkerPool() {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            quit_ = true;
+        }
+        start_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // Runs job on `helpers` pool threads and on the calling thread; returns
+    // when all have returned from it. False (nothing run) when the pool is
+    // busy.
+    bool Run(int helpers, const std::function<void()>& job) {
+        if (busy_.exchange(true)) return false;
+        struct TRelease {
+            std::atomic<bool>& flag;
+            ~TRelease() { flag.store(false); }
+        } release{busy_};
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            while (static_cast<int>(threads_.size()) < helpers) {
+                try {
+                    const int index = static_cast<int>(threads_.size());
+                    threads_.emplace_back([this, index] { Loop(index); });
+                } catch (const std::system_error&) {
+                    break;  // fewer threads do the same work
+                }
+            }
+            helpers = std::min(helpers, static_cast<int>(threads_.size()));
+            job_ = &job;
+            wanted_ = helpers;
+            running_ = helpers;
+            ++generation_;
+        }
+        start_.notify_all();
+        job();
+        std::unique_lock<std::mutex> lock(mu_);
+        done_.wait(lock, [this] { return running_ == 0; });
+        job_ = nullptr;
+        return true;
+    }
+
+private:
+    void Loop(int index) {
+        uint64_t seen = 0;
+        for (;;) {
+            const std::function<void()>* job;
+            {
+                std::unique_lock<std::mutex> lock(mu_);
+                start_.wait(lock, [&] { return quit_ || generation_ != seen; });
+                if (quit_) return;
+                seen = generation_;
+                if (index >= wanted_) continue;
+                job = job_;
+            }
+            (*job)();
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                if (--running_ == 0) done_.notify_all();
+            }
+        }
+    }
+
+    std::atomic<bool> busy_{false};  // set by the call that uses the pool
+    std::mutex mu_;
+    std::condition_variable start_, done_;
+    std::vector<std::thread> threads_;
+    const std::function<void()>* job_ = nullptr;
+    int wanted_ = 0, running_ = 0;
+    uint64_t generation_ = 0;
+    bool quit_ = false;
+};
+
 }  // namespace
 
 int TmxThreadCount() {
@@ -234,11 +320,14 @@ void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(in
             }
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<size_t>(maxThreads - 1));
-    for (int64_t t = 1; t < maxThreads; ++t) threads.emplace_back(worker);
-    worker();
-    for (auto& t : threads) t.join();
+    if (!TWorkerPool::Instance().Run(static_cast<int>(maxThreads - 1), worker)) {
+        // A call from inside another one (or beside it): threads of its own.
+        std::vector<std::thread> threads;
+        threads.reserve(static_cast<size_t>(maxThreads - 1));
+        for (int64_t t = 1; t < maxThreads; ++t) threads.emplace_back(worker);
+        worker();
+        for (auto& t : threads) t.join();
+    }
     for (auto& e : errors)
         if (e) std::rethrow_exception(e);
 }
