@@ -365,8 +365,9 @@ void TMainTOMIRAForm::CreateViewWindows() {
     TreeForm = new TTreeForm(*this);
     QMdiSubWindow* tree = AddChild(TreeForm);
     // Minimised, the file tree window is hidden altogether.
-    connect(tree, &QMdiSubWindow::windowStateChanged, TreeForm, [this] { TreeForm->FormResize(); });
+    tree->installEventFilter(TreeForm);
     tree->showMinimized();
+    TreeForm->FormResize();
 }
 
 void TMainTOMIRAForm::closeEvent(QCloseEvent* event) {

@@ -512,6 +512,9 @@ void TTreeForm::AddDroppedToList(QObject* source, QPlainTextEdit* list, const st
 }
 
 bool TTreeForm::eventFilter(QObject* watched, QEvent* event) {
+    // The window's state changes: acted on once the sub-window has taken it.
+    if (watched == MdiWindow() && event->type() == QEvent::WindowStateChange)
+        QMetaObject::invokeMethod(this, [this] { FormResize(); }, Qt::QueuedConnection);
     QPlainTextEdit* memo = nullptr;
     if (watched == MemoA || watched == MemoA->viewport()) memo = MemoA;
     if (watched == MemoB || watched == MemoB->viewport()) memo = MemoB;
