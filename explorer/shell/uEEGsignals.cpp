@@ -261,6 +261,7 @@ void TEEGsignals::CreateComponents() {
     // The wheel belongs to the window: it changes the amplitude over the
     // traces and nothing elsewhere.
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    installEventFilter(this);  // the window's own keys
 
     SetClientSize(842, 566);
     layout()->activate();
