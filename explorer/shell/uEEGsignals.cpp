@@ -305,9 +305,10 @@ bool TEEGsignals::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut && qobject_cast<QWidget*>(watched) &&
         (watched == this || isAncestorOf(static_cast<QWidget*>(watched))))
         StopCursorRepeat();
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
+        event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const bool press = event->type() == QEvent::MouseButtonPress;
+        const bool press = event->type() != QEvent::MouseButtonRelease;
         const TShiftState shift = ShiftStateOf(mouse->buttons() | mouse->button(), mouse->modifiers());
         if (watched == L1butt) press ? L1buttMouseDown(shift) : L1buttMouseUp();
         if (watched == R1butt) press ? R1buttMouseDown(shift) : R1buttMouseUp();
