@@ -72,8 +72,9 @@ TEST(PagePipeline, FrameSummariesWithAndWithoutTheReference) {
     // The unscaled GFP is the same either way; its column is scaled to SignalMax.
     EXPECT_EQ(gfp1, gfp2);
     EXPECT_FLOAT_EQ(gfp1, std::sqrt(14.0f / 3));
-    EXPECT_EQ(*std::max_element(Column(raw, 4).begin(), Column(raw, 4).end()), max1);
-    EXPECT_EQ(*std::max_element(Column(ref, 4).begin(), Column(ref, 4).end()), max2);
+    const std::vector<float> gfpRaw = Column(raw, 4), gfpRef = Column(ref, 4);
+    EXPECT_EQ(*std::max_element(gfpRaw.begin(), gfpRaw.end()), max1);
+    EXPECT_EQ(*std::max_element(gfpRef.begin(), gfpRef.end()), max2);
     // A frame of equal values (GFP 0) stays 0 under "GFP = 1".
     TMatrix unit = PageOf(rows, 6);
     float m3, g3;
