@@ -5,8 +5,12 @@
 // interval the views show.
 //
 // Its code is split by job: uEEGsignals.cpp (creation, layout, loaders, page
-// readers, paging, reset) and uEEGsignalsDraw.cpp (drawing, display
-// settings, the commands that change what is shown).
+// readers, paging, reset), uEEGsignalsDraw.cpp (drawing, display settings,
+// the commands that change what is shown), uEEGsignalsPipeline.cpp (the page
+// pipelines and their options), uEEGsignalsEigen.cpp (the eigen analysis),
+// uEEGsignalsCursors.cpp (cursors, stepping, read-out), uEEGsignalsMaps.cpp
+// (the maps at the cursors, animation, source traces) and
+// uEEGsignalsSaves.cpp (the three saves).
 //
 // Page columns, NE = NumElectrodes: for EEG/ERP and cross-spectra 1..NE the
 // electrodes, NE+1 the GFP or mean power, NE+2 the largest value, NE+3 and
