@@ -23,6 +23,7 @@
 #include <string>
 
 #include "ExplorerViews.h"
+#include "ShiftState.h"
 #include "UserInterface.h"
 #include "uMatToolsDynSingle33.h"
 
@@ -63,9 +64,6 @@ std::string TimeDerivCaption(int32_t order);
 
 // The mouse buttons and modifier keys held during a mouse or key event, as
 // one set; the cursor commands compare whole sets.
-enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32 };
-using TShiftState = unsigned;
-TShiftState ShiftStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 
 // Milliseconds of a monotonic clock (the cursor auto-repeat reads it).
 uint32_t MonotonicTickCount();
