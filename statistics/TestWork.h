@@ -51,8 +51,8 @@ void PrepareTestWork(TTestWork& w);
 void FreeTestData(TTestWork& w);
 
 // Data kinds that the row builders lay out; a .stmx3 time frame is three
-// matrix rows (x, y, z components).
-enum class TDataKind { Erp, Stmx, Stmx3 };
+// matrix rows (x, y, z components), a cross-spectra frame one matrix.
+enum class TDataKind { Erp, Stmx, Stmx3, Crss };
 int32_t RowsPerTimeFrame(TDataKind kind);
 
 enum class TReference { None, AveRef };
@@ -62,9 +62,9 @@ enum class TTimeFrameOption { AllTFs, AllTFsInWindow, SingleTest };
 // The wizard's choices that reading and row building use.
 struct TPrepChoices {
     TDataKind Kind = TDataKind::Erp;
-    TReference Reference = TReference::None;              // ERP text only
+    TReference Reference = TReference::None;              // ERP text and cross-spectra
     TNormalisation Normalisation = TNormalisation::None;
-    bool TTestOnLogs = false;                             // .stmx only: natural logarithm after reading
+    bool TTestOnLogs = false;                             // .stmx and .crss: natural logarithm after reading
     TTimeFrameOption TimeFrames = TTimeFrameOption::AllTFs;
     // The baseline step per side, its four conditions resolved (checked,
     // box visible, "Not needed" unchecked, start field filled).
