@@ -61,6 +61,10 @@ struct DriversWindow : SnpmWindowFixture {
     }
 };
 
+TEST(DriverEntries, EveryNameOfTheTableIsBuilt) {
+    for (const std::string& name : DriverNames()) EXPECT_TRUE(DriverEntry(name)) << name;
+}
+
 TEST_F(DriversWindow, ResultsAndSetUpShareOneNumberRunAfterRun) {
     ErpPairedSetUp();
     ASSERT_TRUE(ToLastPage());
