@@ -185,6 +185,9 @@ public:
     virtual void ColorElectrodes() = 0;
     virtual void ColorScalp() = 0;
     virtual void ColorCortex() = 0;
+    // Both hemispheres' values from a source image (one value per voxel)
+    // through the voxel-to-vertex links; no repaint.
+    virtual void MapImageToCortex(const TVector& Image) = 0;
     // Repaints with the current colours.
     virtual void PaintGL() = 0;
     // The loaded electrodes: one row per electrode (x, y, z; red, green,
@@ -211,6 +214,8 @@ public:
     virtual void ElctrOnOffButtClick() = 0;
     // Hides the spin controls and stops spinning.
     virtual void StopSpinClick() = 0;
+    // Saves the picture as ChangeFileExt(AutoSaveBase, Suffix).
+    virtual void SaveAutoImage(const std::string& Suffix) = 0;
     // "ElctrOn" (the spheres are hidden) or "ElctrOff" (shown).
     QToolButton* ElctrOnOffButt;
 };

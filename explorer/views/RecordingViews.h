@@ -103,6 +103,7 @@ public:
     void ColorElectrodes() override { Record("ColorElectrodes"); }
     void ColorScalp() override { Record("ColorScalp"); }
     void ColorCortex() override { Record("ColorCortex"); }
+    void MapImageToCortex(const TVector&) override { Record("MapImageToCortex"); }
     void PaintGL() override { Record("PaintGL"); }
 
 private:
@@ -121,6 +122,7 @@ public:
     void Electrode0ButtClick() override;
     void ElctrOnOffButtClick() override;
     void StopSpinClick() override { Record("StopSpinClick"); }
+    void SaveAutoImage(const std::string& Suffix) override { Record("SaveAutoImage(" + Suffix + ")"); }
 
 private:
     TCallLog& log_;
