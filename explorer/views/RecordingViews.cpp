@@ -7,6 +7,10 @@
 #include <QVBoxLayout>
 
 #include "TextNum.h"
+#include "u2Dsurf.h"
+#include "u3Dsurf.h"
+#include "uPaint5.h"
+#include "uPaint6.h"
 #include "uEEGsignals.h"
 #include "uElectrodeFiles.h"
 #include "uInitDir01.h"
@@ -175,10 +179,12 @@ QWidget* TRecordingViewFactory::CreateColScaleDialogForm(TMainTOMIRAForm& main) 
 }
 
 QWidget* TRecordingViewFactory::CreateView5(TMainTOMIRAForm& main) {
+    if (SurfaceViews) return new TView5(&main);
     return ProgramWindow(main, "View5", "5 orthogonal views", 673, 240);
 }
 
 QWidget* TRecordingViewFactory::CreateView6(TMainTOMIRAForm& main) {
+    if (SurfaceViews) return new TView6(&main);
     return ProgramWindow(main, "View6", "6 orthogonal views", 698, 262);
 }
 
@@ -199,10 +205,14 @@ TTmxColorScale* TRecordingViewFactory::CreateTmxColorScale(TMainTOMIRAForm& main
 }
 
 TThreeDsurf* TRecordingViewFactory::CreateThreeDsurf(TMainTOMIRAForm&, int number) {
+    if (SurfaceViews) return new TThreeDsurfForm(number);
     return new TRecordingThreeDsurf(Calls, number);
 }
 
-TTwoDsurf* TRecordingViewFactory::CreateTwoDsurf(TMainTOMIRAForm&) { return new TRecordingTwoDsurf(Calls); }
+TTwoDsurf* TRecordingViewFactory::CreateTwoDsurf(TMainTOMIRAForm&) {
+    if (SurfaceViews) return new TTwoDsurfForm;
+    return new TRecordingTwoDsurf(Calls);
+}
 
 TAllAxialSlices* TRecordingViewFactory::CreateAllAxialSlices(TMainTOMIRAForm&) {
     return new TRecordingAllAxialSlices;

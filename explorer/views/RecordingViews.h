@@ -159,6 +159,9 @@ private:
 class TRecordingViewFactory : public TViewFactory {
 public:
     TCallLog Calls;
+    // Make the real 3D windows, scalp map and composite windows instead of
+    // their stand-ins (the program does; the shell tests keep the doubles).
+    bool SurfaceViews = false;
     // The calls recorded that start with prefix.
     std::vector<std::string> CallsOf(const std::string& prefix) const;
 
