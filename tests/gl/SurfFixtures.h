@@ -75,3 +75,24 @@ private:
     TTempDir dir_;
     bool ready_ = false;
 };
+
+#include <algorithm>
+#include <cmath>
+
+#include "ExplorerViews.h"
+
+// A colour scale for windows made without the explorer: blue (-Max), white
+// (0), red (+Max), exponent 1.
+class TTestScaleForm : public TEEGColorScale {
+public:
+    float Max = 1;
+    TRgbFractions ValueToRgb(long double value) const override {
+        const float x = static_cast<float>(std::clamp(value / Max, -1.0L, 1.0L));
+        const float keep = 1 - std::fabs(x);
+        return x >= 0 ? TRgbFractions{1, keep, keep} : TRgbFractions{keep, keep, 1};
+    }
+    long double ScaleMax() const override { return Max; }
+    long double Gamma() const override { return 1; }
+    void SetScaleMax(float value) override { Max = value; }
+    void GlobalMaxButtClick() override {}
+};
