@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPainter>
@@ -52,6 +53,19 @@ QSurfaceFormat SurfFormat() {
     return f;
 }
 bool contextFailureReported = false;
+
+// Whether this platform gives the frames an OpenGL context. The platforms
+// without a window system (offscreen, minimal) cannot show GL widgets at all.
+bool ContextsAvailable() {
+    static const bool available = [] {
+        const QString p = QGuiApplication::platformName();
+        if (p == "offscreen" || p == "minimal") return false;
+        QOpenGLContext probe;
+        probe.setFormat(SurfFormat());
+        return probe.create();
+    }();
+    return available;
+}
 }  // namespace
 
 TSurfFrame::TSurfFrame(QSize designSize, QWidget* parent) : QOpenGLWidget(parent) {
@@ -61,6 +75,18 @@ TSurfFrame::TSurfFrame(QSize designSize, QWidget* parent) : QOpenGLWidget(parent
     InitialAspect = designSize.height() > 0 ? float(designSize.width()) / float(designSize.height()) : 1;
     setFocusPolicy(Qt::StrongFocus);
     setToolTip("LeftMouse: rotate; +Ctrl: zoom; +Alt: pan");
+    if (!ContextsAvailable()) {
+        noContext_ = true;
+        QOpenGLWidget::setVisible(false);  // stays hidden when its window shows
+    }
+}
+
+void TSurfFrame::setVisible(bool visible) {
+    if (noContext_ && visible) {
+        ReportContextFailure();
+        return;
+    }
+    QOpenGLWidget::setVisible(visible);
 }
 
 TSurfFrame::~TSurfFrame() { GLReady = false; }
@@ -260,7 +286,15 @@ void TSurfFrame::DrawPacked(const TPackedMesh& m) {
 }
 
 QImage TSurfFrame::CaptureBitmap() {
-    QImage picture = grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    QImage picture;
+    if (GLReady) {
+        picture = grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    } else {
+        // No GL state: the background alone.
+        const TRgb& bg = Settings.BackgroundColor;
+        picture = QImage(size() * devicePixelRatioF(), QImage::Format_RGB888);
+        picture.fill(QColor::fromRgbF(bg.R, bg.G, bg.B));
+    }
     const int h = picture.height();
     QPainter p(&picture);
     p.setPen(Qt::black);

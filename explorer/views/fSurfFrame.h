@@ -102,6 +102,9 @@ public:
     TFormValueScale ScalpScale() const;
     TFormValueScale CortexScale() const;
 
+    // Frames of a platform without OpenGL stay hidden (reported once).
+    void setVisible(bool visible) override;
+
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
@@ -129,6 +132,7 @@ protected:
 private:
     float halfW_ = 0.1f, halfH_ = 0.1f;
     bool packed_ = false;
+    bool noContext_ = false;
     void ReportPaintErrors(std::vector<uint32_t> errors);
     void ReportContextFailure();
 };

@@ -91,6 +91,7 @@ TTwoDsurfForm::TTwoDsurfForm(QWidget* parent) : TTwoDsurf(parent) {
 
     // Frame 292 x 281 at (0, 29) at the design size 292 x 382.
     ToolBar4->setFixedHeight(29);
+    ToolBar4->setStyleSheet("QToolBar { spacing: 0px; padding: 0px; } QToolButton { padding: 0px; margin: 0px; font-size: 8pt; }");
     auto* bottom = new QWidget;
     auto* bl = new QHBoxLayout(bottom);
     bl->setContentsMargins(0, 0, 0, 0);

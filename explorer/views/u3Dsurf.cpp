@@ -226,6 +226,10 @@ void TThreeDsurfForm::BuildComponents() {
     ToolBar1->setFixedHeight(28);
     ToolBar2->setFixedWidth(44);
     ToolBar3->setFixedWidth(44);
+    // Narrow side bars: small captions, no padding.
+    for (QToolBar* bar : {ToolBar2, ToolBar3}) {
+        bar->setStyleSheet("QToolBar { spacing: 0px; padding: 0px; } QToolButton { padding: 0px; margin: 0px; font-size: 8pt; }");
+    }
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);

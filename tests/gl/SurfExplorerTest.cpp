@@ -121,6 +121,15 @@ TEST_F(SurfExplorer, StartsWithRealViewsAndColoursTheCortexFromAnImage) {
     w1->SaveAutoImage("-crtxA.bmp");
     EXPECT_TRUE(FileExists(out.File("frame07-crtxA.bmp")));
 
+    // A composite inside the main window: the window back at its design
+    // size, the frame 260 x 260.
+    w1->MdiWindow()->resize(700, 600);
+    QApplication::processEvents();
+    QImage five(1310, 265, QImage::Format_RGB888);
+    w1->ComposeFiveViews(five);
+    EXPECT_EQ(w1->Frame->size(), QSize(260, 260));
+    EXPECT_EQ(w1->size(), QSize(348, 450));
+
     // The average brain loads and colours too.
     w1->vanEssenAverage1Click();
     EXPECT_TRUE(ui.messages.empty()) << ui.LastMessage();

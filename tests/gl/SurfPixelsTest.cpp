@@ -154,3 +154,34 @@ TEST(Frame2D, NothingIsDrawnBeforeInitialisation) {
     EXPECT_EQ(p.size(), QSize(292, 281));
     EXPECT_EQ(Pixel(p, 146, 140), Rgb(191, 191, 191));
 }
+
+#include <GL/gl.h>
+
+#include "ScriptedUI.h"
+
+namespace {
+// A frame whose drawing leaves an OpenGL error behind.
+class TFaultyFrame : public Tf3DsurfGL {
+protected:
+    void DrawScene() override {
+        Tf3DsurfGL::DrawScene();
+        glEnable(0x7FFF);
+    }
+};
+}  // namespace
+
+TEST(FramePaintErrors, ReportedAfterThePaintThroughTheMessageLayer) {
+    TScriptedUI ui;
+    TFaultyFrame f;
+    f.resize(260, 260);
+    f.show();
+    (void)QTest::qWaitForWindowExposed(&f);
+    ui.messages.clear();
+    const QImage p = f.CaptureBitmap();  // paints: no message inside the paint
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(f.LastGLError, uint32_t(GL_INVALID_ENUM));
+    QApplication::processEvents();
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.front(), "Error in Paint\rinvalid enumerant");
+    EXPECT_EQ(Pixel(p, 0, 0), Rgb(191, 191, 191));
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <filesystem>
 
@@ -377,4 +378,26 @@ TEST_F(SystemWindow, CompositeWindowsScreenshots) {
     ui.saveFileAnswers.push_back({true, sys.Path() + "six.bmp"});
     v6.Save1Click();
     EXPECT_TRUE(FileExists(sys.Path() + "six.bmp"));
+}
+
+TEST_F(FixtureWindow, AltShiftArrowsSpinUntilReleasedAndWheelZooms) {
+    w->Frame->setFocus();
+    QTest::keyPress(w->Frame, Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(w->Spinning());
+    EXPECT_EQ(w->Frame->SpinHorz, 1);
+    EXPECT_EQ(w->Frame->SpinVert, 0);
+    QTest::keyRelease(w->Frame, Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(w->Spinning());
+    w->FormKeyDown(Qt::Key_Home, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w->Frame->SpinHorz, -1);
+    EXPECT_EQ(w->Frame->SpinVert, 1);
+    w->FormKeyDown(Qt::Key_Left, Qt::ShiftModifier);  // not the exact state: nothing
+    EXPECT_EQ(w->Frame->SpinHorz, -1);
+    w->StopSpinClick();
+
+    const float zoom = w->Frame->View.TotalZoom();
+    QWheelEvent wheel(QPointF(130, 130), w->Frame->mapToGlobal(QPointF(130, 130)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w->Frame, &wheel);
+    EXPECT_NEAR(w->Frame->View.TotalZoom() - zoom, 0.12f, 1e-6f);
 }

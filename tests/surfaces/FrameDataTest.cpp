@@ -68,3 +68,22 @@ TEST(FrameData, CortexColoursWithoutValuesAreTheShadedCortexColour) {
     EXPECT_FLOAT_EQ(f.LeftColors[2][1], 1);
     EXPECT_EQ(f.RightColors.Rows, 0);
 }
+
+#include <QApplication>
+
+#include "ScriptedUI.h"
+
+TEST(FrameData, AFrameWithoutContextIsNotReadyAndSaysSoOnce) {
+    TScriptedUI ui;
+    Tf2DsurfGL a, b;
+    a.show();
+    b.show();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    if (a.GLReady) GTEST_SKIP() << "this platform makes OpenGL contexts";
+    EXPECT_FALSE(b.GLReady);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"wglCreateContext failed 0"});
+    a.PaintGL();
+    const QImage p = a.CaptureBitmap();
+    EXPECT_EQ(p.size(), a.size());
+    EXPECT_EQ(p.pixel(p.width() - 1, 0) & 0xFFFFFF, 0xBFBFBFu);
+}
