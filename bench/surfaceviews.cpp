@@ -149,7 +149,7 @@ void Paint(benchmark::State& state) {
     for (auto _ : state) {
         // The picture of the step: drawn and read back.
         w->Frame->SpinOneStep();
-        benchmark::DoNotOptimize(w->Frame->grabFramebuffer());
+        benchmark::DoNotOptimize(w->Frame->Canvas->grabFramebuffer());
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

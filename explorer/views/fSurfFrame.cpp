@@ -8,6 +8,7 @@
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -68,25 +69,31 @@ bool ContextsAvailable() {
 }
 }  // namespace
 
-TSurfFrame::TSurfFrame(QSize designSize, QWidget* parent) : QOpenGLWidget(parent) {
+TSurfCanvas::TSurfCanvas(TSurfFrame& frame) : QOpenGLWidget(&frame), frame_(frame) {
     setFormat(SurfFormat());
+    setAttribute(Qt::WA_TransparentForMouseEvents);  // the frame handles the mouse
+}
+
+void TSurfCanvas::initializeGL() { frame_.InitializeGL(); }
+void TSurfCanvas::resizeGL(int w, int h) { frame_.ResizeGLTo(w, h); }
+void TSurfCanvas::paintGL() { frame_.PaintScene(); }
+
+TSurfFrame::TSurfFrame(QSize designSize, QWidget* parent) : QWidget(parent) {
     setMinimumSize(1, 1);
     resize(designSize);
     InitialAspect = designSize.height() > 0 ? float(designSize.width()) / float(designSize.height()) : 1;
     setFocusPolicy(Qt::StrongFocus);
     setToolTip("LeftMouse: rotate; +Ctrl: zoom; +Alt: pan");
-    if (!ContextsAvailable()) {
-        noContext_ = true;
-        QOpenGLWidget::setVisible(false);  // stays hidden when its window shows
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(191, 191, 191));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    if (ContextsAvailable()) {
+        Canvas = new TSurfCanvas(*this);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(Canvas);
     }
-}
-
-void TSurfFrame::setVisible(bool visible) {
-    if (noContext_ && visible) {
-        ReportContextFailure();
-        return;
-    }
-    QOpenGLWidget::setVisible(visible);
 }
 
 TSurfFrame::~TSurfFrame() { GLReady = false; }
@@ -98,10 +105,12 @@ void TSurfFrame::SetDefaults() {
     Distance = 400;
 }
 
-void TSurfFrame::PaintGL() { update(); }
+void TSurfFrame::PaintGL() {
+    if (Canvas) Canvas->update();
+}
 
 void TSurfFrame::ResizeGL() {
-    resizeGL(width(), height());
+    ResizeGLTo(width(), height());
     PaintGL();
 }
 
@@ -143,10 +152,11 @@ void TSurfFrame::SetScalpTransparency(int32_t position) {
 }
 
 void TSurfFrame::showEvent(QShowEvent* event) {
-    QOpenGLWidget::showEvent(event);
+    QWidget::showEvent(event);
     // A context Qt could not make leaves the frame not ready.
     QTimer::singleShot(0, this, [this] {
-        if (!GLReady && isVisible() && !(context() && context()->isValid())) ReportContextFailure();
+        if (!GLReady && isVisible() && !(Canvas && Canvas->context() && Canvas->context()->isValid()))
+            ReportContextFailure();
     });
 }
 
@@ -156,8 +166,8 @@ void TSurfFrame::ReportContextFailure() {
     UI().ShowMessage("wglCreateContext failed 0");
 }
 
-void TSurfFrame::initializeGL() {
-    if (!context() || !context()->isValid()) return;
+void TSurfFrame::InitializeGL() {
+    if (!Canvas->context() || !Canvas->context()->isValid()) return;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(-0.1, 0.1, -0.1, 0.1, 0.3, 700);
@@ -174,7 +184,7 @@ void TSurfFrame::initializeGL() {
     GLReady = true;
 }
 
-void TSurfFrame::resizeGL(int w, int h) {
+void TSurfFrame::ResizeGLTo(int w, int h) {
     const float a = h > 0 ? float(w) / float(h) : 1;
     if (a > InitialAspect) {
         halfW_ = 0.1f * a / InitialAspect;
@@ -194,10 +204,10 @@ void TSurfFrame::ApplyViewTransform() {
     glScalef(s, s, s);
 }
 
-void TSurfFrame::paintGL() {
+void TSurfFrame::PaintScene() {
     if (!GLReady) return;
-    const qreal dpr = devicePixelRatioF();
-    glViewport(0, 0, int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
+    const qreal dpr = Canvas->devicePixelRatioF();
+    glViewport(0, 0, int(std::lround(Canvas->width() * dpr)), int(std::lround(Canvas->height() * dpr)));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(-halfW_, halfW_, -halfH_, halfH_, 0.3, 700);
@@ -287,8 +297,8 @@ void TSurfFrame::DrawPacked(const TPackedMesh& m) {
 
 QImage TSurfFrame::CaptureBitmap() {
     QImage picture;
-    if (GLReady) {
-        picture = grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    if (GLReady && Canvas) {
+        picture = Canvas->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
     } else {
         // No GL state: the background alone.
         const TRgb& bg = Settings.BackgroundColor;

@@ -1,7 +1,7 @@
 #pragma once
-// What the two surface frames have in common: an OpenGL widget (legacy
-// fixed-function drawing, depth 24) with the view state and its mouse and
-// wheel handling, the projection that keeps the picture's proportions, the
+// What the two surface frames have in common: a widget holding an OpenGL
+// canvas (legacy fixed-function drawing, depth 24) with the view state and
+// its mouse and wheel handling, the projection that keeps the picture's proportions, the
 // transform chain, triangle meshes with per-vertex colours, the capture of
 // the picture, the settings and the messages of failed paints.
 //
@@ -40,8 +40,29 @@ private:
     const TColorScaleForm* form_;
 };
 
-class TSurfFrame : public QOpenGLWidget {
+class TSurfFrame;
+
+// The OpenGL surface of a frame: its GL events go to the frame. It is made
+// only where the platform gives OpenGL contexts (a window that merely holds
+// an OpenGL widget cannot be shown on the others).
+class TSurfCanvas : public QOpenGLWidget {
     Q_OBJECT
+public:
+    explicit TSurfCanvas(TSurfFrame& frame);
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+private:
+    TSurfFrame& frame_;
+};
+
+class TSurfFrame : public QWidget {
+    Q_OBJECT
+    friend class TSurfCanvas;
+
 public:
     // designSize: the frame's size in its window's design; its proportions
     // are the ones the projection keeps.
@@ -102,13 +123,14 @@ public:
     TFormValueScale ScalpScale() const;
     TFormValueScale CortexScale() const;
 
-    // Frames of a platform without OpenGL stay hidden (reported once).
-    void setVisible(bool visible) override;
+    // The canvas; null on a platform without OpenGL (the frame then shows
+    // its background and draws nothing).
+    TSurfCanvas* Canvas = nullptr;
 
 protected:
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
+    void InitializeGL();
+    void ResizeGLTo(int w, int h);
+    void PaintScene();
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -132,7 +154,6 @@ protected:
 private:
     float halfW_ = 0.1f, halfH_ = 0.1f;
     bool packed_ = false;
-    bool noContext_ = false;
     void ReportPaintErrors(std::vector<uint32_t> errors);
     void ReportContextFailure();
 };

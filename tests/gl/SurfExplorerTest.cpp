@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 
 #include <cmath>
+#include <filesystem>
 
 #include "RecordingViews.h"
 #include "ScriptedUI.h"
@@ -183,6 +184,17 @@ TEST_F(SurfExplorer, DipoleScalpFieldPeaksAtItsElectrodeAndTheMapIsSaved) {
     EXPECT_TRUE(FileExists(out.File("frame07-scalp.bmp")));
     // The electrodes of the shown 3D window are coloured from their values.
     EXPECT_NE(f.ElectrodeColors[peak][2], f.ElectrodeColors[peak][1]);
+
+    w1->ScalpOnOffButtClick();
+    w1->ElctrOnOffButtClick();
+    w1->FrontButtClick();
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1200, 900);
+    w->WindowTileItemClick();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    const std::string folder = std::filesystem::current_path().string() + "/screenshots/";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(w->grab().save(QString::fromStdString(folder + "surface-explorer-main.png")));
 }
 
 TEST_F(SurfExplorer, BothScalpViewsMinimisedChangesNothing) {

@@ -335,7 +335,7 @@ TEST_F(SystemWindow, CortexScalpAndElectrodesScreenshotAndFlatMapPixels) {
     FillVector(ScalpCurvature, 0);
     w2.Frame->ColorScalp();
     ShowAndWait(w2);
-    ASSERT_EQ(f.size(), QSize(292, 281));
+    ASSERT_EQ(f.geometry(), QRect(0, 29, 292, 281));
     const QImage picture = w2.Frame->CaptureBitmap();
     int checked = 0;
     for (int i = 1; i <= f.FlatVerts.Rows && checked < 40; i += 97) {
