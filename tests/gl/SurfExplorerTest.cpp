@@ -139,12 +139,42 @@ TEST_F(SurfExplorer, StartsWithRealViewsAndColoursTheCortexFromAnImage) {
     EXPECT_EQ(f.CortexLinks.Rows, f.LeftVerts.Rows + f.RightVerts.Rows);
 }
 
-// The dipole road through the slice viewer needs the real slice viewer:
-// ShowSeriesFrame(frame) of an image series whose frame holds a dipole at
-// voxel v must leave the vertices linked to v in the scale's maximum colour
-// times their depth shading and write "-crtxA.bmp". To be finished when the
-// slice viewer has landed (it is a recording stand-in in this build).
-TEST_F(SurfExplorer, DISABLED_DipoleRoadThroughShowSeriesFrame) {}
+// The dipole road through the slice viewer. Disabled while the slice viewer
+// is the recording stand-in (its ShowSeriesFrame does nothing): to be
+// enabled once the real slice viewer is merged. ShowSeriesFrame(1) of an
+// image series whose frame holds a dipole at voxel v leaves the vertices
+// linked to v in the scale's maximum colour times their depth shading and
+// writes "-crtxA.bmp".
+TEST_F(SurfExplorer, DISABLED_DipoleRoadThroughShowSeriesFrame) {
+    const Tf3DsurfGL& f = *w1->Frame;
+    std::vector<int32_t> linked;
+    const int32_t v = LinkedVoxel(f, linked);
+    ASSERT_FALSE(linked.empty());
+    TSliceViewerData& d = w->SliceViewer->Data;
+    w->Session.TMFileName = out.File("m.spinv");
+    FreeMatrix(d.TMMatrix);
+    AllocMatrix(3 * 6239, 316, d.TMMatrix);
+    FillMatrix(d.TMMatrix, 0);
+    FreeMatrix(d.ImageSeries);
+    AllocMatrix(1, 6239, d.ImageSeries);
+    FillMatrix(d.ImageSeries, 0);
+    d.ImageSeries[1][v] = 1;
+    w->EEGsignals->Mark1X = 10;  // a placed cursor: the 3D view needs a redraw
+    w->Session.AutoSaveBase = out.File("frame07.txt");
+    w->SliceViewer->ShowSeriesFrame(1);
+    for (int32_t i : linked) {
+        const bool left = i <= f.LeftVerts.Rows;
+        const int32_t k = left ? i : i - f.LeftVerts.Rows;
+        const float depth = left ? f.LeftDepth[k] : f.RightDepth[k];
+        const float e = std::clamp(std::exp(-0.1f * depth), 0.0f, 1.0f), shade = (2 * e + 1) / 3;
+        const TRgbFractions max = w->TmxColorScale->ValueToRgb(w->TmxColorScale->ScaleMax());
+        const TMatrix& c = left ? f.LeftColors : f.RightColors;
+        EXPECT_NEAR(c[k][1], max.R * shade, 1e-5f);
+        EXPECT_NEAR(c[k][2], max.G * shade, 1e-5f);
+        EXPECT_NEAR(c[k][3], max.B * shade, 1e-5f);
+    }
+    EXPECT_TRUE(FileExists(out.File("frame07-crtxA.bmp")));
+}
 
 TEST_F(SurfExplorer, DipoleScalpFieldPeaksAtItsElectrodeAndTheMapIsSaved) {
     ScalpDataShown();
