@@ -177,7 +177,7 @@ BENCHMARK(BM_Crss2StmxSameData)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct TExplorer {
     TBenchFolder folder{"stomira-bench-imageviews-sys"};
-    TImageViewFactory views;
+    TImageViewFactory views{true};  // no OpenGL here: stand-in 3D windows
     TMainTOMIRAForm* w = nullptr;
     bool ok = false;
     TExplorer() {

@@ -103,10 +103,8 @@ public:
     void ColorElectrodes() override { Record("ColorElectrodes"); }
     void ColorScalp() override { Record("ColorScalp"); }
     void ColorCortex() override { Record("ColorCortex"); }
+    void MapImageToCortex(const TVector&) override { Record("MapImageToCortex"); }
     void PaintGL() override { Record("PaintGL"); }
-    void MapImageToCortex(const TVector& Image) override {
-        Record("MapImageToCortex(" + std::to_string(Image.Count) + ")");
-    }
 
 private:
     TCallLog& log_;

@@ -1,10 +1,14 @@
 #include "uViewFactory.h"
 
+#include "u2Dsurf.h"
+#include "u3Dsurf.h"
 #include "uAllAxialSlices.h"
 #include "uAnatColorScale.h"
 #include "uColorScaleDialog.h"
 #include "uEEGColorScale.h"
 #include "uSliceViewer.h"
+#include "uPaint5.h"
+#include "uPaint6.h"
 #include "uTOMIRAexplorer.h"
 #include "uTmxColorScale.h"
 #include "wMaxMin1.h"
@@ -41,3 +45,23 @@ TAllAxialSlices* TImageViewFactory::CreateAllAxialSlices(TMainTOMIRAForm& main) 
 }
 
 TSliceViewer* TImageViewFactory::CreateSliceViewer(TMainTOMIRAForm& main) { return new TSliceViewerWindow(main); }
+
+QWidget* TImageViewFactory::CreateView5(TMainTOMIRAForm& main) {
+    if (SurfaceStandIns) return standIns_.CreateView5(main);
+    return new TView5(&main);
+}
+
+QWidget* TImageViewFactory::CreateView6(TMainTOMIRAForm& main) {
+    if (SurfaceStandIns) return standIns_.CreateView6(main);
+    return new TView6(&main);
+}
+
+TThreeDsurf* TImageViewFactory::CreateThreeDsurf(TMainTOMIRAForm& main, int number) {
+    if (SurfaceStandIns) return standIns_.CreateThreeDsurf(main, number);
+    return new TThreeDsurfForm(number);
+}
+
+TTwoDsurf* TImageViewFactory::CreateTwoDsurf(TMainTOMIRAForm& main) {
+    if (SurfaceStandIns) return standIns_.CreateTwoDsurf(main);
+    return new TTwoDsurfForm;
+}

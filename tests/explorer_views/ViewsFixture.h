@@ -41,7 +41,7 @@ public:
 struct ViewsFixture : ::testing::Test {
     TScriptedUI ui;
     TSynthSysDir sys;
-    TImageViewFactory views;
+    TImageViewFactory views{true};  // no OpenGL here: stand-in 3D windows
     TMainTOMIRAForm* w = nullptr;
     TScaleEventCounter events;
 
