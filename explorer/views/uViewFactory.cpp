@@ -47,21 +47,17 @@ TAllAxialSlices* TImageViewFactory::CreateAllAxialSlices(TMainTOMIRAForm& main) 
 TSliceViewer* TImageViewFactory::CreateSliceViewer(TMainTOMIRAForm& main) { return new TSliceViewerWindow(main); }
 
 QWidget* TImageViewFactory::CreateView5(TMainTOMIRAForm& main) {
-    if (SurfaceStandIns) return standIns_.CreateView5(main);
     return new TView5(&main);
 }
 
 QWidget* TImageViewFactory::CreateView6(TMainTOMIRAForm& main) {
-    if (SurfaceStandIns) return standIns_.CreateView6(main);
     return new TView6(&main);
 }
 
 TThreeDsurf* TImageViewFactory::CreateThreeDsurf(TMainTOMIRAForm& main, int number) {
-    if (SurfaceStandIns) return standIns_.CreateThreeDsurf(main, number);
     return new TThreeDsurfForm(number);
 }
 
 TTwoDsurf* TImageViewFactory::CreateTwoDsurf(TMainTOMIRAForm& main) {
-    if (SurfaceStandIns) return standIns_.CreateTwoDsurf(main);
     return new TTwoDsurfForm;
 }
