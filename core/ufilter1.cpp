@@ -40,7 +40,9 @@ void BandPassFilter(int32_t N, int32_t N2, TVector& V, float fs, float Low, floa
     FreeVector(im);
 }
 
-void FilterEegMatrix(TMatrix& M, float& fs, float& Low, float& High) {
+void FilterEegMatrix(TMatrix& M, float& fs, float& Low, float& High) { FilterEegMatrix(M, M.Cols, fs, Low, High); }
+
+void FilterEegMatrix(TMatrix& M, int32_t Cols, float& fs, float& Low, float& High) {
     const int32_t n = M.Rows;
     if (n < 1) return;
     const int32_t n2 = NextPowerOfTwo(n);
@@ -49,7 +51,8 @@ void FilterEegMatrix(TMatrix& M, float& fs, float& Low, float& High) {
     if (nyquist < High) High = nyquist;
     TVector v;
     AllocVector(n2, v);
-    for (int32_t c = 1; c <= M.Cols; ++c) {
+    const int32_t cols = Cols < M.Cols ? Cols : M.Cols;
+    for (int32_t c = 1; c <= cols; ++c) {
         for (int32_t t = 1; t <= n; ++t) v[t] = M[t][c];
         BandPassFilter(n, n2, v, fs, Low, High);
         for (int32_t t = 1; t <= n; ++t) M[t][c] = v[t];

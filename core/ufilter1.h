@@ -12,3 +12,5 @@ void BandPassFilter(int32_t N, int32_t N2, TVector& V, float fs, float Low, floa
 // and High above the Nyquist frequency of the padded length becomes that
 // frequency; both are handed back.
 void FilterEegMatrix(TMatrix& M, float& fs, float& Low, float& High);
+// The same for the first Cols columns only (the others are left as they are).
+void FilterEegMatrix(TMatrix& M, int32_t Cols, float& fs, float& Low, float& High);

@@ -2,21 +2,7 @@
 // The working fields of one statistics test and the wizard's choices that
 // the data preparation reads.
 //
-// The course of a test, as every driver runs it (ERP text, .stmx, .stmx3):
-//  1. Size: NumFiles (list lines), Ne and Nt (typed for ERP text, from the
-//     first List A file for source images), NumVars = ComputeNumVars(...),
-//     then CheckIntervals(...) against the first List A file (DataPrep.h).
-//  2. Allocate MatA, MatB (Nt x Ne), MatData (NumFiles x NumVars), BaseA,
-//     BaseB (Ne), StatVec (NumVars), Groups for independent designs.
-//  3. Read and build rows, one progress step per subject (caption
-//     "Reading and preparing data..."; a Stop frees the data and writes
-//     nothing): ReadErpFile / ReadStmxFile / ReadStmx3File into MatA or
-//     MatB, CorrectBaseline for its side, then one row builder.
-//  4. NoRand: Nrand := 0 when the user chose not to randomise.
-//  5. Engine (RandEngines.h): ok = RandPairedTest(progress, ...) etc.
-//  6. Write (ResultFiles.h) with RandMissing = !ok, under the run's names
-//     chosen once by ChooseRunNames with every suffix of the run (set-up
-//     files included), then FreeTestData.
+// The drivers run every test through one course (TestCourse.h).
 #include <cstdint>
 
 #include "uMatToolsDynSingle33.h"
@@ -51,8 +37,8 @@ void PrepareTestWork(TTestWork& w);
 void FreeTestData(TTestWork& w);
 
 // Data kinds that the row builders lay out; a .stmx3 time frame is three
-// matrix rows (x, y, z components).
-enum class TDataKind { Erp, Stmx, Stmx3 };
+// matrix rows (x, y, z components), a cross-spectra frame one matrix.
+enum class TDataKind { Erp, Stmx, Stmx3, Crss };
 int32_t RowsPerTimeFrame(TDataKind kind);
 
 enum class TReference { None, AveRef };
@@ -62,9 +48,9 @@ enum class TTimeFrameOption { AllTFs, AllTFsInWindow, SingleTest };
 // The wizard's choices that reading and row building use.
 struct TPrepChoices {
     TDataKind Kind = TDataKind::Erp;
-    TReference Reference = TReference::None;              // ERP text only
+    TReference Reference = TReference::None;              // ERP text and cross-spectra
     TNormalisation Normalisation = TNormalisation::None;
-    bool TTestOnLogs = false;                             // .stmx only: natural logarithm after reading
+    bool TTestOnLogs = false;                             // .stmx and .crss: natural logarithm after reading
     TTimeFrameOption TimeFrames = TTimeFrameOption::AllTFs;
     // The baseline step per side, its four conditions resolved (checked,
     // box visible, "Not needed" unchecked, start field filled).

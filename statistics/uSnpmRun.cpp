@@ -15,12 +15,13 @@
 #include "UserInterface.h"
 #include "uCrsStuff17Convert.h"
 #include "uInitDir01.h"
+#include "uFDR01.h"
 #include "uTestSetup.h"
 #include "usTomiraSnPM.h"
 
 namespace {
 struct TDispatchRow {
-    TDataKind Kind;
+    TWizardDataKind Kind;
     TDesign Design;
     int LogRatio;  // 1: LogRatioAve selected, 0: not selected, -1: either
     const char* Driver;
@@ -29,32 +30,32 @@ struct TDispatchRow {
 // The drivers of ERP texts, source images, three-component images and
 // cross-spectra; the first row whose kind and design match runs.
 const TDispatchRow DispatchTable[] = {
-    {TDataKind::ERP, TDesign::Paired1, -1, "ErpPaired1Test"},
-    {TDataKind::ERP, TDesign::Independent1, -1, "ErpIndependent1Test"},
-    {TDataKind::ERP, TDesign::Paired2, -1, "ErpPaired2Test"},
-    {TDataKind::ERP, TDesign::Independent2, -1, "ErpIndependent2Test"},
-    {TDataKind::ERP, TDesign::ZeroMean, -1, "ErpZeroMeanTest"},
-    {TDataKind::ERP, TDesign::Regression, -1, "ErpRegressionTest"},
-    {TDataKind::ERP, TDesign::Regression2, -1, "ErpRegression2Test"},
-    {TDataKind::Stmx3, TDesign::Paired1, -1, "Stmx3Paired1Test"},
-    {TDataKind::Stmx3, TDesign::Independent1, -1, "Stmx3Independent1Test"},
-    {TDataKind::Stmx3, TDesign::Paired2, -1, "Stmx3Paired2Test"},
-    {TDataKind::Stmx3, TDesign::Independent2, -1, "Stmx3Independent2Test"},
-    {TDataKind::Stmx3, TDesign::ZeroMean, -1, "Stmx3ZeroMeanTest"},
-    {TDataKind::Stmx, TDesign::Paired1, 1, "StmxPaired1LogRatioTest"},
-    {TDataKind::Stmx, TDesign::Paired1, -1, "StmxPaired1Test"},
-    {TDataKind::Stmx, TDesign::Independent1, -1, "StmxIndependent1Test"},
-    {TDataKind::Stmx, TDesign::Paired2, -1, "StmxPaired2Test"},
-    {TDataKind::Stmx, TDesign::Independent2, -1, "StmxIndependent2Test"},
-    {TDataKind::Stmx, TDesign::Regression, -1, "StmxRegressionTest"},
-    {TDataKind::Stmx, TDesign::Regression2, -1, "StmxRegression2Test"},
-    {TDataKind::Crss, TDesign::Paired1, 1, "CrssPaired1LogRatioTest"},
-    {TDataKind::Crss, TDesign::Paired1, -1, "CrssPaired1Test"},
-    {TDataKind::Crss, TDesign::Independent1, -1, "CrssIndependent1Test"},
-    {TDataKind::Crss, TDesign::Paired2, -1, "CrssPaired2Test"},
-    {TDataKind::Crss, TDesign::Independent2, -1, "CrssIndependent2Test"},
-    {TDataKind::Crss, TDesign::Regression, -1, "CrssRegressionTest"},
-    {TDataKind::Crss, TDesign::Regression2, -1, "CrssRegression2Test"},
+    {TWizardDataKind::ERP, TDesign::Paired1, -1, "ErpPaired1Test"},
+    {TWizardDataKind::ERP, TDesign::Independent1, -1, "ErpIndependent1Test"},
+    {TWizardDataKind::ERP, TDesign::Paired2, -1, "ErpPaired2Test"},
+    {TWizardDataKind::ERP, TDesign::Independent2, -1, "ErpIndependent2Test"},
+    {TWizardDataKind::ERP, TDesign::ZeroMean, -1, "ErpZeroMeanTest"},
+    {TWizardDataKind::ERP, TDesign::Regression, -1, "ErpRegressionTest"},
+    {TWizardDataKind::ERP, TDesign::Regression2, -1, "ErpRegression2Test"},
+    {TWizardDataKind::Stmx3, TDesign::Paired1, -1, "Stmx3Paired1Test"},
+    {TWizardDataKind::Stmx3, TDesign::Independent1, -1, "Stmx3Independent1Test"},
+    {TWizardDataKind::Stmx3, TDesign::Paired2, -1, "Stmx3Paired2Test"},
+    {TWizardDataKind::Stmx3, TDesign::Independent2, -1, "Stmx3Independent2Test"},
+    {TWizardDataKind::Stmx3, TDesign::ZeroMean, -1, "Stmx3ZeroMeanTest"},
+    {TWizardDataKind::Stmx, TDesign::Paired1, 1, "StmxPaired1LogRatioTest"},
+    {TWizardDataKind::Stmx, TDesign::Paired1, -1, "StmxPaired1Test"},
+    {TWizardDataKind::Stmx, TDesign::Independent1, -1, "StmxIndependent1Test"},
+    {TWizardDataKind::Stmx, TDesign::Paired2, -1, "StmxPaired2Test"},
+    {TWizardDataKind::Stmx, TDesign::Independent2, -1, "StmxIndependent2Test"},
+    {TWizardDataKind::Stmx, TDesign::Regression, -1, "StmxRegressionTest"},
+    {TWizardDataKind::Stmx, TDesign::Regression2, -1, "StmxRegression2Test"},
+    {TWizardDataKind::Crss, TDesign::Paired1, 1, "CrssPaired1LogRatioTest"},
+    {TWizardDataKind::Crss, TDesign::Paired1, -1, "CrssPaired1Test"},
+    {TWizardDataKind::Crss, TDesign::Independent1, -1, "CrssIndependent1Test"},
+    {TWizardDataKind::Crss, TDesign::Paired2, -1, "CrssPaired2Test"},
+    {TWizardDataKind::Crss, TDesign::Independent2, -1, "CrssIndependent2Test"},
+    {TWizardDataKind::Crss, TDesign::Regression, -1, "CrssRegressionTest"},
+    {TWizardDataKind::Crss, TDesign::Regression2, -1, "CrssRegression2Test"},
 };
 
 // The connectivity and time-varying spectral drivers, per design (no zero-mean test).
@@ -83,13 +84,13 @@ const std::string SetupTextSuffix = "-TestSetup.txt";
 
 // ---------------------------------------------------------------- selection and dispatch
 
-TDataKind SelectedDataKind(const TStmxSnpmForm& f) {
-    if (f.ERP->isChecked()) return TDataKind::ERP;
-    if (f.Stmx->isChecked()) return TDataKind::Stmx;
-    if (f.Stmx3->isChecked()) return TDataKind::Stmx3;
-    if (f.Crss->isChecked()) return TDataKind::Crss;
-    if (f.MeasuresOfDependence->isChecked()) return TDataKind::MeasuresOfDependence;
-    return TDataKind::None;
+TWizardDataKind SelectedDataKind(const TStmxSnpmForm& f) {
+    if (f.ERP->isChecked()) return TWizardDataKind::ERP;
+    if (f.Stmx->isChecked()) return TWizardDataKind::Stmx;
+    if (f.Stmx3->isChecked()) return TWizardDataKind::Stmx3;
+    if (f.Crss->isChecked()) return TWizardDataKind::Crss;
+    if (f.MeasuresOfDependence->isChecked()) return TWizardDataKind::MeasuresOfDependence;
+    return TWizardDataKind::None;
 }
 
 TDesign SelectedDesign(const TStmxSnpmForm& f) {
@@ -103,8 +104,8 @@ TDesign SelectedDesign(const TStmxSnpmForm& f) {
     return TDesign::None;
 }
 
-TDriverChoice ChooseDriver(TDataKind kind, TDesign design, bool logRatioAve, bool connFile) {
-    if (kind == TDataKind::MeasuresOfDependence) {
+TDriverChoice ChooseDriver(TWizardDataKind kind, TDesign design, bool logRatioAve, bool connFile) {
+    if (kind == TWizardDataKind::MeasuresOfDependence) {
         for (const auto& row : DependenceTable)
             if (row.Design == design) return {connFile ? row.Conn : row.TvCrss, false};
         return {"", true};
@@ -140,11 +141,6 @@ TDriverEntry SetDriverEntry(const std::string& name, TDriverEntry entry) {
     else
         Entries().erase(name);
     return old;
-}
-
-TFdrSwitches& FdrSwitches() {
-    static TFdrSwitches switches;
-    return switches;
 }
 
 // ---------------------------------------------------------------- checks
@@ -188,10 +184,10 @@ bool IsConnFile(const TStmxSnpmForm& f) {
 // ---------------------------------------------------------------- run
 
 TDriverOutcome RunSelectedTest(TStmxSnpmForm& f) {
-    FdrSwitches().FdrOn = !f.FDRoff->isChecked();
-    FdrSwitches().FdrIndependent = f.FDRindep->isChecked();
-    const TDataKind kind = SelectedDataKind(f);
-    const bool connFile = kind == TDataKind::MeasuresOfDependence && IsConnFile(f);
+    FdrOn = !f.FDRoff->isChecked();
+    FdrIndependent = f.FDRindep->isChecked();
+    const TWizardDataKind kind = SelectedDataKind(f);
+    const bool connFile = kind == TWizardDataKind::MeasuresOfDependence && IsConnFile(f);
     const TDriverChoice choice = ChooseDriver(kind, SelectedDesign(f), f.LogRatioAve->isChecked(), connFile);
     if (choice.Driver.empty()) {
         if (!choice.Quiet) UI().ShowMessage("Under construction");
@@ -202,28 +198,14 @@ TDriverOutcome RunSelectedTest(TStmxSnpmForm& f) {
     return entry(f);
 }
 
-std::string RunOutputName(const std::string& base, int runNumber, const std::string& suffix) {
-    return ChangeFileExt(base, (runNumber > 0 ? std::to_string(runNumber) : std::string()) + suffix);
-}
-
-int FirstFreeRunNumber(const std::string& base, const std::vector<std::string>& suffixes) {
-    for (int n = 0;; ++n) {
-        bool free = true;
-        for (const std::string& s : suffixes)
-            if (FileExistsNonEmpty(RunOutputName(base, n, s))) free = false;
-        if (free) return n;
-    }
-}
-
 bool RunTests(TStmxSnpmForm& f) {
     try {
         if (!CheckInputLists(f)) return true;
         const TDriverOutcome outcome = RunSelectedTest(f);
-        const std::string base = f.OutputBase();
-        const int run = outcome.RunNumber >= 0 ? outcome.RunNumber
-                                               : FirstFreeRunNumber(base, {SetupSuffix, SetupTextSuffix});
-        SaveTestSetup(f, RunOutputName(base, run, SetupSuffix));
-        WriteTestSetupText(f, RunOutputName(base, run, SetupTextSuffix));
+        const TRunNames names = outcome.Written ? outcome.Names : ChooseRunNames(f.OutputBase(), TestSetupSuffixes());
+        SaveTestSetup(f, names.Name(SetupSuffix));
+        WriteTestSetupText(f, names.Name(SetupTextSuffix));
+        if (!outcome.Notice.empty()) UI().ShowMessage(outcome.Notice);
     } catch (const StmxError& e) {
         UI().ShowMessage(e.what());
         return false;

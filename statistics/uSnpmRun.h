@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "TestCourse.h"
+
 class QPlainTextEdit;
 class TStmxSnpmForm;
 
-enum class TDataKind { None, ERP, Stmx, Stmx3, Crss, MeasuresOfDependence };
+enum class TWizardDataKind { None, ERP, Stmx, Stmx3, Crss, MeasuresOfDependence };
 enum class TDesign { None, Paired1, Independent1, ZeroMean, Paired2, Independent2, Regression, Regression2 };
 
 // The data kind and design selected in the window (None when none is).
-TDataKind SelectedDataKind(const TStmxSnpmForm& f);
+TWizardDataKind SelectedDataKind(const TStmxSnpmForm& f);
 TDesign SelectedDesign(const TStmxSnpmForm& f);
 
 // The driver that runs a selection: its name, "" when there is none.
@@ -26,13 +28,11 @@ struct TDriverChoice {
     std::string Driver;
     bool Quiet = false;
 };
-TDriverChoice ChooseDriver(TDataKind kind, TDesign design, bool logRatioAve, bool connFile);
+TDriverChoice ChooseDriver(TWizardDataKind kind, TDesign design, bool logRatioAve, bool connFile);
 
-// What a driver reports back: the number its result names carry (0 for
-// none, then 1, 2, ...), or -1 when it wrote nothing.
-struct TDriverOutcome {
-    int RunNumber = -1;
-};
+// What a driver reports back: whether it wrote results and under which run
+// names (the set-up files take the same number), and a message to show.
+using TDriverOutcome = TTestOutcome;
 // A driver's entry point; it reads the window's controls and working fields,
 // shows its progress through f.JobProgress() and throws StmxError on a job
 // error (the run then ends with that message).
@@ -47,13 +47,8 @@ TDriverEntry SetDriverEntry(const std::string& name, TDriverEntry entry);
 // The entries of the drivers built into the program (uSnpmDrivers.cpp); the
 // table starts from them.
 std::map<std::string, TDriverEntry> BuiltDriverEntries();
-
-// The engines' false-discovery-rate switches as the last run set them.
-struct TFdrSwitches {
-    bool FdrOn = false;
-    bool FdrIndependent = true;
-};
-TFdrSwitches& FdrSwitches();
+// The wizard's choices of the run as the drivers take them.
+TTestChoices GatherTestChoices(const TStmxSnpmForm& f);
 
 // Every line of the memo names an existing file (lines as typed); an empty
 // memo passes, an empty line fails; testing stops at the first failure.
@@ -66,18 +61,15 @@ bool CheckInputLists(TStmxSnpmForm& f);
 // does not open or does not start with a whole number throws StmxError
 // ("Can't read " + name + CR LF + "Aborting").
 bool IsConnFile(const TStmxSnpmForm& f);
-// Sets the engine switches and runs the driver of the selection ("Under
-// construction" when there is none). A chosen driver that is not built throws
-// StmxError. The outcome of the driver (RunNumber -1 when none ran).
+// Sets the engines' switches (FdrOn, FdrIndependent) and runs the driver of
+// the selection ("Under construction" when there is none). A chosen driver
+// that is not built throws StmxError. The outcome of the driver (nothing
+// written when none ran).
 TDriverOutcome RunSelectedTest(TStmxSnpmForm& f);
 
-// The name of a run's output: the extension of base replaced by the run's
-// number (none for 0) and the suffix.
-std::string RunOutputName(const std::string& base, int runNumber, const std::string& suffix);
-// The smallest run number for which none of the names base + suffix exists.
-int FirstFreeRunNumber(const std::string& base, const std::vector<std::string>& suffixes);
-
 // Checks the lists, runs the selected test and writes the set-up files
-// (".TestSetup" and "-TestSetup.txt") under the run's number. False when the
-// run ended with a job error (its message shown, no set-up files written).
+// (".TestSetup" and "-TestSetup.txt") under the run's number: the results'
+// number, or the first number free for the set-up files when the run wrote
+// none. Then shows the driver's message, if any. False when the run ended
+// with a job error (its message shown, no set-up files written).
 bool RunTests(TStmxSnpmForm& f);

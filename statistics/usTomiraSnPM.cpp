@@ -237,6 +237,7 @@ TStmxSnpmForm::TStmxSnpmForm(QWidget* parent) : QMainWindow(parent) {
 
 TStmxSnpmForm::~TStmxSnpmForm() {
     FormDestroy();
+    FreeTestData(Work);
     FreeMatrix(Work.ExcThresholds);
     FreeMatrix(Work.ExcProbs);
     if (PrgForm() && PrgForm()->parent() == this) SetPrgForm(nullptr);
@@ -512,9 +513,7 @@ void TStmxSnpmForm::BuildPages() {
 }
 
 void TStmxSnpmForm::FormCreate() {
-    Work.NumExcLevels = 10;
-    AllocMatrix(3, Work.NumExcLevels, Work.ExcThresholds);
-    AllocMatrix(3, Work.NumExcLevels, Work.ExcProbs);
+    PrepareTestWork(Work);
     Select(OutPutResNone);
     SetShown(SmoothVarTxt, false);
     SetShown(FinishP1, false);

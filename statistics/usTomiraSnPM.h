@@ -11,7 +11,7 @@
 #include <string>
 
 #include "LabeledEdit.h"
-#include "uMatToolsDynSingle33.h"
+#include "TestWork.h"
 #include "uSnpmFileLists.h"
 
 class QAbstractButton;
@@ -28,21 +28,6 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class TProgress;
-
-// The working fields the wizard's page checks write, named as the test
-// drivers read them; the run keeps them from one test to the next.
-struct TWizardWork {
-    int32_t Ne = 0;            // values per time frame (page 2, ERP)
-    int32_t Nt = 0;            // time frames per file (page 2, ERP)
-    int32_t NumIndVars = 0;    // page 11
-    int32_t IndVarIndex = 0;   // page 11, 1-based; 0 = all
-    int32_t Nrand = 0;         // page 11 or 12
-    int32_t NumExcLevels = 0;  // 10, set at creation
-    int32_t WinAStart = 0, WinAEnd = 0, WinBStart = 0, WinBEnd = 0;      // page 10
-    int32_t BaseAStart = 0, BaseAEnd = 0, BaseBStart = 0, BaseBEnd = 0;  // page 6
-    float SmoothVar = 0;       // page 12
-    TMatrix ExcThresholds, ExcProbs;  // 3 x NumExcLevels, for the whole run of the program
-};
 
 class TStmxSnpmForm : public QMainWindow {
     Q_OBJECT
@@ -160,8 +145,10 @@ public:
     QWidget* FDRpanel;
     QRadioButton *FDRindep, *FDRcorrl;
 
-    // ---- working fields
-    TWizardWork Work;
+    // ---- working fields: the page checks write the set-up's numbers (Ne
+    // and Nt of ERP texts, intervals, baselines, randomisations, smoothing,
+    // independent variables), the drivers the rest; kept from run to run.
+    TTestWork Work;
     bool AllowPageChange = false;
 
     // ---- handlers

@@ -40,8 +40,9 @@ const TTypeRow& RowOf(TAverageType type) {
     return rows[static_cast<int>(type)];
 }
 
-const QStringList AverageFilters = {"ERP (*.txt)", "Cross spectrum (*.crss)", "sTOMIRA (*.stmx)",
-                                    "All files (*.*)", "Time-varying cross-spectrum (*.tvcrss)"};
+const char* const AverageFilter =
+    "ERP (*.txt)|*.txt|Cross spectrum (*.crss)|*.crss|sTOMIRA (*.stmx)|*.stmx|All files (*.*)|*.*|"
+    "Time-varying cross-spectrum (*.tvcrss)|*.tvcrss";
 
 // The open average of each type; Free replaces the whole state.
 struct TAverageState {
@@ -161,7 +162,7 @@ TAveragerPage::TAveragerPage(TShellBrowser* browser, QWidget* parent) : QWidget(
     const QString saveHint = "Save file (DoubleClick: select; RightClick: clear)";
     SaveAve6->GB->setToolTip(saveHint);
     SaveAve6->GB->setStatusTip(saveHint);
-    SaveAve6->SD->setNameFilters(AverageFilters);
+    SaveAve6->SD.Filter = AverageFilter;
 
     Image1 = new THelpImage("Image1", "0013/0013.htm", box);
     GoButt6 = new QPushButton("Go", box);
@@ -211,9 +212,9 @@ TAverageType TAveragerPage::Type() const {
 void TAveragerPage::ApplyType(TAverageType type) {
     const TTypeRow& row = RowOf(type);
     FileLst6Box->SetMaskText(row.Mask);
-    SaveAve6->SD->selectNameFilter(AverageFilters[row.FilterEntry - 1]);
-    SaveAve6->SD->setWindowTitle(row.Title);
-    SaveAve6->SD->setDefaultSuffix(QString(row.Ext).mid(1));
+    SaveAve6->SD.FilterIndex = row.FilterEntry;
+    SaveAve6->SD.Title = StdStr(QString(row.Title));
+    SaveAve6->SD.DefaultExt = StdStr(QString(row.Ext).mid(1));
     const bool erp = type == TAverageType::Erp;
     MinusAve1->setVisible(erp);
     NeTxt6->setVisible(erp);

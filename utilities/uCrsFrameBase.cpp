@@ -130,9 +130,9 @@ TCrsFrameBase::TCrsFrameBase(TShellBrowser* browser, const TCrsFrameSpec& spec, 
     const QString saveHint = "Save file (DoubleClick: select; RightClick: clear)";
     SaveF4->GB->setToolTip(saveHint);
     SaveF4->GB->setStatusTip(saveHint);
-    SaveF4->SD->setWindowTitle(spec.SaveTitle);
-    SaveF4->SD->setNameFilters(spec.SaveFilter.split("|").mid(0, 1) + QStringList{"All files (*)"});
-    SaveF4->SD->setDefaultSuffix(spec.SaveExt);
+    SaveF4->SD.Title = StdStr(spec.SaveTitle);
+    SaveF4->SD.Filter = StdStr(spec.SaveFilter);
+    SaveF4->SD.DefaultExt = StdStr(spec.SaveExt);
     if (!spec.HelpName.isEmpty()) {
         HelpImage = new THelpImage(spec.HelpName, spec.HelpTopic, MainBox);
         HelpImage->SetGrows(spec.HelpGrows);

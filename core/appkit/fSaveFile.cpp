@@ -1,7 +1,6 @@
 #include "fSaveFile.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -27,10 +26,8 @@ TSaveF::TSaveF(QWidget* parent, const QString& caption) : QFrame(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(GB);
 
-    SD = new QFileDialog(this, "Save file");
-    SD->setObjectName("SD");
-    SD->setAcceptMode(QFileDialog::AcceptSave);
-    SD->setOption(QFileDialog::DontUseNativeDialog, true);
+    SD.Title = "Save file";
+    SD.OverwritePrompt = true;
 }
 
 bool TSaveF::eventFilter(QObject* watched, QEvent* event) {
@@ -42,8 +39,11 @@ bool TSaveF::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TSaveF::FNeditDblClick() {
-    if (SD->exec() != QDialog::Accepted || SD->selectedFiles().isEmpty()) return;
-    SetSaveFileName(SD->selectedFiles().first());
+    std::string chosen = StdStr(SaveFileName);
+    TFileChoice choice = SD;
+    if (choice.FileName.empty()) choice.FileName = chosen;
+    if (!UI().ChooseSaveFile(choice, chosen)) return;
+    SetSaveFileName(QStr(chosen));
 }
 
 void TSaveF::SetSaveFileName(const QString& name) {

@@ -1,11 +1,12 @@
 #pragma once
 // The output-file-name frame: a group box with a read-only edit; a double
-// click runs the save dialog, CheckCanCreate tells whether the chosen file
-// can be written (without touching an existing file).
+// click runs the save dialog (through the UI layer), CheckCanCreate tells
+// whether the chosen file can be written (without touching an existing file).
 #include <QFrame>
 #include <string>
 
-class QFileDialog;
+#include "UserInterface.h"
+
 class QGroupBox;
 class QLineEdit;
 
@@ -19,7 +20,9 @@ public:
 
     QGroupBox* GB;
     QLineEdit* FNedit;
-    QFileDialog* SD;
+    // The save dialog: title "Save file", asks before overwriting; owners
+    // set its filter, entry, title and default extension.
+    TFileChoice SD;
     QString SaveFileName;
 
 public slots:

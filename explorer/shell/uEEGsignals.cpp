@@ -1,7 +1,11 @@
 #include "uEEGsignals.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -87,6 +91,7 @@ void TEEGsignals::CreateComponents() {
     pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));  // silver
     setPalette(pal);
     setToolTip("(Alt+LeftRightArrowKeys): scroll cursor ; (Alt+UpDownArrowKeys): change amplitude of signals");
+    setFocusPolicy(Qt::ClickFocus);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -97,6 +102,9 @@ void TEEGsignals::CreateComponents() {
     ToolBar1->setFixedHeight(29);
     SaveButt = AddButton(ToolBar1, "SaveButt", "Save");
     SavePopup = AddMenu(SaveButt, "SavePopup", QToolButton::MenuButtonPopup);
+    Saveimage1 = AddItem(SavePopup, "Saveimage1", "Save image");
+    SaveTOMIRA1 = AddItem(SavePopup, "SaveTOMIRA1", "Save TOMIRA");
+    SaveEEGERP1 = AddItem(SavePopup, "SaveEEGERP1", "Save EEG/ERP");
     EEGcol = AddButton(ToolBar1, "EEGcol", "EEGcol", "EEG color");
     GFPcol = AddButton(ToolBar1, "GFPcol", "GFPcol", "GFP color");
     BgrCol = AddButton(ToolBar1, "BgrCol", "BgrCol", "Background color");
@@ -111,9 +119,15 @@ void TEEGsignals::CreateComponents() {
     R1butt = AddButton(ToolBar1, "R1butt", ">", cursorHint);
     TimeDerivButt = AddButton(ToolBar1, "TimeDerivButt", "TimeDerivIsOff");
     TimeDerivPop = AddMenu(TimeDerivButt, "TimeDerivPop", QToolButton::InstantPopup);
-    for (auto [n, c] : {std::pair{"TimeDeriv0Chk", "Off"}, {"TimeDeriv1Chk", "First time derivative"},
-                        {"TimeDeriv2Chk", "Second time derivative"}})
-        AddItem(TimeDerivPop, n, c)->setCheckable(true);
+    TimeDeriv0Chk = AddItem(TimeDerivPop, "TimeDeriv0Chk", "Off");
+    TimeDeriv1Chk = AddItem(TimeDerivPop, "TimeDeriv1Chk", "First time derivative");
+    TimeDeriv2Chk = AddItem(TimeDerivPop, "TimeDeriv2Chk", "Second time derivative");
+    auto* derivGroup = new QActionGroup(TimeDerivPop);
+    for (QAction* a : {TimeDeriv0Chk, TimeDeriv1Chk, TimeDeriv2Chk}) {
+        a->setCheckable(true);
+        derivGroup->addAction(a);
+    }
+    TimeDeriv0Chk->setChecked(true);
     DCbutt = AddButton(ToolBar1, "DCbutt", "DC=0(off)", "On/Off toggle for setting DC=0");
     ZeroButt = AddButton(ToolBar1, "ZeroButt", "ZeroIsOff", "On/Off toggle for drawing a ZERO line");
     ToolButton10 = AddButton(ToolBar1, "ToolButton10", "Max", "Maximize window");
@@ -132,13 +146,13 @@ void TEEGsignals::CreateComponents() {
     ClearTomirasPopUp = AddMenu(ClearTomirasButt, "ClearTomirasPopUp", QToolButton::InstantPopup);
     AddItem(ClearTomirasPopUp, "ClearfirstTOMIRAsignal1", "Clear first TOMIRA signal");
     AddItem(ClearTomirasPopUp, "ClearlastTOMIRAsignal1", "Clear last TOMIRA signal");
-    QAction* clearAll = AddItem(ClearTomirasPopUp, "ClearallTOMIRAsignals1", "Clear all TOMIRA signals");
+    AddItem(ClearTomirasPopUp, "ClearallTOMIRAsignals1", "Clear all TOMIRA signals");
     CursorsButt = AddButton(ToolBar2, "CursorsButt", "Cursors", "Cursor placement/clearing options");
     CursorsPopUp = AddMenu(CursorsButt, "CursorsPopUp", QToolButton::InstantPopup);
-    QAction* startTF = AddItem(CursorsPopUp, "StartTF1", "StartTF");
-    QAction* startEnd = AddItem(CursorsPopUp, "StartEndCursor1", "StartTF and EndTF");
-    QAction* startToEnd = AddItem(CursorsPopUp, "StartEndCursor2", "StartTF to EndTF (include all TFs)");
-    QAction* clearCursors = AddItem(CursorsPopUp, "Clearcursors3", "Clear cursors");
+    AddItem(CursorsPopUp, "StartTF1", "StartTF");
+    AddItem(CursorsPopUp, "StartEndCursor1", "StartTF and EndTF");
+    AddItem(CursorsPopUp, "StartEndCursor2", "StartTF to EndTF (include all TFs)");
+    AddItem(CursorsPopUp, "Clearcursors3", "Clear cursors");
     ToolButton6 = AddButton(ToolBar2, "ToolButton6", "Help");
     AdvButt = AddButton(ToolBar2, "AdvButt", "Novice", "Toggle user mode: Novice/Advanced");
     ExtrasButt = AddButton(ToolBar2, "ExtrasButt", "EEGextra:0", "Some EEG transformations");
@@ -165,6 +179,7 @@ void TEEGsignals::CreateComponents() {
     Image = new TPictureBox(body_);
     Image->setObjectName("Image");
     Image->setCursor(Qt::CrossCursor);
+    Image->setFocusPolicy(Qt::ClickFocus);
     Image->setToolTip(
         "LeftClick,+Ctrl,+Shft:select TFs or interval; Wheel:vertical scale; Alt+LeftHold&Move:lat & amp info; "
         "RightClick more options");
@@ -236,17 +251,17 @@ void TEEGsignals::CreateComponents() {
     connect(TFsPerPageTxt, &QToolButton::clicked, this, [this] { TFsPerPageTxtClick(); });
     connect(AdvButt, &QToolButton::clicked, this, [this] { AdvButtClick(); });
     connect(AdjustTFsPerPage, &QAction::triggered, this, [this] { AdjustTFsPerPageClick(); });
-    connect(clearAll, &QAction::triggered, this, [this] { ClearallTOMIRAsignals1Click(); });
-    connect(startTF, &QAction::triggered, this, [this] { SetCursors(3); });
-    connect(PutCursorTF1, &QAction::triggered, this, [this] { SetCursors(3); });
-    connect(startEnd, &QAction::triggered, this, [this] { SetCursors(1); });
-    connect(startToEnd, &QAction::triggered, this, [this] { SetCursors(2); });
-    connect(clearCursors, &QAction::triggered, this, [this] { SetCursors(0); });
     connect(Image, &TPictureBox::Resized, this, [this] { FormResize(); });
+    Image->setMouseTracking(true);
+    ConnectPipeline();
+    ConnectCursors();
+    ConnectMaps();
+    ConnectSaves();
 
     // The wheel belongs to the window: it changes the amplitude over the
     // traces and nothing elsewhere.
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    installEventFilter(this);  // the window's own keys
 
     SetClientSize(842, 566);
     layout()->activate();
@@ -275,6 +290,29 @@ void TEEGsignals::PlaceComponents() {
 
 bool TEEGsignals::eventFilter(QObject* watched, QEvent* event) {
     if (watched == body_ && event->type() == QEvent::Resize) PlaceComponents();
+    if (watched == Image && HandleMouse(event)) return true;
+    const bool keyWidget = watched == this || watched == body_ || watched == Image || watched == ScrollBarTime ||
+                           watched == ScrollBarElctrds || watched == NeShownTrackBar;
+    if (keyWidget && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (FormKeyDown(key->key(), ShiftStateOf(QApplication::mouseButtons(), key->modifiers()))) return true;
+    }
+    if (keyWidget && event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        FormKeyUp(ShiftStateOf(QApplication::mouseButtons(), key->modifiers()));
+    }
+    // The auto-repeat ends when the window loses the keyboard.
+    if (event->type() == QEvent::FocusOut && qobject_cast<QWidget*>(watched) &&
+        (watched == this || isAncestorOf(static_cast<QWidget*>(watched))))
+        StopCursorRepeat();
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
+        event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool press = event->type() != QEvent::MouseButtonRelease;
+        const TShiftState shift = ShiftStateOf(mouse->buttons() | mouse->button(), mouse->modifiers());
+        if (watched == L1butt) press ? L1buttMouseDown(shift) : L1buttMouseUp();
+        if (watched == R1butt) press ? R1buttMouseDown(shift) : R1buttMouseUp();
+    }
     if (event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -332,6 +370,8 @@ bool TEEGsignals::HasDataFile() const {
 }
 
 void TEEGsignals::ResetSignals() {
+    StopAnimation();
+    StopCursorRepeat();
     SourceSignalCount = 0;
     FillIntVector(SourceSignalVoxels, 0);
     SetToolButtonVisible(ClearTomirasButt, false);
@@ -376,6 +416,7 @@ void TEEGsignals::SetNumberLabels(int32_t NE, const char* gfp, const char* max) 
 }
 
 bool TEEGsignals::LoadEEGFile() {
+    StopAnimation();
     TSession& s = S();
     const int32_t NE = s.NumElectrodes;
     AmplitudeFactor = 1;
@@ -403,6 +444,7 @@ bool TEEGsignals::LoadEEGFile() {
 bool TEEGsignals::LoadStmxFile() {
     TSession& s = S();
     if (s.StmxFileName.empty()) return false;
+    StopAnimation();
     if (SliceViewer()) {
         TVector& image = SliceViewer()->Data.CurrentImage;
         FreeVector(image);
@@ -434,6 +476,7 @@ bool TEEGsignals::LoadStmxFile() {
 bool TEEGsignals::LoadCrssFile() {
     TSession& s = S();
     if (s.CrssFileName.empty() || s.DataType != 1) return false;
+    StopAnimation();
     int32_t NE = 0, numMatrices = 0, bandType = 0;
     float freqRes = 0, freq1 = 0;
     TMatrixArray matrices;
@@ -520,6 +563,7 @@ void TEEGsignals::ClearViews() {
 }
 
 void TEEGsignals::ScrollBarTimeScroll(int32_t p) {
+    StopAnimation();
     if (!HasDataFile()) {
         ScrollBarTime->setValue(1);
         return;
@@ -541,128 +585,4 @@ void TEEGsignals::ScrollBarTimeScroll(int32_t p) {
     } catch (const StmxError& e) {
         UI().ShowMessage(e.what());
     }
-}
-
-// ---------------------------------------------------------------- page processing
-
-void TEEGsignals::ProcessEEGPage(int32_t p) {
-    if (S().EEGFileName.empty()) return;
-    ReadEEGPage(p);
-    SignalMax = LargestAbsValue(Page, S().NumElectrodes);
-    Redraw();
-}
-
-void TEEGsignals::ProcessCrssPage(int32_t p) {
-    if (S().CrssFileName.empty() || S().DataType != 1) return;
-    ReadCrssPage(p);
-    SignalMax = LargestAbsValue(Page, S().NumElectrodes);
-    Redraw();
-}
-
-void TEEGsignals::LoadStmxPage(int32_t p) {
-    if (S().StmxFileName.empty()) return;
-    ReadStmxPage(p);
-    SignalMax = 1;
-    if (SliceViewer()) SliceViewer()->ComputeSeriesSummaries();
-    Redraw();
-}
-
-// The maps follow the cursors; no cursor is placed yet.
-void TEEGsignals::UpdateMaps() {}
-
-// ---------------------------------------------------------------- cursors
-
-namespace {
-
-int32_t FrameOfX(int32_t x, float pixelsPerFrame, int32_t margin) {
-    if (!(pixelsPerFrame > 0)) return 1;
-    return static_cast<int32_t>(RoundHalfEvenE((static_cast<long double>(x) - margin) / pixelsPerFrame + 1));
-}
-
-}  // namespace
-
-// The loaders place cursor 1 on frame 1 once the cursors are handled; until
-// then the marks stay 0.
-void TEEGsignals::SetCursors(int32_t) {}
-
-void TEEGsignals::MarksFromPixels() {
-    Mark1Frame = Mark1X != 0 ? FrameOfX(Mark1X, PixelsPerFrame, Margin) : 0;
-    Mark2Frame = Mark2X != 0 ? FrameOfX(Mark2X, PixelsPerFrame, Margin) : 0;
-    MarksToPixels();
-}
-
-void TEEGsignals::MarksToPixels() {
-    const TSession& s = S();
-    auto text = [&](const char* mark, int32_t f) {
-        const bool time = s.DataType == 0 || s.DataType == 2;
-        const long double x = time ? (f - 1) * 1000.0L / s.SamplingRateHz + s.Offset
-                                   : static_cast<long double>(f - 1) * s.FreqResHz + s.Offset;
-        return QStr(std::string(mark) + GeneralText(x, 6) + (time ? "ms (TF " : "Hz (TF ") + Int(f) + ")");
-    };
-    if (Mark1Frame != 0) {
-        Mark1X = FrameX(Mark1Frame, PixelsPerFrame, Margin);
-        Mark1Lab->setText(text("Mark1=", Mark1Frame));
-        Mark1Lab->adjustSize();
-        Mark1Lab->show();
-        BuildMarkLabel();
-    } else {
-        Mark1X = 0;
-        Mark1Lab->hide();
-        S().MarkLabel.clear();
-    }
-    if (Mark2Frame != 0) {
-        Mark2X = FrameX(Mark2Frame, PixelsPerFrame, Margin);
-        Mark2Lab->setText(text("Mark2=", Mark2Frame));
-        Mark2Lab->adjustSize();
-        Mark2Lab->show();
-    } else {
-        Mark2X = 0;
-        Mark2Lab->hide();
-    }
-}
-
-void TEEGsignals::BuildMarkLabel() {
-    TSession& s = S();
-    s.MarkLabel.clear();
-    if (Mark1Frame <= 0) return;
-    const bool time = s.DataType == 0 || s.DataType == 2;
-    const long double x = time ? (Mark1Frame - 1) * 1000.0L / s.SamplingRateHz + s.Offset
-                               : static_cast<long double>(Mark1Frame - 1) * s.FreqResHz + s.Offset;
-    for (const std::string* name : {&s.EEGFileName, &s.StmxFileName, &s.CrssFileName})
-        if (!name->empty())
-            s.MarkLabel = "[" + ChangeFileExt(ExtractFileName(*name), "") + " ; " + GeneralText(x, 4) +
-                          (time ? "ms" : "Hz") + "]";
-}
-
-void TEEGsignals::DrawCursors() {
-    if (TraceBitmap.isNull()) return;
-    QPainter p(&TraceBitmap);
-    p.setCompositionMode(QPainter::RasterOp_NotDestination);
-    p.setPen(QPen(Qt::black, 1));
-    const int h = TraceBitmap.height();
-    for (int32_t x : {Mark1X, Mark2X})
-        if (x > 0) p.drawLine(x, 0, x, h - 1);
-    if (IntervalMode > 0)
-        for (int32_t x = std::min(Mark1X, Mark2X) + 1; x < std::max(Mark1X, Mark2X); ++x) p.drawLine(x, 0, x, h - 1);
-}
-
-// Stepping moves placed cursors; none is placed yet.
-void TEEGsignals::StepCursorLeft() {}
-void TEEGsignals::StepCursorRight() {}
-
-// Source traces are added from the slice viewer's image series.
-void TEEGsignals::AddSourceSignal(int32_t, int32_t, int32_t) {}
-
-void TEEGsignals::ClearallTOMIRAsignals1Click() {
-    FillIntVector(SourceSignalVoxels, 0);
-    SourceSignalCount = 0;
-    FirstChannel = 1;
-    ScrollBarElctrds->setRange(1, 1);
-    ScrollBarElctrds->setValue(1);
-    const int32_t NE = S().NumElectrodes;
-    const int32_t channels = S().DataType <= 1 ? NE + 4 : NE + 2;
-    NeShownTrackBar->setRange(1, std::max(1, channels));
-    NeShownTrackBar->setValue(std::max(1, channels));
-    Redraw();
-    SetToolButtonVisible(ClearTomirasButt, SourceSignalCount > 0);
 }

@@ -377,8 +377,8 @@ void TEEGsignals::AdvButtClick() {
         SetToolButtonVisible(ExtrasButt, true);
         SetToolButtonVisible(StmxExtraButt, true);
     }
-    ExtrasButt->setText("EEGextra:0");
-    StmxExtraButt->setText("sTMXextra:0");
+    SetEEGExtra(TEEGExtra::None);
+    SetStmxExtra(TStmxExtra::None);
     try {
         ProcessEEGPage(ScrollBarTime->value());
     } catch (const StmxError& e) {

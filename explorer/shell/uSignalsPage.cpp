@@ -11,6 +11,7 @@
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"
+#include "ufilter1.h"
 
 // ---------------------------------------------------------------- pages
 
@@ -91,6 +92,144 @@ float LargestAbsValue(const TMatrix& Page, int32_t NE) {
             if (std::isfinite(row[e]) && std::fabs(row[e]) > mx) mx = std::fabs(row[e]);
     }
     return mx;
+}
+
+// ---------------------------------------------------------------- pipeline
+
+void TimeDerivativePage(TMatrix& Page, int32_t NE, int32_t Order) {
+    const int32_t rows = Page.Rows;
+    const int32_t n = NE < Page.Cols ? NE : Page.Cols;
+    if (Order == 1) {
+        for (int32_t r = rows; r >= 2; --r) {
+            float* row = Page.Row(r);
+            const float* prev = Page.Row(r - 1);
+            for (int32_t e = 0; e < n; ++e) row[e] -= prev[e];
+        }
+        if (rows >= 1)
+            for (int32_t e = 0; e < n; ++e) Page.Row(1)[e] = 0;
+    } else if (Order == 2) {
+        for (int32_t r = rows; r >= 3; --r) {
+            float* row = Page.Row(r);
+            const float* p1 = Page.Row(r - 1);
+            const float* p2 = Page.Row(r - 2);
+            for (int32_t e = 0; e < n; ++e) row[e] = row[e] + p2[e] - 2 * p1[e];
+        }
+        for (int32_t r = 1; r <= 2 && r <= rows; ++r)
+            for (int32_t e = 0; e < n; ++e) Page.Row(r)[e] = 0;
+    }
+}
+
+void BandPassPage(int32_t NE, TMatrix& M, float& Rate, float& Low, float& High) {
+    if (!(Rate > 0) || M.Rows < 1) return;
+    FilterEegMatrix(M, NE, Rate, Low, High);
+}
+
+void SubtractRowMeans(int32_t Rows, int32_t N, TMatrix& M) {
+    const int32_t rows = Rows < M.Rows ? Rows : M.Rows;
+    const int32_t n = N < M.Cols ? N : M.Cols;
+    if (n < 1) return;
+    for (int32_t r = 1; r <= rows; ++r) {
+        float* row = M.Row(r);
+        long double sum = 0;
+        for (int32_t e = 0; e < n; ++e) sum += row[e];
+        const float mean = static_cast<float>(sum / n);
+        for (int32_t e = 0; e < n; ++e) row[e] -= mean;
+    }
+}
+
+void SubtractColumnMeans(int32_t Rows, int32_t N, TMatrix& M) {
+    const int32_t rows = Rows < M.Rows ? Rows : M.Rows;
+    const int32_t n = N < M.Cols ? N : M.Cols;
+    if (rows < 1 || n < 1) return;
+    std::vector<long double> sums(static_cast<size_t>(n), 0.0L);
+    for (int32_t r = 1; r <= rows; ++r) {
+        const float* row = M.Row(r);
+        for (int32_t e = 0; e < n; ++e) sums[static_cast<size_t>(e)] += row[e];
+    }
+    std::vector<float> means(static_cast<size_t>(n));
+    for (int32_t e = 0; e < n; ++e) means[static_cast<size_t>(e)] = static_cast<float>(sums[static_cast<size_t>(e)] / rows);
+    for (int32_t r = 1; r <= rows; ++r) {
+        float* row = M.Row(r);
+        for (int32_t e = 0; e < n; ++e) row[e] -= means[static_cast<size_t>(e)];
+    }
+}
+
+namespace {
+
+bool UsableMax(float m) { return m != 0 && std::isfinite(m); }
+
+}  // namespace
+
+void ScaleColumn(TMatrix& Page, int32_t Col, float Target, float PageMax) {
+    if (Col < 1 || Col > Page.Cols) return;
+    const bool usable = UsableMax(PageMax);
+    for (int32_t r = 1; r <= Page.Rows; ++r) {
+        float& v = Page.Row(r)[Col - 1];
+        v = usable ? static_cast<float>(static_cast<long double>(v) * Target / PageMax) : 0.0f;
+    }
+}
+
+void SourceTraceColumn(TMatrix& Page, int32_t Col, const TMatrix& Series, int32_t Voxel, float Target,
+                       float PageMax) {
+    if (Col < 1 || Col > Page.Cols) return;
+    const bool usable = UsableMax(PageMax) && Voxel >= 1 && Voxel <= Series.Cols;
+    for (int32_t r = 1; r <= Page.Rows; ++r) {
+        float& v = Page.Row(r)[Col - 1];
+        v = usable && r <= Series.Rows
+                ? static_cast<float>(static_cast<long double>(Series.Row(r)[Voxel - 1]) * Target / PageMax)
+                : 0.0f;
+    }
+}
+
+void EEGFrameSummaries(TMatrix& Page, int32_t NE, bool AvRef, bool UnitGFP, float& SignalMax, float& SignalMaxGFP) {
+    SignalMax = 0;
+    SignalMaxGFP = 0;
+    if (NE < 1 || Page.Cols < NE + 2) return;
+    for (int32_t r = 1; r <= Page.Rows; ++r) {
+        float* v = Page.Row(r);
+        long double sum = 0;
+        for (int32_t e = 0; e < NE; ++e) sum += v[e];
+        const float m = static_cast<float>(sum / NE);
+        long double ss = 0;
+        for (int32_t e = 0; e < NE; ++e) {
+            const long double d = static_cast<long double>(v[e]) - m;
+            ss += d * d;
+        }
+        const float gfp = static_cast<float>(std::sqrt(ss / NE));
+        float mx = 0;
+        for (int32_t e = 0; e < NE; ++e) {
+            if (AvRef) v[e] -= m;
+            if (std::fabs(v[e]) > mx) mx = std::fabs(v[e]);
+        }
+        v[NE] = gfp;
+        v[NE + 1] = mx;
+        if (gfp > SignalMaxGFP) SignalMaxGFP = gfp;
+        if (mx > SignalMax) SignalMax = mx;
+        if (AvRef && UnitGFP && gfp > 0)
+            for (int32_t e = 0; e < NE; ++e) v[e] = static_cast<float>(static_cast<long double>(v[e]) / gfp);
+    }
+    ScaleColumn(Page, NE + 1, SignalMax, SignalMaxGFP);
+}
+
+void CrssFrameSummaries(TMatrix& Page, int32_t NE, float& SignalMax, float& SignalMaxGFP) {
+    SignalMax = 0;
+    SignalMaxGFP = 0;
+    if (NE < 1 || Page.Cols < NE + 2) return;
+    for (int32_t r = 1; r <= Page.Rows; ++r) {
+        float* v = Page.Row(r);
+        long double sum = 0;
+        float mx = v[0];
+        for (int32_t e = 0; e < NE; ++e) {
+            sum += v[e];
+            if (v[e] > mx) mx = v[e];
+        }
+        const float m = static_cast<float>(sum / NE);
+        v[NE] = m;
+        v[NE + 1] = mx;
+        if (m > SignalMaxGFP) SignalMaxGFP = m;
+        if (mx > SignalMax) SignalMax = mx;
+    }
+    ScaleColumn(Page, NE + 1, SignalMax, SignalMaxGFP);
 }
 
 // ---------------------------------------------------------------- traces

@@ -49,6 +49,41 @@ void ReadCrssPowerPage(const TMatrixArray& Matrices, int32_t NE, int64_t FirstMa
 // (0 when there is none).
 float LargestAbsValue(const TMatrix& Page, int32_t NE);
 
+// ---------------------------------------------------------------- pipeline
+
+// Time derivative over the rows of the first NE columns. Order 1: row r :=
+// row r - row r-1 (r = rows down to 2), row 1 := 0. Order 2: row r := row r
+// + row r-2 - 2 row r-1 (r = rows down to 3), rows 1 and 2 := 0. Other
+// orders change nothing.
+void TimeDerivativePage(TMatrix& Page, int32_t NE, int32_t Order);
+// Band-pass of each of the first NE columns over the rows (zero-phase, by
+// FFT bins). Low below 0 becomes 0, High above the Nyquist frequency of the
+// padded length becomes that frequency (both handed back). Nothing at a
+// rate that is not > 0.
+void BandPassPage(int32_t NE, TMatrix& M, float& Rate, float& Low, float& High);
+// Each of the first Rows rows: its first N values minus their mean. Each of
+// the first N columns: minus its mean over the first Rows rows. Means in
+// extended precision; the columns after N are left as they are.
+void SubtractRowMeans(int32_t Rows, int32_t N, TMatrix& M);
+void SubtractColumnMeans(int32_t Rows, int32_t N, TMatrix& M);
+// Per frame of an EEG/ERP page (electrodes v_1..v_NE): m := the mean, GFP :=
+// sqrt(sum (v_e - m)^2 / NE); with AvRef the values become v_e - m; mx :=
+// the largest absolute value (after the reference). Column NE+1 := GFP,
+// NE+2 := mx; SignalMaxGFP and SignalMax := their page maxima. With AvRef
+// and UnitGFP each frame is then divided by its GFP (a frame of GFP 0,
+// which is all zeros then, stays). Then column NE+1 is scaled so that its
+// page maximum is SignalMax.
+void EEGFrameSummaries(TMatrix& Page, int32_t NE, bool AvRef, bool UnitGFP, float& SignalMax, float& SignalMaxGFP);
+// Per frame of a cross-spectrum page: column NE+1 := the mean power, NE+2 :=
+// the largest power; the page maxima; column NE+1 scaled to SignalMax.
+void CrssFrameSummaries(TMatrix& Page, int32_t NE, float& SignalMax, float& SignalMaxGFP);
+// Column Col of every row := value * Target / PageMax (extended precision);
+// all 0 when PageMax is 0 or not finite.
+void ScaleColumn(TMatrix& Page, int32_t Col, float Target, float PageMax);
+// Column Col of every row := Series[row][Voxel] * Target / PageMax; all 0
+// when PageMax is 0 or not finite, or the series has no such voxel or row.
+void SourceTraceColumn(TMatrix& Page, int32_t Col, const TMatrix& Series, int32_t Voxel, float Target, float PageMax);
+
 // ---------------------------------------------------------------- traces
 
 // The trace drawing: n channels shown on an image H pixels high get rows of

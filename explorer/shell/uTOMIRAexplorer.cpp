@@ -24,6 +24,7 @@
 #include "uInfoForm1.h"
 #include "uPopUpTal.h"
 #include "uPopupExtrasInfo1.h"
+#include "uRecentJobs1.h"
 #include "uProgressForm1.h"
 #include "uScalpStuff.h"
 #include "uStructPM06.h"
@@ -76,9 +77,12 @@ TMainTOMIRAForm::TMainTOMIRAForm(TViewFactory& views, QWidget* parent) : QMainWi
 }
 
 TMainTOMIRAForm::~TMainTOMIRAForm() {
-    // The children go first, while the window they refer to is whole.
-    delete MdiArea;
+    // The children go first, while the window they refer to is whole. The
+    // event filter sees the area's last events: it must not reach the area
+    // while the area is being destroyed.
+    QMdiArea* area = MdiArea;
     MdiArea = nullptr;
+    delete area;
     EEGColorScale = nullptr;
     TmxColorScale = nullptr;
     ThreeDsurf1 = ThreeDsurf2 = nullptr;
@@ -211,6 +215,7 @@ void TMainTOMIRAForm::CreateMenus() {
     on(ClearCrsfile1, &TMainTOMIRAForm::ClearCrsfile1Click);
     on(Clearallfiles1, &TMainTOMIRAForm::Clearallfiles1Click);
     on(ViewInfo1, &TMainTOMIRAForm::ViewInfo1Click);
+    on(Jobs1, &TMainTOMIRAForm::Jobs1Click);
     on(HelpAboutItem, &TMainTOMIRAForm::HelpAbout1Execute);
     connect(Window1, &QMenu::aboutToShow, this, [this] { FillWindowList(); });
 }
@@ -360,8 +365,12 @@ void TMainTOMIRAForm::CreateViewWindows() {
     AddChild(SliceViewer);
     EEGsignals = new TEEGsignals(*this);
     AddChild(EEGsignals);
-    TreeForm = new TTreeForm;
-    AddChild(TreeForm)->showMinimized();
+    TreeForm = new TTreeForm(*this);
+    QMdiSubWindow* tree = AddChild(TreeForm);
+    // Minimised, the file tree window is hidden altogether.
+    tree->installEventFilter(TreeForm);
+    tree->showMinimized();
+    TreeForm->FormResize();
 }
 
 void TMainTOMIRAForm::closeEvent(QCloseEvent* event) {
@@ -389,6 +398,14 @@ void TMainTOMIRAForm::ViewInfo1Click() {
     if (InfoForm) InfoForm->ShowSessionInfo();
 }
 
+void TMainTOMIRAForm::Jobs1Click() {
+    if (!RecentJobsForm) return;
+    RecentJobsForm->LoadRequested = false;
+    RecentJobsForm->FormShow();
+    RecentJobsForm->exec();
+    if (RecentJobsForm->LoadRequested) RecentJobsForm->LoadSelectedJob();
+}
+
 void TMainTOMIRAForm::HelpAbout1Execute() {
     if (AboutBox) AboutBox->exec();
 }
@@ -414,9 +431,14 @@ void TMainTOMIRAForm::SetDataType(int32_t type) {
     }
     ClearSession();
     s.DataType = type;
+    ShowDataType(type);
+    setWindowTitle(kCaptions[type]);
+}
+
+void TMainTOMIRAForm::ShowDataType(int32_t type) {
+    if (type < 0 || type > 3) return;
     QAction* items[4] = {EEGtime1, EEGfreq1, TOMIRAtime1, TOMIRAfreq1};
     items[type]->setChecked(true);
-    setWindowTitle(kCaptions[type]);
     OpenCrossspectrumfile1->setVisible(type == 1);
     OpenTOMIRAfile1->setVisible(type >= 2);
     OpenEEG1->setVisible(type == 0);
@@ -513,10 +535,14 @@ void TMainTOMIRAForm::NumberOfElectrodesmClick() {
     SetNumElectrodes(n);
 }
 
+void TMainTOMIRAForm::ShowSamplingRate() {
+    SamplingRatem->setText(QStr(Caption("SamplingRateHz", GeneralText(Session.SamplingRateHz, 6))));
+}
+
 void TMainTOMIRAForm::SamplingRatemClick() {
     Session.SamplingRateHz = static_cast<float>(
         GetRealValueModal("Type in value", "Define sampling rate (Hz)", Session.SamplingRateHz, 0, 100000));
-    SamplingRatem->setText(QStr(Caption("SamplingRateHz", GeneralText(Session.SamplingRateHz, 6))));
+    ShowSamplingRate();
     if (EEGsignals) EEGsignals->Redraw();
 }
 
@@ -547,6 +573,7 @@ TMainTOMIRAForm* CreateExplorerWindows(TViewFactory& views) {
     main->View6 = views.CreateView6(*main);
     main->AnatColorScale = views.CreateAnatColorScale(*main);
     PopUpTal = new TPopUpTal(main);
+    RecentJobsForm = new TRecentJobsForm(*main);
     InfoForm = new TInfoForm(main->Session, main);
     DefineDataTypeForm = new TDefineDataTypeForm(main);
     auto* progress = new TPrgForm(main);

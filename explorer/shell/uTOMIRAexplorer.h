@@ -86,6 +86,8 @@ public:
     void FreqResHz1Click();
     void Offset1Click();
     void ViewInfo1Click();
+    // The recent-jobs dialog; loads the job chosen there.
+    void Jobs1Click();
     void HelpAbout1Execute();
     void FileExit1Execute();
     // NumElectrodes := n with its menu caption; ElectrodeValues grows to n.
@@ -93,12 +95,20 @@ public:
     // The captions of the session-number items from the session.
     void ShowFreqResHz();
     void ShowOffset();
+    void ShowSamplingRate();
+    // The menus of data type `type`: its item checked, the items it shows
+    // and enables (the caption and the session are left as they are).
+    void ShowDataType(int32_t type);
 
     // ---- files
     // Takes a data file by its extension; true when it was taken and loaded.
     bool OpenDataFile(const std::string& name);
     // Files dropped from a file manager, in drop order.
     void WMDropFiles(const std::vector<std::string>& names);
+    // A drag of the program's own: taken only from the file tree window's
+    // list, whose selected files (not folders) are opened in list order.
+    bool FormDragOver(QObject* source) const;
+    void FormDragDrop(QObject* source);
     void OpenEEG1Click();
     void OpenElectrodes1Click();
     void OpenTransformationmatrix1Click();

@@ -20,6 +20,7 @@
 #include "uEEG2Tmx15.h"
 #include "uEEGsignals.h"
 #include "uScalpStuff.h"
+#include "uTree3.h"
 #include "uTOMIRAexplorer.h"
 
 namespace {
@@ -113,7 +114,7 @@ bool TMainTOMIRAForm::OpenDataFile(const std::string& name) {
             if (!UI().Confirm("Can't drop Cross spectrum\r\nChange DataType to Cross spectrum?")) return false;
             SetDataTypeEEGFreq();
         }
-        EEGsignals->AvRefButt->setText("AvRefIsOff");
+        EEGsignals->SetAvRefState(TAvRefState::Off);
         const std::string loaded = s.CrssFileName;
         s.CrssFileName = name;
         if (!EEGsignals->LoadCrssFile()) {
@@ -148,20 +149,41 @@ void TMainTOMIRAForm::WMDropFiles(const std::vector<std::string>& names) {
     for (const std::string& name : names) OpenDataFile(name);
 }
 
+bool TMainTOMIRAForm::FormDragOver(QObject* source) const {
+    return TreeForm && source && source == TreeForm->ShellList();
+}
+
+void TMainTOMIRAForm::FormDragDrop(QObject* source) {
+    if (!FormDragOver(source)) return;
+    for (const TShellItem& item : TreeForm->ListSelection())
+        if (!item.IsFolder) OpenDataFile(item.Path);
+}
+
 bool TMainTOMIRAForm::eventFilter(QObject* watched, QEvent* event) {
     if (MdiArea && watched == MdiArea->viewport()) {
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (drag->mimeData()->hasUrls()) {
-                drag->acceptProposedAction();
-                return true;
+            // A drag of this program's own comes only from the tree window's list.
+            const bool take = drag->source() ? FormDragOver(drag->source()) : drag->mimeData()->hasUrls();
+            if (take) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            } else {
+                drag->ignore();
             }
-            break;
+            return true;
         }
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
+            if (QObject* source = drop->source()) {
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                if (FormDragOver(source))
+                    QTimer::singleShot(0, this, [this, source] { FormDragDrop(source); });
+                return true;
+            }
             std::vector<std::string> names;
             for (const QUrl& url : drop->mimeData()->urls())
                 if (url.isLocalFile()) names.push_back(StdStr(url.toLocalFile()));
@@ -311,7 +333,7 @@ void TMainTOMIRAForm::OpenCrossspectrumfile1Click() {
     if (s.DataType != 1) return;
     const std::string name = ChooseDataFile(6, "Open cross-spectrum");
     if (name.empty() || !EEGsignals) return;
-    EEGsignals->AvRefButt->setText("AvRefIsOff");
+    EEGsignals->SetAvRefState(TAvRefState::Off);
     const std::string loaded = s.CrssFileName;
     s.CrssFileName = name;
     if (!EEGsignals->LoadCrssFile()) s.CrssFileName = loaded;

@@ -1,7 +1,587 @@
 #include "uTree3.h"
 
-TTreeForm::TTreeForm(QWidget* parent) : TMdiChildForm(parent) {
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cctype>
+
+#include "AppUserInterface.h"
+#include "FileNames.h"
+#include "MemoLines.h"
+#include "SafeOutput.h"
+#include "StmxErrors.h"
+#include "TextInput.h"
+#include "TextNum.h"
+#include "uDropFiles.h"
+#include "uEEGsignals.h"
+#include "uGetValModal.h"
+#include "uInitDir01.h"
+#include "uProgressForm1.h"
+#include "uTOMIRAexplorer.h"
+
+namespace {
+
+const char* const kTreeHint =
+    "Drag&drop folders to List A or B (behavior highly dependent on \"Include subfolders\" option) ";
+const char* const kListHint =
+    "Double-click to open a file; drag&drop folders/files to List A,B (behavior highly dependent on \"Include "
+    "subfolders\" option) ";
+const char* const kMemoHint =
+    "Drop folders/files (behavior highly dependent on \"Include subfolders\" option). You can also edit the list "
+    "manually. ";
+
+// The filter's entries: description and mask.
+const std::pair<const char*, const char*> kFilters[] = {
+    {"All files (*.*)", "*.*"},
+    {"ERP files (*.txt)", "*.txt"},
+    {"ERP files (*.asc)", "*.asc"},
+    {"ERP files (*.erp)", "*.erp"},
+    {"sTOMIRA files (*.stmx)", "*.stmx"},
+    {"sTOMIRA files (*.stmx3)", "*.stmx3"},
+    {"Cross-spectrum files (*.crss)", "*.crss"},
+    {"Transformation matrix (*.spinv)", "*.spinv"},
+    {"Electrode coordinates (*.sxyz)", "*.sxyz"},
+};
+
+QToolButton* Button(QToolBar* bar, const char* name, const char* caption, const char* hint = nullptr) {
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    if (hint) {
+        b->setToolTip(hint);
+        b->setStatusTip(hint);
+    }
+    bar->addWidget(b);
+    return b;
+}
+
+std::string Upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+// A list group: its tool bar (Clear, Sort, the line counter) above its memo.
+QGroupBox* ListGroup(QWidget* parent, const char* caption, const char* group, const char* memo, const char* clear,
+                     const char* sort, const char* counter, QToolButton*& clearButt, QToolButton*& sortButt,
+                     QToolButton*& counterButt, QPlainTextEdit*& edit) {
+    auto* box = new QGroupBox(caption, parent);
+    box->setObjectName(group);
+    box->setMinimumWidth(50);
+    auto* bar = new QToolBar(box);
+    clearButt = Button(bar, clear, "Clear", "Clear the list");
+    sortButt = Button(bar, sort, "Sort", "Sort alphabetically");
+    counterButt = Button(bar, counter, "NumLines=0");
+    edit = new QPlainTextEdit(box);
+    edit->setObjectName(memo);
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setToolTip(kMemoHint);
+    edit->setStatusTip(kMemoHint);
+    edit->setAcceptDrops(true);
+    edit->viewport()->setAcceptDrops(true);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(bar);
+    layout->addWidget(edit, 1);
+    return box;
+}
+
+}  // namespace
+
+TListKind ListFileKind(const std::vector<std::string>& lines) {
+    TListKind r;
+    int count = 0;
+    std::string ext;
+    for (const std::string& line : lines) {
+        if (line.empty()) continue;
+        ++count;
+        const std::string e = ExtractFileExt(line);
+        if (count == 1) {
+            ext = e;
+        } else if (e != ext) {
+            r.Uniform = false;
+            break;
+        }
+    }
+    r.Empty = count == 0;
+    if (r.Empty || !r.Uniform) return r;
+    const std::string u = Upper(ext);
+    if (u == ".TXT" || u == ".ASC" || u == ".ERP")
+        r.Kind = 1;
+    else if (u == ".STMX" || u == ".STMX3")
+        r.Kind = 2;
+    else if (u == ".CRSS")
+        r.Kind = 3;
+    return r;
+}
+
+TTreeForm::TTreeForm(TMainTOMIRAForm& main) : main_(main) {
     setObjectName("TreeForm");
     setWindowTitle("Folders and files");
-    SetClientSize(864, 643);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName("ToolBar1");
+    RefreshButt = Button(ToolBar1, "RefreshButt", "Refresh", "Refresh folders/files");
+    aveA = Button(ToolBar1, "aveA", "ave(A)", "Compute List A average");
+    aveB = Button(ToolBar1, "aveB", "ave(B)", "Compute List B average");
+    aveAminusB = Button(ToolBar1, "aveAminusB", "ave(A)-ave(B)", "Compute difference of averages (List A minus List B)");
+    AplusBi = Button(ToolBar1, "AplusBi", "(Ai+Bi)/2", "Compute paired file by file average between List A and List B");
+    AminusBi = Button(ToolBar1, "AminusBi", "(Ai-Bi)", "Compute paired file by file difference between List A and List B");
+    IncldSubFlderChk = new QCheckBox("Include subfolders", ToolBar1);
+    IncldSubFlderChk->setObjectName("IncldSubFlderChk");
+    IncldSubFlderChk->setToolTip("Include subfolders during drag&drop");
+    ToolBar1->addWidget(IncldSubFlderChk);
+    NeButt = Button(ToolBar1, "NeButt", "NE=?", "Specify number of electrodes");
+    NtButt = Button(ToolBar1, "NtButt", "NT=?", "Specify number of time frames");
+    ToolButton4 = Button(ToolBar1, "ToolButton4", "Max", "Maximize window");
+    DefaultLayout = Button(ToolBar1, "DefaultLayout", "DefaultLayout");
+    HelpButt = Button(ToolBar1, "HelpButt", "Help");
+
+    // The tree: folders only.
+    treeModel_ = new QFileSystemModel(this);
+    treeModel_->setObjectName("ShellTreeModel");
+    treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    treeModel_->setReadOnly(true);
+    treeModel_->setRootPath("/");
+    Panel3 = new QWidget;
+    Panel3->setObjectName("Panel3");
+    Panel3->setMinimumWidth(50);
+    ShellTreeView1 = new QTreeView(Panel3);
+    ShellTreeView1->setObjectName("ShellTreeView1");
+    ShellTreeView1->setModel(treeModel_);
+    ShellTreeView1->setRootIndex(treeModel_->index("/"));
+    for (int c = 1; c < treeModel_->columnCount(); ++c) ShellTreeView1->hideColumn(c);
+    ShellTreeView1->setHeaderHidden(true);
+    ShellTreeView1->setSortingEnabled(true);
+    ShellTreeView1->sortByColumn(0, Qt::AscendingOrder);
+    ShellTreeView1->setDragEnabled(true);
+    ShellTreeView1->setDragDropMode(QAbstractItemView::DragOnly);
+    ShellTreeView1->setDefaultDropAction(Qt::CopyAction);
+    ShellTreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ShellTreeView1->setToolTip(kTreeHint);
+    ShellTreeView1->setStatusTip(kTreeHint);
+    auto* p3 = new QVBoxLayout(Panel3);
+    p3->setContentsMargins(0, 0, 0, 0);
+    p3->addWidget(ShellTreeView1);
+
+    // The filter above the list of folders and files.
+    Panel1 = new QWidget;
+    Panel1->setObjectName("Panel1");
+    Panel1->setMinimumWidth(50);
+    FilterComboBox1 = new QComboBox(Panel1);
+    FilterComboBox1->setObjectName("FilterComboBox1");
+    for (const auto& [caption, mask] : kFilters) FilterComboBox1->addItem(caption, QString(mask));
+    ShellListView1 = new QTableView(Panel1);
+    ShellListView1->setObjectName("ShellListView1");
+    ShellListView1->setShowGrid(true);
+    ShellListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ShellListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ShellListView1->setDragEnabled(true);
+    ShellListView1->setDragDropMode(QAbstractItemView::DragOnly);
+    ShellListView1->setDefaultDropAction(Qt::CopyAction);
+    ShellListView1->setSortingEnabled(true);
+    ShellListView1->verticalHeader()->hide();
+    ShellListView1->verticalHeader()->setDefaultSectionSize(ShellListView1->fontMetrics().height() + 6);
+    ShellListView1->setWordWrap(false);
+    ShellListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ShellListView1->setToolTip(kListHint);
+    ShellListView1->setStatusTip(kListHint);
+    auto* p1 = new QVBoxLayout(Panel1);
+    p1->setContentsMargins(0, 0, 0, 0);
+    p1->addWidget(FilterComboBox1);
+    p1->addWidget(ShellListView1, 1);
+
+    GroupBox1 = ListGroup(this, "List A", "GroupBox1", "MemoA", "ClearA", "SortA", "NumLinesA", ClearA, SortA,
+                          NumLinesA, MemoA);
+    GroupBox2 = ListGroup(this, "List B", "GroupBox2", "MemoB", "ClearB", "SortB", "NumLinesB", ClearB, SortB,
+                          NumLinesB, MemoB);
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName("ListBox1");
+    ListBox1->hide();
+
+    Splitter = new QSplitter(Qt::Horizontal, this);
+    Splitter->setObjectName("Splitter");
+    Splitter->setChildrenCollapsible(false);
+    for (QWidget* w : {Panel3, Panel1, static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox2)})
+        Splitter->addWidget(w);
+    Splitter->setStretchFactor(3, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ToolBar1);
+    layout->addWidget(Splitter, 1);
+
+    // Handlers.
+    connect(RefreshButt, &QToolButton::clicked, this, [this] { RefreshButtClick(); });
+    connect(aveA, &QToolButton::clicked, this, [this] { aveAClick(); });
+    connect(aveB, &QToolButton::clicked, this, [this] { aveBClick(); });
+    connect(aveAminusB, &QToolButton::clicked, this, [this] { aveAminusBClick(); });
+    connect(AplusBi, &QToolButton::clicked, this, [this] { AplusBiClick(); });
+    connect(AminusBi, &QToolButton::clicked, this, [this] { AminusBiClick(); });
+    connect(NeButt, &QToolButton::clicked, this, [this] { NeButtClick(); });
+    connect(NtButt, &QToolButton::clicked, this, [this] { NtButtClick(); });
+    connect(ToolButton4, &QToolButton::clicked, this, [this] { ToolButton4Click(); });
+    connect(DefaultLayout, &QToolButton::clicked, this, [this] { DefaultLayoutClick(); });
+    connect(ClearA, &QToolButton::clicked, this, [this] { ClearAClick(); });
+    connect(ClearB, &QToolButton::clicked, this, [this] { ClearBClick(); });
+    connect(SortA, &QToolButton::clicked, this, [this] { SortAClick(); });
+    connect(SortB, &QToolButton::clicked, this, [this] { SortBClick(); });
+    connect(MemoA, &QPlainTextEdit::textChanged, this, [this] { MemoAChange(); });
+    connect(MemoB, &QPlainTextEdit::textChanged, this, [this] { MemoBChange(); });
+    connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this] { FilterComboBox1Change(); });
+    connect(ShellListView1, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { ShellListView1DblClick(i); });
+    connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid()) ShowFolderInList(treeModel_->filePath(current));
+            });
+    for (QObject* o : {static_cast<QObject*>(MemoA), static_cast<QObject*>(MemoA->viewport()),
+                       static_cast<QObject*>(MemoB), static_cast<QObject*>(MemoB->viewport())})
+        o->installEventFilter(this);
+
+    MakeListModel(QString());
+    FormCreate();
+}
+
+TTreeForm::~TTreeForm() { FormDestroy(); }
+
+// ---------------------------------------------------------------- shell browser
+
+QObject* TTreeForm::ShellTree() const { return ShellTreeView1; }
+QObject* TTreeForm::ShellList() const { return ShellListView1; }
+
+std::string TTreeForm::TreeFolder() const {
+    const QModelIndex current = ShellTreeView1->currentIndex();
+    return current.isValid() ? StdStr(treeModel_->filePath(current)) : std::string();
+}
+
+std::vector<TShellItem> TTreeForm::ListSelection() const {
+    std::vector<TShellItem> items;
+    if (!listModel_) return items;
+    QModelIndexList rows = ShellListView1->selectionModel()->selectedRows(0);
+    // In list order (as shown), not in the order of selecting.
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& i : rows) items.push_back({StdStr(listModel_->filePath(i)), listModel_->isDir(i)});
+    return items;
+}
+
+QWidget* TTreeForm::JobWindow() { return &main_; }
+
+TProgress& TTreeForm::JobProgress() { return jobProgress_ ? *jobProgress_ : *PrgForm(); }
+
+bool TTreeForm::SetTreePath(const std::string& folder) {
+    const QString path = QDir::cleanPath(QStr(folder));
+    if (!QFileInfo(path).isDir()) return false;
+    const QModelIndex i = treeModel_->index(path);
+    if (!i.isValid()) return false;
+    ShellTreeView1->setCurrentIndex(i);
+    ShellTreeView1->scrollTo(i);
+    ShowFolderInList(treeModel_->filePath(i));
+    return true;
+}
+
+void TTreeForm::ShowFolderInList(const QString& folder) {
+    if (listModel_ && listModel_->rootPath() == folder) return;
+    MakeListModel(folder);
+}
+
+void TTreeForm::MakeListModel(const QString& folder) {
+    auto* model = new QFileSystemModel(this);
+    model->setObjectName("ShellListModel");
+    model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+    model->setReadOnly(true);
+    model->setNameFilterDisables(false);
+    const std::string mask = FilterMask();
+    if (mask != "*.*") model->setNameFilters({QStr(mask)});
+    QItemSelectionModel* oldSelection = ShellListView1->selectionModel();
+    ShellListView1->setModel(model);
+    if (oldSelection) oldSelection->deleteLater();
+    if (!folder.isEmpty()) ShellListView1->setRootIndex(model->setRootPath(folder));
+    ShellListView1->sortByColumn(0, Qt::AscendingOrder);
+    if (listModel_) listModel_->deleteLater();
+    listModel_ = model;
+    ShellListView1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    ShellListView1->setColumnWidth(0, 200);
+}
+
+bool TTreeForm::ListLoaded() const {
+    if (!listModel_) return false;
+    const QModelIndex root = ShellListView1->rootIndex();
+    return root.isValid() && !listModel_->canFetchMore(root) && listModel_->rowCount(root) > 0;
+}
+
+std::vector<std::string> TTreeForm::ListedPaths() const {
+    std::vector<std::string> paths;
+    if (!listModel_) return paths;
+    const QModelIndex root = ShellListView1->rootIndex();
+    QAbstractItemModel* m = ShellListView1->model();
+    for (int r = 0; r < m->rowCount(root); ++r) paths.push_back(StdStr(listModel_->filePath(m->index(r, 0, root))));
+    return paths;
+}
+
+void TTreeForm::SelectListItems(const std::vector<std::string>& paths) {
+    auto* sel = ShellListView1->selectionModel();
+    sel->clearSelection();
+    for (const std::string& p : paths) {
+        const QModelIndex i = listModel_->index(QDir::cleanPath(QStr(p)));
+        if (i.isValid()) sel->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+void TTreeForm::RefreshButtClick() {
+    const QString folder = listModel_ ? listModel_->rootPath() : QString();
+    MakeListModel(folder);
+}
+
+// ---------------------------------------------------------------- window
+
+void TTreeForm::FormCreate() {
+    ListNE = 0;
+    NeButt->setText("NE=0");
+    ListNT = 0;
+    NtButt->setText("NT=0");
+    FilterComboBox1->setCurrentIndex(0);
+    DefaultLayoutClick();
+    std::string folder = LoadLastFolder();
+    // Without a saved folder (or when it is gone) the home folder.
+    if (folder.empty() || !QFileInfo(QStr(folder)).isDir()) folder = StdStr(QDir::homePath());
+    SetTreePath(folder);
+}
+
+void TTreeForm::FormDestroy() {
+    if (lastFolderSaved_) return;
+    lastFolderSaved_ = true;
+    SaveLastFolder();
+}
+
+void TTreeForm::FormResize() {
+    QMdiSubWindow* w = MdiWindow();
+    if (!w) return;
+    if (w->isMinimized())
+        w->hide();
+    else if (!w->isVisible())
+        w->show();
+}
+
+namespace {
+
+// Line 2 of "LastFolder3.txt": five integers, each a size of at least 50.
+bool ParseLayout(const std::string& line, TTreeLayout& layout) {
+    const std::vector<std::string_view> tokens = SplitBlanks(line);
+    std::vector<int64_t> values;
+    for (std::string_view t : tokens) {
+        if (t.empty()) continue;
+        int64_t n;
+        if (!ParseInteger(t, n) || n < 50 || n > 100000) return false;
+        values.push_back(n);
+    }
+    if (values.size() < 5) return false;
+    layout = {static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
+              static_cast<int>(values[3]), static_cast<int>(values[4])};
+    return true;
+}
+
+}  // namespace
+
+std::string TTreeForm::LoadLastFolder() {
+    const std::string name = ExeDir + LastFolderName;
+    if (!FileExistsNonEmpty(name)) return std::string();
+    std::vector<std::string> lines;
+    try {
+        lines = ReadTextLines(name);
+    } catch (const StmxError&) {
+        return std::string();
+    }
+    if (lines.empty()) return std::string();
+    TTreeLayout layout;
+    if (lines.size() >= 2 && ParseLayout(lines[1], layout)) ApplyLayout(layout);
+    return lines[0];
+}
+
+void TTreeForm::SaveLastFolder() {
+    const TTreeLayout l = CurrentLayout();
+    try {
+        TTextWriter w(ExeDir + LastFolderName);
+        w.Line(TreeFolder());
+        w.PutInt(l.Panel3).Put(" ").PutInt(l.Panel1).Put(" ").PutInt(l.GroupBox1).Put(" ").PutInt(l.Width);
+        w.Put(" ").PutInt(l.Height).EndLine();
+        w.Commit();
+    } catch (const StmxError&) {
+        // Not reported: the next start opens with the default layout.
+    }
+}
+
+void TTreeForm::ApplyLayout(const TTreeLayout& l) {
+    SetClientSize(l.Width, l.Height);
+    if (QMdiSubWindow* w = MdiWindow()) w->resize(w->size() - w->widget()->size() + QSize(l.Width, l.Height));
+    const int handles = 3 * Splitter->handleWidth();
+    const int rest = std::max(50, l.Width - l.Panel3 - l.Panel1 - l.GroupBox1 - handles);
+    Splitter->setSizes({l.Panel3, l.Panel1, l.GroupBox1, rest});
+    layout_ = l;
+}
+
+TTreeLayout TTreeForm::CurrentLayout() const {
+    TTreeLayout l = layout_;
+    const QList<int> sizes = Splitter->sizes();
+    if (Splitter->isVisible() && sizes.size() == 4 && sizes[0] > 0) {
+        l.Panel3 = sizes[0];
+        l.Panel1 = sizes[1];
+        l.GroupBox1 = sizes[2];
+        l.Width = width();
+        l.Height = height();
+    }
+    return l;
+}
+
+void TTreeForm::DefaultLayoutClick() { ApplyLayout(TTreeLayout()); }
+
+std::string TTreeForm::FilterMask() const { return StdStr(FilterComboBox1->currentData().toString()); }
+
+void TTreeForm::FilterComboBox1Change() {
+    const QString folder = listModel_ ? listModel_->rootPath() : QString();
+    MakeListModel(folder);
+}
+
+void TTreeForm::ShellListView1DblClick(const QModelIndex& index) {
+    if (!listModel_ || !index.isValid()) return;
+    const QModelIndex name = index.siblingAtColumn(0);
+    const std::string path = StdStr(listModel_->filePath(name));
+    if (listModel_->isDir(name))
+        SetTreePath(path);
+    else
+        main_.OpenDataFile(path);
+}
+
+// ---------------------------------------------------------------- lists
+
+void TTreeForm::ClearAClick() {
+    MemoA->clear();
+    NumLinesA->setText("NumLines=0");
+}
+
+void TTreeForm::ClearBClick() {
+    MemoB->clear();
+    NumLinesB->setText("NumLines=0");
+}
+
+void TTreeForm::MemoAChange() { NumLinesA->setText("NumLines=" + QString::number(MemoLines(MemoA).size())); }
+
+void TTreeForm::MemoBChange() { NumLinesB->setText("NumLines=" + QString::number(MemoLines(MemoB).size())); }
+
+bool TTreeForm::MemoADragOver(QObject* source) const { return SourceOf(source) != TDropSource::Other; }
+
+void TTreeForm::MemoADragDrop(QObject* source) {
+    AddDroppedToList(source, MemoA, FilterMask(), IncldSubFlderChk->isChecked());
+}
+
+void TTreeForm::MemoBDragDrop(QObject* source) {
+    AddDroppedToList(source, MemoB, FilterMask(), IncldSubFlderChk->isChecked());
+}
+
+void TTreeForm::AddDroppedToList(QObject* source, QPlainTextEdit* list, const std::string& mask,
+                                 bool includeSubfolders) {
+    const TDropSource src = SourceOf(source);
+    if (src == TDropSource::Other) return;
+    std::vector<TShellItem> selection;
+    std::string folder;
+    if (src == TDropSource::List)
+        selection = ListSelection();
+    else
+        folder = TreeFolder();
+    // The list shows only files of the mask: its selected files are taken as
+    // they are.
+    AppendMemoLines(list, DroppedFileNames(src, folder, selection, mask, includeSubfolders, false));
+}
+
+bool TTreeForm::eventFilter(QObject* watched, QEvent* event) {
+    // The window's state changes: acted on once the sub-window has taken it.
+    if (watched == MdiWindow() && event->type() == QEvent::WindowStateChange)
+        QMetaObject::invokeMethod(this, [this] { FormResize(); }, Qt::QueuedConnection);
+    QPlainTextEdit* memo = nullptr;
+    if (watched == MemoA || watched == MemoA->viewport()) memo = MemoA;
+    if (watched == MemoB || watched == MemoB->viewport()) memo = MemoB;
+    if (memo) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDragMoveEvent*>(event);
+            if (MemoADragOver(e->source())) {
+                e->setDropAction(Qt::CopyAction);
+                e->accept();
+            } else {
+                e->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            e->setDropAction(Qt::CopyAction);
+            e->accept();
+            if (memo == MemoA)
+                MemoADragDrop(e->source());
+            else
+                MemoBDragDrop(e->source());
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return TMdiChildForm::eventFilter(watched, event);
+}
+
+void TTreeForm::SortList(QPlainTextEdit* list) {
+    std::vector<std::string> lines = MemoLinesStd(list);
+    if (lines.empty()) return;
+    std::vector<std::string> kept;
+    for (const std::string& l : lines)
+        if (!l.empty()) kept.push_back(l);
+    std::stable_sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+            return std::tolower(x) < std::tolower(y);
+        });
+    });
+    ListBox1->clear();
+    for (const std::string& l : kept) ListBox1->addItem(QStr(l));
+    list->clear();
+    std::vector<std::string> sorted;
+    for (int i = 0; i < ListBox1->count(); ++i) sorted.push_back(StdStr(ListBox1->item(i)->text()));
+    AppendMemoLines(list, sorted);
+    ListBox1->clear();
+}
+
+void TTreeForm::SortAClick() { SortList(MemoA); }
+void TTreeForm::SortBClick() { SortList(MemoB); }
+
+void TTreeForm::ToolButton4Click() {
+    if (MdiWindow()) MdiWindow()->showMaximized();
+}
+
+void TTreeForm::NeButtClick() {
+    ListNE = GetIntValueModal("Type in value", "Number of electrodes", main_.Session.NumElectrodes, 0, 512);
+    NeButt->setText("NE=" + QString::number(ListNE));
+}
+
+void TTreeForm::NtButtClick() {
+    const int32_t frames = main_.EEGsignals ? main_.EEGsignals->TotalFrames : 0;
+    ListNT = GetIntValueModal("Type in value", "Number of time frames", frames, 0, 8192);
+    NtButt->setText("NT=" + QString::number(ListNT));
 }

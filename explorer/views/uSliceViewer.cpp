@@ -67,17 +67,6 @@ int32_t RoundInt(long double x) {
     return r;
 }
 
-TShiftState ShiftOf(Qt::KeyboardModifiers m, Qt::MouseButtons b) {
-    TShiftState s = 0;
-    if (m & Qt::ShiftModifier) s |= ssShift;
-    if (m & Qt::AltModifier) s |= ssAlt;
-    if (m & Qt::ControlModifier) s |= ssCtrl;
-    if (b & Qt::LeftButton) s |= ssLeft;
-    if (b & Qt::RightButton) s |= ssRight;
-    if (b & Qt::MiddleButton) s |= ssMiddle;
-    return s;
-}
-
 QToolButton* BarButton(QToolBar* bar, const char* name, const char* caption, const char* hint) {
     auto* b = new QToolButton(bar);
     b->setObjectName(name);
@@ -840,13 +829,13 @@ bool TSliceViewerWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             auto* e = static_cast<QMouseEvent*>(event);
-            ImageMouseDown(ShiftOf(e->modifiers(), e->buttons()), e->position().toPoint().x(),
+            ImageMouseDown(ShiftStateOf(e->buttons(), e->modifiers()), e->position().toPoint().x(),
                            e->position().toPoint().y());
             return true;
         }
         case QEvent::MouseMove: {
             auto* e = static_cast<QMouseEvent*>(event);
-            ImageMouseMove(ShiftOf(e->modifiers(), e->buttons()), e->position().toPoint().x(),
+            ImageMouseMove(ShiftStateOf(e->buttons(), e->modifiers()), e->position().toPoint().x(),
                            e->position().toPoint().y());
             return true;
         }
@@ -862,7 +851,7 @@ bool TSliceViewerWindow::eventFilter(QObject* watched, QEvent* event) {
             return false;
         case QEvent::Wheel: {
             auto* e = static_cast<QWheelEvent*>(event);
-            FormMouseWheel(ShiftOf(e->modifiers(), e->buttons()), e->angleDelta().y(), e->position().toPoint().x(),
+            FormMouseWheel(ShiftStateOf(e->buttons(), e->modifiers()), e->angleDelta().y(), e->position().toPoint().x(),
                            e->position().toPoint().y());
             e->accept();
             return true;
@@ -873,7 +862,7 @@ bool TSliceViewerWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* e = static_cast<QKeyEvent*>(event);
-        const TShiftState shift = ShiftOf(e->modifiers() & ~Qt::KeypadModifier, Qt::NoButton);
+        const TShiftState shift = ShiftStateOf(Qt::NoButton, e->modifiers() & ~Qt::KeypadModifier);
         if (event->type() == QEvent::KeyPress)
             FormKeyDown(e->key(), shift);
         else

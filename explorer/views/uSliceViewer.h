@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ExplorerViews.h"
+#include "ShiftState.h"
 #include "uSliceVolumes.h"
 
 class QAction;
@@ -26,8 +27,6 @@ class TMainTOMIRAForm;
 class TPictureBox;
 
 // Held modifiers and buttons of a mouse or key event.
-enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32 };
-using TShiftState = unsigned;
 
 class TSliceViewerWindow : public TSliceViewer {
     Q_OBJECT

@@ -179,6 +179,25 @@ TEST(SaveFileFrame, CheckCanCreateKeepsFilesAndReportsBadNames) {
     EXPECT_TRUE(frame.FNedit->isReadOnly());
 }
 
+TEST(SaveFileFrame, DoubleClickAsksForANameAndCancelKeepsIt) {
+    TScriptedUI ui;
+    TSaveF frame;
+    frame.SD.Title = "Output file";
+    frame.SD.Filter = "Cross spectrum (*.crss)|*.crss";
+    frame.SetSaveFileName("/d/old.crss");
+    ui.saveFileAnswers.push_back({false, ""});
+    ui.saveFileAnswers.push_back({true, "/d/new.crss"});
+    frame.FNeditDblClick();
+    EXPECT_EQ(frame.SaveFileName, "/d/old.crss");
+    frame.FNeditDblClick();
+    EXPECT_EQ(frame.SaveFileName, "/d/new.crss");
+    EXPECT_EQ(frame.FNedit->text(), "/d/new.crss");
+    ASSERT_EQ(ui.fileChoices.size(), 2u);
+    EXPECT_EQ(ui.fileChoices[0].Title, "Output file");
+    EXPECT_EQ(ui.fileChoices[0].FileName, "/d/old.crss");
+    EXPECT_TRUE(ui.fileChoices[0].OverwritePrompt);
+}
+
 }  // namespace
 
 TEST(DialogFilters, ProgramFiltersBecomeQtNameFilters) {

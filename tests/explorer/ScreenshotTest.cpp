@@ -9,7 +9,17 @@
 #include "uAboutBox.h"
 #include "uDefineDataType.h"
 #include "uInfoForm1.h"
+#include "uPopUpTal.h"
 #include "uPopupExtrasInfo1.h"
+#include "uRecentJobs1.h"
+#include "uTree3.h"
+#include "MemoLines.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTreeView>
+#include <QPlainTextEdit>
+#include <filesystem>
 
 namespace {
 
@@ -78,6 +88,92 @@ TEST_F(Screenshots, DialogsAndPopUp) {
     Settle();
     SaveScreenshot(PopUpExtraInfo1, "explorer-extra-info");
     PopUpExtraInfo1->hide();
+}
+
+TEST_F(Screenshots, FileTreeWindowWithBothListsFilled) {
+    Start();
+    w->show();
+    Settle();
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1300, 900);
+    const std::string dir = sys.File("study/");
+    for (const char* group : {"patients", "controls"}) {
+        std::filesystem::create_directories(dir + group);
+        for (int i = 1; i <= 6; ++i)
+            WriteTextFile(dir + group + "/s" + std::to_string(i) + "-" + group + ".stmx", "x");
+    }
+    TTreeForm& tree = *w->TreeForm;
+    w->Openfileexplorer1Click();
+    tree.MdiWindow()->move(0, 0);
+    tree.IncldSubFlderChk->setChecked(true);
+    tree.FilterComboBox1->setCurrentIndex(4);
+    for (const char* group : {"patients", "controls"}) {
+        ASSERT_TRUE(tree.SetTreePath(dir + group));
+        QElapsedTimer t;
+        t.start();
+        while (!tree.ListLoaded() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        group[0] == 'p' ? tree.MemoADragDrop(tree.ShellTreeView1) : tree.MemoBDragDrop(tree.ShellTreeView1);
+    }
+    Settle();
+    SaveScreenshot(tree.MdiWindow(), "explorer-file-tree");
+}
+
+TEST_F(Screenshots, RecentJobsDialog) {
+    Start();
+    TRecentJobsForm& r = *RecentJobsForm;
+    for (int i = 0; i < 4; ++i) {
+        TLastJobs1& j = r.Jobs[static_cast<size_t>(i)];
+        j.Electrodes = 19 + 13 * i;
+        j.SamplingRate = 250;
+        j.DataType = i % 3;
+        j.EEGFile = "/data/study/subject0" + std::to_string(i + 1) + ".txt";
+        j.ElectrodeFile = "/data/caps/cap" + std::to_string(j.Electrodes) + ".sxyz";
+        j.MatrixFile = "/data/caps/cap" + std::to_string(j.Electrodes) + ".spinv";
+    }
+    r.Select(2);
+    r.show();
+    Settle();
+    SaveScreenshot(&r, "explorer-recent-jobs");
+}
+
+TEST_F(Screenshots, SignalsWithIntervalSourceTracesAndPopUps) {
+    Start();
+    w->show();
+    Settle();
+    WriteRhythms(File("rhythms.txt"));
+    WriteSpinv(File("m19.spinv"), 6239, 19);
+    S().NumElectrodes = 19;
+    S().SamplingRateHz = 250;
+    ASSERT_TRUE(w->OpenDataFile(File("m19.spinv")));
+    ASSERT_TRUE(w->OpenDataFile(File("rhythms.txt")));
+    TEEGsignals& g = Signals();
+    g.MdiWindow()->showNormal();
+    g.MdiWindow()->resize(g.MdiWindow()->sizeHint());
+    g.MdiWindow()->move(0, 0);
+    Settle();
+    // Source images of the page (the stand-in computes none): slow waves.
+    TSliceViewerData& d = w->SliceViewer->Data;
+    FreeMatrix(d.ImageSeries);
+    AllocMatrix(g.Page.Rows, 6239, d.ImageSeries);
+    for (int r = 1; r <= g.Page.Rows; ++r)
+        for (int v = 1; v <= 6239; ++v)
+            d.ImageSeries[r][v] = static_cast<float>(1 + std::sin(2 * M_PI * (r / 250.0) * (2 + v % 5) + v));
+    d.PageMax = 2;
+    for (int x : {-40, 0, 40}) g.AddSourceSignal(x, -20, 15);
+    g.ImageMouseDown(g.PixelOfFrame(120), ssLeft);
+    g.ImageMouseDown(g.PixelOfFrame(260), ssShift | ssLeft);
+    Settle();
+    SaveScreenshot(&g, "explorer-signals-interval-traces");
+
+    g.ImageMouseDown(g.PixelOfFrame(200), ssAlt | ssLeft, g.mapToGlobal(QPoint(300, 200)));
+    Settle();
+    SaveScreenshot(PopUpTal, "explorer-read-out");
+    g.ImageMouseUp();
+
+    g.N1Subtract1stEigenVec1Click();
+    Settle();
+    ASSERT_TRUE(PopUpExtraInfo1->isVisible());
+    SaveScreenshot(PopUpExtraInfo1, "explorer-extra-info-eigen");
 }
 
 }  // namespace

@@ -129,8 +129,12 @@ TEST_F(SignalsWindow, PageThreeOfASourceImageFile) {
     EXPECT_EQ(g.Page.Rows, 2);
     EXPECT_EQ(g.Page.Cols, 52);
     EXPECT_EQ(g.SignalMax, 1);
-    EXPECT_EQ(views.Calls.back(), "SliceViewer.ComputeSeriesSummaries");
+    // The summaries of the page, then the image at cursor 1 (frame 1 of page 3).
+    ASSERT_GE(views.Calls.size(), 2u);
+    EXPECT_EQ(views.Calls[views.Calls.size() - 2], "SliceViewer.ComputeSeriesSummaries");
+    EXPECT_EQ(views.Calls.back(), "SliceViewer.ShowCurrentImage");
     EXPECT_EQ(w->SliceViewer->Data.CurrentImage.Count, 3 * 6239);
+    EXPECT_EQ(w->SliceViewer->Data.CurrentImage[6239], 7000.0f + 6239);
 }
 
 // Black pixels of the trace image on row y between the columns x0 and x1.

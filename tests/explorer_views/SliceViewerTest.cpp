@@ -179,20 +179,24 @@ TEST_F(SliceViewer, ClicksDragsWheelAndKeys) {
     EXPECT_EQ(std::get<0>(idx()), 140);
     // With a series the press swallows the click that follows.
     MakeSeries(2, std::vector<float>(VoxelCount, 1.0f));
+    // (The signals window adds the trace of the nearest voxel and the slices
+    // jump to that voxel.)
     SV().ImageMouseDown(ssLeft | ssAlt, 60, 100);
     EXPECT_TRUE(SV().Data.SkipNextClick);
+    const auto atTraceVoxel = idx();
     SV().ImageClick();
-    EXPECT_EQ(std::get<0>(idx()), 140);
+    EXPECT_EQ(idx(), atTraceVoxel);
     EXPECT_FALSE(SV().Data.SkipNextClick);
     // The wheel is clamped where the arrows wrap.
     SV().zUpDown1->setValue(181);
     SV().FormMouseWheel(0, 120, 100, 100);
     EXPECT_EQ(SV().zUpDown1->value(), 181);
     EXPECT_EQ(std::get<2>(idx()), 181);
+    const int x0 = std::get<0>(idx());
     SV().FormMouseWheel(0, -360, 300, 100);  // sagittal: x, one step
-    EXPECT_EQ(std::get<0>(idx()), 139);
+    EXPECT_EQ(std::get<0>(idx()), x0 - 1);
     SV().FormMouseWheel(0, 120, 720, 100);  // outside: nothing
-    EXPECT_EQ(std::get<0>(idx()), 139);
+    EXPECT_EQ(std::get<0>(idx()), x0 - 1);
     SV().zUpDown1->stepBy(1);
     EXPECT_EQ(SV().zUpDown1->value(), 1);
     EXPECT_EQ(std::get<2>(idx()), 1);

@@ -7,10 +7,11 @@
 #include "SnpmFixture.h"
 #include "StmxErrors.h"
 #include "JobGuard.h"
+#include "uFDR01.h"
 #include "uSnpmRun.h"
 
 namespace {
-using K = TDataKind;
+using K = TWizardDataKind;
 using D = TDesign;
 
 TEST(DriverTable, EverySelectionFindsItsDriverOrNone) {
@@ -209,9 +210,12 @@ TEST_F(RunFixture, DriverRunsUnderTheJobGuardAndItsNumberNamesTheSetUp) {
         ++calls;
         EXPECT_FALSE(f.isEnabled());
         EXPECT_TRUE(JobRunning());
-        EXPECT_FALSE(FdrSwitches().FdrOn);
-        EXPECT_TRUE(FdrSwitches().FdrIndependent);
-        return TDriverOutcome{2};
+        EXPECT_FALSE(FdrOn);
+        EXPECT_TRUE(FdrIndependent);
+        TDriverOutcome out;
+        out.Written = true;
+        out.Names = TRunNames{f.OutputBase(), "2"};
+        return out;
     });
     w->PerformTests1Click();
     EXPECT_EQ(calls, 1);
@@ -299,15 +303,4 @@ TEST_F(RunFixture, MeasuresOfDependenceChooseByTheFirstNumber) {
     EXPECT_FALSE(FileExists(Data("res3.TestSetup")));
 }
 
-TEST(RunNames, NumberGoesBetweenBaseAndSuffix) {
-    TTempDir dir;
-    const std::string base = dir.File("erp.old");
-    EXPECT_EQ(RunOutputName(base, 0, ".TestSetup"), dir.File("erp.TestSetup"));
-    EXPECT_EQ(RunOutputName(base, 12, "-TestSetup.txt"), dir.File("erp12-TestSetup.txt"));
-    EXPECT_EQ(FirstFreeRunNumber(dir.File("erp"), {".TestSetup", "-TestSetup.txt"}), 0);
-    WriteTextFile(dir.File("erp-TestSetup.txt"), "");
-    WriteTextFile(dir.File("erp1.TestSetup"), "");
-    // One number for both names: neither may exist.
-    EXPECT_EQ(FirstFreeRunNumber(dir.File("erp"), {".TestSetup", "-TestSetup.txt"}), 2);
-}
 }  // namespace

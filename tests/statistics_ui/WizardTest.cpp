@@ -150,7 +150,7 @@ TEST_F(WizardFixture, NumberEditsKeepTheirBoundsWithMessageAndFocus) {
         std::string message;  // "" passes
         int32_t* value;       // the working field, 0 after a failure
     };
-    TWizardWork& k = w->Work;
+    TTestWork& k = w->Work;
     const std::vector<Case> cases = {
         {"512 electrodes", w->ERP, 2, w->NeTxt, "512", "", &k.Ne},
         {"513 electrodes", w->ERP, 2, w->NeTxt, "513", "Number of electrodes incorrect", &k.Ne},

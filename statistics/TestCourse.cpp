@@ -1,0 +1,516 @@
+#include "TestCourse.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "ConnTexts.h"
+#include "CrssPrep.h"
+#include "CrssResults.h"
+#include "DataPrep.h"
+#include "FileNames.h"
+#include "MemoryBudget.h"
+#include "SourceImages.h"
+#include "StmxErrors.h"
+#include "TextNum.h"
+#include "TvCrssTexts.h"
+#include "uFDR01.h"
+#include "uMatToolsDynSingle33Stats.h"
+
+namespace {
+
+using K = TTestKind;
+using D = TTestDesign;
+
+bool IsIndependent(D d) { return d == D::Independent1 || d == D::Independent2; }
+bool IsRegression(D d) { return d == D::Regression || d == D::Regression2; }
+bool IsPaired(D d) { return d == D::Paired1 || d == D::Paired1LogRatio || d == D::Paired2; }
+bool UsesA2(D d) { return d == D::Paired2 || d == D::Independent2 || d == D::Regression2; }
+bool UsesB2(D d) { return d == D::Paired2 || d == D::Independent2; }
+TBSide BSideOf(D d) { return d == D::ZeroMean || IsRegression(d) ? TBSide::Absent : TBSide::Present; }
+bool IsTextKind(K k) { return k == K::Conn || k == K::TvCrss; }
+
+// The tests the program has.
+bool Exists(K k, D d) {
+    switch (d) {
+        case D::Paired1LogRatio:
+            return k == K::Stmx || k == K::Crss;
+        case D::ZeroMean:
+            return k == K::Erp || k == K::Stmx3;
+        case D::Regression:
+        case D::Regression2:
+            return k != K::Stmx3;
+        default:
+            return true;
+    }
+}
+
+[[noreturn]] void CantRead(const std::string& name) { throw StmxError("Can't read " + name + "\r\nAborting"); }
+
+// Frees the work data however the course leaves.
+struct TWorkDataScope {
+    TTestWork& w;
+    ~TWorkDataScope() { FreeTestData(w); }
+};
+
+class TCourse {
+public:
+    TCourse(K kind, D design, TTestWork& w, const TTestChoices& c, const TRandEnv& env)
+        : kind_(kind), design_(design), w_(w), c_(c), env_(env), prep_(c.Prep) {}
+
+    TTestOutcome Run() {
+        if (!Exists(kind_, design_)) throw StmxError("Under construction");
+        CheckLists();
+        TWorkDataScope scope{w_};
+        FreeTestData(w_);
+        Size();
+        if (kind_ == K::Stmx && IsRegression(design_)) RefuseResidualsOverInputs();
+        Allocate();
+        if (!ReadSubjects()) return {};
+        return IsRegression(design_) ? FinishRegression() : FinishTest();
+    }
+
+private:
+    K kind_;
+    D design_;
+    TTestWork& w_;
+    const TTestChoices& c_;
+    const TRandEnv& env_;
+    TPrepChoices prep_;
+    TConnHeader conn_;
+    TTvCrssHeader tv_;
+    int32_t nA_ = 0, nB_ = 0;
+
+    const std::string& A(int32_t i) const { return c_.ListA[static_cast<size_t>(i - 1)]; }
+    const std::string& B(int32_t i) const { return c_.ListB[static_cast<size_t>(i - 1)]; }
+    const std::string& A2(int32_t i) const { return c_.ListA2[static_cast<size_t>(i - 1)]; }
+    const std::string& B2(int32_t i) const { return c_.ListB2[static_cast<size_t>(i - 1)]; }
+
+    // The lists the design reads must hold its files (the wizard's checks).
+    void CheckLists() {
+        nA_ = static_cast<int32_t>(c_.ListA.size());
+        nB_ = static_cast<int32_t>(c_.ListB.size());
+        if (nA_ < 1) throw StmxError("More than 3 files in list A are needed");
+        if (IsPaired(design_) && nB_ != nA_) throw StmxError("Equal number of files in Lists A and B is needed");
+        if (IsIndependent(design_) && nB_ < 1) throw StmxError("At least one file in List B is needed");
+        if (IsRegression(design_) && nB_ < 1) throw StmxError("Only one file with Indep.Vars. is needed");
+        if (UsesA2(design_) && c_.ListA2.size() != c_.ListA.size())
+            throw StmxError("Equal number of files in Lists A and A2 is needed");
+        if (UsesB2(design_) && c_.ListB2.size() != c_.ListB.size())
+            throw StmxError("Equal number of files in Lists B and B2 is needed");
+        if (static_cast<int64_t>(nA_) + nB_ > std::numeric_limits<int32_t>::max())
+            throw StmxError("Too many files");
+    }
+
+    // Nt, Ne, NumFiles, NumVars, and the checks that come before reading.
+    void Size() {
+        switch (kind_) {
+            case K::Erp:
+                if (w_.Ne < 1) throw StmxError("Number of electrodes incorrect");
+                if (w_.Nt < 1) throw StmxError("Number of time frames incorrect");
+                prep_.Kind = TDataKind::Erp;
+                break;
+            case K::Stmx:
+                StmxFrameCount(A(1), w_.Nt, w_.Ne);
+                prep_.Kind = TDataKind::Stmx;
+                break;
+            case K::Stmx3:
+                StmxFrameCount(A(1), w_.Nt, w_.Ne);
+                w_.Nt -= w_.Nt % 3;  // whole time frames of x, y and z
+                prep_.Kind = TDataKind::Stmx3;
+                break;
+            case K::Crss:
+                CrssFrameCount(A(1), w_.Nt, w_.Ne);
+                prep_.Kind = TDataKind::Crss;
+                break;
+            case K::Conn:
+                conn_ = CheckConnFile(A(1));
+                w_.Nt = conn_.NumMat();
+                w_.Ne = conn_.Pairs();
+                break;
+            case K::TvCrss:
+                tv_ = CheckTvCrssTextFile(A(1));
+                w_.Nt = tv_.Rows();
+                w_.Ne = tv_.Cols();
+                break;
+        }
+        w_.NumFiles = IsIndependent(design_) ? nA_ + nB_ : nA_;
+        if (IsTextKind(kind_)) {
+            w_.NumVars = w_.Nt * w_.Ne;  // the header checks keep it within range
+        } else {
+            // The log-ratio test corrects no baseline; designs without a B
+            // side read no B baseline.
+            if (design_ == D::Paired1LogRatio) prep_.BaselineA = prep_.BaselineB = false;
+            if (BSideOf(design_) == TBSide::Absent) prep_.BaselineB = false;
+            CheckIntervals(w_, prep_, BSideOf(design_), A(1));
+            w_.NumVars = ComputeNumVars(w_, prep_);
+        }
+        if (IsRegression(design_)) {
+            if (w_.NumIndVars < 1) throw StmxError("Number of independent variables incorrect");
+            if (!c_.UseAllIndVar && (w_.IndVarIndex < 1 || w_.IndVarIndex > w_.NumIndVars))
+                throw StmxError("Specified independent variable incorrect");
+        }
+        const long double files = w_.NumFiles, vars = w_.NumVars, frame = static_cast<long double>(w_.Nt) * w_.Ne;
+        long double values = files * vars * (design_ == D::Paired1LogRatio ? 2 : 1) + 2 * frame + vars + 2.0L * w_.Ne;
+        if (IsRegression(design_)) values += 5.0L * w_.NumIndVars * vars + files * w_.NumIndVars;
+        CheckFitsInMemory(4 * values, "The data of this test");
+    }
+
+    int32_t EffectiveIndVarIndex() const { return c_.UseAllIndVar ? 0 : w_.IndVarIndex; }
+
+    // A residual image must not replace one of the run's inputs.
+    void RefuseResidualsOverInputs() {
+        std::vector<std::string> inputs = c_.ListA;
+        for (const auto* list : {&c_.ListB, &c_.ListA2, &c_.ListB2}) inputs.insert(inputs.end(), list->begin(), list->end());
+        for (const std::string& name : ResidualImageNames(c_.ListA, EffectiveIndVarIndex(), w_.NumIndVars,
+                                                          c_.ResidualsRaw, c_.ResidualsStandardized))
+            RefuseOutputOverInputs(name, inputs);
+    }
+
+    void Allocate() {
+        AllocMatrix(w_.Nt, w_.Ne, w_.MatA);
+        if (design_ == D::Regression)
+            AllocMatrix(w_.NumFiles, w_.NumIndVars, w_.MatB);
+        else
+            AllocMatrix(w_.Nt, w_.Ne, w_.MatB);
+        if (design_ == D::Paired1LogRatio) {
+            AllocMatrix(w_.NumFiles, w_.NumVars, w_.MatDataA);
+            AllocMatrix(w_.NumFiles, w_.NumVars, w_.MatDataB);
+        } else {
+            AllocMatrix(w_.NumFiles, w_.NumVars, w_.MatData);
+        }
+        if (!IsTextKind(kind_)) {
+            AllocVector(w_.Ne, w_.BaseA);
+            if (!IsRegression(design_)) AllocVector(w_.Ne, w_.BaseB);
+        }
+        if (!IsRegression(design_)) AllocVector(w_.NumVars, w_.StatVec);
+        if (IsIndependent(design_)) AllocIntVector(w_.NumFiles, w_.Groups);
+    }
+
+    // ---- reading and rows
+
+    // One file into m, with the baseline of its side.
+    void Read(const std::string& name, TMatrix& m, TListSide side, TVector& base) {
+        switch (kind_) {
+            case K::Erp:
+                ReadErpFile(name, m, prep_);
+                break;
+            case K::Stmx:
+                ReadStmxFile(name, m, prep_);
+                break;
+            case K::Stmx3:
+                ReadStmx3File(name, m, prep_);
+                break;
+            case K::Crss:
+                ReadCrssPrepared(name, m, prep_);
+                break;
+            case K::Conn:
+                ReadConnFile(name, m, conn_);
+                return;
+            case K::TvCrss:
+                ReadTvCrssTextFile(name, m, tv_);
+                return;
+        }
+        CorrectBaseline(w_, prep_, side, m, base);
+    }
+
+    void PairRow(int32_t i) {
+        IsTextKind(kind_) ? DataRowFromDiff(w_, i) : BuildPairedRow(w_, prep_, i, BSideOf(design_));
+    }
+    void SubtractPair(int32_t i) {
+        IsTextKind(kind_) ? DataRowMinusDiff(w_, i) : SubtractPairedRow(w_, prep_, i, TBSide::Present);
+    }
+    void IndependentRow(int32_t row, bool isA) {
+        IsTextKind(kind_) ? DataRowFromMatrix(w_, row, isA) : BuildIndependentRows(w_, prep_, row, isA);
+    }
+    void SingleRow(int32_t i) { IsTextKind(kind_) ? DataRowFromA(w_, i) : BuildSingleRow(w_, prep_, i); }
+    void ContrastRow(int32_t i) { IsTextKind(kind_) ? DataRowFromDiff(w_, i) : BuildContrastRow(w_, prep_, i); }
+
+    // m := m - s, element by element.
+    static void Subtract(TMatrix& m, const TMatrix& s) {
+        for (int32_t i = 1; i <= m.Rows; ++i) {
+            float* r = m.Row(i);
+            const float* q = s.Row(i);
+            for (int32_t j = 0; j < m.Cols; ++j) r[j] -= q[j];
+        }
+    }
+
+    // Progress step `step`: subject `step`, or in independent designs the
+    // step-th file of List A and then of List B.
+    void Subject(int32_t step) {
+        const int32_t i = step;
+        const TListSide a = TListSide::A, b = TListSide::B;
+        switch (design_) {
+            case D::Paired1:
+                Read(A(i), w_.MatA, a, w_.BaseA);
+                Read(B(i), w_.MatB, b, w_.BaseB);
+                PairRow(i);
+                break;
+            case D::Paired1LogRatio:
+                Read(A(i), w_.MatA, a, w_.BaseA);
+                Read(B(i), w_.MatB, b, w_.BaseB);
+                BuildLogRatioRows(w_, prep_, i);
+                break;
+            case D::Independent1:
+                if (step <= nA_) {
+                    Read(A(i), w_.MatA, a, w_.BaseA);
+                    IndependentRow(step, true);
+                    w_.Groups[step] = 1;
+                } else {
+                    Read(B(step - nA_), w_.MatB, b, w_.BaseB);
+                    IndependentRow(step, false);
+                    w_.Groups[step] = 2;
+                }
+                break;
+            case D::Paired2:
+                Read(A(i), w_.MatA, a, w_.BaseA);
+                Read(B(i), w_.MatB, b, w_.BaseB);
+                PairRow(i);
+                Read(A2(i), w_.MatA, a, w_.BaseA);
+                Read(B2(i), w_.MatB, b, w_.BaseB);
+                SubtractPair(i);
+                break;
+            case D::Independent2:
+                if (step <= nA_) {
+                    Read(A(i), w_.MatA, a, w_.BaseA);
+                    Read(A2(i), w_.MatB, a, w_.BaseB);
+                    Subtract(w_.MatA, w_.MatB);
+                    IndependentRow(step, true);
+                    w_.Groups[step] = 1;
+                } else {
+                    const int32_t j = step - nA_;
+                    Read(B(j), w_.MatB, b, w_.BaseB);
+                    Read(B2(j), w_.MatA, b, w_.BaseA);
+                    Subtract(w_.MatB, w_.MatA);
+                    IndependentRow(step, false);
+                    w_.Groups[step] = 2;
+                }
+                break;
+            case D::ZeroMean:
+                Read(A(i), w_.MatA, a, w_.BaseA);
+                FillMatrix(w_.MatB, 0);
+                PairRow(i);
+                break;
+            case D::Regression:
+                Read(A(i), w_.MatA, a, w_.BaseA);
+                SingleRow(i);
+                break;
+            case D::Regression2:
+                Read(A(i), w_.MatA, a, w_.BaseA);
+                Read(A2(i), w_.MatB, a, w_.BaseA);
+                ContrastRow(i);
+                break;
+        }
+    }
+
+    // False when the user stopped.
+    bool ReadSubjects() {
+        TProgress& p = env_.Progress;
+        p.SetCaption("Reading and preparing data...");
+        p.StartProgress(1, w_.NumFiles, true, true, true);
+        for (int32_t step = 1; step <= w_.NumFiles; ++step) {
+            p.StepProgress();
+            if (p.Stopped()) {
+                p.EndProgress();
+                return false;
+            }
+            Subject(step);
+        }
+        return true;
+    }
+
+    // ---- regressions
+
+    // Every element of M transformed; a logarithm of a value <= 0 ends the
+    // job naming the file of its row (data) or the file itself.
+    static void Transform(TMatrix& M, TTransform t, const std::function<std::string(int32_t)>& fileOfRow) {
+        if (t == TTransform::None) return;
+        for (int32_t i = 1; i <= M.Rows; ++i) {
+            float* r = M.Row(i);
+            for (int32_t j = 0; j < M.Cols; ++j) {
+                const long double x = r[j];
+                if (t == TTransform::Sqr) {
+                    r[j] = static_cast<float>(x * x);
+                    continue;
+                }
+                if (!(x > 0))
+                    throw StmxError(InvalidFloatMessage("Logarithm of " + GeneralText(x, 7) + " in " + fileOfRow(i) +
+                                                        ", row " + std::to_string(i) + ", value " +
+                                                        std::to_string(j + 1)));
+                r[j] = static_cast<float>(std::log(x));
+            }
+        }
+    }
+
+    std::string Extension() const {
+        switch (kind_) {
+            case K::Stmx:
+                return ".stmx";
+            case K::Crss:
+                return ".crss";
+            default:
+                return ".txt";
+        }
+    }
+
+    static std::vector<std::string> WithSetUp(std::vector<std::string> suffixes) {
+        for (const std::string& s : TestSetupSuffixes()) suffixes.push_back(s);
+        return suffixes;
+    }
+
+    TTestOutcome FinishRegression() {
+        if (design_ == D::Regression2) {
+            FreeMatrix(w_.MatB);
+            AllocMatrix(w_.NumFiles, w_.NumIndVars, w_.MatB);
+        }
+        if (!IsTextKind(kind_)) Transform(w_.MatData, c_.DataTransform, [&](int32_t row) { return A(row); });
+        const std::string& indVarFile = B(1);
+        if (!ReadTextMatrix(indVarFile, w_.MatB)) CantRead(indVarFile);
+        Transform(w_.MatB, c_.IndVarTransform, [&](int32_t) { return indVarFile; });
+        if (c_.NoRand1) w_.Nrand = 0;
+        if (c_.UseAllIndVar) w_.IndVarIndex = 0;
+        for (TMatrix* m : {&w_.CorrCoeff, &w_.Intercept, &w_.Slope, &w_.StandDev})
+            AllocMatrix(w_.NumIndVars, w_.NumVars, *m);
+        TRandResult r;
+        bool ok;
+        if (kind_ == K::Crss) {
+            ok = RandRegressionTestCrss(env_, w_.Nrand, w_.IndVarIndex, w_.MatData, w_.MatB, w_.CorrCoeff,
+                                        w_.Intercept, w_.Slope, w_.StandDev, r);
+        } else {
+            AllocMatrix(w_.NumIndVars, w_.NumVars, w_.RandCorrCoeff);
+            ok = RandRegressionTest(env_, w_.Nrand, w_.NumExcLevels, w_.IndVarIndex, w_.MatData, w_.MatB,
+                                    w_.CorrCoeff, w_.RandCorrCoeff, w_.Intercept, w_.Slope, w_.StandDev, r,
+                                    w_.ExcThresholds, w_.ExcProbs);
+        }
+        TTestOutcome out;
+        out.Names = ChooseRunNames(
+            c_.SaveFN1, WithSetUp(RegressionResultSuffixes(Extension(), w_.IndVarIndex, w_.NumIndVars)));
+        const TRunNames& names = out.Names;
+        switch (kind_) {
+            case K::Erp:
+                WriteErpRegressionResults(names, !ok, w_.IndVarIndex, w_.Ne, w_.CorrCoeff, w_.Intercept, w_.Slope,
+                                          w_.StandDev, r, w_.ExcThresholds, w_.ExcProbs);
+                break;
+            case K::Stmx: {
+                WriteStmxRegressionResults(names, !ok, w_.IndVarIndex, w_.Ne, w_.CorrCoeff, w_.Intercept, w_.Slope,
+                                           w_.StandDev, r, w_.ExcThresholds, w_.ExcProbs);
+                const std::vector<std::string> failed =
+                    WriteResidualImages(w_, c_.ListA, c_.ResidualsRaw, c_.ResidualsStandardized);
+                if (!failed.empty()) {
+                    out.Notice = "Can't write these residual images:";
+                    for (const std::string& name : failed) out.Notice += "\r\n" + name;
+                }
+                break;
+            }
+            case K::Crss:
+                WriteCrssRegressionResults(A(1), names, !ok, w_.IndVarIndex, w_.CorrCoeff, w_.Intercept, w_.Slope,
+                                           w_.StandDev, r, w_.ExcThresholds, w_.ExcProbs);
+                break;
+            case K::Conn:
+                WriteConnRegressionResults(conn_.NumMat(), conn_.N, names, !ok, w_.IndVarIndex, w_.CorrCoeff,
+                                           w_.Intercept, w_.Slope, w_.StandDev, r, w_.ExcThresholds, w_.ExcProbs);
+                break;
+            case K::TvCrss:
+                WriteTvCrssRegressionResults(names, !ok, w_.IndVarIndex, w_.Ne, w_.CorrCoeff, w_.Intercept,
+                                             w_.Slope, w_.StandDev, r, w_.ExcThresholds, w_.ExcProbs);
+                break;
+            case K::Stmx3:
+                break;  // no such test (Exists)
+        }
+        out.Written = true;
+        return out;
+    }
+
+    // ---- the other designs
+
+    bool RunEngine(TRandResult& r) {
+        const float s = w_.SmoothVar;
+        const bool logRatio = c_.LogRatioAve && (kind_ == K::Stmx || kind_ == K::Crss);
+        if (kind_ == K::Crss) {
+            switch (design_) {
+                case D::Paired1LogRatio:
+                    return RandPairedLogRatioTestCrss(env_, w_.Nrand, w_.MatDataA, s, w_.MatDataB, w_.StatVec, r);
+                case D::Independent1:
+                    return logRatio
+                               ? RandIndependentLogRatioTestCrss(env_, w_.Nrand, w_.MatData, s, w_.StatVec, r, w_.Groups)
+                               : RandIndependentTestCrss(env_, w_.Nrand, w_.MatData, s, w_.StatVec, r, w_.Groups);
+                case D::Independent2:
+                    return RandIndependentTestCrss(env_, w_.Nrand, w_.MatData, s, w_.StatVec, r, w_.Groups);
+                default:
+                    return RandPairedTestCrss(env_, w_.Nrand, w_.MatData, s, w_.StatVec, r);
+            }
+        }
+        const int32_t L = w_.NumExcLevels;
+        switch (design_) {
+            case D::Paired1LogRatio:
+                return RandPairedLogRatioTest(env_, w_.Nrand, L, s, w_.MatDataA, w_.MatDataB, w_.StatVec, r,
+                                              w_.ExcThresholds, w_.ExcProbs);
+            case D::Independent1:
+                if (logRatio)
+                    return RandIndependentLogRatioTest(env_, w_.Nrand, L, s, w_.MatData, w_.StatVec, r, w_.Groups,
+                                                       w_.ExcThresholds, w_.ExcProbs);
+                [[fallthrough]];
+            case D::Independent2:
+                return RandIndependentTest(env_, w_.Nrand, L, s, w_.MatData, w_.StatVec, r, w_.Groups,
+                                           w_.ExcThresholds, w_.ExcProbs);
+            default:
+                return RandPairedTest(env_, w_.Nrand, L, s, w_.MatData, w_.StatVec, r, w_.ExcThresholds,
+                                      w_.ExcProbs);
+        }
+    }
+
+    std::vector<std::string> ResultSuffixes() const {
+        const char* table = "-Thresholds&ExtremePs.txt";
+        switch (kind_) {
+            case K::Erp:
+                return StatResultSuffixes(TResultKind::Erp);
+            case K::Stmx:
+                return StatResultSuffixes(TResultKind::Stmx);
+            case K::Stmx3:
+                return StatResultSuffixes(TResultKind::Stmx3);
+            case K::Crss:
+                if (FdrOn) return {".crss", "-p1tailed.crss", "-p2tailed.crss", table};
+                return {".crss", table};
+            default:
+                return {".txt", table};
+        }
+    }
+
+    TTestOutcome FinishTest() {
+        if (c_.NoRand2) w_.Nrand = 0;
+        TRandResult r;
+        const bool ok = RunEngine(r);
+        TTestOutcome out;
+        out.Names = ChooseRunNames(c_.SaveFN2, WithSetUp(ResultSuffixes()));
+        const TRunNames& names = out.Names;
+        switch (kind_) {
+            case K::Erp:
+                WriteErpResults(names, !ok, w_.Ne, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);
+                break;
+            case K::Stmx:
+                WriteStmxResults(names, !ok, w_.Ne, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);
+                break;
+            case K::Stmx3:
+                WriteStmx3Results(names, !ok, w_.Ne, w_.StatVec, r, w_.MatA, w_.ExcThresholds, w_.ExcProbs);
+                break;
+            case K::Crss:
+                WriteCrssResults(A(1), names, !ok, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);
+                break;
+            case K::Conn:
+                WriteConnResults(conn_.NumMat(), conn_.N, names, !ok, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);
+                break;
+            case K::TvCrss:
+                WriteTvCrssResults(names, !ok, w_.Ne, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);
+                break;
+        }
+        out.Written = true;
+        return out;
+    }
+};
+
+}  // namespace
+
+TTestOutcome RunTestCourse(TTestKind kind, TTestDesign design, TTestWork& w, const TTestChoices& c,
+                           const TRandEnv& env) {
+    return TCourse(kind, design, w, c, env).Run();
+}
