@@ -1,7 +1,9 @@
 // A whole connectivity job: 64 channels, 100 epochs of 256 frames at
 // 256 Hz, the eight classical bands, 84 or 500 ROIs, every output selected
-// (ROI and electrode results, activity texts of one file); and the count of
-// independent observations per band under a taper and padding.
+// (ROI and electrode results, activity texts of one file), with the engine
+// as it was (bench/reference: one core) and as it is (all cores); and the
+// count of independent observations per band under a taper and padding.
+// Prints the ratios old / now of one run and the load.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "BenchRatios.h"
+#include "OldEngines.h"
 #include "uCrsStuff17.h"
 #include "uCrsStuff19.h"
 #include "uTvCrsStuff31.h"
@@ -45,8 +49,10 @@ struct TBenchFiles {
     std::string File(const std::string& name) const { return folder.path + name; }
 };
 
+// Args: ROIs; 0 the old engine, 1 now.
 void BM_ConnectivityJob(benchmark::State& state) {
     const int nr = static_cast<int>(state.range(0));
+    const bool now = state.range(1) == 1;
     TBenchFiles files(nr);
     const float freqRes = SampRate / NTF;
     for (auto _ : state) {
@@ -54,22 +60,25 @@ void BM_ConnectivityJob(benchmark::State& state) {
         MakeClassicalBands1(W.Bands, freqRes);
         AllocConnectivityWork(W, NE, NTF, files.File("rois.ROIspinv"));
         int32_t epochs = 0;
-        AddBigEegFileToConnectivity(W, files.File("epochs.eegb"), NTF, NTF, NE, true, freqRes, epochs);
+        (now ? AddBigEegFileToConnectivity : OldEngine::AddBigEegFileToConnectivity)(
+            W, files.File("epochs.eegb"), NTF, NTF, NE, true, freqRes, epochs);
         TIntVector bins, flags;
         CountBandBins(W, bins, freqRes);
         AllocIntVector(ConnOutputItems, flags);
         FillIntVector(flags, 1);
-        WriteRoiActivityTexts(W, files.File("one.eegb"), NTF, NE, true, true);
-        WriteConnectivityResults(W, files.File("out.crss"), epochs, NE, NTF, NTF, Classical1, SampRate, -100, -100,
-                                 freqRes, flags, bins, true);
+        (now ? WriteRoiActivityTexts : OldEngine::WriteRoiActivityTexts)(W, files.File("one.eegb"), NTF, NE, true, true);
+        (now ? WriteConnectivityResults : OldEngine::WriteConnectivityResults)(
+            W, files.File("out.crss"), epochs, NE, NTF, NTF, Classical1, SampRate, -100, -100, freqRes, flags, bins, true);
         FreeConnectivityWork(W);
     }
+    state.SetLabel(now ? "now" : "old");
 }
 
 // The writers alone (dependences, coherences, probabilities, text output),
 // on cross-spectra of 10 epochs accumulated outside the timed region.
 void BM_ConnectivityWrite(benchmark::State& state) {
     const int nr = static_cast<int>(state.range(0));
+    const bool now = state.range(1) == 1;
     TBenchFiles files(nr);
     const float freqRes = SampRate / NTF;
     TConnectivityWork W;
@@ -82,9 +91,10 @@ void BM_ConnectivityWrite(benchmark::State& state) {
     AllocIntVector(ConnOutputItems, flags);
     FillIntVector(flags, 1);
     for (auto _ : state)
-        WriteConnectivityResults(W, files.File("out.crss"), 10, NE, NTF, NTF, Classical1, SampRate, -100, -100,
-                                 freqRes, flags, bins, true);
+        (now ? WriteConnectivityResults : OldEngine::WriteConnectivityResults)(
+            W, files.File("out.crss"), 10, NE, NTF, NTF, Classical1, SampRate, -100, -100, freqRes, flags, bins, true);
     FreeConnectivityWork(W);
+    state.SetLabel(now ? "now" : "old");
 }
 
 // The independent observations of one epoch setting (counted once per job):
@@ -113,7 +123,24 @@ void BM_ConnectivityObservations(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ConnectivityObservations)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ConnectivityJob)->Arg(84)->Arg(500)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_ConnectivityWrite)->Arg(84)->Arg(500)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ConnectivityJob)->Args({84, 0})->Args({84, 1})->Args({500, 0})->Args({500, 1})
+    ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ConnectivityWrite)->Args({84, 0})->Args({84, 1})->Args({500, 0})->Args({500, 1})
+    ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TRatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    std::printf("\nConnectivity, 64 channels x 100 epochs of 256 frames, 8 bands (%s):\n", LoadText().c_str());
+    for (const char* nr : {"84", "500"}) {
+        const std::string n = nr;
+        PrintRatio(("whole job, " + n + " ROIs: old / now").c_str(), rep.Find("BM_ConnectivityJob/" + n + "/0/"),
+                   rep.Find("BM_ConnectivityJob/" + n + "/1/"));
+        PrintRatio(("writers, " + n + " ROIs: old / now").c_str(), rep.Find("BM_ConnectivityWrite/" + n + "/0/"),
+                   rep.Find("BM_ConnectivityWrite/" + n + "/1/"));
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,17 +1,19 @@
 // Source images from a 64-channel x 10,000-frame EEG text with a 64-electrode
-// matrix, against merely reading the same text and writing the same number
-// of bytes. Prints frames per second and the ratio of the two.
+// matrix: the engine as it was (bench/reference), the engine now, and the
+// least such a job does: parsing the text once and writing the same number
+// of bytes. Prints frames per second and the ratios of one run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "BenchFolder.h"
+#include "BenchRatios.h"
+#include "OldEngines.h"
 #include "Progress.h"
 #include "SafeOutput.h"
 #include "TextInput.h"
@@ -57,25 +59,54 @@ TFixture& Fixture() {
     return f;
 }
 
-// Argument 1: ".stmx"; 3: ".stmx3".
+// Argument 1: ".stmx"; 3: ".stmx3"; second argument 0: the old engine, 1: now.
 void BM_Eeg2Stmx(benchmark::State& state) {
     TFixture& f = Fixture();
     THeadlessProgress progress;
     bool stopped = false;
     const bool three = state.range(0) == 3;
+    const bool now = state.range(1) == 1;
+    double cpu = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         LoadEegTransfMatrix(f.matrix);
-        TEegConversion r = three ? Eeg2Stmx3(progress, f.eeg, f.out, 0, 0, stopped)
-                                 : Eeg2Stmx(progress, f.eeg, f.out, 0, 0, stopped);
+        state.ResumeTiming();
+        const double c0 = ProcessCpuSeconds();
+        TEegConversion r;
+        if (now)
+            r = three ? Eeg2Stmx3(progress, f.eeg, f.out, 0, 0, stopped) : Eeg2Stmx(progress, f.eeg, f.out, 0, 0, stopped);
+        else
+            r = three ? OldEngine::Eeg2Stmx3(progress, f.eeg, f.out, 0, 0, stopped)
+                      : OldEngine::Eeg2Stmx(progress, f.eeg, f.out, 0, 0, stopped);
         if (r.FramesWritten != kFrames) state.SkipWithError("wrong frame count");
+        cpu += ProcessCpuSeconds() - c0;
+        state.PauseTiming();
         FreeEegTransfMatrix();
+        state.ResumeTiming();
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(kFrames) * state.iterations(),
                                                     benchmark::Counter::kIsRate);
+    state.counters["cpu_s_all_threads"] = cpu / static_cast<double>(state.iterations());
+    state.SetLabel(now ? "now" : "old");
 }
 
-// Reading the text in blocks and writing as many bytes as the images
-// (argument: values per voxel and frame).
+// Parsing the text once (every number to single precision) and writing as
+// many bytes as the images (argument: values per voxel and frame).
+void BM_ParseTextWriteBytes(benchmark::State& state) {
+    TFixture& f = Fixture();
+    std::vector<float> frame(6239 * static_cast<size_t>(state.range(0)), 1.0f);
+    for (auto _ : state) {
+        TNumberTextReader r(f.eeg);
+        float x, sum = 0;
+        while (r.Next(x)) sum += x;
+        benchmark::DoNotOptimize(sum);
+        TBinaryWriter w(f.out);
+        for (int k = 0; k < kFrames; ++k) w.WriteFloats(frame.data(), frame.size());
+        w.Commit();
+    }
+}
+
+// Reading the text in blocks (no parsing) and writing the same bytes.
 void BM_ReadTextWriteBytes(benchmark::State& state) {
     TFixture& f = Fixture();
     std::vector<char> block(1 << 20);
@@ -103,43 +134,33 @@ void BM_ParseText(benchmark::State& state) {
     }
 }
 
-// Each conversion next to its reading-and-writing run, so that both meet the
-// same state of the page cache.
-BENCHMARK(BM_Eeg2Stmx)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadTextWriteBytes)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Eeg2Stmx)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadTextWriteBytes)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ParseText)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+// Each conversion next to its baselines, so that all meet the same state of
+// the page cache.
+BENCHMARK(BM_Eeg2Stmx)->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ParseTextWriteBytes)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReadTextWriteBytes)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Eeg2Stmx)->Args({3, 0})->Args({3, 1})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ParseTextWriteBytes)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReadTextWriteBytes)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ParseText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto find = [&](const std::string& prefix) {
-        for (auto& [name, s] : reporter.seconds)
-            if (name.rfind(prefix, 0) == 0) return s;
-        return 0.0;
-    };
-    const double parse = find("BM_ParseText");
+    TRatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    std::printf("\nEEG text (64 x 10,000) to source images (%s); parsing alone %.3f s:\n", LoadText().c_str(),
+                rep.Find("BM_ParseText"));
     for (const char* arg : {"1", "3"}) {
-        const double conv = find(std::string("BM_Eeg2Stmx/") + arg + "/");
-        const double io = find(std::string("BM_ReadTextWriteBytes/") + arg + "/");
-        if (conv > 0 && io > 0)
-            std::printf("%s: %.0f frames/s; %.2f s per file against %.3f s reading the text and writing the "
-                        "bytes (ratio %.1f); parsing alone %.3f s\n",
-                        arg[0] == '1' ? "Eeg2Stmx" : "Eeg2Stmx3", kFrames / conv, conv, io, conv / io, parse);
+        const std::string a = arg, kind = a == "1" ? "Eeg2Stmx" : "Eeg2Stmx3";
+        const double old = rep.Find("BM_Eeg2Stmx/" + a + "/0/"), now = rep.Find("BM_Eeg2Stmx/" + a + "/1/");
+        const double parseWrite = rep.Find("BM_ParseTextWriteBytes/" + a + "/");
+        const double copy = rep.Find("BM_ReadTextWriteBytes/" + a + "/");
+        PrintRatio((kind + ": old / now").c_str(), old, now);
+        PrintRatio((kind + ": now / (parse once + write the bytes)").c_str(), now, parseWrite);
+        PrintRatio((kind + ": old / (parse once + write the bytes)").c_str(), old, parseWrite);
+        PrintRatio((kind + ": now / (read the text + write the bytes)").c_str(), now, copy);
     }
     benchmark::Shutdown();
     return 0;

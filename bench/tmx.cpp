@@ -3,15 +3,28 @@
 // Beside each time: the multiply-adds per second of the dominant products
 // and that rate per thread against this machine's long double multiply-add
 // rate on one core (calibration loop; the practical limit).
+//
+// In the same run, the speed rewrite's measures: the dominant product with
+// the product kernel as it was (bench/reference) and as it is, per core; the
+// whole exact job at 128 electrodes, old and now, against the all-core x87
+// multiply-add rate (four independent sums in registers on every core); the
+// standardized job at 128 and 256 electrodes, and the allocation and first
+// touch of its large matrices with rows allocated one by one (as they were)
+// and in one block (as they are).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "BenchRatios.h"
+#include "OldEngines.h"
 #include "Progress.h"
 #include "eTmxFrame037Engine.h"
 #include "uElectrodeFiles.h"
@@ -19,6 +32,7 @@
 #include "uMakeLeadField1.h"
 #include "uTMs05.h"
 #include "uTmxParallel.h"
+#include "ueTOMIRA037a.h"
 
 namespace {
 
@@ -173,6 +187,166 @@ void BM_DominantProduct(benchmark::State& state) {
     Report(state, static_cast<double>(NE) * NE * 18717, total / runs);
 }
 
+// Multiply-adds per second of x87 arithmetic with four independent sums held
+// in registers (x*y added to each in turn), on `threads` threads at once.
+double X87RegisterRate(int threads) {
+    constexpr int64_t kLoops = 50'000'000;  // four multiply-adds each
+    auto body = [] {
+        long double x = 1.0L + 1e-12L, y = 1.0L - 1e-12L;
+        long double out[4];
+        int64_t n = kLoops;
+        asm volatile(
+            "fldz\n\tfldz\n\tfldz\n\tfldz\n\t"
+            "fldt %[y]\n\t"
+            "fldt %[x]\n\t"            // x y a0 a1 a2 a3
+            "1:\n\t"
+            "fld %%st(0)\n\t"
+            "fmul %%st(2), %%st\n\t"
+            "faddp %%st, %%st(3)\n\t"
+            "fld %%st(0)\n\t"
+            "fmul %%st(2), %%st\n\t"
+            "faddp %%st, %%st(4)\n\t"
+            "fld %%st(0)\n\t"
+            "fmul %%st(2), %%st\n\t"
+            "faddp %%st, %%st(5)\n\t"
+            "fld %%st(0)\n\t"
+            "fmul %%st(2), %%st\n\t"
+            "faddp %%st, %%st(6)\n\t"
+            "dec %[n]\n\t"
+            "jnz 1b\n\t"
+            "fstp %%st(0)\n\tfstp %%st(0)\n\t"
+            "fstpt (%[out])\n\tfstpt 16(%[out])\n\tfstpt 32(%[out])\n\tfstpt 48(%[out])\n\t"
+            : [n] "+r"(n)
+            : [x] "m"(x), [y] "m"(y), [out] "r"(out)
+            : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+        benchmark::DoNotOptimize(out[0] + out[1] + out[2] + out[3]);
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(body);
+    body();
+    for (auto& t : pool) t.join();
+    return 4.0 * kLoops * threads / Seconds(t0);
+}
+
+double AllCoreRate = 0, OneCoreRate = 0;
+
+void BM_X87RegisterRate(benchmark::State& state) {
+    const int threads = state.range(0) == 0 ? TmxThreadCount() : static_cast<int>(state.range(0));
+    double rate = 0;
+    for (auto _ : state) rate = X87RegisterRate(threads);
+    (state.range(0) == 0 ? AllCoreRate : OneCoreRate) = rate;
+    state.counters["madd_per_s"] = rate;
+    state.counters["threads"] = threads;
+}
+BENCHMARK(BM_X87RegisterRate)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The dominant product M = K·Kw of the exact iteration (NE x NE, inner
+// 18717) with the kernel as it was (argument 1: 0) and as it is (1).
+void BM_DominantProductKernels(benchmark::State& state) {
+    if (!HaveSysData()) return state.SkipWithError("generated system folder not made");
+    SysDir = SysData;
+    const int NE = static_cast<int>(state.range(0));
+    const bool now = state.range(1) == 1;
+    THeadlessProgress progress;
+    TMatrixE K, M;
+    MakeLeadField(progress, ElectrodeFile(NE), K);
+    double total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (now)
+            ParMatMatTMultE(M, K, K);
+        else
+            OldEngine::ParMatMatTMultE(M, K, K);
+        total += Seconds(t0);
+        ++runs;
+    }
+    const double rate = static_cast<double>(NE) * NE * 18717 / (total / runs);
+    state.counters["madd_per_s_per_core"] = rate / TmxThreadCount();
+    state.SetLabel(now ? "now" : "old");
+}
+BENCHMARK(BM_DominantProductKernels)->Args({128, 0})->Args({128, 1})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int ExactIterations = 0;
+
+// The whole exact job at NE electrodes: the product's job (argument 1: 1),
+// or the same steps with the iteration of the old products (0).
+void BM_ExactJob(benchmark::State& state) {
+    if (!HaveSysData()) return state.SkipWithError("generated system folder not made");
+    SysDir = SysData;
+    const int NE = static_cast<int>(state.range(0));
+    const bool now = state.range(1) == 1;
+    const std::string file = ElectrodeFile(NE);
+    const std::string out = std::filesystem::temp_directory_path().string() + "/bench-tmx-exact.spinv";
+    THeadlessProgress progress;
+    TExactInputs in;
+    in.OutputFileName = out;
+    in.ElectrodeFileName = file;
+    struct TNoView : TExactView {
+        void ShowSettings(int, long double, int, int, long double) override {}
+        void ShowIteration(int) override {}
+        void ShowConvergence(long double) override {}
+        void ProcessMessages() override {}
+    } view;
+    int iterations = 0;
+    for (auto _ : state) {
+        if (now) {
+            iterations = ComputeExactTransfMatrixJob(in, progress, view).Iterations;
+            continue;
+        }
+        TExactState S;
+        MakeLeadField(progress, file, S.K);
+        StartExactIteration(S);
+        long double m0 = 0;
+        for (int iter = 1; iter <= ExactMaxIterations; ++iter) {
+            const long double m = OldEngine::ExactIterationStep(in, S);
+            const long double c = std::fabs(m0 / m - 1);
+            iterations = iter;
+            m0 = m;
+            if (c <= ExactEps) break;
+        }
+        ApplyWeightBlocks(S.B, S.T, S.Work1, S.Work2);
+        WriteTransfMatrix(ExactOutputName(out), S.T);
+    }
+    std::filesystem::remove(ExactOutputName(out));
+    ExactIterations = iterations;
+    state.counters["iterations"] = iterations;
+    state.SetLabel(now ? "now" : "old");
+}
+BENCHMARK(BM_ExactJob)->Args({128, 0})->Args({128, 1})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Allocating, touching once and releasing the standardized job's three large
+// matrices (Kᵀ, T, Kᵀ·P's transposed operand: 18717 x NE long doubles each),
+// with rows allocated one by one as they were (argument 1: 0) and in one
+// block (1).
+void BM_LargeMatrixStorage(benchmark::State& state) {
+    const int NE = static_cast<int>(state.range(0));
+    const bool now = state.range(1) == 1;
+    constexpr int kRows = 18717;
+    for (auto _ : state) {
+        if (now) {
+            TMatrixE m[3];
+            for (TMatrixE& x : m) {
+                AllocMatrixE(kRows, NE, x);
+                FillMatrixE(x, 1);
+            }
+            benchmark::DoNotOptimize(m[2].Items[kRows - 1][NE - 1]);
+        } else {
+            std::vector<std::unique_ptr<long double[]>> rows;
+            for (int k = 0; k < 3; ++k)
+                for (int r = 0; r < kRows; ++r) {
+                    rows.emplace_back(new long double[static_cast<size_t>(NE)]);
+                    std::fill(rows.back().get(), rows.back().get() + NE, 1.0L);
+                }
+            benchmark::DoNotOptimize(rows.back()[0]);
+        }
+    }
+    state.SetLabel(now ? "now" : "old");
+}
+BENCHMARK(BM_LargeMatrixStorage)->Args({128, 0})->Args({128, 1})->Args({256, 0})->Args({256, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void Sizes(benchmark::internal::Benchmark* b) {
     for (int ne : {19, 64, 128, 256}) b->Arg(ne);
     b->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -189,7 +363,33 @@ int main(int argc, char** argv) {
     if (const char* t = std::getenv("STOMIRA_TMX_THREADS")) SetTmxThreadCount(std::atoi(t));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    TRatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    std::printf("\nTransformation matrices (%s, %d threads):\n", LoadText().c_str(), TmxThreadCount());
+    const double oldProduct = rep.Find("BM_DominantProductKernels/128/0/"), newProduct = rep.Find("BM_DominantProductKernels/128/1/");
+    PrintRatio("dominant product at 128: old / now (= per-core rate now / old)", oldProduct, newProduct);
+    if (newProduct > 0 && OneCoreRate > 0)
+        std::printf("  %-58s %8.3f G/s per core now, %8.3f G/s per core old; x87 register rate %.3f G/s on one core\n",
+                    "dominant product multiply-adds", 128.0 * 128 * 18717 / newProduct / TmxThreadCount() / 1e9,
+                    oldProduct > 0 ? 128.0 * 128 * 18717 / oldProduct / TmxThreadCount() / 1e9 : 0.0, OneCoreRate / 1e9);
+    const double oldJob = rep.Find("BM_ExactJob/128/0/"), newJob = rep.Find("BM_ExactJob/128/1/");
+    PrintRatio("exact job at 128: old / now", oldJob, newJob);
+    if (AllCoreRate > 0 && ExactIterations > 0) {
+        // The job's multiply-adds: per iteration K·Kw and Kᵀ·M⁺, and the
+        // interpolation product of the lead field once.
+        const double madds = ExactIterations * 2.0 * 128 * 128 * 18717 + 128.0 * 316 * 18717;
+        const double ideal = madds / AllCoreRate;
+        std::printf("  %d iterations: %.3g multiply-adds, %.3f s at the all-core x87 register rate (%.3f G/s)\n",
+                    ExactIterations, madds, ideal, AllCoreRate / 1e9);
+        PrintRatio("exact job at 128 now / all-core x87 register time", newJob, ideal);
+        PrintRatio("exact job at 128 old / all-core x87 register time", oldJob, ideal);
+    }
+    PrintRatio("standardized job: 256 / 128 electrodes", rep.Find("BM_StandardizedInverse/256/"),
+               rep.Find("BM_StandardizedInverse/128/"));
+    PrintRatio("large matrices, 128 electrodes: rows apart / one block", rep.Find("BM_LargeMatrixStorage/128/0/"),
+               rep.Find("BM_LargeMatrixStorage/128/1/"));
+    PrintRatio("large matrices, 256 electrodes: rows apart / one block", rep.Find("BM_LargeMatrixStorage/256/0/"),
+               rep.Find("BM_LargeMatrixStorage/256/1/"));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,10 +1,14 @@
 #pragma once
 // Storage of the dynamic vectors and matrices: plain records with a count and
-// a pointer, 1-based element access, each matrix row a block of its own.
+// a pointer, 1-based element access. A matrix keeps its elements in one
+// block, row after row, and an array of row pointers into it (M[i][j] and
+// M.Items[i] reach row i through its pointer); large blocks are aligned for
+// the processor's huge pages, so that a big matrix costs few page faults.
 // Records are owned by whoever declares them and are made and released only
 // through the Alloc/Free routines of the numeric units; a record still
 // allocated when it goes out of scope (an exception, an early return) releases
 // its blocks itself. Records are moved, never copied.
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -50,6 +54,11 @@ struct TVectorT {
     void Release() { delete[] Items; Items = nullptr; Count = 0; }
 };
 
+// The element block of a matrix: Bytes bytes (at least 1), 64-byte aligned,
+// not cleared; blocks of several megabytes are placed for huge pages.
+void* AllocMatrixBlock(size_t Bytes);
+void FreeMatrixBlock(void* Block, size_t Bytes) noexcept;
+
 // One row of a matrix, with 1-based element access: M[i][j].
 template <typename T>
 struct TRowRef {
@@ -63,18 +72,22 @@ template <typename T>
 struct TMatrixT {
     int32_t Rows = 0;    // 0: not allocated (Cols is then 0 too)
     int32_t Cols = 0;
-    T** Items = nullptr; // Rows row pointers, each to its own block of Cols values
+    T** Items = nullptr; // Rows row pointers into the element block, row i at i*Cols
 
     TMatrixT() = default;
     TMatrixT(const TMatrixT&) = delete;
     TMatrixT& operator=(const TMatrixT&) = delete;
-    TMatrixT(TMatrixT&& o) noexcept : Rows(o.Rows), Cols(o.Cols), Items(o.Items) {
-        o.Rows = o.Cols = 0; o.Items = nullptr;
+    TMatrixT(TMatrixT&& o) noexcept : Rows(o.Rows), Cols(o.Cols), Items(o.Items), block_(o.block_), bytes_(o.bytes_) {
+        o.Rows = o.Cols = 0;
+        o.Items = nullptr;
+        o.block_ = nullptr;
+        o.bytes_ = 0;
     }
     TMatrixT& operator=(TMatrixT&& o) noexcept {
         if (this != &o) {
             Release();
             std::swap(Rows, o.Rows); std::swap(Cols, o.Cols); std::swap(Items, o.Items);
+            std::swap(block_, o.block_); std::swap(bytes_, o.bytes_);
         }
         return *this;
     }
@@ -90,24 +103,31 @@ struct TMatrixT {
         Release();
         if (rows < 0 || cols < 0) throw DimensionError("Negative matrix size");
         if (rows == 0) return;
-        Items = new T*[static_cast<size_t>(rows)]();
+        const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+        const size_t bytes = (count == 0 ? 1 : count) * sizeof(T);
+        T* block = static_cast<T*>(AllocMatrixBlock(bytes));
         try {
-            for (int32_t i = 0; i < rows; ++i) Items[i] = new T[static_cast<size_t>(cols)];
+            Items = new T*[static_cast<size_t>(rows)];
         } catch (...) {
-            for (int32_t i = rows - 1; i >= 0; --i) delete[] Items[i];
-            delete[] Items;
-            Items = nullptr;
+            FreeMatrixBlock(block, bytes);
             throw;
         }
+        for (int32_t i = 0; i < rows; ++i) Items[i] = block + static_cast<size_t>(i) * static_cast<size_t>(cols);
+        block_ = block;
+        bytes_ = bytes;
         Rows = rows;
         Cols = cols;
     }
     void Release() {
-        if (Items) {
-            for (int32_t i = Rows - 1; i >= 0; --i) delete[] Items[i];
-            delete[] Items;
-        }
+        delete[] Items;
+        if (block_) FreeMatrixBlock(block_, bytes_);
         Items = nullptr;
+        block_ = nullptr;
+        bytes_ = 0;
         Rows = Cols = 0;
     }
+
+private:
+    T* block_ = nullptr;  // the elements, row after row
+    size_t bytes_ = 0;
 };

@@ -139,6 +139,12 @@ std::vector<std::string_view> SplitBlanks(std::string_view line) {
 }
 
 TNumberTextScan ScanNumberText(const std::string& fileName) {
+    std::vector<float> none;
+    return ScanNumberText(fileName, none, 0);
+}
+
+TNumberTextScan ScanNumberText(const std::string& fileName, std::vector<float>& Values, int64_t MaxValues) {
+    Values.clear();
     FILE* f = fileName.empty() ? nullptr : std::fopen(fileName.c_str(), "rb");
     if (!f) throw StmxError("Can't open " + fileName);
     TNumberTextScan scan;
@@ -158,6 +164,7 @@ TNumberTextScan ScanNumberText(const std::string& fileName) {
         if (!stopped) {
             float x;
             if (ParseNumber(tok, x)) {
+                if (scan.Count < MaxValues) Values.push_back(x);
                 ++scan.Count;
                 ++lineCount;
                 return;

@@ -59,6 +59,10 @@ struct TNumberTextScan {
 };
 // Throws StmxError("Can't open " + fileName) when the file does not open.
 TNumberTextScan ScanNumberText(const std::string& fileName);
+// The same scan keeping the numbers it counts (as singles) in Values, up to
+// MaxValues of them; Values then holds min(Count, MaxValues) numbers, so a
+// single pass both counts and reads a text that fits.
+TNumberTextScan ScanNumberText(const std::string& fileName, std::vector<float>& Values, int64_t MaxValues);
 
 // Counts the numbers of a text file; throws on a token that is no number.
 int64_t CountNumbersInFile(const std::string& fileName);

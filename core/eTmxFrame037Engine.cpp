@@ -27,6 +27,8 @@ void StartExactIteration(TExactState& S) {
     InitWeightBlocks(S.B);
     FreeMatrixE(S.KT);
     TransposeE(S.KT, S.K);  // Kᵀ does not change between iterations
+    S.KReady.Prepare(S.K);
+    S.KTReady.Prepare(S.KT);
 }
 
 long double ExactIterationStep(const TExactInputs& In, TExactState& S) {
@@ -34,11 +36,12 @@ long double ExactIterationStep(const TExactInputs& In, TExactState& S) {
     // that each element of M is one row-by-row dot product in the serial
     // order.
     ApplyWeightBlocksT(S.B, S.K, S.KwT);
-    ParMatMatTMultE(S.M, S.K, S.KwT);
+    S.KwTReady.Prepare(S.KwT);
+    ParMatMatTMultE(S.M, S.K, S.KwT, &S.KReady, &S.KwTReady);
     if (!ExactPseudoInverse(In, S.M)) throw StmxError("Can't invert LF*LF'. Aborting!");
     // T := Kᵀ·M⁺, summed over the electrodes in ascending order.
     TransposeE(S.MT, S.M);
-    ParMatMatTMultE(S.T, S.KT, S.MT);
+    ParMatMatTMultE(S.T, S.KT, S.MT, &S.KTReady);
     long double m = 0;
     UpdateWeightBlocks(S.T, S.K, S.B, m);
     return m;

@@ -6,6 +6,7 @@
 
 #include "Progress.h"
 #include "uMatToolsDyn33.h"
+#include "uTmxParallel.h"
 
 constexpr int ExactMaxIterations = 200;
 constexpr long double ExactEps = 1e-7L;
@@ -56,6 +57,9 @@ struct TExactState {
     TMatrixE T;            // Kᵀ·M⁺ (3N x NE)
     TMatrixE Work1, Work2; // 3 x NE
     TMatrixArrayE B;       // the weight blocks
+    // K, Kᵀ (prepared once) and Kwᵀ (again every iteration, in the same
+    // storage) prepared for the products.
+    TTmxOperand KReady, KTReady, KwTReady;
 };
 
 // Prepares State for an iteration from State.K: identity blocks, Kᵀ.

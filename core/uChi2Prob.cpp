@@ -24,7 +24,13 @@ long double LnGamma(long double X) {
     return t + std::log(2.50662827465L * s);
 }
 
-void GammaSeries(long double A, long double X, long double& Result, long double& LnGammaA) {
+namespace {
+const char* const SeriesPause = "pause in GSER - a too large, itmax too small";
+const char* const ContFracPause = "pause in GCF - a too large, itmax too small";
+
+// The two evaluations without their message: false when they did not
+// converge.
+bool QuietGammaSeries(long double A, long double X, long double& Result, long double& LnGammaA) {
     LnGammaA = LnGamma(A);
     long double ap = A;
     long double sum = 1 / A;
@@ -39,11 +45,11 @@ void GammaSeries(long double A, long double X, long double& Result, long double&
             break;
         }
     }
-    if (!converged) UI().ShowMessage("pause in GSER - a too large, itmax too small");
     Result = sum * std::exp(A * std::log(X) - X - LnGammaA);
+    return converged;
 }
 
-void GammaContFrac(long double A, long double X, long double& Result, long double& LnGammaA) {
+bool QuietGammaContFrac(long double A, long double X, long double& Result, long double& LnGammaA) {
     LnGammaA = LnGamma(A);
     long double gold = 0, g = 0, a0 = 1, a1 = X, b0 = 0, b1 = 1, fac = 1;
     bool converged = false;
@@ -65,23 +71,50 @@ void GammaContFrac(long double A, long double X, long double& Result, long doubl
             gold = g;
         }
     }
-    if (!converged) UI().ShowMessage("pause in GCF - a too large, itmax too small");
     Result = std::exp(A * std::log(X) - X - LnGammaA) * g;
+    return converged;
 }
 
-long double GammaP(long double A, long double X) {
+long double QuietGammaP(long double A, long double X, int& Pause) {
+    Pause = 0;
     if (!(X > 0)) return 0;  // also NaN
     if (A <= 0) throw StmxError("Non-positive DFs. Can't compute Chi^2. Aborting.");
     long double result, lnGammaA;
     if (X < A + 1) {
-        GammaSeries(A, X, result, lnGammaA);
+        if (!QuietGammaSeries(A, X, result, lnGammaA)) Pause = 1;
         return result;
     }
-    GammaContFrac(A, X, result, lnGammaA);
+    if (!QuietGammaContFrac(A, X, result, lnGammaA)) Pause = 2;
     return 1 - result;
+}
+}  // namespace
+
+void GammaSeries(long double A, long double X, long double& Result, long double& LnGammaA) {
+    if (!QuietGammaSeries(A, X, Result, LnGammaA)) UI().ShowMessage(SeriesPause);
+}
+
+void GammaContFrac(long double A, long double X, long double& Result, long double& LnGammaA) {
+    if (!QuietGammaContFrac(A, X, Result, LnGammaA)) UI().ShowMessage(ContFracPause);
+}
+
+long double GammaP(long double A, long double X) {
+    int pause;
+    const long double p = QuietGammaP(A, X, pause);
+    ShowChiSquarePause(pause);
+    return p;
 }
 
 long double ChiSquareProb(int32_t Df, long double X) {
     const long double a = static_cast<long double>(Df) / 2;
     return 1 - GammaP(a, X);
+}
+
+long double ChiSquareProbQuiet(int32_t Df, long double X, int& Pause) {
+    const long double a = static_cast<long double>(Df) / 2;
+    return 1 - QuietGammaP(a, X, Pause);
+}
+
+void ShowChiSquarePause(int Pause) {
+    if (Pause == 1) UI().ShowMessage(SeriesPause);
+    if (Pause == 2) UI().ShowMessage(ContFracPause);
 }

@@ -19,3 +19,9 @@ long double GammaP(long double A, long double X);
 // 1 - P(Df/2, X): the upper tail of a chi-square variable with Df degrees of
 // freedom at 2*X.
 long double ChiSquareProb(int32_t Df, long double X);
+// The same without telling the user, for worker threads: Pause := 0, or 1
+// (series) or 2 (continued fraction) when that evaluation did not converge;
+// ShowChiSquarePause(Pause), on the thread of the user interface, then tells
+// what ChiSquareProb would have told.
+long double ChiSquareProbQuiet(int32_t Df, long double X, int& Pause);
+void ShowChiSquarePause(int Pause);

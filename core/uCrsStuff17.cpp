@@ -169,7 +169,12 @@ bool IsBinaryEeg(const std::string& FileName) { return HasExt(FileName, ".eegb")
 }  // namespace
 
 TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE) {
-    TNumberTextScan scan = ScanNumberText(FileName);
+    std::vector<float> none;
+    return ScanEegText(FileName, NE, none, 0);
+}
+
+TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, std::vector<float>& Values, int64_t MaxValues) {
+    TNumberTextScan scan = ScanNumberText(FileName, Values, MaxValues);
     if (scan.DataAfterStop) {
         const std::string where = NE >= 1 ? "time frame " + std::to_string(scan.Count / NE + 1)
                                           : "value " + std::to_string(scan.Count + 1);

@@ -75,6 +75,9 @@ void CheckBandBins(const TBandTable& B, float FreqRes, int32_t NTF2);
 // "Not a number in <file>, time frame <f>: <token>", or "A value beyond the
 // single-precision range in <file>, time frame <f>: <token>".
 TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE);
+// The same scan keeping up to MaxValues of the numbers in Values (see
+// ScanNumberText).
+TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, std::vector<float>& Values, int64_t MaxValues);
 // ".EEGB"/".ERPB" (any case): file size div 4; otherwise the count of numbers
 // of ScanEegText, with its errors.
 int64_t CountEegValues(const std::string& FileName, int32_t NE = 0);

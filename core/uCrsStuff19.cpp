@@ -7,6 +7,7 @@
 #include "StmxErrors.h"
 #include "uDFT.h"
 #include "uEEG2Tmx15.h"
+#include "uTmxParallel.h"
 
 namespace {
 
@@ -58,47 +59,178 @@ void ReadEpoch(TConnectivityWork& W, TEegValueReader& in, int32_t NTF, bool AvgR
                     ", frequency bin " + std::to_string(bin) + ": a flat channel? Can't normalise");
 }
 
-// Adds the bins of every band of the transformed epoch to the accumulators.
-void Accumulate(TConnectivityWork& W, float FreqRes, const std::string& file) {
-    const int32_t ne = W.NE, nr = W.NR;
-    for (int32_t b = 1; b <= W.Bands.NumBands; ++b) {
-        int32_t lo, hi;
-        BandBins(W.Bands, b, FreqRes, lo, hi);
-        for (int32_t f = lo; f <= hi; ++f) {
-            for (int32_t e = 0; e < ne; ++e) {
-                W.BinRe.Items[e] = W.EpochRe.Items[e][f - 1];
-                W.BinIm.Items[e] = W.EpochIm.Items[e][f - 1];
-            }
-            AccumulateCrossSpectrum(W.BinRe, W.BinIm, W.ConnEegCrss[b]);
-            // The ROI coefficients come from the raw electrode coefficients.
-            MatVecMult(W.RoiRe, W.ConnRoiTransf, W.BinRe);
-            MatVecMult(W.RoiIm, W.ConnRoiTransf, W.BinIm);
-            AccumulateCrossSpectrum(W.RoiRe, W.RoiIm, W.ConnRoiCrss[b]);
-            for (int32_t e = 0; e < ne; ++e) {
-                const long double re = W.BinRe.Items[e], im = W.BinIm.Items[e];
-                const float a = static_cast<float>(std::sqrt(re * re + im * im));
-                if (!std::isfinite(a)) BeyondSingleRange(file);
-                if (!(a > 0)) ZeroAmplitude(file, "electrode", e + 1, f);
-                W.BinRe.Items[e] /= a;
-                W.BinIm.Items[e] /= a;
-            }
-            AccumulateCrossSpectrum(W.BinRe, W.BinIm, W.ConnEegPhaseCrss[b]);
-            for (int32_t r = 0; r < nr; ++r) {
-                float* re = W.RoiRe.Items + 3 * r;
-                float* im = W.RoiIm.Items + 3 * r;
-                float s = 0;  // single precision
-                for (int c = 0; c < 3; ++c) s += re[c] * re[c] + im[c] * im[c];
-                const float n = std::sqrt(s);
-                if (!std::isfinite(n)) BeyondSingleRange(file);
-                if (!(n > 0)) ZeroAmplitude(file, "ROI", r + 1, f);
-                for (int c = 0; c < 3; ++c) {
-                    re[c] /= n;
-                    im[c] /= n;
-                }
-            }
-            AccumulateCrossSpectrum(W.RoiRe, W.RoiIm, W.ConnRoiPhaseCrss[b]);
+// The bins of one band of the transformed epoch, side by side (bin k of the
+// band at k * n): the electrode coefficients x, the ROI coefficients
+// y = ConnRoiTransf * x, and both normalised.
+struct TBandBins {
+    int32_t Lo = 0, Count = 0;
+    std::vector<float> XRe, XIm, YRe, YIm, XnRe, XnIm, YnRe, YnIm;
+};
+
+// The first coefficient of a bin that cannot be normalised, electrodes
+// before ROIs: Kind 0 none, 1 beyond the single-precision range, 2 a zero
+// amplitude.
+struct TBinFault {
+    int Kind = 0;
+    int32_t Bin = 0, Index = 0;
+    bool Electrode = false;
+};
+
+// Bin f (1-based) of the epoch into slot k of the band's vectors, with the
+// normalisations.
+TBinFault TakeBin(const TConnectivityWork& W, TBandBins& B, int32_t k, int32_t f) {
+    const int32_t ne = W.NE, nr = W.NR, n3 = 3 * nr;
+    float* xr = B.XRe.data() + static_cast<size_t>(k) * ne;
+    float* xi = B.XIm.data() + static_cast<size_t>(k) * ne;
+    for (int32_t e = 0; e < ne; ++e) {
+        xr[e] = W.EpochRe.Items[e][f - 1];
+        xi[e] = W.EpochIm.Items[e][f - 1];
+    }
+    // The ROI coefficients come from the raw electrode coefficients.
+    float* yr = B.YRe.data() + static_cast<size_t>(k) * n3;
+    float* yi = B.YIm.data() + static_cast<size_t>(k) * n3;
+    for (int32_t i = 0; i < n3; ++i) {
+        yr[i] = static_cast<float>(DotProduct(ne, W.ConnRoiTransf.Items[i], xr));
+        yi[i] = static_cast<float>(DotProduct(ne, W.ConnRoiTransf.Items[i], xi));
+    }
+    int fault = 0;
+    int32_t index = 0;
+    bool electrode = false;
+    float* xnr = B.XnRe.data() + static_cast<size_t>(k) * ne;
+    float* xni = B.XnIm.data() + static_cast<size_t>(k) * ne;
+    for (int32_t e = 0; e < ne && fault == 0; ++e) {
+        const long double re = xr[e], im = xi[e];
+        const float a = static_cast<float>(std::sqrt(re * re + im * im));
+        if (!std::isfinite(a) || !(a > 0)) {
+            fault = std::isfinite(a) ? 2 : 1;
+            index = e + 1;
+            electrode = true;
+            break;
+        }
+        xnr[e] = xr[e] / a;
+        xni[e] = xi[e] / a;
+    }
+    float* ynr = B.YnRe.data() + static_cast<size_t>(k) * n3;
+    float* yni = B.YnIm.data() + static_cast<size_t>(k) * n3;
+    for (int32_t r = 0; r < nr && fault == 0; ++r) {
+        const float* re = yr + 3 * r;
+        const float* im = yi + 3 * r;
+        float s = 0;  // single precision
+        for (int c = 0; c < 3; ++c) s += re[c] * re[c] + im[c] * im[c];
+        const float nrm = std::sqrt(s);
+        if (!std::isfinite(nrm) || !(nrm > 0)) {
+            fault = std::isfinite(nrm) ? 2 : 1;
+            index = r + 1;
+            break;
+        }
+        for (int c = 0; c < 3; ++c) {
+            ynr[3 * r + c] = re[c] / nrm;
+            yni[3 * r + c] = im[c] / nrm;
         }
     }
+    return {fault, f, index, electrode};
+}
+
+// P += A1*A2 - B1*B2 and Q += A1*B2 + A2*B1 in extended precision, each
+// rounded to single on store: ComplexMulAdd, for the inner loop.
+inline void MulAddPair(float& P, float& Q, long double A1, long double B1, long double A2, long double B2) {
+    P = static_cast<float>(P + A1 * A2 - B1 * B2);
+    Q = static_cast<float>(Q + A1 * B2 + A2 * B1);
+}
+
+// The cells of S (packed Hermitian, n x n) in rows [i0, i1) and columns
+// [j0, j1) of the upper triangle, with their mirror cells below it, take the
+// bins of re/im (bin k at k * n) in order: AccumulateCrossSpectrum bin after
+// bin, restricted to these cells. Diagonal tiles (i0 == j0) take the
+// diagonal too.
+void AccumulateTile(TMatrix& S, const float* re, const float* im, int32_t n, int32_t bins, int32_t i0, int32_t i1,
+                    int32_t j0, int32_t j1) {
+    for (int32_t k = 0; k < bins; ++k) {
+        const float* r = re + static_cast<size_t>(k) * n;
+        const float* m = im + static_cast<size_t>(k) * n;
+        if (i0 == j0)
+            for (int32_t i = i0; i < i1; ++i)
+                S.Items[i][i] = static_cast<float>(S.Items[i][i] + static_cast<long double>(r[i]) * r[i] +
+                                                   static_cast<long double>(m[i]) * m[i]);
+        for (int32_t i = i0; i < i1; ++i) {
+            float* upper = S.Items[i];
+            const long double a1 = r[i], b1 = m[i];
+            for (int32_t j = std::max(j0, i + 1); j < j1; ++j)
+                MulAddPair(upper[j], S.Items[j][i], a1, b1, r[j], -static_cast<long double>(m[j]));
+        }
+    }
+}
+
+[[noreturn]] void ThrowBinFault(const TBinFault& F, const std::string& file) {
+    if (F.Kind == 1) BeyondSingleRange(file);
+    ZeroAmplitude(file, F.Electrode ? "electrode" : "ROI", F.Index, F.Bin);
+}
+
+// Adds the bins of every band of the transformed epoch to the accumulators.
+// Every accumulator cell takes the bins of its band in ascending order,
+// exactly as one AccumulateCrossSpectrum per bin would add them; the bins'
+// vectors are formed first (bins shared out among the cores), then the cells
+// (tiles of the four accumulators shared out among the cores). A coefficient
+// that cannot be normalised ends the epoch with the message of the first, in
+// the order of the bands, bins, electrodes and ROIs.
+void Accumulate(TConnectivityWork& W, float FreqRes, const std::string& file) {
+    const int32_t ne = W.NE, n3 = 3 * W.NR, nb = W.Bands.NumBands;
+    std::vector<TBandBins> bands(static_cast<size_t>(nb));
+    std::vector<std::pair<int32_t, int32_t>> slots;  // (band, slot) of every bin
+    for (int32_t b = 1; b <= nb; ++b) {
+        int32_t lo, hi;
+        BandBins(W.Bands, b, FreqRes, lo, hi);
+        TBandBins& B = bands[static_cast<size_t>(b - 1)];
+        B.Lo = lo;
+        B.Count = std::max(0, hi - lo + 1);
+        for (std::vector<float>* v : {&B.XRe, &B.XIm, &B.XnRe, &B.XnIm}) v->assign(static_cast<size_t>(B.Count) * ne, 0.0f);
+        for (std::vector<float>* v : {&B.YRe, &B.YIm, &B.YnRe, &B.YnIm}) v->assign(static_cast<size_t>(B.Count) * n3, 0.0f);
+        for (int32_t k = 0; k < B.Count; ++k) slots.emplace_back(b - 1, k);
+    }
+    std::vector<TBinFault> faults(slots.size());
+    ParallelRanges(static_cast<int64_t>(slots.size()), 1, [&](int64_t s0, int64_t s1) {
+        for (int64_t s = s0; s < s1; ++s) {
+            TBandBins& B = bands[static_cast<size_t>(slots[static_cast<size_t>(s)].first)];
+            const int32_t k = slots[static_cast<size_t>(s)].second;
+            faults[static_cast<size_t>(s)] = TakeBin(W, B, k, B.Lo + k);
+        }
+    });
+    for (const TBinFault& f : faults)
+        if (f.Kind != 0) ThrowBinFault(f, file);
+
+    // The cells: tiles of kTile x kTile of the upper triangles.
+    constexpr int32_t kTile = 96;
+    struct TItem {
+        TMatrix* S;
+        const std::vector<float>* Re;
+        const std::vector<float>* Im;
+        int32_t n, bins, i0, i1, j0, j1;
+    };
+    std::vector<TItem> items;
+    for (int32_t b = 1; b <= nb; ++b) {
+        const TBandBins& B = bands[static_cast<size_t>(b - 1)];
+        if (B.Count == 0) continue;
+        const struct {
+            TMatrix* S;
+            const std::vector<float>* Re;
+            const std::vector<float>* Im;
+            int32_t n;
+        } accs[4] = {{&W.ConnEegCrss[b], &B.XRe, &B.XIm, ne},
+                     {&W.ConnRoiCrss[b], &B.YRe, &B.YIm, n3},
+                     {&W.ConnEegPhaseCrss[b], &B.XnRe, &B.XnIm, ne},
+                     {&W.ConnRoiPhaseCrss[b], &B.YnRe, &B.YnIm, n3}};
+        for (const auto& a : accs)
+            for (int32_t i0 = 0; i0 < a.n; i0 += kTile)
+                for (int32_t j0 = i0; j0 < a.n; j0 += kTile)
+                    items.push_back({a.S, a.Re, a.Im, a.n, B.Count, i0, std::min(a.n, i0 + kTile), j0,
+                                     std::min(a.n, j0 + kTile)});
+    }
+    ParallelRanges(static_cast<int64_t>(items.size()), 1, [&](int64_t t0, int64_t t1) {
+        for (int64_t t = t0; t < t1; ++t) {
+            const TItem& it = items[static_cast<size_t>(t)];
+            AccumulateTile(*it.S, it.Re->data(), it.Im->data(), it.n, it.bins, it.i0, it.i1, it.j0, it.j1);
+        }
+    });
 }
 
 // The powers of the linear accumulators bound every other value of them:
@@ -330,45 +462,88 @@ void RoiDependence(TConnectivityWork& W, int32_t NR, const TMatrix& S, TMatrix& 
     // The log-determinants of the block-diagonal forms ([[S_ii, 0], [0, S_jj]]
     // and its real part) are sums of the ROIs' own log-determinants: the
     // Cholesky factor of a block-diagonal matrix is made of the blocks'
-    // factors, value for value. They are computed once per ROI.
+    // factors, value for value. They are computed once per ROI. ROIs and
+    // then pairs are shared out among the cores, each with its own work
+    // matrices; every value is that of the pair alone.
+    std::vector<char> blockOk(static_cast<size_t>(NR)), blockOkReal(static_cast<size_t>(NR));
+    ParallelRanges(NR, 16, [&](int64_t r0, int64_t r1) {
+        TMatrix Re3, Im3, Big6;
+        AllocMatrix(3, 3, Re3);
+        AllocMatrix(3, 3, Im3);
+        AllocMatrix(6, 6, Big6);
+        for (int64_t rr = r0; rr < r1; ++rr) {
+            const int32_t r = static_cast<int32_t>(rr);
+            const size_t k = static_cast<size_t>(r);
+            TakeBlock(R, 3 * r, 3 * r, Re3, 0, 0, 3);
+            TakeBlock(I, 3 * r, 3 * r, Im3, 0, 0, 3);
+            HermitianToRealBlock(Re3, Im3, Big6);
+            blockOk[k] = CholeskyInPlace(Big6);
+            if (blockOk[k]) W.BlockLogDet[k] = LogDetFromCholesky(Big6);
+            blockOkReal[k] = CholeskyInPlace(Re3);
+            if (blockOkReal[k]) W.BlockLogDetReal[k] = LogDetFromCholesky(Re3);
+        }
+    });
     for (int32_t r = 0; r < NR; ++r) {
-        TakeBlock(R, 3 * r, 3 * r, W.Re3, 0, 0, 3);
-        TakeBlock(I, 3 * r, 3 * r, W.Im3, 0, 0, 3);
-        HermitianToRealBlock(W.Re3, W.Im3, W.Big6);
-        W.BlockOk[static_cast<size_t>(r)] = CholeskyInPlace(W.Big6);
-        if (W.BlockOk[static_cast<size_t>(r)]) W.BlockLogDet[static_cast<size_t>(r)] = LogDetFromCholesky(W.Big6);
-        W.BlockOkReal[static_cast<size_t>(r)] = CholeskyInPlace(W.Re3);
-        if (W.BlockOkReal[static_cast<size_t>(r)])
-            W.BlockLogDetReal[static_cast<size_t>(r)] = LogDetFromCholesky(W.Re3);
+        W.BlockOk[static_cast<size_t>(r)] = blockOk[static_cast<size_t>(r)] != 0;
+        W.BlockOkReal[static_cast<size_t>(r)] = blockOkReal[static_cast<size_t>(r)] != 0;
     }
     for (int32_t i = 0; i < NR; ++i) Tot.Items[i][i] = Inst.Items[i][i] = 0;
-    for (int32_t i = 0; i < NR; ++i)
-        for (int32_t j = i + 1; j < NR; ++j) {
-            const int32_t bi = 3 * i, bj = 3 * j;
-            TakeBlock(R, bi, bi, W.Re6, 0, 0, 3);
-            TakeBlock(R, bi, bj, W.Re6, 0, 3, 3);
-            TakeBlock(R, bj, bi, W.Re6, 3, 0, 3);
-            TakeBlock(R, bj, bj, W.Re6, 3, 3, 3);
-            TakeBlock(I, bi, bi, W.Im6, 0, 0, 3);
-            TakeBlock(I, bi, bj, W.Im6, 0, 3, 3);
-            TakeBlock(I, bj, bi, W.Im6, 3, 0, 3);
-            TakeBlock(I, bj, bj, W.Im6, 3, 3, 3);
-            HermitianToRealBlock(W.Re6, W.Im6, W.Big12);
-            if (!CholeskyInPlace(W.Big12)) SingularPair(SingularD, i, j);
-            const long double d = LogDetFromCholesky(W.Big12);
-            if (!W.BlockOk[static_cast<size_t>(i)] || !W.BlockOk[static_cast<size_t>(j)])
-                SingularPair(SingularE, i, j);
-            const long double e = W.BlockLogDet[static_cast<size_t>(i)] + W.BlockLogDet[static_cast<size_t>(j)];
-            // [[R6, 0], [0, R6]] factors as two copies of R6's factor.
-            if (!CholeskyInPlace(W.Re6)) SingularPair(SingularF, i, j);
-            const long double f = 2 * LogDetFromCholesky(W.Re6);
-            if (!W.BlockOkReal[static_cast<size_t>(i)] || !W.BlockOkReal[static_cast<size_t>(j)])
-                SingularPair(SingularG, i, j);
-            const long double g =
-                2 * (W.BlockLogDetReal[static_cast<size_t>(i)] + W.BlockLogDetReal[static_cast<size_t>(j)]);
-            // The real 12 x 12 forms carry every log-determinant twice; halved,
-            // ROI dependences mean what electrode dependences mean.
-            Tot.Items[i][j] = Tot.Items[j][i] = static_cast<float>((e - d) / 2);
-            Inst.Items[i][j] = Inst.Items[j][i] = static_cast<float>((g - f) / 2);
+    // The first singular pair of each row (its column and message); the
+    // first row that has one decides, as pair after pair would.
+    std::vector<int32_t> failColumn(static_cast<size_t>(NR), -1);
+    std::vector<const char*> failMessage(static_cast<size_t>(NR), nullptr);
+    ParallelRanges(NR, 1, [&](int64_t row0, int64_t row1) {
+        TMatrix Re6, Im6, Big12;
+        AllocMatrix(6, 6, Re6);
+        AllocMatrix(6, 6, Im6);
+        AllocMatrix(12, 12, Big12);
+        for (int64_t ii = row0; ii < row1; ++ii) {
+            const int32_t i = static_cast<int32_t>(ii);
+            auto fail = [&](const char* message, int32_t j) {
+                failColumn[static_cast<size_t>(i)] = j;
+                failMessage[static_cast<size_t>(i)] = message;
+            };
+            for (int32_t j = i + 1; j < NR; ++j) {
+                const int32_t bi = 3 * i, bj = 3 * j;
+                TakeBlock(R, bi, bi, Re6, 0, 0, 3);
+                TakeBlock(R, bi, bj, Re6, 0, 3, 3);
+                TakeBlock(R, bj, bi, Re6, 3, 0, 3);
+                TakeBlock(R, bj, bj, Re6, 3, 3, 3);
+                TakeBlock(I, bi, bi, Im6, 0, 0, 3);
+                TakeBlock(I, bi, bj, Im6, 0, 3, 3);
+                TakeBlock(I, bj, bi, Im6, 3, 0, 3);
+                TakeBlock(I, bj, bj, Im6, 3, 3, 3);
+                HermitianToRealBlock(Re6, Im6, Big12);
+                if (!CholeskyInPlace(Big12)) {
+                    fail(SingularD, j);
+                    break;
+                }
+                const long double d = LogDetFromCholesky(Big12);
+                if (!blockOk[static_cast<size_t>(i)] || !blockOk[static_cast<size_t>(j)]) {
+                    fail(SingularE, j);
+                    break;
+                }
+                const long double e = W.BlockLogDet[static_cast<size_t>(i)] + W.BlockLogDet[static_cast<size_t>(j)];
+                // [[R6, 0], [0, R6]] factors as two copies of R6's factor.
+                if (!CholeskyInPlace(Re6)) {
+                    fail(SingularF, j);
+                    break;
+                }
+                const long double f = 2 * LogDetFromCholesky(Re6);
+                if (!blockOkReal[static_cast<size_t>(i)] || !blockOkReal[static_cast<size_t>(j)]) {
+                    fail(SingularG, j);
+                    break;
+                }
+                const long double g =
+                    2 * (W.BlockLogDetReal[static_cast<size_t>(i)] + W.BlockLogDetReal[static_cast<size_t>(j)]);
+                // The real 12 x 12 forms carry every log-determinant twice; halved,
+                // ROI dependences mean what electrode dependences mean.
+                Tot.Items[i][j] = Tot.Items[j][i] = static_cast<float>((e - d) / 2);
+                Inst.Items[i][j] = Inst.Items[j][i] = static_cast<float>((g - f) / 2);
+            }
         }
+    });
+    for (int32_t i = 0; i < NR; ++i)
+        if (failColumn[static_cast<size_t>(i)] >= 0)
+            SingularPair(failMessage[static_cast<size_t>(i)], i, failColumn[static_cast<size_t>(i)]);
 }

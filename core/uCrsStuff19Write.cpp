@@ -11,9 +11,11 @@
 #include "FileNames.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
+#include "TextNum.h"
 #include "uChi2Prob.h"
 #include "uCrsStuff17Convert.h"
 #include "uCrsStuff19.h"
+#include "uTmxParallel.h"
 
 namespace {
 
@@ -173,41 +175,65 @@ void WriteResults(TConnectivityWork& W, TSide side, bool phase, bool measures, b
         for (TOpenResult& r : open) {
             const TItem& it = *r.Item;
             const int32_t df = DegreesOfFreedom(side, it.Value);
+            const bool prob = it.Kind == TKind::Probability;
+            // A probability whose evaluation did not converge, per cell: its
+            // message is shown, in the order of the cells, after the rows
+            // are computed on all cores.
+            std::vector<signed char> pause(prob ? static_cast<size_t>(n) * n : 0, 0);
+            auto value = [&](int32_t i, int32_t j) -> long double {
+                const long double t = tot.Items[i][j], s = inst.Items[i][j];
+                const long double v = it.Value == TValue::Tot ? t : it.Value == TValue::Inst ? s : LaggedOf(t, s);
+                switch (it.Kind) {
+                    case TKind::Dependence:
+                        return v;
+                    case TKind::Coherence:
+                        return i == j ? 1 : 1 - std::exp(-v);
+                    default: {
+                        if (i == j) return 0;
+                        int p = 0;
+                        long double x;
+                        if (it.Value == TValue::Inst)
+                            x = ChiSquareProbQuiet(df, kInst * v, p);
+                        else if (it.Value == TValue::Lag)
+                            x = ChiSquareProbQuiet(df, kLag * v, p);
+                        else if (kLag > 0)  // kInst Inst + kLag (Tot - Inst): k Tot when the two agree
+                            x = ChiSquareProbQuiet(df, kLag * t - (kLag - kInst) * s, p);
+                        else  // only real coefficients: the total is the instantaneous dependence
+                            x = ChiSquareProbQuiet(DegreesOfFreedom(side, TValue::Inst), kInst * s, p);
+                        pause[static_cast<size_t>(i) * n + j] = static_cast<signed char>(p);
+                        return x;
+                    }
+                }
+            };
+            // The rows on all cores (a probability below the diagonal is its
+            // mirror, taken once the upper triangle is complete).
+            ParallelRanges(n, 1, [&](int64_t i0, int64_t i1) {
+                for (int64_t ii = i0; ii < i1; ++ii) {
+                    const int32_t i = static_cast<int32_t>(ii);
+                    for (int32_t j = prob ? i : 0; j < n; ++j) r.Values.Items[i][j] = static_cast<float>(value(i, j));
+                }
+            });
+            if (prob)
+                for (int32_t i = 1; i < n; ++i)
+                    for (int32_t j = 0; j < i; ++j)
+                        r.Values.Items[i][j] = static_cast<float>(static_cast<long double>(r.Values.Items[j][i]));
             for (int32_t i = 0; i < n; ++i)
                 for (int32_t j = 0; j < n; ++j) {
-                    const long double t = tot.Items[i][j], s = inst.Items[i][j];
-                    const long double v = it.Value == TValue::Tot ? t : it.Value == TValue::Inst ? s : LaggedOf(t, s);
-                    long double x;
-                    switch (it.Kind) {
-                        case TKind::Dependence:
-                            x = v;
-                            break;
-                        case TKind::Coherence:
-                            x = i == j ? 1 : 1 - std::exp(-v);
-                            break;
-                        default:
-                            if (i == j)
-                                x = 0;
-                            else if (j < i)
-                                x = r.Values.Items[j][i];  // mirrored
-                            else if (it.Value == TValue::Inst)
-                                x = ChiSquareProb(df, kInst * v);
-                            else if (it.Value == TValue::Lag)
-                                x = ChiSquareProb(df, kLag * v);
-                            else if (kLag > 0)  // kInst Inst + kLag (Tot - Inst): k Tot when the two agree
-                                x = ChiSquareProb(df, kLag * t - (kLag - kInst) * s);
-                            else  // only real coefficients: the total is the instantaneous dependence
-                                x = ChiSquareProb(DegreesOfFreedom(side, TValue::Inst), kInst * s);
-                            break;
-                    }
-                    r.Values.Items[i][j] = static_cast<float>(x);
+                    if (prob) ShowChiSquarePause(pause[static_cast<size_t>(i) * n + j]);
                     if (!std::isfinite(r.Values.Items[i][j])) BeyondSingleRange(a.BaseName);
                 }
+            // The text of the rows on all cores, written in order.
+            std::vector<std::string> lines(static_cast<size_t>(n));
+            ParallelRanges(n, 4, [&](int64_t i0, int64_t i1) {
+                for (int64_t i = i0; i < i1; ++i) {
+                    std::string& line = lines[static_cast<size_t>(i)];
+                    line.reserve(16 * static_cast<size_t>(n) + 2);
+                    for (int32_t j = 0; j < n; ++j) AppendSciField(line, r.Values.Items[i][j]);
+                    line += "\r\n";
+                }
+            });
             r.Out->EndLine();
-            for (int32_t i = 0; i < n; ++i) {
-                for (int32_t j = 0; j < n; ++j) r.Out->PutSci(r.Values.Items[i][j]);
-                r.Out->EndLine();
-            }
+            for (const std::string& line : lines) r.Out->Put(line);
         }
     }
     for (TOpenResult& r : open) {

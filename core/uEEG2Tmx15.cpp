@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,13 +18,16 @@
 
 #include "BinaryInput.h"
 #include "FileNames.h"
+#include "MemoryBudget.h"
 #include "NumRound.h"
 #include "SafeOutput.h"
 #include "SingleRounding.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"
+#include "TileProducts.h"
 #include "uCrsStuff17.h"
+#include "uTmxParallel.h"
 
 int32_t TransfNumVoxels = 0;
 int32_t TransfNumElectrodes = 0;
@@ -74,86 +78,29 @@ void DoubleRowSums(const float* const* rows, int32_t nRows, const double* x, int
 
 // ---------------------------------------------------------------------------
 // Block conversion. The frames are read and converted in blocks of up to
-// kFrameBlock, so that each matrix row, once in cache, serves every frame of
-// the block; the rows are shared out among a few worker threads. Every value
-// depends only on its own row and frame and is computed with the same double
-// sums, bound and fallback as FrameProduct, so the output does not depend on
-// the block size or the number of workers.
+// kFrameBlock: the matrix rows (a contiguous double copy made at the load)
+// times the frames of the block are register-tiled double products on all
+// cores (TileProductAdd). Every value depends only on its own row and frame
+// and is decided with the bound of FrameProduct (the order of its double
+// additions does not matter: every product of two singles is exact in
+// double), with the same fallback, so the output does not depend on the
+// block size, the tiles or the number of workers.
 
 constexpr int32_t kFrameBlock = 64;  // at most 64: frame sets are 64-bit masks
-constexpr int32_t kRowChunk = 48;  // rows a worker takes at a time; a multiple of 3 (whole voxels)
-constexpr unsigned kMaxWorkers = 8;
+constexpr int32_t kRowChunk = 48;  // rows a worker takes at a time; a multiple of 3 (whole voxels) and of 6 (tiles)
+constexpr int32_t kVoxelChunk = kRowChunk / 3;
 
-// The double sum of one row and one frame in exactly the order of
-// DoubleRowSums: eight running sums of every eighth term, the two halves
-// added lane by lane, then (s0 + s1) + (s2 + s3), then the tail in order.
-inline double RowSumScalar(const double* a, const double* x, int32_t n) {
-    double s0[4] = {0, 0, 0, 0}, s1[4] = {0, 0, 0, 0};
-    int32_t k = 0;
-    for (; k + 8 <= n; k += 8)
-        for (int l = 0; l < 4; ++l) {
-            s0[l] += a[k + l] * x[k + l];
-            s1[l] += a[k + 4 + l] * x[k + 4 + l];
-        }
-    double s[4];
-    for (int l = 0; l < 4; ++l) s[l] = s0[l] + s1[l];
-    double sum = (s[0] + s[1]) + (s[2] + s[3]);
-    for (; k < n; ++k) sum += a[k] * x[k];
-    return sum;
-}
+// The loaded matrix in double, row after row, and the sums of the
+// magnitudes of its rows (the bound of every frame product); made by
+// LoadEegTransfMatrix, released with the matrix.
+std::vector<double> TransfDouble;
+std::vector<double> TransfRowAbs;
 
-// sums[i*m + f] := double sum of row i (given in double) and frame f
-// (x + f*n), in the order above.
-void BlockRowSumsGeneric(const double* rowsD, int32_t nRows, const double* x, int32_t m, int32_t n, double* sums) {
-    for (int32_t i = 0; i < nRows; ++i)
-        for (int32_t f = 0; f < m; ++f)
-            sums[i * m + f] = RowSumScalar(rowsD + static_cast<size_t>(i) * n, x + static_cast<size_t>(f) * n, n);
-}
-
-// The same four frames at a time with AVX2. A float times a float is exact in
-// double, so the fused multiply-add gives the very sums of multiply-then-add.
-__attribute__((target("avx2,fma")))
-void BlockRowSumsAvx2(const double* rowsD, int32_t nRows, const double* x, int32_t m, int32_t n, double* sums) {
-    const int32_t n8 = n - n % 8;
-    for (int32_t i = 0; i < nRows; ++i) {
-        const double* a = rowsD + static_cast<size_t>(i) * n;
-        int32_t f = 0;
-        for (; f + 4 <= m; f += 4) {
-            const double* x0 = x + static_cast<size_t>(f) * n;
-            const double* x1 = x0 + n;
-            const double* x2 = x1 + n;
-            const double* x3 = x2 + n;
-            __m256d p0 = _mm256_setzero_pd(), p1 = p0, p2 = p0, p3 = p0;
-            __m256d q0 = p0, q1 = p0, q2 = p0, q3 = p0;
-            for (int32_t k = 0; k < n8; k += 8) {
-                const __m256d a0 = _mm256_loadu_pd(a + k), a1 = _mm256_loadu_pd(a + k + 4);
-                p0 = _mm256_fmadd_pd(a0, _mm256_loadu_pd(x0 + k), p0);
-                q0 = _mm256_fmadd_pd(a1, _mm256_loadu_pd(x0 + k + 4), q0);
-                p1 = _mm256_fmadd_pd(a0, _mm256_loadu_pd(x1 + k), p1);
-                q1 = _mm256_fmadd_pd(a1, _mm256_loadu_pd(x1 + k + 4), q1);
-                p2 = _mm256_fmadd_pd(a0, _mm256_loadu_pd(x2 + k), p2);
-                q2 = _mm256_fmadd_pd(a1, _mm256_loadu_pd(x2 + k + 4), q2);
-                p3 = _mm256_fmadd_pd(a0, _mm256_loadu_pd(x3 + k), p3);
-                q3 = _mm256_fmadd_pd(a1, _mm256_loadu_pd(x3 + k + 4), q3);
-            }
-            const __m256d s0 = _mm256_add_pd(p0, q0), s1 = _mm256_add_pd(p1, q1);
-            const __m256d s2 = _mm256_add_pd(p2, q2), s3 = _mm256_add_pd(p3, q3);
-            // t = (s0[0]+s0[1], s1[0]+s1[1], s0[2]+s0[3], s1[2]+s1[3]), u likewise
-            // for s2, s3; the two 128-bit halves added give (s[0]+s[1]) + (s[2]+s[3])
-            // of each frame.
-            const __m256d t = _mm256_hadd_pd(s0, s1), u = _mm256_hadd_pd(s2, s3);
-            const __m256d r = _mm256_add_pd(_mm256_permute2f128_pd(t, u, 0x20), _mm256_permute2f128_pd(t, u, 0x31));
-            double out[4];
-            _mm256_storeu_pd(out, r);
-            const double* xs[4] = {x0, x1, x2, x3};
-            for (int q = 0; q < 4; ++q) {
-                double sum = out[q];
-                for (int32_t k = n8; k < n; ++k) sum += a[k] * xs[q][k];
-                sums[i * m + f + q] = sum;
-            }
-        }
-        for (; f < m; ++f) sums[i * m + f] = RowSumScalar(a, x + static_cast<size_t>(f) * n, n);
-    }
+// Numbers of an EEG text kept from its one reading pass: up to this many
+// (1 GB, and at most an eighth of the memory); a longer text is read again
+// frame by frame after its count.
+int64_t MaxKeptValues() {
+    return std::min<int64_t>(int64_t(1) << 28, PhysicalMemoryBytes() / 32);
 }
 
 bool HaveAvx2Fma() {
@@ -208,6 +155,60 @@ inline float AddSquare(float p, float q) {
     if (d >= 0x1p-126 && d < 0x1.fffffep127 && !midpoint) return static_cast<float>(d);
     const long double e = static_cast<long double>(p) + static_cast<long double>(q) * q;
     return static_cast<float>(e);
+}
+
+// out[v] := AddSquare(AddSquare(AddSquare(0, x[v]), y[v]), z[v]) for v < n:
+// the squared length of voxel v's current, each partial sum rounded to
+// single in the order x, y, z. False when one of them is not finite.
+bool SquaredLengthsPlain(const float* x, const float* y, const float* z, int32_t n, float* out) {
+    bool finite = true;
+    for (int32_t v = 0; v < n; ++v) {
+        out[v] = AddSquare(AddSquare(AddSquare(0.0f, x[v]), y[v]), z[v]);
+        if (!std::isfinite(out[v])) finite = false;
+    }
+    return finite;
+}
+
+// The same eight voxels at a time: the double sums of AddSquare in vectors,
+// the voxels where one of them needs the extended sum again one by one.
+__attribute__((target("avx512f,avx512dq,avx512vl"))) bool SquaredLengths512(const float* x, const float* y, const float* z,
+                                                                   int32_t n, float* out) {
+    const __m512d lowest = _mm512_set1_pd(0x1p-126), highest = _mm512_set1_pd(0x1.fffffep127);
+    const __m512i lowBits = _mm512_set1_epi64(0x1FFFFFFF), midBits = _mm512_set1_epi64(0x10000000);
+    const __m512d infinity = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+    bool finite = true;
+    for (int32_t v = 0; v < n; v += 8) {
+        const __mmask8 lanes = n - v >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - v)) - 1);
+        __m512d p = _mm512_setzero_pd();
+        __mmask8 plain = lanes;
+        for (const float* c : {x, y, z}) {
+            const __m512d q = _mm512_maskz_cvtps_pd(0xFF, _mm256_maskz_loadu_ps(lanes, c + v));
+            const __m512d d = _mm512_fmadd_pd(q, q, p);  // q*q is exact: one rounding, as p + q*q
+            const __mmask8 inRange = _mm512_cmp_pd_mask(d, lowest, _CMP_GE_OQ) & _mm512_cmp_pd_mask(d, highest, _CMP_LT_OQ);
+            const __mmask8 zero = _mm512_cmp_pd_mask(d, _mm512_setzero_pd(), _CMP_EQ_OQ);
+            const __mmask8 midpoint =
+                _mm512_cmpeq_epi64_mask(_mm512_and_si512(_mm512_castpd_si512(d), lowBits), midBits);
+            plain &= static_cast<__mmask8>((inRange | zero) & ~midpoint);
+            p = _mm512_maskz_cvtps_pd(0xFF, _mm512_maskz_cvtpd_ps(0xFF, d));
+        }
+        _mm256_mask_storeu_ps(out + v, lanes, _mm512_maskz_cvtpd_ps(0xFF, p));
+        // p holds singles: finite where its magnitude is below infinity.
+        const __mmask8 finiteLanes = _mm512_cmp_pd_mask(_mm512_abs_pd(p), infinity, _CMP_LT_OQ);
+        if ((plain & ~finiteLanes) != 0) finite = false;
+        for (unsigned rest = lanes & ~plain; rest != 0; rest &= rest - 1) {
+            const int32_t w = v + __builtin_ctz(rest);
+            const float value = AddSquare(AddSquare(AddSquare(0.0f, x[w]), y[w]), z[w]);
+            out[w] = value;
+            if (!std::isfinite(value)) finite = false;
+        }
+    }
+    return finite;
+}
+
+bool SquaredLengths(const float* x, const float* y, const float* z, int32_t n, float* out) {
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                               __builtin_cpu_supports("avx512vl");
+    return avx512 && !PlainTileProducts() ? SquaredLengths512(x, y, z, n, out) : SquaredLengthsPlain(x, y, z, n, out);
 }
 
 // A few threads that run one job for every worker index in the background
@@ -285,10 +286,7 @@ private:
     bool quit_ = false;
 };
 
-unsigned WorkerCount() {
-    const unsigned hw = std::thread::hardware_concurrency();
-    return std::clamp(hw, 1u, kMaxWorkers);
-}
+unsigned WorkerCount() { return static_cast<unsigned>(std::clamp(TmxThreadCount(), 1, 256)); }
 
 // Blocks of frames through the matrix: J of every row and frame, then the
 // frame outputs in file layout (".stmx": N powers per frame; ".stmx3": the x,
@@ -300,11 +298,12 @@ class TBlockConverter {
 public:
     TBlockConverter(const TMatrix& a, int32_t nv, bool threeComponents)
         : a_(a), n_(a.Cols), rows_(a.Rows), nv_(nv), three_(threeComponents), workers_(WorkerCount()) {
-        RowAbsSums(a_, rowAbs_);
+        if (TransfDouble.size() != static_cast<size_t>(rows_) * n_ || TransfRowAbs.size() != static_cast<size_t>(rows_))
+            throw StmxError("No transformation matrix loaded");
         const size_t w = workers_.Count();
         for (TBuffer& b : buffers_) {
             b.frames.resize(static_cast<size_t>(kFrameBlock) * n_);
-            b.xd.resize(b.frames.size());
+            b.xT = AllocAlignedDoubles(static_cast<size_t>(n_) * kFrameBlock);
             b.rel.resize(kFrameBlock);
             b.out.resize(static_cast<size_t>(kFrameBlock) * FrameFloats());
             b.badCurrent.resize(w * kFrameBlock);
@@ -313,9 +312,8 @@ public:
         errors_.resize(w);
         scratch_.resize(w);
         for (TScratch& s : scratch_) {
-            s.rowsD.resize(static_cast<size_t>(kRowChunk) * n_);
-            s.sums.resize(static_cast<size_t>(kRowChunk) * kFrameBlock);
-            s.j.resize(static_cast<size_t>(kRowChunk) * kFrameBlock);
+            s.sums = AllocAlignedDoubles(static_cast<size_t>(kRowChunk) * kFrameBlock);
+            s.j.resize(static_cast<size_t>(3) * kFrameBlock * kVoxelChunk);
         }
     }
     ~TBlockConverter() { workers_.Wait(); }
@@ -333,13 +331,16 @@ public:
     // Starts converting frames 0..m-1 of buffer b; Wait ends it.
     void Start(int b, int32_t m) {
         TBuffer& buf = buffers_[b];
+        buf.cols = RoundUp8(m);
+        double* xT = buf.xT.get();
+        std::fill(xT, xT + static_cast<size_t>(n_) * buf.cols, 0.0);
         for (int32_t f = 0; f < m; ++f) {
             const float* x = Frame(b, f);
-            double* xd = buf.xd.data() + static_cast<size_t>(f) * n_;
             double xmax = 0;
             for (int32_t k = 0; k < n_; ++k) {
-                xd[k] = x[k];
-                xmax = std::max(xmax, std::fabs(xd[k]));
+                const double v = x[k];
+                xT[static_cast<size_t>(k) * buf.cols + f] = v;
+                xmax = std::max(xmax, std::fabs(v));
             }
             // The bound of FrameProduct (see there).
             buf.rel[static_cast<size_t>(f)] = DoubleSumRelBound(n_) * xmax;
@@ -367,11 +368,13 @@ public:
 private:
     struct TBuffer {
         std::vector<float> frames, out;
-        std::vector<double> xd, rel;
+        TAlignedDoubles xT;  // NE x cols: the frames of the block side by side
+        int32_t cols = 0;
+        std::vector<double> rel;
         std::vector<unsigned char> badCurrent, badPower;  // per worker and frame
     };
     struct TScratch {
-        std::vector<double> rowsD, sums;
+        TAlignedDoubles sums;  // kRowChunk x cols
         std::vector<float> j;
     };
 
@@ -387,55 +390,45 @@ private:
         unsigned char* badJ = buf.badCurrent.data() + static_cast<size_t>(w) * kFrameBlock;
         unsigned char* badP = buf.badPower.data() + static_cast<size_t>(w) * kFrameBlock;
         const bool avx2 = HaveAvx2Fma();
+        const int32_t cols = buf.cols;
         for (;;) {
             const int64_t next = nextChunk_.fetch_add(kRowChunk, std::memory_order_relaxed);
             if (next >= rows_) break;
             const int32_t i0 = static_cast<int32_t>(next);
             const int32_t mr = std::min(kRowChunk, rows_ - i0);
-            for (int32_t i = 0; i < mr; ++i) {
-                const float* row = a_.Items[i0 + i];
-                double* d = s.rowsD.data() + static_cast<size_t>(i) * n_;
-                for (int32_t k = 0; k < n_; ++k) d[k] = row[k];
-            }
-            if (avx2)
-                BlockRowSumsAvx2(s.rowsD.data(), mr, buf.xd.data(), m, n_, s.sums.data());
-            else
-                BlockRowSumsGeneric(s.rowsD.data(), mr, buf.xd.data(), m, n_, s.sums.data());
+            double* sums = s.sums.get();
+            std::fill(sums, sums + static_cast<size_t>(mr) * cols, 0.0);
+            TileProductAdd(mr, cols, n_, TransfDouble.data() + static_cast<size_t>(i0) * n_, static_cast<size_t>(n_),
+                           buf.xT.get(), static_cast<size_t>(cols), sums, static_cast<size_t>(cols));
             // The rounding to single as in FrameProduct; j[f*kRowChunk + i].
             float y[kFrameBlock];
             for (int32_t i = 0; i < mr; ++i) {
-                const double* sums = s.sums.data() + static_cast<size_t>(i) * m;
-                const double rowAbs = rowAbs_[static_cast<size_t>(i0 + i)];
-                uint64_t undecided = avx2 ? DecideRowAvx2(sums, buf.rel.data(), rowAbs, m, y)
-                                          : DecideRowGeneric(sums, buf.rel.data(), rowAbs, m, y);
+                const double* rowSums = sums + static_cast<size_t>(i) * cols;
+                const double rowAbs = TransfRowAbs[static_cast<size_t>(i0 + i)];
+                uint64_t undecided = avx2 ? DecideRowAvx2(rowSums, buf.rel.data(), rowAbs, m, y)
+                                          : DecideRowGeneric(rowSums, buf.rel.data(), rowAbs, m, y);
                 for (; undecided != 0; undecided &= undecided - 1) {
                     const int f = __builtin_ctzll(undecided);
                     y[f] = static_cast<float>(DotProduct(n_, a_.Items[i0 + i], Frame(b, f)));
                 }
+                // j[(c*kFrameBlock + f)*kVoxelChunk + v]: component c of voxel v.
+                float* jc = s.j.data() + (static_cast<size_t>(i % 3) * kFrameBlock) * kVoxelChunk + i / 3;
                 for (int32_t f = 0; f < m; ++f) {
                     if (!std::isfinite(y[f])) badJ[f] = 1;
-                    s.j[static_cast<size_t>(f) * kRowChunk + i] = y[f];
+                    jc[static_cast<size_t>(f) * kVoxelChunk] = y[f];
+                    if (f == m - 1) CurrentVector.Items[i0 + i] = y[f];
                 }
             }
-            for (int32_t i = 0; i < mr; ++i)
-                CurrentVector.Items[i0 + i] = s.j[static_cast<size_t>(m - 1) * kRowChunk + i];
-            const int32_t v0 = i0 / 3;
+            const int32_t v0 = i0 / 3, nv = mr / 3;
+            auto plane = [&](int c, int32_t f) {
+                return s.j.data() + (static_cast<size_t>(c) * kFrameBlock + static_cast<size_t>(f)) * kVoxelChunk;
+            };
             for (int32_t f = 0; f < m; ++f) {
-                const float* j = s.j.data() + static_cast<size_t>(f) * kRowChunk;
                 float* out = buf.out.data() + static_cast<size_t>(f) * FrameFloats();
                 if (three_) {
-                    for (int c = 0; c < 3; ++c) {
-                        float* block = out + static_cast<size_t>(c) * nv_ + v0;
-                        for (int32_t v = 0; v < mr / 3; ++v) block[v] = j[3 * v + c];
-                    }
-                } else {
-                    // Squared length: each partial sum rounded to single, in
-                    // the order x, y, z.
-                    for (int32_t v = 0; v < mr / 3; ++v) {
-                        const float p = AddSquare(AddSquare(AddSquare(0.0f, j[3 * v]), j[3 * v + 1]), j[3 * v + 2]);
-                        if (!std::isfinite(p)) badP[f] = 1;
-                        out[v0 + v] = p;
-                    }
+                    for (int c = 0; c < 3; ++c) std::copy(plane(c, f), plane(c, f) + nv, out + static_cast<size_t>(c) * nv_ + v0);
+                } else if (!SquaredLengths(plane(0, f), plane(1, f), plane(2, f), nv, out + v0)) {
+                    badP[f] = 1;
                 }
             }
         }
@@ -444,7 +437,6 @@ private:
     const TMatrix& a_;
     const int32_t n_, rows_, nv_;
     const bool three_;
-    std::vector<double> rowAbs_;
     TBuffer buffers_[2];
     std::vector<TScratch> scratch_;
     std::vector<std::exception_ptr> errors_;
@@ -463,9 +455,12 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
     const int32_t ne = TransfNumElectrodes;
     const int32_t nv = TransfNumVoxels;
 
-    // The numbers are counted as they are read below (single precision); a
-    // token that ends them with data after it is refused.
-    const TNumberTextScan scan = ScanEegText(eegFile, ne);
+    // One pass over the text counts its numbers (single precision) and keeps
+    // them when they fit the memory; a token that ends them with data after
+    // it is refused.
+    std::vector<float> kept;
+    const TNumberTextScan scan = ScanEegText(eegFile, ne, kept, MaxKeptValues());
+    const bool allKept = static_cast<int64_t>(kept.size()) == scan.Count;
     result.NumbersInFile = scan.Count;
     // Lines that all hold another count than NE are another layout (63
     // columns for a 64-electrode matrix, electrodes as lines): reading NE
@@ -498,10 +493,15 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
     if (last > std::numeric_limits<int>::max())
         throw StmxError("Too many time frames in " + eegFile);
 
-    TNumberTextReader in(eegFile);
-    float skip;
-    for (int64_t k = (first - 1) * ne; k > 0; --k)
-        if (!in.Next(skip)) throw StmxError("Too few numbers in " + eegFile);
+    // The frames come from the numbers kept, or, for a text too long to keep,
+    // from a second reading.
+    std::unique_ptr<TNumberTextReader> in;
+    if (!allKept) {
+        in = std::make_unique<TNumberTextReader>(eegFile);
+        float skip;
+        for (int64_t k = (first - 1) * ne; k > 0; --k)
+            if (!in->Next(skip)) throw StmxError("Too few numbers in " + eegFile);
+    }
     TBinaryWriter out(outFile);
     TBlockConverter block(TransfMatrix, nv, threeComponents);
 
@@ -531,8 +531,13 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
                         break;
                     }
                     float* x = block.Frame(buffer, r.m);
-                    for (int32_t e = 0; e < ne; ++e)
-                        if (!in.Next(x[e])) throw StmxError("Too few numbers in " + eegFile);
+                    if (allKept) {
+                        const float* src = kept.data() + static_cast<size_t>(from + r.m - 1) * ne;
+                        std::copy(src, src + ne, x);
+                    } else {
+                        for (int32_t e = 0; e < ne; ++e)
+                            if (!in->Next(x[e])) throw StmxError("Too few numbers in " + eegFile);
+                    }
                 } catch (...) {
                     r.error = std::current_exception();
                     break;
@@ -695,6 +700,11 @@ void LoadEegTransfMatrix(const std::string& FileName) {
     AllocVector(TransfNumElectrodes, EegFrameVector);
     AllocVector(TransfRows, CurrentVector);
     AllocVector(TransfNumVoxels, ComponentVector);
+    const int32_t ne = TransfNumElectrodes;
+    TransfDouble.resize(static_cast<size_t>(TransfRows) * ne);
+    for (int32_t i = 0; i < TransfRows; ++i)
+        std::copy(TransfMatrix.Items[i], TransfMatrix.Items[i] + ne, TransfDouble.begin() + static_cast<ptrdiff_t>(i) * ne);
+    RowAbsSums(TransfMatrix, TransfRowAbs);
 }
 
 void FreeEegTransfMatrix() {
@@ -704,6 +714,10 @@ void FreeEegTransfMatrix() {
     FreeMatrix(TransfMatrix);
     TransfNumVoxels = TransfNumElectrodes = TransfRows = 0;
     TransfFileName.clear();
+    TransfDouble.clear();
+    TransfDouble.shrink_to_fit();
+    TransfRowAbs.clear();
+    TransfRowAbs.shrink_to_fit();
 }
 
 int64_t CountNumbers(const std::string& FileName) {

@@ -1,10 +1,23 @@
 // Source images from cross-spectra: the cross-spectra half of uEEG2Tmx15.
 // Each NE x NE cross-spectral matrix S gives, per voxel, the power
-// sum_c T_c Re(S) T_c' over its three current components, computed as one
-// pass over the quadratic-form coefficients of T.
+// sum_c T_c Re(S) T_c' over its three current components, computed from the
+// quadratic-form coefficients of T.
+//
+// Every row power is the single rounding of one extended-precision sum over
+// the coefficients in (k, l) order. The engines compute it for a block of
+// matrices at a time, so that each coefficient, once formed, serves every
+// matrix of the block: double sums of the exact products (TileProductAdd, on
+// all cores) with a bound that proves their rounding (SingleRounding.h);
+// where the bound does not decide, the extended sum itself is taken. The
+// bound comes from the magnitudes of the terms, or, for a matrix whose
+// off-diagonal values are bounded by its diagonal (every cross-spectrum),
+// from |S_kl| <= r sqrt(S_kk S_ll): the terms of row t then sum in magnitude
+// to at most r (sum_k |t_k| sqrt(S_kk))^2, a product of NE terms instead of
+// NE(NE+1)/2.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "BinaryInput.h"
@@ -13,8 +26,10 @@
 #include "SafeOutput.h"
 #include "SingleRounding.h"
 #include "StmxErrors.h"
+#include "TileProducts.h"
 #include "uCrsStuff17.h"
 #include "uEEG2Tmx15.h"
+#include "uTmxParallel.h"
 #include "uTvCrsStuff31.h"
 
 TMatrix CrssMatrix;
@@ -24,9 +39,10 @@ int64_t QuadFormBudgetBytes = 256LL * 1024 * 1024;
 namespace {
 
 // The coefficients of one row of T in (k, l), l >= k order: T_k^2, then
-// 2 T_k T_l. A product of two singles is exact in double (and in extended),
-// so each coefficient is that exact product rounded to single once: the
-// table and the on-the-fly path agree bit for bit.
+// 2 T_k T_l. A product of two singles (times 2) is exact in double (and in
+// extended), so each coefficient is that exact product rounded to single
+// once, however it is formed: the table and the on-the-fly path agree bit for
+// bit.
 inline void QuadFormRow(const float* t, int32_t n, float* q) {
     for (int32_t k = 0; k < n; ++k) {
         const double tk = t[k];
@@ -36,111 +52,279 @@ inline void QuadFormRow(const float* t, int32_t n, float* q) {
     }
 }
 
-// The diagonal and upper triangle of the packed S in the same order.
-void PackUpper(const TMatrix& S, std::vector<float>& s) {
-    const int32_t n = S.Rows;
-    s.resize(static_cast<size_t>(n) * static_cast<size_t>(n + 1) / 2);
-    float* p = s.data();
-    for (int32_t k = 0; k < n; ++k) {
-        const float* row = S.Items[k];
-        for (int32_t l = k; l < n; ++l) *p++ = row[l];
-    }
-}
-
-// The reference: sum of q(col) * s(col) in ascending column order,
-// accumulated in extended precision.
+// The reference sum: q(col) * s(col) in ascending column order, accumulated
+// in extended precision.
 long double ExtendedDot(const float* q, const float* s, size_t m) {
     long double a = 0;
     for (size_t c = 0; c < m; ++c) a += q[c] * static_cast<long double>(s[c]);
     return a;
 }
 
-typedef double V4d __attribute__((vector_size(32)));
-typedef float V4f __attribute__((vector_size(16)));
+// Matrices converted per pass (the rows of the tile products).
+constexpr int32_t kBlockMatrices = 32;
+// Rows of T a thread takes at a time (16 voxels) and coefficients per panel.
+constexpr int32_t kGroupRows = 48;
+constexpr int32_t kPanel = 256;
+// The bound from the diagonal is used up to this ratio (1 for every
+// positive semi-definite matrix); above it, or when it cannot be formed,
+// the magnitudes of the terms are summed.
+constexpr double kMaxRatio = 4;
 
-// Double sums of the exact products q*s and of their magnitudes.
-__attribute__((target_clones("avx2", "default")))
-void DoubleDot(const float* q, const float* s, size_t m, double& sum, double& abssum) {
-    V4d s0 = {0, 0, 0, 0}, s1 = s0, a0 = s0, a1 = s0;
-    size_t c = 0;
-    for (; c + 8 <= m; c += 8) {
-        V4f q0, q1, x0, x1;
-        std::memcpy(&q0, q + c, sizeof q0);
-        std::memcpy(&q1, q + c + 4, sizeof q1);
-        std::memcpy(&x0, s + c, sizeof x0);
-        std::memcpy(&x1, s + c + 4, sizeof x1);
-        const V4d p0 = __builtin_convertvector(q0, V4d) * __builtin_convertvector(x0, V4d);
-        const V4d p1 = __builtin_convertvector(q1, V4d) * __builtin_convertvector(x1, V4d);
-        s0 += p0;
-        s1 += p1;
-        a0 += p0 < 0 ? -p0 : p0;
-        a1 += p1 < 0 ? -p1 : p1;
-    }
-    const V4d sv = s0 + s1, av = a0 + a1;
-    double t = (sv[0] + sv[1]) + (sv[2] + sv[3]);
-    double a = (av[0] + av[1]) + (av[2] + av[3]);
-    for (; c < m; ++c) {
-        const double p = static_cast<double>(q[c]) * s[c];
-        t += p;
-        a += std::fabs(p);
-    }
-    sum = t;
-    abssum = a;
-}
+// A block of cross-spectral matrices, packed (diagonal and upper triangle
+// in (k, l) order), in single and in double precision, with what their
+// bounds need.
+struct TCrssBlock {
+    int32_t ne = 0, m = 0, count = 0;
+    std::vector<float> packed;   // kBlockMatrices x m
+    TAlignedDoubles sd, sabs;    // kBlockMatrices x m: the values and their magnitudes
+    TAlignedDoubles diagRoot;    // kBlockMatrices x ne: sqrt(S_kk)
+    std::vector<double> ratio;   // per matrix: r of the diagonal bound; NaN: magnitudes
+    bool anyAbs = false;         // some matrix needs the magnitudes
 
-// The same sums for the coefficients of row t formed on the fly: each
-// coefficient is rounded to single exactly as QuadFormRow does.
-__attribute__((target_clones("avx2", "default")))
-void DoubleQuadForm(const float* t, int32_t n, const float* s, double& sum, double& abssum) {
-    V4d sv = {0, 0, 0, 0}, av = sv;
-    double ts = 0, ta = 0;
-    const float* sk = s;  // S[k][k..n-1]
-    for (int32_t k = 0; k < n; ++k) {
-        const double tk = t[k];
-        const double d = static_cast<double>(static_cast<float>(tk * tk)) * sk[0];
-        ts += d;
-        ta += std::fabs(d);
-        const double tk2 = 2 * tk;
-        const V4d vtk2 = {tk2, tk2, tk2, tk2};
-        int32_t l = k + 1;
-        const float* sl = sk + 1;
-        for (; l + 4 <= n; l += 4, sl += 4) {
-            V4f tl, x;
-            std::memcpy(&tl, t + l, sizeof tl);
-            std::memcpy(&x, sl, sizeof x);
-            const V4f c = __builtin_convertvector(vtk2 * __builtin_convertvector(tl, V4d), V4f);
-            const V4d p = __builtin_convertvector(c, V4d) * __builtin_convertvector(x, V4d);
-            sv += p;
-            av += p < 0 ? -p : p;
+    explicit TCrssBlock(int32_t n)
+        : ne(n), m(n * (n + 1) / 2), packed(static_cast<size_t>(kBlockMatrices) * m),
+          sd(AllocAlignedDoubles(static_cast<size_t>(kBlockMatrices) * m)),
+          sabs(AllocAlignedDoubles(static_cast<size_t>(kBlockMatrices) * m)),
+          diagRoot(AllocAlignedDoubles(static_cast<size_t>(kBlockMatrices) * n)), ratio(kBlockMatrices) {}
+
+    float* Packed(int32_t b) { return packed.data() + static_cast<size_t>(b) * m; }
+    const float* Packed(int32_t b) const { return packed.data() + static_cast<size_t>(b) * m; }
+
+    // Matrix b := the diagonal and upper triangle of S.
+    void Take(int32_t b, const TMatrix& S) {
+        float* p = Packed(b);
+        for (int32_t k = 0; k < ne; ++k) {
+            const float* row = S.Items[k];
+            p = std::copy(row + k, row + ne, p);
         }
-        for (; l < n; ++l, ++sl) {
-            const double p = static_cast<double>(static_cast<float>(tk2 * t[l])) * *sl;
-            ts += p;
-            ta += std::fabs(p);
-        }
-        sk += n - k;
     }
-    sum = ts + ((sv[0] + sv[1]) + (sv[2] + sv[3]));
-    abssum = ta + ((av[0] + av[1]) + (av[2] + av[3]));
+
+    // After count matrices were taken: their double forms and bounds.
+    void Prepare(bool weightsKnown) {
+        anyAbs = false;
+        for (int32_t b = 0; b < count; ++b) {
+            const float* p = Packed(b);
+            double* d = sd.get() + static_cast<size_t>(b) * m;
+            double* a = sabs.get() + static_cast<size_t>(b) * m;
+            for (int32_t c = 0; c < m; ++c) {
+                d[c] = p[c];
+                a[c] = std::fabs(d[c]);
+            }
+            ratio[static_cast<size_t>(b)] = weightsKnown ? DiagonalRatio(b) : std::nan("");
+            if (!(ratio[static_cast<size_t>(b)] <= kMaxRatio)) anyAbs = true;
+        }
+    }
+
+    // r with |S_kl| <= r sqrt(S_kk) sqrt(S_ll) for every k <= l (the roots
+    // as stored in diagRoot), raised to cover the roundings of the roots,
+    // products and quotients; NaN when there is none (a negative or
+    // non-finite diagonal, a value beside a zero diagonal, a value that is
+    // not finite).
+    double DiagonalRatio(int32_t b) {
+        const float* p = Packed(b);
+        double* root = diagRoot.get() + static_cast<size_t>(b) * ne;
+        const float* q = p;
+        for (int32_t k = 0; k < ne; ++k) {
+            const double skk = q[0];
+            if (!(skk >= 0) || !std::isfinite(skk)) return std::nan("");
+            root[k] = std::sqrt(skk);
+            q += ne - k;
+        }
+        double r = 0;
+        q = p;
+        for (int32_t k = 0; k < ne; ++k)
+            for (int32_t l = k; l < ne; ++l, ++q) {
+                const double v = std::fabs(static_cast<double>(*q));
+                if (v == 0) continue;
+                if (!std::isfinite(v)) return std::nan("");
+                const double den = root[k] * root[l];
+                if (!(den > 0)) return std::nan("");
+                r = std::max(r, v / den);
+            }
+        return r * (1 + 0x1p-40);
+    }
+};
+
+// The coefficient pairs (k, l) of the packed order.
+void CoefficientPairs(int32_t n, std::vector<int32_t>& kOf, std::vector<int32_t>& lOf) {
+    kOf.clear();
+    lOf.clear();
+    for (int32_t k = 0; k < n; ++k)
+        for (int32_t l = k; l < n; ++l) {
+            kOf.push_back(k);
+            lOf.push_back(l);
+        }
 }
 
-inline double SumBound(double abssum, size_t m) { return abssum * DoubleSumRelBound(static_cast<double>(m)); }
+// Where the coefficients come from: the rows of T (formed on the fly, and
+// the weights of the diagonal bound known) or the table alone.
+struct TCoefficients {
+    const TMatrix* T = nullptr;
+    const TMatrix* Q = nullptr;
+    int32_t rows = 0, ne = 0, m = 0;
+    std::vector<int32_t> kOf, lOf;
+};
 
-// float(ExtendedDot(q, s, m)), mostly from the double sum; undecided rows
-// take the extended sum itself.
-float RowPower(const float* q, const float* s, size_t m) {
-    double sum, abssum;
-    DoubleDot(q, s, m, sum, abssum);
-    float y;
-    if (DecidedSingle(sum, SumBound(abssum, m), y)) return y;
-    return static_cast<float>(ExtendedDot(q, s, m));
+// The work of one thread on a group of rows.
+struct TGroupWork {
+    int32_t colsPad;
+    TAlignedDoubles tT, tAbsT;   // ne x colsPad: T of the rows, transposed, and its magnitudes
+    TAlignedDoubles panel, panelAbs;  // kPanel x colsPad: coefficients, transposed
+    TAlignedDoubles sums, absSums, weights;  // kBlockMatrices x colsPad
+    std::vector<float> qRow;     // the coefficients of one row (extended fallback)
+    int32_t qRowOf = -1;
+
+    TGroupWork(int32_t ne, int32_t m)
+        : colsPad(RoundUp8(kGroupRows)), tT(AllocAlignedDoubles(static_cast<size_t>(ne) * colsPad)),
+          tAbsT(AllocAlignedDoubles(static_cast<size_t>(ne) * colsPad)),
+          panel(AllocAlignedDoubles(static_cast<size_t>(kPanel) * colsPad)),
+          panelAbs(AllocAlignedDoubles(static_cast<size_t>(kPanel) * colsPad)),
+          sums(AllocAlignedDoubles(static_cast<size_t>(kBlockMatrices) * colsPad)),
+          absSums(AllocAlignedDoubles(static_cast<size_t>(kBlockMatrices) * colsPad)),
+          weights(AllocAlignedDoubles(static_cast<size_t>(kBlockMatrices) * colsPad)), qRow(static_cast<size_t>(m)) {}
+};
+
+// Coefficients c0..c0+kc-1 of rows r0..r0+nr-1, transposed into the panel
+// (zero beyond the rows), with their magnitudes when asked.
+void FillPanel(const TCoefficients& co, TGroupWork& w, int32_t r0, int32_t nr, int32_t c0, int32_t kc, bool abs) {
+    const int32_t cp = w.colsPad;
+    double* panel = w.panel.get();
+    if (co.Q) {
+        for (int32_t c = 0; c < kc; ++c) std::fill(panel + static_cast<size_t>(c) * cp + nr, panel + static_cast<size_t>(c + 1) * cp, 0.0);
+        for (int32_t j = 0; j < nr; ++j) {
+            const float* q = co.Q->Items[r0 + j] + c0;
+            for (int32_t c = 0; c < kc; ++c) panel[static_cast<size_t>(c) * cp + j] = q[c];
+        }
+    } else {
+        const double* tT = w.tT.get();
+        for (int32_t c = 0; c < kc; ++c) {
+            const int32_t k = co.kOf[static_cast<size_t>(c0 + c)], l = co.lOf[static_cast<size_t>(c0 + c)];
+            const double* tk = tT + static_cast<size_t>(k) * cp;
+            const double* tl = tT + static_cast<size_t>(l) * cp;
+            const double f = k == l ? 1.0 : 2.0;
+            double* out = panel + static_cast<size_t>(c) * cp;
+            for (int32_t j = 0; j < cp; ++j) out[j] = static_cast<float>(f * tk[j] * tl[j]);
+        }
+    }
+    if (abs) {
+        double* pa = w.panelAbs.get();
+        for (size_t i = 0; i < static_cast<size_t>(kc) * cp; ++i) pa[i] = std::fabs(panel[i]);
+    }
 }
 
-// J[v] := J[3v-2] + J[3v-1] + J[3v], ascending v (never overwrites an
-// unread cell).
-void SumComponents(TVector& J, int32_t rows) {
-    for (int32_t v = 1; v <= rows / 3; ++v)
-        J[v] = static_cast<float>(static_cast<long double>(J[3 * v - 2]) + J[3 * v - 1] + J[3 * v]);
+// Row powers of rows r0..r0+nr-1 for the matrices of the block:
+// rowPower[b * rows + r].
+void GroupPowers(const TCoefficients& co, const TCrssBlock& blk, TGroupWork& w, int32_t r0, int32_t nr,
+                 float* rowPower) {
+    const int32_t cp = w.colsPad, ne = co.ne, m = co.m, nb = blk.count;
+    const bool weights = co.T != nullptr;
+    const bool abs = blk.anyAbs;
+    if (weights) {
+        double* tT = w.tT.get();
+        double* ta = w.tAbsT.get();
+        for (int32_t k = 0; k < ne; ++k) {
+            std::fill(tT + static_cast<size_t>(k) * cp + nr, tT + static_cast<size_t>(k + 1) * cp, 0.0);
+            std::fill(ta + static_cast<size_t>(k) * cp + nr, ta + static_cast<size_t>(k + 1) * cp, 0.0);
+        }
+        for (int32_t j = 0; j < nr; ++j) {
+            const float* t = co.T->Items[r0 + j];
+            for (int32_t k = 0; k < ne; ++k) {
+                tT[static_cast<size_t>(k) * cp + j] = t[k];
+                ta[static_cast<size_t>(k) * cp + j] = std::fabs(static_cast<double>(t[k]));
+            }
+        }
+        std::fill(w.weights.get(), w.weights.get() + static_cast<size_t>(nb) * cp, 0.0);
+        TileProductAdd(nb, cp, ne, blk.diagRoot.get(), static_cast<size_t>(ne), ta, static_cast<size_t>(cp),
+                       w.weights.get(), static_cast<size_t>(cp));
+    }
+    std::fill(w.sums.get(), w.sums.get() + static_cast<size_t>(nb) * cp, 0.0);
+    if (abs) std::fill(w.absSums.get(), w.absSums.get() + static_cast<size_t>(nb) * cp, 0.0);
+    for (int32_t c0 = 0; c0 < m; c0 += kPanel) {
+        const int32_t kc = std::min(kPanel, m - c0);
+        FillPanel(co, w, r0, nr, c0, kc, abs);
+        TileProductAdd(nb, cp, kc, blk.sd.get() + c0, static_cast<size_t>(m), w.panel.get(), static_cast<size_t>(cp),
+                       w.sums.get(), static_cast<size_t>(cp));
+        if (abs)
+            TileProductAdd(nb, cp, kc, blk.sabs.get() + c0, static_cast<size_t>(m), w.panelAbs.get(),
+                           static_cast<size_t>(cp), w.absSums.get(), static_cast<size_t>(cp));
+    }
+    const double rel = DoubleSumRelBound(m);
+    for (int32_t b = 0; b < nb; ++b) {
+        const double ratio = blk.ratio[static_cast<size_t>(b)];
+        const bool diagonalBound = ratio <= kMaxRatio;
+        const double* sum = w.sums.get() + static_cast<size_t>(b) * cp;
+        const double* absSum = w.absSums.get() + static_cast<size_t>(b) * cp;
+        const double* wt = w.weights.get() + static_cast<size_t>(b) * cp;
+        for (int32_t j = 0; j < nr; ++j) {
+            // The diagonal bound is raised to cover the rounding of the
+            // coefficients and of the sum of the weights.
+            const double bound = diagonalBound ? rel * ratio * wt[j] * wt[j] * (1 + 0x1p-20) : rel * absSum[j];
+            float y;
+            if (!DecidedSingle(sum[j], bound, y)) {
+                const int32_t r = r0 + j;
+                const float* q;
+                if (co.Q) {
+                    q = co.Q->Items[r];
+                } else {
+                    if (w.qRowOf != r) QuadFormRow(co.T->Items[r], ne, w.qRow.data());
+                    w.qRowOf = r;
+                    q = w.qRow.data();
+                }
+                y = static_cast<float>(ExtendedDot(q, blk.Packed(b), static_cast<size_t>(m)));
+            }
+            rowPower[static_cast<size_t>(b) * co.rows + r0 + j] = y;
+        }
+    }
+}
+
+// Row powers of every row of the coefficients for the matrices of the
+// block, rows shared out among the cores: rowPower[b * rows + r].
+void BlockRowPowers(const TCoefficients& co, const TCrssBlock& blk, std::vector<float>& rowPower) {
+    rowPower.resize(static_cast<size_t>(blk.count) * co.rows);
+    const int64_t groups = (co.rows + kGroupRows - 1) / kGroupRows;
+    ParallelRanges(groups, 1, [&](int64_t g0, int64_t g1) {
+        TGroupWork w(co.ne, co.m);
+        for (int64_t g = g0; g < g1; ++g) {
+            const int32_t r0 = static_cast<int32_t>(g * kGroupRows);
+            GroupPowers(co, blk, w, r0, std::min(kGroupRows, co.rows - r0), rowPower.data());
+        }
+    });
+}
+
+// The voxel power: the three component rows added in extended precision.
+inline float VoxelPower(const float* rowPower, int32_t v) {
+    return static_cast<float>(static_cast<long double>(rowPower[3 * v]) + rowPower[3 * v + 1] + rowPower[3 * v + 2]);
+}
+
+// J := the row powers of the one matrix of blk, then J[v] := the voxel
+// power of v for v = 1..rows div 3 (in place in ascending v, as the row
+// powers of the first rows are no longer needed).
+void SingleMatrixPowers(TVector& J, const TCoefficients& co, TCrssBlock& blk) {
+    blk.count = 1;
+    blk.Prepare(co.T != nullptr);
+    std::vector<float> rowPower;
+    BlockRowPowers(co, blk, rowPower);
+    std::copy(rowPower.begin(), rowPower.end(), J.Items);
+    for (int32_t v = 0; v < co.rows / 3; ++v) J.Items[v] = VoxelPower(rowPower.data(), v);
+}
+
+TCoefficients FromTable(const TMatrix& Q, int32_t n) {
+    TCoefficients co;
+    co.Q = &Q;
+    co.rows = Q.Rows;
+    co.ne = n;
+    co.m = Q.Cols;
+    return co;
+}
+
+TCoefficients FromRows(const TMatrix& T) {
+    TCoefficients co;
+    co.T = &T;
+    co.rows = T.Rows;
+    co.ne = T.Cols;
+    co.m = T.Cols * (T.Cols + 1) / 2;
+    CoefficientPairs(T.Cols, co.kOf, co.lOf);
+    return co;
 }
 
 }  // namespace
@@ -150,35 +334,28 @@ void MakeQuadFormMatrix(const TMatrix& T, TMatrix& Q) {
     const int64_t m = static_cast<int64_t>(n) * (n + 1) / 2;
     if (m > INT32_MAX) throw DimensionError("MakeQuadFormMatrix");
     AllocMatrix(T.Rows, static_cast<int32_t>(m), Q);
-    for (int32_t i = 0; i < T.Rows; ++i) QuadFormRow(T.Items[i], n, Q.Items[i]);
+    ParallelRanges(T.Rows, 256, [&](int64_t i0, int64_t i1) {
+        for (int64_t i = i0; i < i1; ++i) QuadFormRow(T.Items[i], n, Q.Items[i]);
+    });
 }
 
 void CrssToVoxelPower(TVector& J, const TMatrix& Q, const TMatrix& S) {
     const int32_t n = S.Rows;
     const int64_t m = static_cast<int64_t>(n) * (n + 1) / 2;
     if (S.Cols != n || Q.Cols != m || J.Count < Q.Rows) throw DimensionError("CrssToVoxelPower");
-    std::vector<float> s;
-    PackUpper(S, s);
-    for (int32_t i = 0; i < Q.Rows; ++i) J.Items[i] = RowPower(Q.Items[i], s.data(), s.size());
-    SumComponents(J, Q.Rows);
+    if (Q.Rows == 0) return;
+    TCrssBlock blk(n);
+    blk.Take(0, S);
+    SingleMatrixPowers(J, FromTable(Q, n), blk);
 }
 
 void CrssToVoxelPowerOnTheFly(TVector& J, const TMatrix& T, const TMatrix& S) {
     const int32_t n = S.Rows;
     if (S.Cols != n || T.Cols != n || J.Count < T.Rows) throw DimensionError("CrssToVoxelPowerOnTheFly");
-    std::vector<float> s;
-    PackUpper(S, s);
-    const size_t m = s.size();
-    std::vector<float> coeff(m);
-    for (int32_t i = 0; i < T.Rows; ++i) {
-        double sum, abssum;
-        DoubleQuadForm(T.Items[i], n, s.data(), sum, abssum);
-        if (!DecidedSingle(sum, SumBound(abssum, m), J.Items[i])) {
-            QuadFormRow(T.Items[i], n, coeff.data());
-            J.Items[i] = static_cast<float>(ExtendedDot(coeff.data(), s.data(), m));
-        }
-    }
-    SumComponents(J, T.Rows);
+    if (T.Rows == 0) return;
+    TCrssBlock blk(n);
+    blk.Take(0, S);
+    SingleMatrixPowers(J, FromRows(T), blk);
 }
 
 bool QuadFormFitsBudget(int32_t Rows, int32_t NE) {
@@ -213,21 +390,6 @@ namespace {
 
 std::string Int(int64_t n) { return std::to_string(n); }
 
-// Reads the packed matrix at the input's current position into CrssMatrix,
-// turns it into voxel powers and writes them as one frame.
-void ConvertMatrix(TBinaryInput& in, TBinaryWriter& out, const std::string& what) {
-    const int32_t ne = TransfNumElectrodes;
-    for (int32_t i = 0; i < ne; ++i) in.ReadFloats(CrssMatrix.Items[i], static_cast<size_t>(ne));
-    if (QuadFormMatrix.Rows > 0)
-        CrssToVoxelPower(CurrentVector, QuadFormMatrix, CrssMatrix);
-    else
-        CrssToVoxelPowerOnTheFly(CurrentVector, TransfMatrix, CrssMatrix);
-    for (int32_t v = 0; v < TransfNumVoxels; ++v)
-        if (!std::isfinite(CurrentVector.Items[v]))
-            throw StmxError(what + " gives powers that are not finite single-precision numbers");
-    out.WriteFloats(CurrentVector.Items, static_cast<size_t>(TransfNumVoxels));
-}
-
 void CheckReady(const std::string& inFile, const std::string& outFile) {
     if (TransfRows == 0 || CrssMatrix.Rows == 0) throw StmxError("No transformation matrix loaded");
     if (SameFilePath(outFile, inFile) || (!TransfFileName.empty() && SameFilePath(outFile, TransfFileName)))
@@ -235,24 +397,70 @@ void CheckReady(const std::string& inFile, const std::string& outFile) {
 }
 
 // Runs count steps of one conversion; step(k) positions the input and names
-// the matrix. Handles Stop and closes the progress on errors.
+// the matrix. The matrices are read in blocks, one progress step each, and
+// converted a block at a time; a Stop, or a failure to read, takes effect
+// once the matrices read before it are converted and checked, so the first
+// matrix that fails decides as one matrix at a time. Handles Stop and closes
+// the progress on errors. Afterwards CrssMatrix holds the last matrix read
+// and CurrentVector its row powers, the first N replaced by the voxel
+// powers.
 template <typename Step>
 bool RunConversion(TProgress& progress, TBinaryInput& in, const std::string& outFile, int32_t count, bool& stopped,
                    Step step) {
+    const int32_t ne = TransfNumElectrodes, nv = TransfNumVoxels;
     TBinaryWriter out(outFile);
     progress.StartProgress(1, count, true, true, true);
     try {
-        for (int32_t k = 1; k <= count; ++k) {
-            progress.StepProgress();
-            if (progress.Stopped()) {
+        const TCoefficients co = FromRows(TransfMatrix);
+        TCrssBlock blk(ne);
+        std::vector<std::string> names;
+        std::vector<float> rowPower, frame(static_cast<size_t>(nv));
+        for (int32_t k0 = 1; k0 <= count; k0 += kBlockMatrices) {
+            blk.count = 0;
+            names.clear();
+            bool stop = false;
+            std::exception_ptr readError;
+            for (int32_t k = k0; k < k0 + kBlockMatrices && k <= count; ++k) {
+                progress.StepProgress();
+                if (progress.Stopped()) {
+                    stop = true;
+                    break;
+                }
+                try {
+                    names.push_back(step(k));  // positions the input
+                    for (int32_t i = 0; i < ne; ++i) in.ReadFloats(CrssMatrix.Items[i], static_cast<size_t>(ne));
+                } catch (...) {
+                    readError = std::current_exception();
+                    break;
+                }
+                blk.Take(blk.count++, CrssMatrix);
+            }
+            if (blk.count > 0) {
+                blk.Prepare(true);
+                BlockRowPowers(co, blk, rowPower);
+                for (int32_t b = 0; b < blk.count; ++b) {
+                    const float* rp = rowPower.data() + static_cast<size_t>(b) * co.rows;
+                    for (int32_t v = 0; v < nv; ++v) {
+                        frame[static_cast<size_t>(v)] = VoxelPower(rp, v);
+                        if (!std::isfinite(frame[static_cast<size_t>(v)]))
+                            throw StmxError(names[static_cast<size_t>(b)] +
+                                            " gives powers that are not finite single-precision numbers");
+                    }
+                    out.WriteFloats(frame.data(), frame.size());
+                    if (b == blk.count - 1) {
+                        std::copy(rp, rp + co.rows, CurrentVector.Items);
+                        std::copy(frame.begin(), frame.end(), CurrentVector.Items);
+                    }
+                }
+            }
+            if (readError) std::rethrow_exception(readError);
+            if (stop) {
                 FreeCrssTransfMatrix();
                 out.Discard();
                 progress.EndProgress();
                 stopped = true;
                 return false;
             }
-            const std::string what = step(k);  // positions the input
-            ConvertMatrix(in, out, what);
         }
         out.Commit();
     } catch (...) {

@@ -181,6 +181,20 @@ void MatMatMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B) {
     RequireDistinct(C, A, "MatMatMultE");
     RequireDistinct(C, B, "MatMatMultE");
     if (C.Rows == 0) AllocMatrixE(A.Rows, B.Cols, C);
+    if (B.Rows <= 16) {
+        // A short inner length (the 3 x 3 blocks of the routes): the same
+        // sums straight from the rows of B, without a transposed copy.
+        for (int32_t i = 0; i < A.Rows; ++i) {
+            const long double* a = A.Items[i];
+            long double* c = C.Items[i];
+            for (int32_t j = 0; j < B.Cols; ++j) {
+                long double s = 0;
+                for (int32_t k = 0; k < B.Rows; ++k) s += a[k] * B.Items[k][j];
+                c[j] = s;
+            }
+        }
+        return;
+    }
     // C[i][j] is the dot product of row i of A and column j of B: with B
     // transposed once, it is summed in registers like the other products.
     TMatrixE Bt;

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace {
 std::atomic<int> threadOverride{0};
+std::atomic<bool> plainKernel{false};
+
+bool PlainTmxKernel() { return plainKernel.load(std::memory_order_relaxed); }
 
 // One tile of C = A·Bᵀ: rows i..i+NI-1, columns j..j+NJ-1 (0-based), the
 // terms k in [k0, k1) added to the sums held in C (started from zero when
@@ -16,15 +22,8 @@ std::atomic<int> threadOverride{0};
 // parked in C between k blocks is stored in full extended precision, so the
 // result is that of one uninterrupted loop.
 template <int NI, int NJ>
-inline void Tile(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, int32_t i, int32_t j, int32_t k0, int32_t k1,
-                 bool lowerCorner) {
-    long double s[NI][NJ];
-    for (int a = 0; a < NI; ++a)
-        for (int b = 0; b < NJ; ++b) s[a][b] = (k0 == 0) ? 0.0L : C.Items[i + a][j + b];
-    const long double* ar[NI];
-    const long double* br[NJ];
-    for (int a = 0; a < NI; ++a) ar[a] = A.Items[i + a];
-    for (int b = 0; b < NJ; ++b) br[b] = B.Items[j + b];
+inline void TilePlain(long double (&s)[NI][NJ], const long double* const (&ar)[NI], const long double* const (&br)[NJ],
+                      int32_t k0, int32_t k1) {
     for (int32_t k = k0; k < k1; ++k) {
         long double x[NI], y[NJ];
         for (int a = 0; a < NI; ++a) x[a] = ar[a][k];
@@ -32,21 +31,113 @@ inline void Tile(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, int32_t i, i
         for (int a = 0; a < NI; ++a)
             for (int b = 0; b < NJ; ++b) s[a][b] += x[a] * y[b];
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && __LDBL_MANT_DIG__ == 64
+#define STOMIRA_X87_TILE 1
+// The 2 x 2 tile with its four sums held in x87 registers for the whole
+// loop: per k the four operands are loaded once, each product is rounded to
+// extended and added to its sum, exactly the operations of TilePlain (which
+// the compiler cannot schedule without parking one sum on the stack).
+//
+// The operands come as pairs of doubles (hi, lo) with hi + lo the long
+// double value exactly (TTmxOperand), 16 bytes per element like a long double:
+// loading hi and adding lo rebuilds the value in a register, exactly, with two
+// short loads instead of one slow 80-bit load.
+inline void Tile22(long double (&s)[2][2], const double* a0, const double* a1, const double* b0, const double* b1,
+                   int64_t n) {
+    if (n <= 0) return;
+    long double acc[4] = {s[0][0], s[0][1], s[1][0], s[1][1]};
+    asm volatile(
+        "fldt 48(%[acc])\n\t"  // st: a11
+        "fldt 32(%[acc])\n\t"  // a10 a11
+        "fldt 16(%[acc])\n\t"  // a01 a10 a11
+        "fldt (%[acc])\n\t"    // a00 a01 a10 a11
+        "1:\n\t"
+        "fldl (%[b0])\n\t"
+        "faddl 8(%[b0])\n\t"   // y0 a00 a01 a10 a11
+        "fldl (%[b1])\n\t"
+        "faddl 8(%[b1])\n\t"   // y1 y0 a00 a01 a10 a11
+        "fldl (%[a0])\n\t"
+        "faddl 8(%[a0])\n\t"   // x0 y1 y0 a00 a01 a10 a11
+        "fld %%st(0)\n\t"      // x0 x0 y1 y0 a00 a01 a10 a11
+        "fmul %%st(2), %%st\n\t"     // x0y1 x0 y1 y0 a00 a01 a10 a11
+        "faddp %%st, %%st(5)\n\t"    // x0 y1 y0 a00 a01' a10 a11
+        "fmul %%st(2), %%st\n\t"     // x0y0 y1 y0 a00 a01 a10 a11
+        "faddp %%st, %%st(3)\n\t"    // y1 y0 a00' a01 a10 a11
+        "fldl (%[a1])\n\t"
+        "faddl 8(%[a1])\n\t"   // x1 y1 y0 a00 a01 a10 a11
+        "fmul %%st, %%st(1)\n\t"     // x1 x1y1 y0 a00 a01 a10 a11
+        "fmulp %%st, %%st(2)\n\t"    // x1y1 x1y0 a00 a01 a10 a11
+        "faddp %%st, %%st(5)\n\t"    // x1y0 a00 a01 a10 a11'
+        "faddp %%st, %%st(3)\n\t"    // a00 a01 a10' a11
+        "add $16, %[a0]\n\t"
+        "add $16, %[a1]\n\t"
+        "add $16, %[b0]\n\t"
+        "add $16, %[b1]\n\t"
+        "dec %[n]\n\t"
+        "jnz 1b\n\t"
+        "fstpt (%[acc])\n\t"
+        "fstpt 16(%[acc])\n\t"
+        "fstpt 32(%[acc])\n\t"
+        "fstpt 48(%[acc])\n\t"
+        : [a0] "+r"(a0), [a1] "+r"(a1), [b0] "+r"(b0), [b1] "+r"(b1), [n] "+r"(n)
+        : [acc] "r"(acc)
+        : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    s[0][0] = acc[0];
+    s[0][1] = acc[1];
+    s[1][0] = acc[2];
+    s[1][1] = acc[3];
+}
+#endif
+
+// What the tiles read: the matrices, and their split rows when the x87
+// kernel runs.
+struct TOperands {
+    const TMatrixE& A;
+    const TMatrixE& B;
+    const TTmxOperand* SA = nullptr;
+    const TTmxOperand* SB = nullptr;
+};
+
+template <int NI, int NJ>
+inline void Tile(TMatrixE& C, const TOperands& op, int32_t i, int32_t j, int32_t k0, int32_t k1, bool lowerCorner) {
+    long double s[NI][NJ];
+    for (int a = 0; a < NI; ++a)
+        for (int b = 0; b < NJ; ++b) s[a][b] = (k0 == 0) ? 0.0L : C.Items[i + a][j + b];
+    bool done = false;
+#ifdef STOMIRA_X87_TILE
+    if constexpr (NI == 2 && NJ == 2) {
+        if (op.SA && op.SB) {
+            Tile22(s, op.SA->Row(i) + 2 * k0, op.SA->Row(i + 1) + 2 * k0, op.SB->Row(j) + 2 * k0,
+                   op.SB->Row(j + 1) + 2 * k0, k1 - k0);
+            done = true;
+        }
+    }
+#endif
+    if (!done) {
+        const long double* ar[NI];
+        const long double* br[NJ];
+        for (int a = 0; a < NI; ++a) ar[a] = op.A.Items[i + a];
+        for (int b = 0; b < NJ; ++b) br[b] = op.B.Items[j + b];
+        TilePlain<NI, NJ>(s, ar, br, k0, k1);
+    }
     for (int a = 0; a < NI; ++a)
         for (int b = 0; b < NJ; ++b)
             if (lowerCorner || j + b >= i + a) C.Items[i + a][j + b] = s[a][b];
 }
 
 // Rows [i0, i1) of C = A·Bᵀ (0-based; i0 even), all columns or, with
-// upperOnly, the columns j >= i. The inner length is cut into blocks that
-// stay in the first-level cache while a group of columns is swept.
-void DotRows(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, int32_t i0, int32_t i1, bool upperOnly) {
-    const int32_t n = A.Cols, m = B.Rows;
+// upperOnly, the columns j >= i. The inner length is cut into blocks: each
+// block of B's rows (up to 256 terms of every row) is read while all the
+// rows of the range pass it, the sums parked in C between blocks.
+void DotRows(TMatrixE& C, const TOperands& op, int32_t i0, int32_t i1, bool upperOnly) {
+    const int32_t n = op.A.Cols, m = op.B.Rows;
     constexpr int32_t kBlock = 256, jBlock = 16;
-    for (int32_t jb = upperOnly ? (i0 & ~1) : 0; jb < m; jb += jBlock) {
-        const int32_t je = std::min(m, jb + jBlock);
-        for (int32_t k0 = 0; k0 < n || k0 == 0; k0 += kBlock) {
-            const int32_t k1 = std::min(n, k0 + kBlock);
+    for (int32_t k0 = 0; k0 < n || k0 == 0; k0 += kBlock) {
+        const int32_t k1 = std::min(n, k0 + kBlock);
+        for (int32_t jb = upperOnly ? (i0 & ~1) : 0; jb < m; jb += jBlock) {
+            const int32_t je = std::min(m, jb + jBlock);
             for (int32_t i = i0; i < i1; i += 2) {
                 const bool twoRows = i + 1 < i1;
                 int32_t j = jb;
@@ -57,29 +148,140 @@ void DotRows(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, int32_t i0, int3
                 for (; j < je; j += 2) {
                     const bool twoCols = j + 1 < je;
                     const bool all = !upperOnly;
-                    if (twoRows && twoCols) Tile<2, 2>(C, A, B, i, j, k0, k1, all);
-                    else if (twoRows) Tile<2, 1>(C, A, B, i, j, k0, k1, all);
-                    else if (twoCols) Tile<1, 2>(C, A, B, i, j, k0, k1, all);
-                    else Tile<1, 1>(C, A, B, i, j, k0, k1, all);
+                    if (twoRows && twoCols) Tile<2, 2>(C, op, i, j, k0, k1, all);
+                    else if (twoRows) Tile<2, 1>(C, op, i, j, k0, k1, all);
+                    else if (twoCols) Tile<1, 2>(C, op, i, j, k0, k1, all);
+                    else Tile<1, 1>(C, op, i, j, k0, k1, all);
                 }
             }
-            if (n == 0) break;
         }
+        if (n == 0) break;
     }
 }
 
-void ParDotRows(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, bool upperOnly) {
+void ParDotRows(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, bool upperOnly, const TTmxOperand* pa,
+                const TTmxOperand* pb) {
     const int32_t rows = A.Rows;
     if (rows == 0) return;
-    // Tiles of two rows; with the upper triangle only, later rows hold fewer
-    // elements, so the chunks are small and taken in turn.
+    TOperands op{A, B};
+#ifdef STOMIRA_X87_TILE
+    TTmxOperand sa, sb;
+    if (!PlainTmxKernel() && A.Cols > 0) {
+        if (!pa || !pa->Matches(A)) {
+            sa.Prepare(A);
+            pa = &sa;
+        }
+        if (&A == &B) {
+            pb = pa;
+        } else if (!pb || !pb->Matches(B)) {
+            sb.Prepare(B);
+            pb = &sb;
+        }
+        if (pa->Ready() && pb->Ready()) {
+            op.SA = pa;
+            op.SB = pb;
+        }
+    }
+#else
+    (void)pa;
+    (void)pb;
+#endif
+    // Tiles of two rows. A long inner length (a few rows of C, each a long
+    // dot product) gives every thread one run of rows, so that each reads
+    // the rows of B once; otherwise small chunks taken in turn balance the
+    // threads (with the upper triangle only, later rows hold fewer elements).
     const int64_t pairs = (rows + 1) / 2;
-    ParallelRanges(pairs, 2, [&](int64_t p0, int64_t p1) {
+    const int64_t threads = TmxThreadCount();
+    const int64_t chunk = A.Cols > 1024 ? (pairs + threads * (upperOnly ? 4 : 1) - 1) / (threads * (upperOnly ? 4 : 1)) : 2;
+    ParallelRanges(pairs, chunk, [&](int64_t p0, int64_t p1) {
         const int32_t i0 = static_cast<int32_t>(2 * p0);
         const int32_t i1 = static_cast<int32_t>(std::min<int64_t>(2 * p1, rows));
-        DotRows(C, A, B, i0, i1, upperOnly);
+        DotRows(C, op, i0, i1, upperOnly);
     });
 }
+// Threads kept for the whole run: starting threads for every parallel call
+// costs more than short calls (an epoch, a band) take. One call at a time
+// uses the pool; Run refuses a call made while another runs (from one of
+// its bodies, or from another thread), which then starts threads of its own.
+class TWorkerPool {
+public:
+    static TWorkerPool& Instance() {
+        static TWorkerPool pool;
+        return pool;
+    }
+    ~TWorkerPool() {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            quit_ = true;
+        }
+        start_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // Runs job on `helpers` pool threads and on the calling thread; returns
+    // when all have returned from it. False (nothing run) when the pool is
+    // busy.
+    bool Run(int helpers, const std::function<void()>& job) {
+        if (busy_.exchange(true)) return false;
+        struct TRelease {
+            std::atomic<bool>& flag;
+            ~TRelease() { flag.store(false); }
+        } release{busy_};
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            while (static_cast<int>(threads_.size()) < helpers) {
+                try {
+                    const int index = static_cast<int>(threads_.size());
+                    threads_.emplace_back([this, index] { Loop(index); });
+                } catch (const std::system_error&) {
+                    break;  // fewer threads do the same work
+                }
+            }
+            helpers = std::min(helpers, static_cast<int>(threads_.size()));
+            job_ = &job;
+            wanted_ = helpers;
+            running_ = helpers;
+            ++generation_;
+        }
+        start_.notify_all();
+        job();
+        std::unique_lock<std::mutex> lock(mu_);
+        done_.wait(lock, [this] { return running_ == 0; });
+        job_ = nullptr;
+        return true;
+    }
+
+private:
+    void Loop(int index) {
+        uint64_t seen = 0;
+        for (;;) {
+            const std::function<void()>* job;
+            {
+                std::unique_lock<std::mutex> lock(mu_);
+                start_.wait(lock, [&] { return quit_ || generation_ != seen; });
+                if (quit_) return;
+                seen = generation_;
+                if (index >= wanted_) continue;
+                job = job_;
+            }
+            (*job)();
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                if (--running_ == 0) done_.notify_all();
+            }
+        }
+    }
+
+    std::atomic<bool> busy_{false};  // set by the call that uses the pool
+    std::mutex mu_;
+    std::condition_variable start_, done_;
+    std::vector<std::thread> threads_;
+    const std::function<void()>* job_ = nullptr;
+    int wanted_ = 0, running_ = 0;
+    uint64_t generation_ = 0;
+    bool quit_ = false;
+};
+
 }  // namespace
 
 int TmxThreadCount() {
@@ -90,6 +292,8 @@ int TmxThreadCount() {
 }
 
 void SetTmxThreadCount(int n) { threadOverride.store(n < 0 ? 0 : n); }
+
+void UsePlainTmxKernel(bool Plain) { plainKernel.store(Plain); }
 
 void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(int64_t, int64_t)>& Body) {
     if (Count <= 0) return;
@@ -116,27 +320,68 @@ void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(in
             }
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<size_t>(maxThreads - 1));
-    for (int64_t t = 1; t < maxThreads; ++t) threads.emplace_back(worker);
-    worker();
-    for (auto& t : threads) t.join();
+    if (!TWorkerPool::Instance().Run(static_cast<int>(maxThreads - 1), worker)) {
+        // A call from inside another one (or beside it): threads of its own.
+        std::vector<std::thread> threads;
+        threads.reserve(static_cast<size_t>(maxThreads - 1));
+        for (int64_t t = 1; t < maxThreads; ++t) threads.emplace_back(worker);
+        worker();
+        for (auto& t : threads) t.join();
+    }
     for (auto& e : errors)
         if (e) std::rethrow_exception(e);
 }
 
-void ParMatMatTMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B) {
+void TTmxOperand::Prepare(const TMatrixE& M) {
+    ready_ = false;
+    source_ = M.Items;
+    rows_ = M.Rows;
+    cols_ = M.Cols;
+    if (PlainTmxKernel() || M.Rows == 0) return;
+    if (pairs_.Rows != M.Rows || pairs_.Cols != 2 * M.Cols) pairs_.Allocate(M.Rows, 2 * M.Cols);
+    std::atomic<bool> ok{true};
+    ParallelRanges(M.Rows, 64, [&](int64_t r0, int64_t r1) {
+        for (int64_t r = r0; r < r1; ++r) {
+            const long double* x = M.Items[r];
+            double* p = pairs_.Items[r];
+            for (int32_t k = 0; k < M.Cols; ++k) {
+                const long double v = x[k];
+                const long double mag = v < 0 ? -v : v;
+                if (!(mag == 0 || (mag >= 0x1p-900L && mag <= 0x1p900L))) {
+                    ok = false;
+                    return;
+                }
+                // hi: the nearest double; the rest, the low 11 bits of the
+                // significand, is a double exactly.
+                const double hi = static_cast<double>(v);
+                p[2 * k] = hi;
+                p[2 * k + 1] = static_cast<double>(v - hi);
+            }
+        }
+    });
+    ready_ = ok;
+}
+
+void TTmxOperand::Clear() {
+    pairs_.Release();
+    source_ = nullptr;
+    rows_ = cols_ = 0;
+    ready_ = false;
+}
+
+void ParMatMatTMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, const TTmxOperand* PreparedA,
+                     const TTmxOperand* PreparedB) {
     if (A.Cols != B.Cols || (C.Rows > 0 && (C.Rows != A.Rows || C.Cols != B.Rows)))
         throw DimensionError("ParMatMatTMultE: dimension mismatch");
     if (C.Rows == 0) AllocMatrixE(A.Rows, B.Rows, C);
-    ParDotRows(C, A, B, false);
+    ParDotRows(C, A, B, false, PreparedA, PreparedB);
 }
 
 void ParMatSelfTMultE(TMatrixE& C, const TMatrixE& A) {
     if (C.Rows > 0 && (C.Rows != A.Rows || C.Cols != A.Rows))
         throw DimensionError("ParMatSelfTMultE: dimension mismatch");
     if (C.Rows == 0) AllocMatrixE(A.Rows, A.Rows, C);
-    ParDotRows(C, A, A, true);
+    ParDotRows(C, A, A, true, nullptr, nullptr);
     for (int32_t i = 0; i < C.Rows; ++i)
         for (int32_t j = i + 1; j < C.Cols; ++j) C.Items[j][i] = C.Items[i][j];
 }

@@ -13,14 +13,49 @@
 int TmxThreadCount();
 // 0 restores the default. Tests use 1 to compare against many threads.
 void SetTmxThreadCount(int n);
+// True: the products use their plain C++ tile instead of the x87 register
+// kernel (tests compare the two; the results are the same).
+void UsePlainTmxKernel(bool Plain);
 
 // Runs Body(first, last) over [0, Count) split into contiguous chunks of at
 // least MinChunk items, on up to TmxThreadCount() threads. An exception in
 // any chunk is rethrown in the caller (the one of the lowest chunk).
 void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(int64_t, int64_t)>& Body);
 
+// A long double matrix prepared for the products: its rows as pairs of
+// doubles (hi, lo) with hi + lo the value exactly, which the products' x87
+// kernel loads faster than the 80-bit values. The products prepare their
+// operands themselves; an operand that many products read (the lead field in
+// the exact iteration) is prepared once by its owner, who prepares it again
+// after changing it. Not ready (the products then take their plain tile)
+// when the kernel does not run or a value lies outside 2^-900..2^900 (0
+// aside), where the split is not exact.
+class TTmxOperand {
+public:
+    // Splits M on all cores, reusing the storage of an earlier split of the
+    // same size.
+    void Prepare(const TMatrixE& M);
+    void Clear();
+    bool Ready() const { return ready_; }
+    // Prepared from M, as it is allocated now.
+    bool Matches(const TMatrixE& M) const {
+        return ready_ && source_ == static_cast<const void*>(M.Items) && rows_ == M.Rows && cols_ == M.Cols;
+    }
+    // Row i (0-based): 2·Cols doubles.
+    const double* Row(int32_t i) const { return pairs_.Items[i]; }
+
+private:
+    TMatrixT<double> pairs_;
+    const void* source_ = nullptr;
+    int32_t rows_ = 0, cols_ = 0;
+    bool ready_ = false;
+};
+
 // C := A·Bᵀ, C[i][j] = Σ_{k=1..A.Cols} A[i][k]·B[j][k] (the order of
-// MatMatTMultE). Allocates C (A.Rows x B.Rows) when empty.
-void ParMatMatTMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B);
+// MatMatTMultE). Allocates C (A.Rows x B.Rows) when empty. PreparedA and
+// PreparedB, when given and prepared from A and B, spare the products the
+// preparation of that operand.
+void ParMatMatTMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, const TTmxOperand* PreparedA = nullptr,
+                     const TTmxOperand* PreparedB = nullptr);
 // C := A·Aᵀ with the upper triangle computed and mirrored (MatSelfTMultE).
 void ParMatSelfTMultE(TMatrixE& C, const TMatrixE& A);

@@ -1,0 +1,320 @@
+// The connectivity result writers as they were before their rewrite, on the
+// old engine's dependences: the reference of the tests and the benchmarks.
+// Not part of any program.
+#include "OldEngines.h"
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "FileNames.h"
+#include "SafeOutput.h"
+#include "StmxErrors.h"
+#include "uChi2Prob.h"
+#include "uCrsStuff17Convert.h"
+
+namespace OldEngine {
+
+namespace {
+
+enum class TSide { Roi, Eeg };
+enum class TValue { Tot, Inst, Lag };
+enum class TKind { Dependence, Coherence, Probability };
+
+struct TItem {
+    int32_t Item;
+    const char* Name;  // after "-ROI" / "-EEG"
+    bool Phase;        // from the normalised cross-spectra
+    TKind Kind;
+    TValue Value;
+};
+
+// Items 2..19 of the output list (0 and 1 are the activity texts).
+const TItem Items[] = {
+    {2, "totCoh", false, TKind::Coherence, TValue::Tot},
+    {3, "instCoh", false, TKind::Coherence, TValue::Inst},
+    {4, "laggedCoh", false, TKind::Coherence, TValue::Lag},
+    {5, "totPhase", true, TKind::Coherence, TValue::Tot},
+    {6, "instPhase", true, TKind::Coherence, TValue::Inst},
+    {7, "laggedPhase", true, TKind::Coherence, TValue::Lag},
+    {8, "totCohProb", false, TKind::Probability, TValue::Tot},
+    {9, "instCohProb", false, TKind::Probability, TValue::Inst},
+    {10, "laggedCohProb", false, TKind::Probability, TValue::Lag},
+    {11, "totPhaseProb", true, TKind::Probability, TValue::Tot},
+    {12, "instPhaseProb", true, TKind::Probability, TValue::Inst},
+    {13, "laggedPhaseProb", true, TKind::Probability, TValue::Lag},
+    {14, "linDep", false, TKind::Dependence, TValue::Tot},
+    {15, "linInstDep", false, TKind::Dependence, TValue::Inst},
+    {16, "linLaggedDep", false, TKind::Dependence, TValue::Lag},
+    {17, "nonLinDep", true, TKind::Dependence, TValue::Tot},
+    {18, "nonLinInstDep", true, TKind::Dependence, TValue::Inst},
+    {19, "nonLinLaggedDep", true, TKind::Dependence, TValue::Lag},
+};
+
+struct TResultArgs {
+    std::string BaseName;
+    int32_t NumFiles, NE, NTF, NTF2, BandType;
+    float SampRate, F1, F2, FreqRes;
+    const TIntVector* Flags;
+    const TIntVector* Bins;
+};
+
+bool Selected(const TIntVector& flags, int32_t item) { return flags[item + 1] == 1; }
+
+long double LaggedOf(long double tot, long double inst) {
+    long double lag = tot - inst;
+    if (lag <= 1e-7L) lag = 1e-6L;
+    return lag;
+}
+
+int32_t DegreesOfFreedom(TSide side, TValue v) {
+    const int32_t pq = side == TSide::Roi ? 9 : 1;
+    return v == TValue::Tot ? 2 * pq : pq;
+}
+
+using TResultFiles = std::vector<std::unique_ptr<TTextWriter>>;
+
+[[noreturn]] void BeyondSingleRange(const std::string& what) {
+    throw StmxError("The cross-spectra for " + what + " are beyond the single-precision range: nothing written");
+}
+
+void CheckAccumulatorFinite(const TMatrixArray& acc, const std::string& base) {
+    for (const TMatrix& m : acc.Items)
+        for (int32_t i = 0; i < m.Rows; ++i)
+            for (int32_t j = 0; j < m.Cols; ++j)
+                if (!std::isfinite(m.Items[i][j])) BeyondSingleRange(base);
+}
+
+// Renames every completed result onto its target; when one rename fails the
+// results already in place are removed again, so a job leaves all its files
+// or none.
+void CommitAll(TResultFiles& files) {
+    size_t done = 0;
+    try {
+        for (; done < files.size(); ++done) files[done]->Commit();
+    } catch (...) {
+        std::error_code ec;
+        for (size_t k = 0; k < done; ++k) std::filesystem::remove(files[k]->Target(), ec);
+        throw;
+    }
+}
+
+// Independent complex observations behind the accumulator of band b (see
+// uCrsStuff19.h): NumFiles times those of one epoch.
+void BandObservationsOf(const TConnectivityWork& W, TObservationKind kind, int32_t b, const TResultArgs& a,
+                        long double& inst, long double& lag) {
+    if (W.NumEpochs < 1 || W.ObsSum.size() != static_cast<size_t>(W.Bands.NumBands)) {
+        // cross-spectra not accumulated here: the bins as counted
+        inst = lag = static_cast<long double>(static_cast<int64_t>(a.NumFiles) * (*a.Bins)[b]);
+        return;
+    }
+    const TBandObservations& sum = W.ObsSum[static_cast<size_t>(b - 1)].Kind[kind];
+    inst = sum.Inst / W.NumEpochs * a.NumFiles;
+    lag = sum.Lag / W.NumEpochs * a.NumFiles;
+}
+
+struct TOpenResult {
+    const TItem* Item;
+    std::unique_ptr<TTextWriter> Out;
+    TMatrix Values;  // N x N of the current band
+};
+
+// Writes the selected results of one side and one accumulator (linear or
+// normalised) among the kinds asked for, computing the dependences once per
+// band.
+void WriteResults(TConnectivityWork& W, TSide side, bool phase, bool measures, bool probabilities,
+                  const TResultArgs& a, TResultFiles& done) {
+    const TIntVector& flags = *a.Flags;
+    const TIntVector& bins = *a.Bins;
+    const int32_t nb = W.Bands.NumBands;
+    if (flags.Count != ConnOutputItems) throw DimensionError("Connectivity output flags");
+    if (bins.Count != nb) throw DimensionError("Connectivity band bins");
+    if (W.NE == 0 || a.NE != W.NE) throw DimensionError("Connectivity electrodes");
+    if (a.NumFiles < 1) throw StmxError("No EEG epochs for " + a.BaseName);
+
+    std::vector<TOpenResult> open;
+    for (const TItem& it : Items) {
+        if (it.Phase != phase || !Selected(flags, it.Item)) continue;
+        const bool isProb = it.Kind == TKind::Probability;
+        if ((isProb && !probabilities) || (!isProb && !measures)) continue;
+        open.push_back({&it, nullptr, TMatrix()});
+    }
+    if (open.empty()) return;
+
+    const int32_t n = side == TSide::Roi ? W.NR : W.NE;
+    const std::string prefix = side == TSide::Roi ? "-ROI" : "-EEG";
+    for (TOpenResult& r : open) {
+        const std::string name = ChangeFileExt(a.BaseName, prefix + r.Item->Name + ".txt");
+        RefuseOutputOverInputs(name, W.Inputs);
+        r.Out = std::make_unique<TTextWriter>(name);
+        WriteCrssTextHeader(*r.Out, name, a.NumFiles, n, a.NTF, a.NTF2, nb, a.BandType, a.SampRate, a.F1, a.F2,
+                            a.FreqRes);
+        AllocMatrix(n, n, r.Values);
+    }
+
+    TMatrixArray& acc = side == TSide::Roi ? (phase ? W.ConnRoiPhaseCrss : W.ConnRoiCrss)
+                                           : (phase ? W.ConnEegPhaseCrss : W.ConnEegCrss);
+    CheckAccumulatorFinite(acc, a.BaseName);
+    const TObservationKind kind = !phase ? ObsLinear : side == TSide::Roi ? ObsRoiPhase : ObsEegPhase;
+    TMatrix& tot = side == TSide::Roi ? W.RoiTot : W.EegTot;
+    TMatrix& inst = side == TSide::Roi ? W.RoiInst : W.EegInst;
+    for (int32_t b = 1; b <= nb; ++b) {
+        try {
+            if (side == TSide::Roi)
+                OldEngine::RoiDependence(W, W.NR, acc[b], tot, inst);
+            else
+                OldEngine::EegDependence(W.NE, acc[b], tot, inst);
+        } catch (const TConnPairError& e) {
+            throw StmxError(std::string(e.what()) + " in band " + std::to_string(b) + " of " + a.BaseName);
+        }
+        // Independent complex observations of the band, over all epochs.
+        long double kInst, kLag;
+        BandObservationsOf(W, kind, b, a, kInst, kLag);
+        for (TOpenResult& r : open) {
+            const TItem& it = *r.Item;
+            const int32_t df = DegreesOfFreedom(side, it.Value);
+            for (int32_t i = 0; i < n; ++i)
+                for (int32_t j = 0; j < n; ++j) {
+                    const long double t = tot.Items[i][j], s = inst.Items[i][j];
+                    const long double v = it.Value == TValue::Tot ? t : it.Value == TValue::Inst ? s : LaggedOf(t, s);
+                    long double x;
+                    switch (it.Kind) {
+                        case TKind::Dependence:
+                            x = v;
+                            break;
+                        case TKind::Coherence:
+                            x = i == j ? 1 : 1 - std::exp(-v);
+                            break;
+                        default:
+                            if (i == j)
+                                x = 0;
+                            else if (j < i)
+                                x = r.Values.Items[j][i];  // mirrored
+                            else if (it.Value == TValue::Inst)
+                                x = ChiSquareProb(df, kInst * v);
+                            else if (it.Value == TValue::Lag)
+                                x = ChiSquareProb(df, kLag * v);
+                            else if (kLag > 0)  // kInst Inst + kLag (Tot - Inst): k Tot when the two agree
+                                x = ChiSquareProb(df, kLag * t - (kLag - kInst) * s);
+                            else  // only real coefficients: the total is the instantaneous dependence
+                                x = ChiSquareProb(DegreesOfFreedom(side, TValue::Inst), kInst * s);
+                            break;
+                    }
+                    r.Values.Items[i][j] = static_cast<float>(x);
+                    if (!std::isfinite(r.Values.Items[i][j])) BeyondSingleRange(a.BaseName);
+                }
+            r.Out->EndLine();
+            for (int32_t i = 0; i < n; ++i) {
+                for (int32_t j = 0; j < n; ++j) r.Out->PutSci(r.Values.Items[i][j]);
+                r.Out->EndLine();
+            }
+        }
+    }
+    for (TOpenResult& r : open) {
+        FreeMatrix(r.Values);
+        done.push_back(std::move(r.Out));
+    }
+}
+
+TResultArgs Args(const std::string& BaseName, int32_t NumFiles, int32_t NE, int32_t NTF, int32_t NTF2,
+                 int32_t BandType, float SampRate, float F1, float F2, float FreqRes, const TIntVector& Flags,
+                 const TIntVector& Bins) {
+    return {BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, &Flags, &Bins};
+}
+
+}  // namespace
+
+void WriteConnectivityResults(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
+                              int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
+                              float FreqRes, const TIntVector& Flags, const TIntVector& Bins, bool IncludeEEG) {
+    const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
+    // Measures and probabilities of one accumulator share its dependences.
+    TResultFiles files;
+    for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, true, true, a, files);
+    if (IncludeEEG)
+        for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, true, true, a, files);
+    CommitAll(files);
+}
+
+void WriteRoiConnectivity(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
+                          int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
+                          float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
+    const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
+    TResultFiles files;
+    for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, true, false, a, files);
+    CommitAll(files);
+}
+
+void WriteEegConnectivity(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
+                          int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
+                          float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
+    const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
+    TResultFiles files;
+    for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, true, false, a, files);
+    CommitAll(files);
+}
+
+void WriteRoiConnProb(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE, int32_t NTF,
+                      int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2, float FreqRes,
+                      const TIntVector& Flags, const TIntVector& Bins) {
+    const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
+    TResultFiles files;
+    for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, false, true, a, files);
+    CommitAll(files);
+}
+
+void WriteEegConnProb(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE, int32_t NTF,
+                      int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2, float FreqRes,
+                      const TIntVector& Flags, const TIntVector& Bins) {
+    const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
+    TResultFiles files;
+    for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, false, true, a, files);
+    CommitAll(files);
+}
+
+void WriteRoiActivityTexts(TConnectivityWork& W, const std::string& EegFile, int32_t NumFrames, int32_t NE,
+                           bool SqrAct, bool XyzAct) {
+    if (W.NR < 1 || NE != W.ConnRoiTransf.Cols) throw DimensionError("WriteRoiActivityTexts");
+    if (NumFrames < 1) throw DimensionError("WriteRoiActivityTexts: no frames");
+    if (!SqrAct && !XyzAct) return;
+    const std::string sqrName = ChangeFileExt(EegFile, "-SqrAct@Rois.txt");
+    const std::string xyzName = ChangeFileExt(EegFile, "-XyzAct@Rois.txt");
+    for (const std::string& name : {sqrName, xyzName}) RefuseOutputOverInputs(name, {EegFile, W.RoiTransfFile});
+    std::unique_ptr<TTextWriter> sqr, xyz;
+    if (SqrAct) sqr = std::make_unique<TTextWriter>(sqrName);
+    if (XyzAct) xyz = std::make_unique<TTextWriter>(xyzName);
+    const int32_t nr = W.NR;
+    auto beyond = [&] {
+        throw StmxError("The ROI activity of " + EegFile + " is beyond the single-precision range: nothing written");
+    };
+    TEegValueReader in(EegFile);
+    for (int32_t t = 0; t < NumFrames; ++t) {
+        in.ReadValues(W.BinRe.Items, NE);
+        MatVecMult(W.RoiRe, W.ConnRoiTransf, W.BinRe);
+        const float* y = W.RoiRe.Items;
+        for (int32_t k = 0; k < 3 * nr; ++k)
+            if (!std::isfinite(y[k])) beyond();
+        if (sqr) {
+            for (int32_t r = 0; r < nr; ++r) {
+                long double s = 0;
+                for (int c = 0; c < 3; ++c) s += static_cast<long double>(y[3 * r + c]) * y[3 * r + c];
+                const float power = static_cast<float>(s);
+                if (!std::isfinite(power)) beyond();
+                sqr->PutSci(power);
+            }
+            sqr->EndLine();
+        }
+        if (xyz)
+            for (int c = 0; c < 3; ++c) {
+                for (int32_t r = 0; r < nr; ++r) xyz->PutSci(y[3 * r + c]);
+                xyz->EndLine();
+            }
+    }
+    TResultFiles files;
+    if (sqr) files.push_back(std::move(sqr));
+    if (xyz) files.push_back(std::move(xyz));
+    CommitAll(files);
+}
+
+}  // namespace OldEngine

@@ -1,0 +1,117 @@
+// The long double products of the transformation-matrix routes: the x87
+// register kernel gives the bytes of the plain tile it replaced, on odd
+// sizes, one thread and all, and through the exact iteration.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "OldEngines.h"
+#include "SpeedFixtures.h"
+#include "uMatToolsDyn33.h"
+#include "eTmxFrame037Engine.h"
+#include "uTmxParallel.h"
+
+using namespace speed_test;
+
+namespace {
+
+// Values with all 64 significand bits in use, of mixed signs and scales.
+void RandomMatrix(TMatrixE& M, int rows, int cols, unsigned seed) {
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    AllocMatrixE(rows, cols, M);
+    for (int i = 1; i <= rows; ++i)
+        for (int j = 1; j <= cols; ++j)
+            M[i][j] = (static_cast<long double>(u(gen)) + static_cast<long double>(u(gen)) * 0x1p-40L) *
+                      (j % 7 == 0 ? 1e3L : 1.0L);
+}
+
+// The ten bytes of every element (the padding of a long double is not part
+// of its value).
+bool SameBits(const TMatrixE& A, const TMatrixE& B) {
+    if (A.Rows != B.Rows || A.Cols != B.Cols) return false;
+    for (int i = 1; i <= A.Rows; ++i)
+        for (int j = 1; j <= A.Cols; ++j)
+            if (std::memcmp(&A.Row(i)[j - 1], &B.Row(i)[j - 1], 10) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(ProductsBytes, RowByRowProductsOnOddSizes) {
+    for (int rows : {1, 2, 3, 19, 64, 65})
+        for (int inner : {0, 1, 5, 255, 256, 257, 600})
+            for (int cols : {1, 2, 17, 33}) {
+                TMatrixE A, B;
+                RandomMatrix(A, rows, inner, static_cast<unsigned>(rows * 1000 + inner));
+                RandomMatrix(B, cols, inner, static_cast<unsigned>(cols * 7 + inner));
+                TMatrixE old, oldSelf;
+                OldEngine::ParMatMatTMultE(old, A, B);
+                OldEngine::ParMatSelfTMultE(oldSelf, A);
+                for (int threads : ThreadCounts())
+                    for (bool plain : {false, true}) {
+                        TThreadsScope scope(threads);
+                        UsePlainTmxKernel(plain);
+                        TMatrixE now, nowSelf;
+                        ParMatMatTMultE(now, A, B);
+                        ParMatSelfTMultE(nowSelf, A);
+                        UsePlainTmxKernel(false);
+                        EXPECT_TRUE(SameBits(old, now)) << rows << " x " << inner << " x " << cols;
+                        EXPECT_TRUE(SameBits(oldSelf, nowSelf)) << rows << " x " << inner;
+                    }
+            }
+}
+
+TEST(ProductsBytes, ResultsWrittenIntoAllocatedMatrices) {
+    // The products write into a result that is already allocated (as the
+    // exact iterations reuse theirs) with the same values.
+    TMatrixE A, B, old, now;
+    RandomMatrix(A, 37, 300, 1);
+    RandomMatrix(B, 21, 300, 2);
+    OldEngine::ParMatMatTMultE(old, A, B);
+    AllocMatrixE(37, 21, now);
+    FillMatrixE(now, 5);
+    ParMatMatTMultE(now, A, B);
+    EXPECT_TRUE(SameBits(old, now));
+}
+
+TEST(ProductsBytes, ExactIterationsWithPreparedOperands) {
+    // Three iterations of the exact route on a lead field of 37 electrodes
+    // and 101 voxels: the steps with the prepared operands give the sums,
+    // matrices and weight blocks of the old steps.
+    for (int threads : ThreadCounts()) {
+        TThreadsScope scope(threads);
+        TExactState oldState, newState;
+        RandomMatrix(oldState.K, 37, 303, 5);
+        RandomMatrix(newState.K, 37, 303, 5);
+        StartExactIteration(oldState);
+        StartExactIteration(newState);
+        TExactInputs in;
+        in.NoRegularization = false;
+        in.SnrMode = true;
+        in.RegValue = 100;
+        for (int iter = 1; iter <= 3; ++iter) {
+            const long double a = OldEngine::ExactIterationStep(in, oldState);
+            const long double b = ExactIterationStep(in, newState);
+            EXPECT_EQ(0, std::memcmp(&a, &b, 10)) << "iteration " << iter;
+            EXPECT_TRUE(SameBits(oldState.M, newState.M)) << "iteration " << iter;
+            EXPECT_TRUE(SameBits(oldState.T, newState.T)) << "iteration " << iter;
+            for (int v = 1; v <= 101; ++v) ASSERT_TRUE(SameBits(oldState.B[v], newState.B[v])) << v;
+        }
+    }
+}
+
+TEST(ProductsBytes, SmallInnerProductsWithoutATransposedCopy) {
+    // MatMatMultE with a short inner length sums straight from the rows of B:
+    // the same sums as the row-by-row product with B transposed.
+    for (int inner : {1, 3, 16, 17}) {
+        TMatrixE A, B, Bt, C, D;
+        RandomMatrix(A, 5, inner, 3);
+        RandomMatrix(B, inner, 41, 4);
+        TransposeE(Bt, B);
+        MatMatMultE(C, A, B);
+        MatMatTMultE(D, A, Bt);
+        EXPECT_TRUE(SameBits(C, D)) << inner;
+    }
+}
