@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTableView>
@@ -19,11 +17,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "MemoLines.h"
 #include "SafeOutput.h"
+#include "ShellViewPair.h"
 #include "TextInput.h"
 #include "uInitDir01.h"
 
@@ -176,12 +176,6 @@ bool TShellListFilter::lessThan(const QModelIndex& left, const QModelIndex& righ
 TFilesPage::TFilesPage(const TFilesPageNames& names, QWidget* parent)
     : QWidget(parent), MemoA(nullptr), MemoB(nullptr), page_(names.Page) {
     // Folder tree: folders only.
-    treeModel_ = new QFileSystemModel(this);
-    treeModel_->setObjectName(names.Tree + "Model");
-    treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    treeModel_->setReadOnly(true);
-    treeModel_->setRootPath("/");
-
     ShellTreePanel = new QWidget;
     ShellTreePanel->setObjectName(names.TreePanel);
     ToolBar = MakeToolBar(names.ToolBar, ShellTreePanel);
@@ -192,17 +186,6 @@ TFilesPage::TFilesPage(const TFilesPageNames& names, QWidget* parent)
     ToolBar->addWidget(IncldSubFlderChk);
     ShellTreeView = new QTreeView(ShellTreePanel);
     ShellTreeView->setObjectName(names.Tree);
-    ShellTreeView->setModel(treeModel_);
-    ShellTreeView->setRootIndex(treeModel_->index("/"));
-    for (int c = 1; c < treeModel_->columnCount(); ++c) ShellTreeView->hideColumn(c);
-    ShellTreeView->setHeaderHidden(true);
-    ShellTreeView->setSortingEnabled(true);
-    ShellTreeView->sortByColumn(0, Qt::AscendingOrder);
-    ShellTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    ShellTreeView->setDragEnabled(true);
-    ShellTreeView->setDragDropMode(QAbstractItemView::DragOnly);
-    ShellTreeView->setDefaultDropAction(Qt::CopyAction);
-    SetHint(ShellTreeView, ViewHint);
     auto* treeLayout = new QVBoxLayout(ShellTreePanel);
     treeLayout->setContentsMargins(0, 0, 0, 0);
     treeLayout->setSpacing(0);
@@ -219,23 +202,27 @@ TFilesPage::TFilesPage(const TFilesPageNames& names, QWidget* parent)
     FilterComboBox->setCurrentIndex(0);
     ShellListView = new QTableView(ShellListPanel);
     ShellListView->setObjectName(names.List);
-    ShellListView->setShowGrid(true);
-    ShellListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ShellListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ShellListView->setDragEnabled(true);
-    ShellListView->setDragDropMode(QAbstractItemView::DragOnly);
-    ShellListView->setDefaultDropAction(Qt::CopyAction);
-    ShellListView->verticalHeader()->hide();
-    ShellListView->verticalHeader()->setDefaultSectionSize(ShellListView->fontMetrics().height() + 6);
-    ShellListView->setWordWrap(false);
-    ShellListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    SetHint(ShellListView, ViewHint);
     auto* listLayout = new QVBoxLayout(ShellListPanel);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(2);
     listLayout->addWidget(FilterComboBox);
     listLayout->addWidget(ShellListView, 1);
-    MakeListModel(QString());
+    TShellViewSetup shell;
+    shell.TreeHint = ViewHint;
+    shell.ListHint = ViewHint;
+    shell.TreeModelName = names.Tree + "Model";
+    shell.ListModelName.clear();
+    // The list is sorted by the filter (folders first), not by its header.
+    shell.ListHeaderSorts = false;
+    shell.NameColumnWidth = 180;
+    shell.PrepareListModel = [this](QFileSystemModel* model) -> QAbstractProxyModel* {
+        filter_ = new TShellListFilter(page_ == 7, this);
+        filter_->setSourceModel(model);
+        filter_->SetMask(FilterMask());
+        filter_->setDynamicSortFilter(true);
+        return filter_;
+    };
+    shellViews_ = new TShellViewPair(ShellTreeView, ShellListView, shell, this);
 
     // Lists A and B.
     auto makeGroup = [this](const QString& name, const QString& caption, const QString& bar, const QString& clear,
@@ -275,10 +262,6 @@ TFilesPage::TFilesPage(const TFilesPageNames& names, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Splitter);
 
-    connect(ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid()) ShowFolderInList(treeModel_->filePath(current));
-            });
     connect(RefreshButt, &QToolButton::clicked, this, &TFilesPage::RefreshClick);
     connect(FilterComboBox, &QComboBox::currentIndexChanged, this, &TFilesPage::FilterComboBoxChange);
     connect(ShellListView, &QTableView::doubleClicked, this, &TFilesPage::ShellListViewDblClick);
@@ -309,79 +292,22 @@ QPlainTextEdit* TFilesPage::MakeMemo(const QString& name) {
 
 // ---------------------------------------------------------------- browsing
 
-QString TFilesPage::TreeFolder() const {
-    QModelIndex current = ShellTreeView->currentIndex();
-    return current.isValid() ? treeModel_->filePath(current) : QString();
-}
+QString TFilesPage::TreeFolder() const { return shellViews_->CurrentFolder(); }
 
 bool TFilesPage::SetTreePath(const QString& folder) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
-    QModelIndex idx = treeModel_->index(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
-    if (!idx.isValid()) return false;
-    ShellTreeView->setCurrentIndex(idx);
-    ShellTreeView->scrollTo(idx);
-    ShowFolderInList(treeModel_->filePath(idx));
-    return true;
+    return shellViews_->SetTreePath(QFileInfo(folder).absoluteFilePath());
 }
 
-void TFilesPage::ShowFolderInList(const QString& folder) {
-    if (listModel_ && listModel_->rootPath() == folder) return;
-    MakeListModel(folder);
-}
+std::vector<TShellItem> TFilesPage::ListSelection() const { return shellViews_->ListSelection(); }
 
-void TFilesPage::MakeListModel(const QString& folder) {
-    // A new model reads the folder anew (the Refresh button relies on it).
-    auto* model = new QFileSystemModel(this);
-    model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
-    model->setReadOnly(true);
-    auto* filter = new TShellListFilter(page_ == 7, this);
-    filter->setSourceModel(model);
-    filter->SetMask(FilterMask());
-    filter->setDynamicSortFilter(true);
-    QItemSelectionModel* oldSelection = ShellListView->selectionModel();
-    ShellListView->setModel(filter);
-    if (oldSelection) oldSelection->deleteLater();
-    if (!folder.isEmpty()) ShellListView->setRootIndex(filter->mapFromSource(model->setRootPath(folder)));
-    filter->sort(0, Qt::AscendingOrder);
-    if (filter_) filter_->deleteLater();
-    if (listModel_) listModel_->deleteLater();
-    filter_ = filter;
-    listModel_ = model;
-    ShellListView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
-    ShellListView->setColumnWidth(0, 180);
-}
+void TFilesPage::SelectListItems(const QStringList& paths) { shellViews_->SelectListItems(paths); }
 
-std::vector<TShellItem> TFilesPage::ListSelection() const {
-    std::vector<TShellItem> items;
-    QModelIndexList rows = ShellListView->selectionModel()->selectedRows(0);
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    for (const QModelIndex& idx : rows) {
-        QModelIndex src = filter_->mapToSource(idx);
-        items.push_back({StdStr(listModel_->filePath(src)), listModel_->isDir(src)});
-    }
-    return items;
-}
+bool TFilesPage::ListLoaded() const { return shellViews_->ListRead(); }
 
-void TFilesPage::SelectListItems(const QStringList& paths) {
-    auto* sel = ShellListView->selectionModel();
-    sel->clearSelection();
-    for (const QString& p : paths) {
-        QModelIndex idx = filter_->mapFromSource(listModel_->index(QDir::cleanPath(p)));
-        if (idx.isValid()) sel->select(idx, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-}
+int TFilesPage::ListRowCount() const { return shellViews_->ListRowCount(); }
 
-bool TFilesPage::ListLoaded() const {
-    QModelIndex root = filter_->mapToSource(ShellListView->rootIndex());
-    return root.isValid() && !listModel_->canFetchMore(root);
-}
-
-int TFilesPage::ListRowCount() const { return filter_->rowCount(ShellListView->rootIndex()); }
-
-QString TFilesPage::ListRowPath(int row) const {
-    QModelIndex idx = filter_->index(row, 0, ShellListView->rootIndex());
-    return listModel_->filePath(filter_->mapToSource(idx));
-}
+QString TFilesPage::ListRowPath(int row) const { return shellViews_->ListRowPath(row); }
 
 QString TFilesPage::FilterMask() const {
     return FilterComboBox->currentIndex() >= 0 ? FilterComboBox->currentData().toString() : QString("*.*");
@@ -395,13 +321,12 @@ void TFilesPage::FilterComboBoxChange() {
 
 void TFilesPage::RefreshClick() {
     // The tree follows the folders it shows by itself; the list is read anew.
-    MakeListModel(listModel_ ? listModel_->rootPath() : TreeFolder());
+    shellViews_->ReadListAnew();
 }
 
 void TFilesPage::ShellListViewDblClick(const QModelIndex& index) {
-    if (!index.isValid()) return;
-    QModelIndex src = filter_->mapToSource(index.siblingAtColumn(0));
-    if (listModel_->isDir(src)) SetTreePath(listModel_->filePath(src));
+    const std::optional<TShellItem> item = shellViews_->ListItem(index);
+    if (item && item->IsFolder) SetTreePath(QStr(item->Path));
 }
 
 void TFilesPage::SetAreaWidths(int quarter) {
@@ -411,11 +336,7 @@ void TFilesPage::SetAreaWidths(int quarter) {
 
 // ---------------------------------------------------------------- lists
 
-TDropSource TFilesPage::SourceOf(const QObject* source) const {
-    if (source && source == ShellTreeView) return TDropSource::Tree;
-    if (source && source == ShellListView) return TDropSource::List;
-    return TDropSource::Other;
-}
+TDropSource TFilesPage::SourceOf(const QObject* source) const { return shellViews_->SourceOf(source); }
 
 void TFilesPage::MemoDragDrop(QPlainTextEdit* memo, QObject* source) {
     // AddDroppedItems: list-selected files are taken whatever the filter.

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -21,11 +20,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "MemoLines.h"
 #include "SafeOutput.h"
+#include "ShellViewPair.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"
@@ -157,28 +158,11 @@ TTreeForm::TTreeForm(TMainTOMIRAForm& main) : main_(main) {
     HelpButt = Button(ToolBar1, "HelpButt", "Help");
 
     // The tree: folders only.
-    treeModel_ = new QFileSystemModel(this);
-    treeModel_->setObjectName("ShellTreeModel");
-    treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    treeModel_->setReadOnly(true);
-    treeModel_->setRootPath("/");
     Panel3 = new QWidget;
     Panel3->setObjectName("Panel3");
     Panel3->setMinimumWidth(50);
     ShellTreeView1 = new QTreeView(Panel3);
     ShellTreeView1->setObjectName("ShellTreeView1");
-    ShellTreeView1->setModel(treeModel_);
-    ShellTreeView1->setRootIndex(treeModel_->index("/"));
-    for (int c = 1; c < treeModel_->columnCount(); ++c) ShellTreeView1->hideColumn(c);
-    ShellTreeView1->setHeaderHidden(true);
-    ShellTreeView1->setSortingEnabled(true);
-    ShellTreeView1->sortByColumn(0, Qt::AscendingOrder);
-    ShellTreeView1->setDragEnabled(true);
-    ShellTreeView1->setDragDropMode(QAbstractItemView::DragOnly);
-    ShellTreeView1->setDefaultDropAction(Qt::CopyAction);
-    ShellTreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ShellTreeView1->setToolTip(kTreeHint);
-    ShellTreeView1->setStatusTip(kTreeHint);
     auto* p3 = new QVBoxLayout(Panel3);
     p3->setContentsMargins(0, 0, 0, 0);
     p3->addWidget(ShellTreeView1);
@@ -192,23 +176,21 @@ TTreeForm::TTreeForm(TMainTOMIRAForm& main) : main_(main) {
     for (const auto& [caption, mask] : kFilters) FilterComboBox1->addItem(caption, QString(mask));
     ShellListView1 = new QTableView(Panel1);
     ShellListView1->setObjectName("ShellListView1");
-    ShellListView1->setShowGrid(true);
-    ShellListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ShellListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ShellListView1->setDragEnabled(true);
-    ShellListView1->setDragDropMode(QAbstractItemView::DragOnly);
-    ShellListView1->setDefaultDropAction(Qt::CopyAction);
-    ShellListView1->setSortingEnabled(true);
-    ShellListView1->verticalHeader()->hide();
-    ShellListView1->verticalHeader()->setDefaultSectionSize(ShellListView1->fontMetrics().height() + 6);
-    ShellListView1->setWordWrap(false);
-    ShellListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ShellListView1->setToolTip(kListHint);
-    ShellListView1->setStatusTip(kListHint);
     auto* p1 = new QVBoxLayout(Panel1);
     p1->setContentsMargins(0, 0, 0, 0);
     p1->addWidget(FilterComboBox1);
     p1->addWidget(ShellListView1, 1);
+    TShellViewSetup shell;
+    shell.TreeHint = kTreeHint;
+    shell.ListHint = kListHint;
+    // The list shows the files of the filter's mask (and all folders).
+    shell.PrepareListModel = [this](QFileSystemModel* model) -> QAbstractProxyModel* {
+        model->setNameFilterDisables(false);
+        const std::string mask = FilterMask();
+        if (mask != "*.*") model->setNameFilters({QStr(mask)});
+        return nullptr;
+    };
+    shellViews_ = new TShellViewPair(ShellTreeView1, ShellListView1, shell, this);
 
     GroupBox1 = ListGroup(this, "List A", "GroupBox1", "MemoA", "ClearA", "SortA", "NumLinesA", ClearA, SortA,
                           NumLinesA, MemoA);
@@ -249,15 +231,10 @@ TTreeForm::TTreeForm(TMainTOMIRAForm& main) : main_(main) {
     connect(MemoB, &QPlainTextEdit::textChanged, this, [this] { MemoBChange(); });
     connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this] { FilterComboBox1Change(); });
     connect(ShellListView1, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { ShellListView1DblClick(i); });
-    connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid()) ShowFolderInList(treeModel_->filePath(current));
-            });
     for (QObject* o : {static_cast<QObject*>(MemoA), static_cast<QObject*>(MemoA->viewport()),
                        static_cast<QObject*>(MemoB), static_cast<QObject*>(MemoB->viewport())})
         o->installEventFilter(this);
 
-    MakeListModel(QString());
     FormCreate();
 }
 
@@ -267,21 +244,8 @@ TTreeForm::~TTreeForm() { FormDestroy(); }
 
 QObject* TTreeForm::ShellTree() const { return ShellTreeView1; }
 QObject* TTreeForm::ShellList() const { return ShellListView1; }
-
-std::string TTreeForm::TreeFolder() const {
-    const QModelIndex current = ShellTreeView1->currentIndex();
-    return current.isValid() ? StdStr(treeModel_->filePath(current)) : std::string();
-}
-
-std::vector<TShellItem> TTreeForm::ListSelection() const {
-    std::vector<TShellItem> items;
-    if (!listModel_) return items;
-    QModelIndexList rows = ShellListView1->selectionModel()->selectedRows(0);
-    // In list order (as shown), not in the order of selecting.
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    for (const QModelIndex& i : rows) items.push_back({StdStr(listModel_->filePath(i)), listModel_->isDir(i)});
-    return items;
-}
+std::string TTreeForm::TreeFolder() const { return shellViews_->TreeFolder(); }
+std::vector<TShellItem> TTreeForm::ListSelection() const { return shellViews_->ListSelection(); }
 
 QWidget* TTreeForm::JobWindow() { return &main_; }
 
@@ -290,66 +254,24 @@ TProgress& TTreeForm::JobProgress() { return jobProgress_ ? *jobProgress_ : *Prg
 bool TTreeForm::SetTreePath(const std::string& folder) {
     const QString path = QDir::cleanPath(QStr(folder));
     if (!QFileInfo(path).isDir()) return false;
-    const QModelIndex i = treeModel_->index(path);
-    if (!i.isValid()) return false;
-    ShellTreeView1->setCurrentIndex(i);
-    ShellTreeView1->scrollTo(i);
-    ShowFolderInList(treeModel_->filePath(i));
-    return true;
+    return shellViews_->SetTreePath(path);
 }
 
-void TTreeForm::ShowFolderInList(const QString& folder) {
-    if (listModel_ && listModel_->rootPath() == folder) return;
-    MakeListModel(folder);
-}
-
-void TTreeForm::MakeListModel(const QString& folder) {
-    auto* model = new QFileSystemModel(this);
-    model->setObjectName("ShellListModel");
-    model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
-    model->setReadOnly(true);
-    model->setNameFilterDisables(false);
-    const std::string mask = FilterMask();
-    if (mask != "*.*") model->setNameFilters({QStr(mask)});
-    QItemSelectionModel* oldSelection = ShellListView1->selectionModel();
-    ShellListView1->setModel(model);
-    if (oldSelection) oldSelection->deleteLater();
-    if (!folder.isEmpty()) ShellListView1->setRootIndex(model->setRootPath(folder));
-    ShellListView1->sortByColumn(0, Qt::AscendingOrder);
-    if (listModel_) listModel_->deleteLater();
-    listModel_ = model;
-    ShellListView1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
-    ShellListView1->setColumnWidth(0, 200);
-}
-
-bool TTreeForm::ListLoaded() const {
-    if (!listModel_) return false;
-    const QModelIndex root = ShellListView1->rootIndex();
-    return root.isValid() && !listModel_->canFetchMore(root) && listModel_->rowCount(root) > 0;
-}
+bool TTreeForm::ListLoaded() const { return shellViews_->ListRead() && shellViews_->ListRowCount() > 0; }
 
 std::vector<std::string> TTreeForm::ListedPaths() const {
     std::vector<std::string> paths;
-    if (!listModel_) return paths;
-    const QModelIndex root = ShellListView1->rootIndex();
-    QAbstractItemModel* m = ShellListView1->model();
-    for (int r = 0; r < m->rowCount(root); ++r) paths.push_back(StdStr(listModel_->filePath(m->index(r, 0, root))));
+    for (int r = 0; r < shellViews_->ListRowCount(); ++r) paths.push_back(StdStr(shellViews_->ListRowPath(r)));
     return paths;
 }
 
 void TTreeForm::SelectListItems(const std::vector<std::string>& paths) {
-    auto* sel = ShellListView1->selectionModel();
-    sel->clearSelection();
-    for (const std::string& p : paths) {
-        const QModelIndex i = listModel_->index(QDir::cleanPath(QStr(p)));
-        if (i.isValid()) sel->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    QStringList list;
+    for (const std::string& p : paths) list << QStr(p);
+    shellViews_->SelectListItems(list);
 }
 
-void TTreeForm::RefreshButtClick() {
-    const QString folder = listModel_ ? listModel_->rootPath() : QString();
-    MakeListModel(folder);
-}
+void TTreeForm::RefreshButtClick() { shellViews_->ReadListAnew(); }
 
 // ---------------------------------------------------------------- window
 
@@ -455,19 +377,15 @@ void TTreeForm::DefaultLayoutClick() { ApplyLayout(TTreeLayout()); }
 
 std::string TTreeForm::FilterMask() const { return StdStr(FilterComboBox1->currentData().toString()); }
 
-void TTreeForm::FilterComboBox1Change() {
-    const QString folder = listModel_ ? listModel_->rootPath() : QString();
-    MakeListModel(folder);
-}
+void TTreeForm::FilterComboBox1Change() { shellViews_->ReadListAnew(); }
 
 void TTreeForm::ShellListView1DblClick(const QModelIndex& index) {
-    if (!listModel_ || !index.isValid()) return;
-    const QModelIndex name = index.siblingAtColumn(0);
-    const std::string path = StdStr(listModel_->filePath(name));
-    if (listModel_->isDir(name))
-        SetTreePath(path);
+    const std::optional<TShellItem> item = shellViews_->ListItem(index);
+    if (!item) return;
+    if (item->IsFolder)
+        SetTreePath(item->Path);
     else
-        main_.OpenDataFile(path);
+        main_.OpenDataFile(item->Path);
 }
 
 // ---------------------------------------------------------------- lists
