@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -23,6 +22,7 @@
 #include "FileNames.h"
 #include "MemoLines.h"
 #include "SafeOutput.h"
+#include "ShellDrops.h"
 #include "ShellViewPair.h"
 #include "TextInput.h"
 #include "uInitDir01.h"
@@ -340,16 +340,8 @@ TDropSource TFilesPage::SourceOf(const QObject* source) const { return shellView
 
 void TFilesPage::MemoDragDrop(QPlainTextEdit* memo, QObject* source) {
     // AddDroppedItems: list-selected files are taken whatever the filter.
-    TDropSource src = SourceOf(source);
-    if (src == TDropSource::Other) return;
-    std::vector<TShellItem> selection;
-    std::string folder;
-    if (src == TDropSource::List)
-        selection = ListSelection();
-    else
-        folder = StdStr(TreeFolder());
-    AppendMemoLines(memo, DroppedFileNames(src, folder, selection, StdStr(FilterMask()),
-                                           IncldSubFlderChk->isChecked(), /*maskListFiles=*/false));
+    AddDroppedFiles(*shellViews_, source, memo, StdStr(FilterMask()), IncldSubFlderChk->isChecked(),
+                    /*maskListFiles=*/false);
 }
 
 QToolButton* TFilesPage::CounterOf(const QPlainTextEdit* memo) const { return memo == MemoA ? NumLinesA : NumLinesB; }
@@ -375,31 +367,13 @@ bool TFilesPage::eventFilter(QObject* watched, QEvent* event) {
     for (QPlainTextEdit* m : {MemoA, MemoB})
         if (m && (watched == m || watched == m->viewport())) memo = m;
     if (!memo) return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        // MemoADragOver: only this page's tree and list are taken.
-        auto* e = static_cast<QDragMoveEvent*>(event);
-        if (SourceOf(e->source()) != TDropSource::Other) {
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
-        } else {
-            e->ignore();
-        }
+    // MemoADragOver: only this page's tree and list are taken; a drop from
+    // anything else is refused.
+    if (event->type() == QEvent::Drop && SourceOf(static_cast<QDropEvent*>(event)->source()) == TDropSource::Other) {
+        event->ignore();
         return true;
     }
-    case QEvent::Drop: {
-        auto* e = static_cast<QDropEvent*>(event);
-        if (SourceOf(e->source()) == TDropSource::Other) {
-            e->ignore();
-            return true;
-        }
-        e->setDropAction(Qt::CopyAction);
-        e->accept();
-        MemoDragDrop(memo, e->source());
+    if (HandleShellDragEvent(event, *shellViews_, false, [this, memo](QObject* source) { MemoDragDrop(memo, source); }))
         return true;
-    }
-    default:
-        return QWidget::eventFilter(watched, event);
-    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -18,6 +16,7 @@
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
+#include "ShellDrops.h"
 #include "UserInterface.h"
 #include "uInitDir01.h"
 
@@ -92,52 +91,6 @@ void THelpImage::leaveEvent(QEvent* event) {
     QLabel::leaveEvent(event);
 }
 
-// ---------------------------------------------------------------- drops
-
-namespace {
-// Drag-over of the pages: only the shell views are taken as sources.
-bool HandleDragEvent(QEvent* event, const TShellBrowser& browser, bool listOnly,
-                     const std::function<void(QObject*)>& drop) {
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* e = static_cast<QDragMoveEvent*>(event);
-        TDropSource src = browser.SourceOf(e->source());
-        bool accept = listOnly ? src == TDropSource::List : src != TDropSource::Other;
-        if (accept) {
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
-        } else {
-            e->ignore();
-        }
-        return true;
-    }
-    case QEvent::Drop: {
-        auto* e = static_cast<QDropEvent*>(event);
-        e->setDropAction(Qt::CopyAction);
-        e->accept();
-        drop(e->source());
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-}  // namespace
-
-void AddDroppedFiles(TShellBrowser& browser, QObject* source, QPlainTextEdit* memo, const QString& maskText,
-                     bool includeSubfolders) {
-    TDropSource src = browser.SourceOf(source);
-    if (src == TDropSource::Other) return;
-    std::vector<TShellItem> selection;
-    std::string folder;
-    if (src == TDropSource::List)
-        selection = browser.ListSelection();
-    else
-        folder = browser.TreeFolder();
-    AppendMemoLines(memo, DroppedFileNames(src, folder, selection, StdStr(maskText), includeSubfolders));
-}
-
 // ---------------------------------------------------------------- file list box
 
 TFileListBox::TFileListBox(TShellBrowser* browser, const TFileListNames& names, QWidget* parent)
@@ -206,7 +159,7 @@ TFileListBox::TFileListBox(TShellBrowser* browser, const TFileListNames& names, 
 
 bool TFileListBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Memo || watched == Memo->viewport())
-        if (HandleDragEvent(event, *browser_, false, [this](QObject* s) { DropFrom(s); })) return true;
+        if (HandleShellDragEvent(event, *browser_, false, [this](QObject* s) { DropFrom(s); })) return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -230,18 +183,10 @@ void TFileListBox::DropFrom(QObject* source) {
         return;
     }
     if (FolderMode) {
-        TDropSource src = browser_->SourceOf(source);
-        if (src == TDropSource::Other) return;
-        std::vector<TShellItem> selection;
-        std::string folder;
-        if (src == TDropSource::List)
-            selection = browser_->ListSelection();
-        else
-            folder = browser_->TreeFolder();
-        AppendMemoLines(Memo, DroppedFolderNames(src, folder, selection));
+        AddDroppedFolders(*browser_, source, Memo);
         return;
     }
-    AddDroppedFiles(*browser_, source, Memo, MaskText(), SubfoldersChk->isChecked());
+    AddDroppedFiles(*browser_, source, Memo, StdStr(MaskText()), SubfoldersChk->isChecked());
 }
 
 void TFileListBox::ClearClick() {
@@ -269,7 +214,7 @@ TSingleFileField::TSingleFileField(TShellBrowser* browser, const QString& name, 
 
 bool TSingleFileField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Edit)
-        if (HandleDragEvent(event, *browser_, true, [this](QObject* s) { DropFrom(s); })) return true;
+        if (HandleShellDragEvent(event, *browser_, true, [this](QObject* s) { DropFrom(s); })) return true;
     return TLabeledEdit::eventFilter(watched, event);
 }
 

@@ -110,11 +110,6 @@ private:
     TShellBrowser* browser_;
 };
 
-// AddDroppedFiles of the main window: appends what a drop from source adds
-// (see DroppedFileNames) to memo.
-void AddDroppedFiles(TShellBrowser& browser, QObject* source, QPlainTextEdit* memo, const QString& maskText,
-                     bool includeSubfolders);
-
 // A single-name field: takes a drop only from the shell list, with exactly
 // one selected item that is not a folder; then OnDropped runs with the path.
 class TSingleFileField : public TLabeledEdit {

@@ -3,8 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -26,11 +24,11 @@
 #include "FileNames.h"
 #include "MemoLines.h"
 #include "SafeOutput.h"
+#include "ShellDrops.h"
 #include "ShellViewPair.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"
-#include "uDropFiles.h"
 #include "uEEGsignals.h"
 #include "uGetValModal.h"
 #include "uInitDir01.h"
@@ -416,17 +414,9 @@ void TTreeForm::MemoBDragDrop(QObject* source) {
 
 void TTreeForm::AddDroppedToList(QObject* source, QPlainTextEdit* list, const std::string& mask,
                                  bool includeSubfolders) {
-    const TDropSource src = SourceOf(source);
-    if (src == TDropSource::Other) return;
-    std::vector<TShellItem> selection;
-    std::string folder;
-    if (src == TDropSource::List)
-        selection = ListSelection();
-    else
-        folder = TreeFolder();
     // The list shows only files of the mask: its selected files are taken as
     // they are.
-    AppendMemoLines(list, DroppedFileNames(src, folder, selection, mask, includeSubfolders, false));
+    AddDroppedFiles(*this, source, list, mask, includeSubfolders, /*maskListFiles=*/false);
 }
 
 bool TTreeForm::eventFilter(QObject* watched, QEvent* event) {
@@ -436,33 +426,13 @@ bool TTreeForm::eventFilter(QObject* watched, QEvent* event) {
     QPlainTextEdit* memo = nullptr;
     if (watched == MemoA || watched == MemoA->viewport()) memo = MemoA;
     if (watched == MemoB || watched == MemoB->viewport()) memo = MemoB;
-    if (memo) {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            if (MemoADragOver(e->source())) {
-                e->setDropAction(Qt::CopyAction);
-                e->accept();
-            } else {
-                e->ignore();
-            }
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
+    if (memo && HandleShellDragEvent(event, *this, false, [this, memo](QObject* source) {
             if (memo == MemoA)
-                MemoADragDrop(e->source());
+                MemoADragDrop(source);
             else
-                MemoBDragDrop(e->source());
-            return true;
-        }
-        default:
-            break;
-        }
-    }
+                MemoBDragDrop(source);
+        }))
+        return true;
     return TMdiChildForm::eventFilter(watched, event);
 }
 
