@@ -25,6 +25,7 @@
 #include "ShellDrops.h"
 #include "ShellViewPair.h"
 #include "TextInput.h"
+#include "ToolBarButtons.h"
 #include "uInitDir01.h"
 
 const TFilterEntry FileFilters[19] = {
@@ -77,16 +78,6 @@ constexpr int MinAreaWidth = 64;
 void SetHint(QWidget* w, const QString& hint) {
     w->setToolTip(hint);
     w->setStatusTip(hint);
-}
-
-QToolButton* AddToolButton(QToolBar* bar, const QString& name, const QString& caption, const QString& hint = {}) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    if (!hint.isEmpty()) SetHint(b, hint);
-    bar->addWidget(b);
-    return b;
 }
 
 QToolBar* MakeToolBar(const QString& name, QWidget* parent) {

@@ -16,6 +16,7 @@
 #include "SafeOutput.h"
 #include "TextInput.h"
 #include "TextNum.h"
+#include "ToolBarButtons.h"
 #include "UserInterface.h"
 #include "fSaveFile.h"
 #include "uCrsStuff19.h"
@@ -73,14 +74,6 @@ TCrsFrameSpec Page15Spec() {
     return s;
 }
 
-QToolButton* ToolButton(QToolBar* bar, const QString& name, const QString& caption) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    bar->addWidget(b);
-    return b;
-}
 }  // namespace
 
 bool WriteConnPrefs(const std::string& file, const std::vector<bool>& checked) {
@@ -128,10 +121,10 @@ void TCrsFr3::MakeConnBox() {
     ConnBox->setObjectName("ConnBox");
     ToolBar1 = new QToolBar(ConnBox);
     ToolBar1->setObjectName("ToolBar1");
-    SelAllButt = ToolButton(ToolBar1, "SelAllButt", "Select all");
-    RemAllButt = ToolButton(ToolBar1, "RemAllButt", "Remove all");
-    SavePreflButt = ToolButton(ToolBar1, "SavePreflButt", "Save preferences");
-    LoadPreflButt = ToolButton(ToolBar1, "LoadPreflButt", "Load preferences");
+    SelAllButt = AddToolButton(ToolBar1, "SelAllButt", "Select all");
+    RemAllButt = AddToolButton(ToolBar1, "RemAllButt", "Remove all");
+    SavePreflButt = AddToolButton(ToolBar1, "SavePreflButt", "Save preferences");
+    LoadPreflButt = AddToolButton(ToolBar1, "LoadPreflButt", "Load preferences");
     ToolBar1->addSeparator();
     EEGout = new QCheckBox("Include EEG", ToolBar1);
     EEGout->setObjectName("EEGout");

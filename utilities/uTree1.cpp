@@ -23,6 +23,7 @@
 #include "SafeOutput.h"
 #include "ShellViewPair.h"
 #include "StmxErrors.h"
+#include "ToolBarButtons.h"
 #include "UserInterface.h"
 #include "TextInput.h"
 #include "fStmx2Roi1.h"
@@ -80,19 +81,6 @@ const char* const TreeHint =
 const char* const ListHint =
     "Browse. Drag&drop folders/files (behavior highly dependent on \"Include subfolders\" option & \"File mask\") ";
 
-QToolButton* MakeToolButton(QToolBar* bar, const QString& name, const QString& caption, const QString& hint = {}) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    if (!hint.isEmpty()) {
-        b->setToolTip(hint);
-        b->setStatusTip(hint);
-    }
-    bar->addWidget(b);
-    return b;
-}
-
 // A page that a later part of the program fills: for now its place and caption.
 QWidget* EmptyPage(int index) {
     auto* page = new QWidget;
@@ -111,11 +99,11 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
     ToolBar1 = addToolBar("ToolBar1");
     ToolBar1->setObjectName("ToolBar1");
     ToolBar1->setMovable(false);
-    RefreshButt = MakeToolButton(ToolBar1, "RefreshButt", "Refresh", "Refresh folders/files");
+    RefreshButt = AddToolButton(ToolBar1, "RefreshButt", "Refresh", "Refresh folders/files");
     ToolBar1->addSeparator();
-    ToolButton6 = MakeToolButton(ToolBar1, "ToolButton6", "Multiline:TurnOff");
-    ToolButton10 = MakeToolButton(ToolBar1, "ToolButton10", "FullButtonWidth:TurnOn");
-    ToolButton12 = MakeToolButton(ToolBar1, "ToolButton12", "ChangeTo:FlatButtons");
+    ToolButton6 = AddToolButton(ToolBar1, "ToolButton6", "Multiline:TurnOff");
+    ToolButton10 = AddToolButton(ToolBar1, "ToolButton10", "FullButtonWidth:TurnOn");
+    ToolButton12 = AddToolButton(ToolBar1, "ToolButton12", "ChangeTo:FlatButtons");
     connect(RefreshButt, &QToolButton::clicked, this, [this] { RefreshButtClick(); });
     connect(ToolButton6, &QToolButton::clicked, this, &TTmxExplForm::ToolButton6Click);
     connect(ToolButton10, &QToolButton::clicked, this, &TTmxExplForm::ToolButton10Click);

@@ -29,6 +29,7 @@
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"
+#include "ToolBarButtons.h"
 #include "uEEGsignals.h"
 #include "uGetValModal.h"
 #include "uInitDir01.h"
@@ -59,19 +60,6 @@ const std::pair<const char*, const char*> kFilters[] = {
     {"Electrode coordinates (*.sxyz)", "*.sxyz"},
 };
 
-QToolButton* Button(QToolBar* bar, const char* name, const char* caption, const char* hint = nullptr) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    if (hint) {
-        b->setToolTip(hint);
-        b->setStatusTip(hint);
-    }
-    bar->addWidget(b);
-    return b;
-}
-
 std::string Upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
     return s;
@@ -85,9 +73,9 @@ QGroupBox* ListGroup(QWidget* parent, const char* caption, const char* group, co
     box->setObjectName(group);
     box->setMinimumWidth(50);
     auto* bar = new QToolBar(box);
-    clearButt = Button(bar, clear, "Clear", "Clear the list");
-    sortButt = Button(bar, sort, "Sort", "Sort alphabetically");
-    counterButt = Button(bar, counter, "NumLines=0");
+    clearButt = AddToolButton(bar, clear, "Clear", "Clear the list");
+    sortButt = AddToolButton(bar, sort, "Sort", "Sort alphabetically");
+    counterButt = AddToolButton(bar, counter, "NumLines=0");
     edit = new QPlainTextEdit(box);
     edit->setObjectName(memo);
     edit->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -139,21 +127,21 @@ TTreeForm::TTreeForm(TMainTOMIRAForm& main) : main_(main) {
 
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName("ToolBar1");
-    RefreshButt = Button(ToolBar1, "RefreshButt", "Refresh", "Refresh folders/files");
-    aveA = Button(ToolBar1, "aveA", "ave(A)", "Compute List A average");
-    aveB = Button(ToolBar1, "aveB", "ave(B)", "Compute List B average");
-    aveAminusB = Button(ToolBar1, "aveAminusB", "ave(A)-ave(B)", "Compute difference of averages (List A minus List B)");
-    AplusBi = Button(ToolBar1, "AplusBi", "(Ai+Bi)/2", "Compute paired file by file average between List A and List B");
-    AminusBi = Button(ToolBar1, "AminusBi", "(Ai-Bi)", "Compute paired file by file difference between List A and List B");
+    RefreshButt = AddToolButton(ToolBar1, "RefreshButt", "Refresh", "Refresh folders/files");
+    aveA = AddToolButton(ToolBar1, "aveA", "ave(A)", "Compute List A average");
+    aveB = AddToolButton(ToolBar1, "aveB", "ave(B)", "Compute List B average");
+    aveAminusB = AddToolButton(ToolBar1, "aveAminusB", "ave(A)-ave(B)", "Compute difference of averages (List A minus List B)");
+    AplusBi = AddToolButton(ToolBar1, "AplusBi", "(Ai+Bi)/2", "Compute paired file by file average between List A and List B");
+    AminusBi = AddToolButton(ToolBar1, "AminusBi", "(Ai-Bi)", "Compute paired file by file difference between List A and List B");
     IncldSubFlderChk = new QCheckBox("Include subfolders", ToolBar1);
     IncldSubFlderChk->setObjectName("IncldSubFlderChk");
     IncldSubFlderChk->setToolTip("Include subfolders during drag&drop");
     ToolBar1->addWidget(IncldSubFlderChk);
-    NeButt = Button(ToolBar1, "NeButt", "NE=?", "Specify number of electrodes");
-    NtButt = Button(ToolBar1, "NtButt", "NT=?", "Specify number of time frames");
-    ToolButton4 = Button(ToolBar1, "ToolButton4", "Max", "Maximize window");
-    DefaultLayout = Button(ToolBar1, "DefaultLayout", "DefaultLayout");
-    HelpButt = Button(ToolBar1, "HelpButt", "Help");
+    NeButt = AddToolButton(ToolBar1, "NeButt", "NE=?", "Specify number of electrodes");
+    NtButt = AddToolButton(ToolBar1, "NtButt", "NT=?", "Specify number of time frames");
+    ToolButton4 = AddToolButton(ToolBar1, "ToolButton4", "Max", "Maximize window");
+    DefaultLayout = AddToolButton(ToolBar1, "DefaultLayout", "DefaultLayout");
+    HelpButt = AddToolButton(ToolBar1, "HelpButt", "Help");
 
     // The tree: folders only.
     Panel3 = new QWidget;
