@@ -15,18 +15,15 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
 #include <optional>
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
+#include "LastFolderFile.h"
 #include "MemoLines.h"
-#include "SafeOutput.h"
 #include "ShellDrops.h"
 #include "ShellViewPair.h"
-#include "TextInput.h"
 #include "ToolBarButtons.h"
-#include "uInitDir01.h"
 
 const TFilterEntry FileFilters[19] = {
     {"All files (*.*)", "*.*"},
@@ -112,28 +109,9 @@ QStringList SortedMemoLines(const QStringList& lines) {
     return sorted;
 }
 
-QString ReadLastFolder() {
-    QString folder = QDir::homePath();
-    const std::string name = ExeDir + LastFolderFile;
-    if (!FileExistsNonEmpty(name)) return folder;
-    try {
-        std::vector<std::string> lines = ReadTextLines(name);
-        if (!lines.empty()) folder = QStr(lines.front());
-    } catch (const std::exception&) {
-        // Not reported: the default folder stays.
-    }
-    return folder;
-}
+QString ReadLastFolder() { return ReadLastFolderFile(LastFolderFile); }
 
-void WriteLastFolder(const QString& folder) {
-    try {
-        TTextWriter w(ExeDir + LastFolderFile);
-        w.Line(StdStr(folder));
-        w.Commit();
-    } catch (const std::exception&) {
-        // Not reported: the next start opens at the default folder.
-    }
-}
+void WriteLastFolder(const QString& folder) { WriteLastFolderFile(LastFolderFile, StdStr(folder)); }
 
 // ---------------------------------------------------------------- filter model
 

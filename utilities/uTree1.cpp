@@ -20,12 +20,11 @@
 
 #include "AppUserInterface.h"
 #include "JobGuard.h"
-#include "SafeOutput.h"
+#include "LastFolderFile.h"
 #include "ShellViewPair.h"
 #include "StmxErrors.h"
 #include "ToolBarButtons.h"
 #include "UserInterface.h"
-#include "TextInput.h"
 #include "fStmx2Roi1.h"
 #include "fTVcrss2Stmx1.h"
 #include "uCrsFrame1.h"
@@ -336,29 +335,10 @@ void TTmxExplForm::ToolButton12Click() {
 
 // ---------------------------------------------------------------- last folder, closing
 
-QString TTmxExplForm::ReadLastFolder() const {
-    // Without the file the tree opens at the user's home folder.
-    QString folder = QDir::homePath();
-    const std::string name = ExeDir + "LastFolder1.txt";
-    if (!FileExistsNonEmpty(name)) return folder;
-    try {
-        std::vector<std::string> lines = ReadTextLines(name);
-        if (!lines.empty()) folder = QStr(lines.front());
-    } catch (const std::exception&) {
-        // Reading errors are not reported: the default stays.
-    }
-    return folder;
-}
+// Without the file the tree opens at the user's home folder.
+QString TTmxExplForm::ReadLastFolder() const { return ReadLastFolderFile("LastFolder1.txt"); }
 
-void TTmxExplForm::WriteLastFolder() const {
-    try {
-        TTextWriter w(ExeDir + "LastFolder1.txt");
-        w.Line(TreeFolder());
-        w.Commit();
-    } catch (const std::exception&) {
-        // Not reported: the next start opens at the default folder.
-    }
-}
+void TTmxExplForm::WriteLastFolder() const { WriteLastFolderFile("LastFolder1.txt", TreeFolder()); }
 
 void TTmxExplForm::FormDestroy() {
     if (lastFolderWritten_) return;
