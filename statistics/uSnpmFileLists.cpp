@@ -20,6 +20,7 @@
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "LastFolderFile.h"
+#include "MemoListGroup.h"
 #include "MemoLines.h"
 #include "ShellDrops.h"
 #include "ShellViewPair.h"
@@ -66,9 +67,6 @@ const TFilesPageNames FilesPage2Names = {
 namespace {
 const char* const ViewHint =
     "Drag&drop folders/files to List A,B (behavior highly dependent on \"Include subfolders\" option)";
-const char* const MemoHint =
-    "Drop folders/files (behavior highly dependent on \"Include subfolders\" option). You can also edit the list "
-    "manually. ";
 const char* const LastFolderFile = "LastFolder5.txt";
 constexpr int MinAreaWidth = 64;
 
@@ -194,29 +192,27 @@ TFilesPage::TFilesPage(const TFilesPageNames& names, QWidget* parent)
     shellViews_ = new TShellViewPair(ShellTreeView, ShellListView, shell, this);
 
     // Lists A and B.
-    auto makeGroup = [this](const QString& name, const QString& caption, const QString& bar, const QString& clear,
-                            const QString& sort, const QString& counter, const QString& memo, QToolBar*& toolBar,
+    auto makeGroup = [this](const TMemoListNames& listNames, const QString& bar, QToolBar*& toolBar,
                             QToolButton*& clearButt, QToolButton*& sortButt, QToolButton*& counterButt,
                             QPlainTextEdit*& memoEdit) {
-        auto* group = new QGroupBox(caption);
-        group->setObjectName(name);
-        toolBar = MakeToolBar(bar, group);
-        clearButt = AddToolButton(toolBar, clear, "Clear", "Clear the list");
-        sortButt = AddToolButton(toolBar, sort, "Sort", "Sort alphabetically");
-        counterButt = AddToolButton(toolBar, counter, "NumLines=0");
-        memoEdit = MakeMemo(memo);
-        memoEdit->setParent(group);
-        auto* layout = new QVBoxLayout(group);
-        layout->setContentsMargins(2, 2, 2, 2);
-        layout->setSpacing(0);
-        layout->addWidget(toolBar);
-        layout->addWidget(memoEdit, 1);
-        return group;
+        const TMemoListGroup g = MakeMemoListGroup(listNames);
+        toolBar = g.Bar;
+        toolBar->setObjectName(bar);
+        toolBar->setMovable(false);
+        toolBar->setFloatable(false);
+        clearButt = g.Clear;
+        sortButt = g.Sort;
+        counterButt = g.Counter;
+        memoEdit = g.Memo;
+        memoEdit->installEventFilter(this);
+        memoEdit->viewport()->installEventFilter(this);
+        g.Box->layout()->setSpacing(0);
+        return g.Box;
     };
-    GroupBoxA = makeGroup(names.GroupA, names.GroupACaption, names.ToolBarA, names.ClearA, names.SortA,
-                          names.NumLinesA, names.MemoA, ToolBarA, ClearA, SortA, NumLinesA, MemoA);
-    GroupBoxB = makeGroup(names.GroupB, names.GroupBCaption, names.ToolBarB, names.ClearB, names.SortB,
-                          names.NumLinesB, names.MemoB, ToolBarB, ClearB, SortB, NumLinesB, MemoB);
+    GroupBoxA = makeGroup({names.GroupA, names.GroupACaption, names.ClearA, names.SortA, names.NumLinesA, names.MemoA},
+                          names.ToolBarA, ToolBarA, ClearA, SortA, NumLinesA, MemoA);
+    GroupBoxB = makeGroup({names.GroupB, names.GroupBCaption, names.ClearB, names.SortB, names.NumLinesB, names.MemoB},
+                          names.ToolBarB, ToolBarB, ClearB, SortB, NumLinesB, MemoB);
 
     Splitter = new QSplitter(Qt::Horizontal, this);
     Splitter->setObjectName(names.TreePanel + "Splitter");
@@ -243,20 +239,6 @@ TFilesPage::TFilesPage(const TFilesPageNames& names, QWidget* parent)
     connect(ClearB, &QToolButton::clicked, this, [this] { ClearClick(MemoB); });
     connect(SortA, &QToolButton::clicked, this, [this] { SortMemo(MemoA); });
     connect(SortB, &QToolButton::clicked, this, [this] { SortMemo(MemoB); });
-}
-
-QPlainTextEdit* TFilesPage::MakeMemo(const QString& name) {
-    auto* memo = new QPlainTextEdit;
-    memo->setObjectName(name);
-    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    SetHint(memo, MemoHint);
-    memo->setAcceptDrops(true);
-    memo->viewport()->setAcceptDrops(true);
-    memo->installEventFilter(this);
-    memo->viewport()->installEventFilter(this);
-    return memo;
 }
 
 // ---------------------------------------------------------------- browsing
@@ -315,14 +297,9 @@ void TFilesPage::MemoDragDrop(QPlainTextEdit* memo, QObject* source) {
 
 QToolButton* TFilesPage::CounterOf(const QPlainTextEdit* memo) const { return memo == MemoA ? NumLinesA : NumLinesB; }
 
-void TFilesPage::MemoChange(QPlainTextEdit* memo) {
-    CounterOf(memo)->setText("NumLines=" + QString::number(MemoLines(memo).size()));
-}
+void TFilesPage::MemoChange(QPlainTextEdit* memo) { ShowMemoLineCount(CounterOf(memo), memo); }
 
-void TFilesPage::ClearClick(QPlainTextEdit* memo) {
-    memo->clear();
-    CounterOf(memo)->setText("NumLines=0");
-}
+void TFilesPage::ClearClick(QPlainTextEdit* memo) { ClearMemoList(memo, CounterOf(memo)); }
 
 void TFilesPage::SortMemo(QPlainTextEdit* memo) {
     QStringList lines = MemoLines(memo);

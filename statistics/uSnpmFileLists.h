@@ -152,5 +152,4 @@ private:
     int page_;
     TShellViewPair* shellViews_;
     TShellListFilter* filter_ = nullptr;  // the list's current filter
-    QPlainTextEdit* MakeMemo(const QString& name);
 };

@@ -22,6 +22,7 @@
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
+#include "MemoListGroup.h"
 #include "MemoLines.h"
 #include "SafeOutput.h"
 #include "ShellDrops.h"
@@ -43,9 +44,6 @@ const char* const kTreeHint =
 const char* const kListHint =
     "Double-click to open a file; drag&drop folders/files to List A,B (behavior highly dependent on \"Include "
     "subfolders\" option) ";
-const char* const kMemoHint =
-    "Drop folders/files (behavior highly dependent on \"Include subfolders\" option). You can also edit the list "
-    "manually. ";
 
 // The filter's entries: description and mask.
 const std::pair<const char*, const char*> kFilters[] = {
@@ -63,33 +61,6 @@ const std::pair<const char*, const char*> kFilters[] = {
 std::string Upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
     return s;
-}
-
-// A list group: its tool bar (Clear, Sort, the line counter) above its memo.
-QGroupBox* ListGroup(QWidget* parent, const char* caption, const char* group, const char* memo, const char* clear,
-                     const char* sort, const char* counter, QToolButton*& clearButt, QToolButton*& sortButt,
-                     QToolButton*& counterButt, QPlainTextEdit*& edit) {
-    auto* box = new QGroupBox(caption, parent);
-    box->setObjectName(group);
-    box->setMinimumWidth(50);
-    auto* bar = new QToolBar(box);
-    clearButt = AddToolButton(bar, clear, "Clear", "Clear the list");
-    sortButt = AddToolButton(bar, sort, "Sort", "Sort alphabetically");
-    counterButt = AddToolButton(bar, counter, "NumLines=0");
-    edit = new QPlainTextEdit(box);
-    edit->setObjectName(memo);
-    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit->setToolTip(kMemoHint);
-    edit->setStatusTip(kMemoHint);
-    edit->setAcceptDrops(true);
-    edit->viewport()->setAcceptDrops(true);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(bar);
-    layout->addWidget(edit, 1);
-    return box;
 }
 
 }  // namespace
@@ -178,10 +149,20 @@ TTreeForm::TTreeForm(TMainTOMIRAForm& main) : main_(main) {
     };
     shellViews_ = new TShellViewPair(ShellTreeView1, ShellListView1, shell, this);
 
-    GroupBox1 = ListGroup(this, "List A", "GroupBox1", "MemoA", "ClearA", "SortA", "NumLinesA", ClearA, SortA,
-                          NumLinesA, MemoA);
-    GroupBox2 = ListGroup(this, "List B", "GroupBox2", "MemoB", "ClearB", "SortB", "NumLinesB", ClearB, SortB,
-                          NumLinesB, MemoB);
+    const TMemoListGroup listA = MakeMemoListGroup({"GroupBox1", "List A", "ClearA", "SortA", "NumLinesA", "MemoA"}, this);
+    const TMemoListGroup listB = MakeMemoListGroup({"GroupBox2", "List B", "ClearB", "SortB", "NumLinesB", "MemoB"}, this);
+    GroupBox1 = listA.Box;
+    ClearA = listA.Clear;
+    SortA = listA.Sort;
+    NumLinesA = listA.Counter;
+    MemoA = listA.Memo;
+    GroupBox2 = listB.Box;
+    ClearB = listB.Clear;
+    SortB = listB.Sort;
+    NumLinesB = listB.Counter;
+    MemoB = listB.Memo;
+    GroupBox1->setMinimumWidth(50);
+    GroupBox2->setMinimumWidth(50);
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
     ListBox1->hide();
@@ -376,19 +357,10 @@ void TTreeForm::ShellListView1DblClick(const QModelIndex& index) {
 
 // ---------------------------------------------------------------- lists
 
-void TTreeForm::ClearAClick() {
-    MemoA->clear();
-    NumLinesA->setText("NumLines=0");
-}
-
-void TTreeForm::ClearBClick() {
-    MemoB->clear();
-    NumLinesB->setText("NumLines=0");
-}
-
-void TTreeForm::MemoAChange() { NumLinesA->setText("NumLines=" + QString::number(MemoLines(MemoA).size())); }
-
-void TTreeForm::MemoBChange() { NumLinesB->setText("NumLines=" + QString::number(MemoLines(MemoB).size())); }
+void TTreeForm::ClearAClick() { ClearMemoList(MemoA, NumLinesA); }
+void TTreeForm::ClearBClick() { ClearMemoList(MemoB, NumLinesB); }
+void TTreeForm::MemoAChange() { ShowMemoLineCount(NumLinesA, MemoA); }
+void TTreeForm::MemoBChange() { ShowMemoLineCount(NumLinesB, MemoB); }
 
 bool TTreeForm::MemoADragOver(QObject* source) const { return SourceOf(source) != TDropSource::Other; }
 
