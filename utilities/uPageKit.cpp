@@ -16,8 +16,10 @@
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
+#include "JobGuard.h"
 #include "ShellDrops.h"
 #include "UserInterface.h"
+#include "uGroupBatch.h"
 #include "uInitDir01.h"
 
 // ---------------------------------------------------------------- help image
@@ -200,6 +202,22 @@ void TFileListBox::UpdateCounter() {
     // Painted at once so that the count follows a long drop as it grows; no
     // events are processed here, so nothing else can start meanwhile.
     Counter->Edit->repaint();
+}
+
+// ---------------------------------------------------------------- list jobs
+
+void RunListBatch(TShellBrowser& browser, TFileListBox* list, TFileBatch& batch, TBatchReport& report) {
+    batch.Highlight = [list](int i) { list->Highlight(i); };
+    batch.Refresh = [&browser] { browser.RefreshButtClick(); };
+    TJobGuard guard(browser.JobWindow());
+    report = RunFileBatch(batch, browser.JobProgress());
+}
+
+void RunListBatch(TShellBrowser& browser, TFileListBox* list, TGroupBatch& batch, TBatchReport& report) {
+    batch.Highlight = [list](int i) { list->Highlight(i); };
+    batch.Refresh = [&browser] { browser.RefreshButtClick(); };
+    TJobGuard guard(browser.JobWindow());
+    report = RunGroupBatch(batch, browser.JobProgress());
 }
 
 // ---------------------------------------------------------------- single-file fields
