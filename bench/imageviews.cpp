@@ -181,15 +181,13 @@ struct TExplorer {
     TMainTOMIRAForm* w = nullptr;
     bool ok = false;
     TExplorer() {
-        // A scratch system folder with the files the views read: the
-        // settings files they write must not land in the generated one.
+        // A scratch folder linking the generated system files: the settings
+        // files the views write replace a link, never a generated file.
         const std::string generated = STOMIRA_SYSDATA_DIR;
-        for (const char* f : {"MNI-6239-voxels.sxyz", "MNI-BAs-6239-voxels.csv", "MNI152T2.raw", "AnatPalette.Info",
-                              "CyanBlueBlackRedYellow.ColScale", "ColScaleEEG&TmxList.txt"}) {
-            std::error_code ec;
-            std::filesystem::copy_file(generated + f, folder.path + f, ec);
-            if (ec) return;
-        }
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(generated, ec))
+            if (e.is_regular_file()) std::filesystem::create_symlink(e.path(), folder.path + e.path().filename().string(), ec);
+        if (ec || !std::filesystem::exists(folder.path + "NewSkinT.asc")) return;
         SysDir = folder.path;
         LoadAtlasTable();
         w = CreateExplorerWindows(views);

@@ -78,9 +78,12 @@ TMainTOMIRAForm::TMainTOMIRAForm(TViewFactory& views, QWidget* parent) : QMainWi
 }
 
 TMainTOMIRAForm::~TMainTOMIRAForm() {
-    // The children go first, while the window they refer to is whole.
-    delete MdiArea;
+    // The children go first, while the window they refer to is whole. The
+    // event filter sees the area's last events: it must not reach the area
+    // while the area is being destroyed.
+    QMdiArea* area = MdiArea;
     MdiArea = nullptr;
+    delete area;
     EEGColorScale = nullptr;
     TmxColorScale = nullptr;
     ThreeDsurf1 = ThreeDsurf2 = nullptr;

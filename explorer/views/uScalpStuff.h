@@ -38,6 +38,27 @@ private:
 extern TVector ScalpValues;
 extern TVector ElectrodeValues;
 extern TElectrodeLabels ElectrodeLabels;
+// One shading value per scalp vertex ("ScalpCurv.txt", read by the 3D
+// windows); its count is the number of scalp vertices.
+extern TVector ScalpCurvature;
+// The interpolation tables, one row per scalp vertex: the normalised weights
+// and the 1-based numbers of the (up to) three nearest electrodes, nearest
+// first; a row whose first neighbour is 0 is not interpolated (value 0).
+extern TMatrix ScalpWeights;
+extern TIntMatrix ScalpNeighbours;
+
+// Vertices at or below this z are not interpolated.
+inline constexpr float ScalpInterpolationFloorZ = -18;
+
+// Builds ScalpNeighbours and ScalpWeights for the scalp vertices ScalpVerts
+// (n x 3) and the first NumElectrodes rows of ElectrodePos (inverse-distance
+// weights over the nearest three, ties to the lower number; a vertex within
+// sqrt(1e-5) mm of an electrode takes that electrode alone; with fewer than
+// three electrodes the weights run over those found); ScalpValues := n zeros.
+void BuildScalpWeightTables(const TMatrix& ScalpVerts, const TMatrix& ElectrodePos, int32_t NumElectrodes);
+// ScalpValues from ElectrodeValues through the tables; neighbours beyond
+// ElectrodeValues' count are skipped.
+void InterpolateScalpValues();
 
 // Makes ElectrodeValues hold at least count values; new values are 0, the
 // values it held are kept.

@@ -1,10 +1,14 @@
 #include "uViewFactory.h"
 
+#include "u2Dsurf.h"
+#include "u3Dsurf.h"
 #include "uAllAxialSlices.h"
 #include "uAnatColorScale.h"
 #include "uColorScaleDialog.h"
 #include "uEEGColorScale.h"
 #include "uSliceViewer.h"
+#include "uPaint5.h"
+#include "uPaint6.h"
 #include "uTOMIRAexplorer.h"
 #include "uTmxColorScale.h"
 #include "wMaxMin1.h"
@@ -41,3 +45,19 @@ TAllAxialSlices* TImageViewFactory::CreateAllAxialSlices(TMainTOMIRAForm& main) 
 }
 
 TSliceViewer* TImageViewFactory::CreateSliceViewer(TMainTOMIRAForm& main) { return new TSliceViewerWindow(main); }
+
+QWidget* TImageViewFactory::CreateView5(TMainTOMIRAForm& main) {
+    return new TView5(&main);
+}
+
+QWidget* TImageViewFactory::CreateView6(TMainTOMIRAForm& main) {
+    return new TView6(&main);
+}
+
+TThreeDsurf* TImageViewFactory::CreateThreeDsurf(TMainTOMIRAForm& main, int number) {
+    return new TThreeDsurfForm(number);
+}
+
+TTwoDsurf* TImageViewFactory::CreateTwoDsurf(TMainTOMIRAForm& main) {
+    return new TTwoDsurfForm;
+}

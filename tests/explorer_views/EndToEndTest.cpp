@@ -42,7 +42,7 @@ TEST(EndToEnd, DipoleFrameLandsOnItsVoxel) {
     const std::string oldExe = ExeDir;
     ExeDir = sys;
     LoadAtlasTable();
-    TImageViewFactory views;
+    TViewsWithSurfaceStandIns views;  // no OpenGL here: stand-in 3D windows
     std::unique_ptr<TMainTOMIRAForm> w(CreateExplorerWindows(views));
     w->FormActivate();
     auto& viewer = static_cast<TSliceViewerWindow&>(*w->SliceViewer);

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "RecordingViews.h"
 #include "ScriptedUI.h"
 #include "SynthSysDir.h"
 #include "TestFiles.h"
@@ -41,7 +42,7 @@ public:
 struct ViewsFixture : ::testing::Test {
     TScriptedUI ui;
     TSynthSysDir sys;
-    TImageViewFactory views;
+    TViewsWithSurfaceStandIns views;  // no OpenGL here: stand-in 3D windows
     TMainTOMIRAForm* w = nullptr;
     TScaleEventCounter events;
 

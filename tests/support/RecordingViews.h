@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ExplorerViews.h"
+#include "uViewFactory.h"
 
 // The calls recorded, in order: "<window>.<operation>", for example
 // "SliceViewer.DrawSlices", "ThreeDsurf2.f3Dsurf.LoadElectrodes(<file>)".
@@ -103,10 +104,8 @@ public:
     void ColorElectrodes() override { Record("ColorElectrodes"); }
     void ColorScalp() override { Record("ColorScalp"); }
     void ColorCortex() override { Record("ColorCortex"); }
+    void MapImageToCortex(const TVector&) override { Record("MapImageToCortex"); }
     void PaintGL() override { Record("PaintGL"); }
-    void MapImageToCortex(const TVector& Image) override {
-        Record("MapImageToCortex(" + std::to_string(Image.Count) + ")");
-    }
 
 private:
     TCallLog& log_;
@@ -175,4 +174,21 @@ public:
     TTwoDsurf* CreateTwoDsurf(TMainTOMIRAForm& main) override;
     TAllAxialSlices* CreateAllAxialSlices(TMainTOMIRAForm& main) override;
     TSliceViewer* CreateSliceViewer(TMainTOMIRAForm& main) override;
+};
+
+// The real views, but with the 3D windows, the scalp map and the composite
+// views as stand-ins: for tests without an OpenGL display.
+class TViewsWithSurfaceStandIns : public TImageViewFactory {
+public:
+    QWidget* CreateView5(TMainTOMIRAForm& main) override { return standIns_.CreateView5(main); }
+    QWidget* CreateView6(TMainTOMIRAForm& main) override { return standIns_.CreateView6(main); }
+    TThreeDsurf* CreateThreeDsurf(TMainTOMIRAForm& main, int number) override {
+        return standIns_.CreateThreeDsurf(main, number);
+    }
+    TTwoDsurf* CreateTwoDsurf(TMainTOMIRAForm& main) override { return standIns_.CreateTwoDsurf(main); }
+    // The calls the stand-ins received.
+    const TCallLog& StandInCalls() const { return standIns_.Calls; }
+
+private:
+    TRecordingViewFactory standIns_;
 };

@@ -202,7 +202,9 @@ TThreeDsurf* TRecordingViewFactory::CreateThreeDsurf(TMainTOMIRAForm&, int numbe
     return new TRecordingThreeDsurf(Calls, number);
 }
 
-TTwoDsurf* TRecordingViewFactory::CreateTwoDsurf(TMainTOMIRAForm&) { return new TRecordingTwoDsurf(Calls); }
+TTwoDsurf* TRecordingViewFactory::CreateTwoDsurf(TMainTOMIRAForm&) {
+    return new TRecordingTwoDsurf(Calls);
+}
 
 TAllAxialSlices* TRecordingViewFactory::CreateAllAxialSlices(TMainTOMIRAForm&) {
     return new TRecordingAllAxialSlices;
