@@ -3,13 +3,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTableView>
@@ -18,14 +15,16 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
+#include <optional>
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
+#include "LastFolderFile.h"
+#include "MemoListGroup.h"
 #include "MemoLines.h"
-#include "SafeOutput.h"
-#include "TextInput.h"
-#include "uInitDir01.h"
+#include "ShellDrops.h"
+#include "ShellViewPair.h"
+#include "ToolBarButtons.h"
 
 const TFilterEntry FileFilters[19] = {
     {"All files (*.*)", "*.*"},
@@ -68,25 +67,12 @@ const TFilesPageNames FilesPage2Names = {
 namespace {
 const char* const ViewHint =
     "Drag&drop folders/files to List A,B (behavior highly dependent on \"Include subfolders\" option)";
-const char* const MemoHint =
-    "Drop folders/files (behavior highly dependent on \"Include subfolders\" option). You can also edit the list "
-    "manually. ";
 const char* const LastFolderFile = "LastFolder5.txt";
 constexpr int MinAreaWidth = 64;
 
 void SetHint(QWidget* w, const QString& hint) {
     w->setToolTip(hint);
     w->setStatusTip(hint);
-}
-
-QToolButton* AddToolButton(QToolBar* bar, const QString& name, const QString& caption, const QString& hint = {}) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    if (!hint.isEmpty()) SetHint(b, hint);
-    bar->addWidget(b);
-    return b;
 }
 
 QToolBar* MakeToolBar(const QString& name, QWidget* parent) {
@@ -121,28 +107,9 @@ QStringList SortedMemoLines(const QStringList& lines) {
     return sorted;
 }
 
-QString ReadLastFolder() {
-    QString folder = QDir::homePath();
-    const std::string name = ExeDir + LastFolderFile;
-    if (!FileExistsNonEmpty(name)) return folder;
-    try {
-        std::vector<std::string> lines = ReadTextLines(name);
-        if (!lines.empty()) folder = QStr(lines.front());
-    } catch (const std::exception&) {
-        // Not reported: the default folder stays.
-    }
-    return folder;
-}
+QString ReadLastFolder() { return ReadLastFolderFile(LastFolderFile); }
 
-void WriteLastFolder(const QString& folder) {
-    try {
-        TTextWriter w(ExeDir + LastFolderFile);
-        w.Line(StdStr(folder));
-        w.Commit();
-    } catch (const std::exception&) {
-        // Not reported: the next start opens at the default folder.
-    }
-}
+void WriteLastFolder(const QString& folder) { WriteLastFolderFile(LastFolderFile, StdStr(folder)); }
 
 // ---------------------------------------------------------------- filter model
 
@@ -176,12 +143,6 @@ bool TShellListFilter::lessThan(const QModelIndex& left, const QModelIndex& righ
 TFilesPage::TFilesPage(const TFilesPageNames& names, QWidget* parent)
     : QWidget(parent), MemoA(nullptr), MemoB(nullptr), page_(names.Page) {
     // Folder tree: folders only.
-    treeModel_ = new QFileSystemModel(this);
-    treeModel_->setObjectName(names.Tree + "Model");
-    treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    treeModel_->setReadOnly(true);
-    treeModel_->setRootPath("/");
-
     ShellTreePanel = new QWidget;
     ShellTreePanel->setObjectName(names.TreePanel);
     ToolBar = MakeToolBar(names.ToolBar, ShellTreePanel);
@@ -192,17 +153,6 @@ TFilesPage::TFilesPage(const TFilesPageNames& names, QWidget* parent)
     ToolBar->addWidget(IncldSubFlderChk);
     ShellTreeView = new QTreeView(ShellTreePanel);
     ShellTreeView->setObjectName(names.Tree);
-    ShellTreeView->setModel(treeModel_);
-    ShellTreeView->setRootIndex(treeModel_->index("/"));
-    for (int c = 1; c < treeModel_->columnCount(); ++c) ShellTreeView->hideColumn(c);
-    ShellTreeView->setHeaderHidden(true);
-    ShellTreeView->setSortingEnabled(true);
-    ShellTreeView->sortByColumn(0, Qt::AscendingOrder);
-    ShellTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    ShellTreeView->setDragEnabled(true);
-    ShellTreeView->setDragDropMode(QAbstractItemView::DragOnly);
-    ShellTreeView->setDefaultDropAction(Qt::CopyAction);
-    SetHint(ShellTreeView, ViewHint);
     auto* treeLayout = new QVBoxLayout(ShellTreePanel);
     treeLayout->setContentsMargins(0, 0, 0, 0);
     treeLayout->setSpacing(0);
@@ -219,48 +169,50 @@ TFilesPage::TFilesPage(const TFilesPageNames& names, QWidget* parent)
     FilterComboBox->setCurrentIndex(0);
     ShellListView = new QTableView(ShellListPanel);
     ShellListView->setObjectName(names.List);
-    ShellListView->setShowGrid(true);
-    ShellListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ShellListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ShellListView->setDragEnabled(true);
-    ShellListView->setDragDropMode(QAbstractItemView::DragOnly);
-    ShellListView->setDefaultDropAction(Qt::CopyAction);
-    ShellListView->verticalHeader()->hide();
-    ShellListView->verticalHeader()->setDefaultSectionSize(ShellListView->fontMetrics().height() + 6);
-    ShellListView->setWordWrap(false);
-    ShellListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    SetHint(ShellListView, ViewHint);
     auto* listLayout = new QVBoxLayout(ShellListPanel);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(2);
     listLayout->addWidget(FilterComboBox);
     listLayout->addWidget(ShellListView, 1);
-    MakeListModel(QString());
+    TShellViewSetup shell;
+    shell.TreeHint = ViewHint;
+    shell.ListHint = ViewHint;
+    shell.TreeModelName = names.Tree + "Model";
+    shell.ListModelName.clear();
+    // The list is sorted by the filter (folders first), not by its header.
+    shell.ListHeaderSorts = false;
+    shell.NameColumnWidth = 180;
+    shell.PrepareListModel = [this](QFileSystemModel* model) -> QAbstractProxyModel* {
+        filter_ = new TShellListFilter(page_ == 7, this);
+        filter_->setSourceModel(model);
+        filter_->SetMask(FilterMask());
+        filter_->setDynamicSortFilter(true);
+        return filter_;
+    };
+    shellViews_ = new TShellViewPair(ShellTreeView, ShellListView, shell, this);
 
     // Lists A and B.
-    auto makeGroup = [this](const QString& name, const QString& caption, const QString& bar, const QString& clear,
-                            const QString& sort, const QString& counter, const QString& memo, QToolBar*& toolBar,
+    auto makeGroup = [this](const TMemoListNames& listNames, const QString& bar, QToolBar*& toolBar,
                             QToolButton*& clearButt, QToolButton*& sortButt, QToolButton*& counterButt,
                             QPlainTextEdit*& memoEdit) {
-        auto* group = new QGroupBox(caption);
-        group->setObjectName(name);
-        toolBar = MakeToolBar(bar, group);
-        clearButt = AddToolButton(toolBar, clear, "Clear", "Clear the list");
-        sortButt = AddToolButton(toolBar, sort, "Sort", "Sort alphabetically");
-        counterButt = AddToolButton(toolBar, counter, "NumLines=0");
-        memoEdit = MakeMemo(memo);
-        memoEdit->setParent(group);
-        auto* layout = new QVBoxLayout(group);
-        layout->setContentsMargins(2, 2, 2, 2);
-        layout->setSpacing(0);
-        layout->addWidget(toolBar);
-        layout->addWidget(memoEdit, 1);
-        return group;
+        const TMemoListGroup g = MakeMemoListGroup(listNames);
+        toolBar = g.Bar;
+        toolBar->setObjectName(bar);
+        toolBar->setMovable(false);
+        toolBar->setFloatable(false);
+        clearButt = g.Clear;
+        sortButt = g.Sort;
+        counterButt = g.Counter;
+        memoEdit = g.Memo;
+        memoEdit->installEventFilter(this);
+        memoEdit->viewport()->installEventFilter(this);
+        g.Box->layout()->setSpacing(0);
+        return g.Box;
     };
-    GroupBoxA = makeGroup(names.GroupA, names.GroupACaption, names.ToolBarA, names.ClearA, names.SortA,
-                          names.NumLinesA, names.MemoA, ToolBarA, ClearA, SortA, NumLinesA, MemoA);
-    GroupBoxB = makeGroup(names.GroupB, names.GroupBCaption, names.ToolBarB, names.ClearB, names.SortB,
-                          names.NumLinesB, names.MemoB, ToolBarB, ClearB, SortB, NumLinesB, MemoB);
+    GroupBoxA = makeGroup({names.GroupA, names.GroupACaption, names.ClearA, names.SortA, names.NumLinesA, names.MemoA},
+                          names.ToolBarA, ToolBarA, ClearA, SortA, NumLinesA, MemoA);
+    GroupBoxB = makeGroup({names.GroupB, names.GroupBCaption, names.ClearB, names.SortB, names.NumLinesB, names.MemoB},
+                          names.ToolBarB, ToolBarB, ClearB, SortB, NumLinesB, MemoB);
 
     Splitter = new QSplitter(Qt::Horizontal, this);
     Splitter->setObjectName(names.TreePanel + "Splitter");
@@ -275,10 +227,6 @@ TFilesPage::TFilesPage(const TFilesPageNames& names, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Splitter);
 
-    connect(ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid()) ShowFolderInList(treeModel_->filePath(current));
-            });
     connect(RefreshButt, &QToolButton::clicked, this, &TFilesPage::RefreshClick);
     connect(FilterComboBox, &QComboBox::currentIndexChanged, this, &TFilesPage::FilterComboBoxChange);
     connect(ShellListView, &QTableView::doubleClicked, this, &TFilesPage::ShellListViewDblClick);
@@ -293,95 +241,24 @@ TFilesPage::TFilesPage(const TFilesPageNames& names, QWidget* parent)
     connect(SortB, &QToolButton::clicked, this, [this] { SortMemo(MemoB); });
 }
 
-QPlainTextEdit* TFilesPage::MakeMemo(const QString& name) {
-    auto* memo = new QPlainTextEdit;
-    memo->setObjectName(name);
-    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    SetHint(memo, MemoHint);
-    memo->setAcceptDrops(true);
-    memo->viewport()->setAcceptDrops(true);
-    memo->installEventFilter(this);
-    memo->viewport()->installEventFilter(this);
-    return memo;
-}
-
 // ---------------------------------------------------------------- browsing
 
-QString TFilesPage::TreeFolder() const {
-    QModelIndex current = ShellTreeView->currentIndex();
-    return current.isValid() ? treeModel_->filePath(current) : QString();
-}
+QString TFilesPage::TreeFolder() const { return shellViews_->CurrentFolder(); }
 
 bool TFilesPage::SetTreePath(const QString& folder) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
-    QModelIndex idx = treeModel_->index(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
-    if (!idx.isValid()) return false;
-    ShellTreeView->setCurrentIndex(idx);
-    ShellTreeView->scrollTo(idx);
-    ShowFolderInList(treeModel_->filePath(idx));
-    return true;
+    return shellViews_->SetTreePath(QFileInfo(folder).absoluteFilePath());
 }
 
-void TFilesPage::ShowFolderInList(const QString& folder) {
-    if (listModel_ && listModel_->rootPath() == folder) return;
-    MakeListModel(folder);
-}
+std::vector<TShellItem> TFilesPage::ListSelection() const { return shellViews_->ListSelection(); }
 
-void TFilesPage::MakeListModel(const QString& folder) {
-    // A new model reads the folder anew (the Refresh button relies on it).
-    auto* model = new QFileSystemModel(this);
-    model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
-    model->setReadOnly(true);
-    auto* filter = new TShellListFilter(page_ == 7, this);
-    filter->setSourceModel(model);
-    filter->SetMask(FilterMask());
-    filter->setDynamicSortFilter(true);
-    QItemSelectionModel* oldSelection = ShellListView->selectionModel();
-    ShellListView->setModel(filter);
-    if (oldSelection) oldSelection->deleteLater();
-    if (!folder.isEmpty()) ShellListView->setRootIndex(filter->mapFromSource(model->setRootPath(folder)));
-    filter->sort(0, Qt::AscendingOrder);
-    if (filter_) filter_->deleteLater();
-    if (listModel_) listModel_->deleteLater();
-    filter_ = filter;
-    listModel_ = model;
-    ShellListView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
-    ShellListView->setColumnWidth(0, 180);
-}
+void TFilesPage::SelectListItems(const QStringList& paths) { shellViews_->SelectListItems(paths); }
 
-std::vector<TShellItem> TFilesPage::ListSelection() const {
-    std::vector<TShellItem> items;
-    QModelIndexList rows = ShellListView->selectionModel()->selectedRows(0);
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    for (const QModelIndex& idx : rows) {
-        QModelIndex src = filter_->mapToSource(idx);
-        items.push_back({StdStr(listModel_->filePath(src)), listModel_->isDir(src)});
-    }
-    return items;
-}
+bool TFilesPage::ListLoaded() const { return shellViews_->ListRead(); }
 
-void TFilesPage::SelectListItems(const QStringList& paths) {
-    auto* sel = ShellListView->selectionModel();
-    sel->clearSelection();
-    for (const QString& p : paths) {
-        QModelIndex idx = filter_->mapFromSource(listModel_->index(QDir::cleanPath(p)));
-        if (idx.isValid()) sel->select(idx, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-}
+int TFilesPage::ListRowCount() const { return shellViews_->ListRowCount(); }
 
-bool TFilesPage::ListLoaded() const {
-    QModelIndex root = filter_->mapToSource(ShellListView->rootIndex());
-    return root.isValid() && !listModel_->canFetchMore(root);
-}
-
-int TFilesPage::ListRowCount() const { return filter_->rowCount(ShellListView->rootIndex()); }
-
-QString TFilesPage::ListRowPath(int row) const {
-    QModelIndex idx = filter_->index(row, 0, ShellListView->rootIndex());
-    return listModel_->filePath(filter_->mapToSource(idx));
-}
+QString TFilesPage::ListRowPath(int row) const { return shellViews_->ListRowPath(row); }
 
 QString TFilesPage::FilterMask() const {
     return FilterComboBox->currentIndex() >= 0 ? FilterComboBox->currentData().toString() : QString("*.*");
@@ -395,13 +272,12 @@ void TFilesPage::FilterComboBoxChange() {
 
 void TFilesPage::RefreshClick() {
     // The tree follows the folders it shows by itself; the list is read anew.
-    MakeListModel(listModel_ ? listModel_->rootPath() : TreeFolder());
+    shellViews_->ReadListAnew();
 }
 
 void TFilesPage::ShellListViewDblClick(const QModelIndex& index) {
-    if (!index.isValid()) return;
-    QModelIndex src = filter_->mapToSource(index.siblingAtColumn(0));
-    if (listModel_->isDir(src)) SetTreePath(listModel_->filePath(src));
+    const std::optional<TShellItem> item = shellViews_->ListItem(index);
+    if (item && item->IsFolder) SetTreePath(QStr(item->Path));
 }
 
 void TFilesPage::SetAreaWidths(int quarter) {
@@ -411,36 +287,19 @@ void TFilesPage::SetAreaWidths(int quarter) {
 
 // ---------------------------------------------------------------- lists
 
-TDropSource TFilesPage::SourceOf(const QObject* source) const {
-    if (source && source == ShellTreeView) return TDropSource::Tree;
-    if (source && source == ShellListView) return TDropSource::List;
-    return TDropSource::Other;
-}
+TDropSource TFilesPage::SourceOf(const QObject* source) const { return shellViews_->SourceOf(source); }
 
 void TFilesPage::MemoDragDrop(QPlainTextEdit* memo, QObject* source) {
     // AddDroppedItems: list-selected files are taken whatever the filter.
-    TDropSource src = SourceOf(source);
-    if (src == TDropSource::Other) return;
-    std::vector<TShellItem> selection;
-    std::string folder;
-    if (src == TDropSource::List)
-        selection = ListSelection();
-    else
-        folder = StdStr(TreeFolder());
-    AppendMemoLines(memo, DroppedFileNames(src, folder, selection, StdStr(FilterMask()),
-                                           IncldSubFlderChk->isChecked(), /*maskListFiles=*/false));
+    AddDroppedFiles(*shellViews_, source, memo, StdStr(FilterMask()), IncldSubFlderChk->isChecked(),
+                    /*maskListFiles=*/false);
 }
 
 QToolButton* TFilesPage::CounterOf(const QPlainTextEdit* memo) const { return memo == MemoA ? NumLinesA : NumLinesB; }
 
-void TFilesPage::MemoChange(QPlainTextEdit* memo) {
-    CounterOf(memo)->setText("NumLines=" + QString::number(MemoLines(memo).size()));
-}
+void TFilesPage::MemoChange(QPlainTextEdit* memo) { ShowMemoLineCount(CounterOf(memo), memo); }
 
-void TFilesPage::ClearClick(QPlainTextEdit* memo) {
-    memo->clear();
-    CounterOf(memo)->setText("NumLines=0");
-}
+void TFilesPage::ClearClick(QPlainTextEdit* memo) { ClearMemoList(memo, CounterOf(memo)); }
 
 void TFilesPage::SortMemo(QPlainTextEdit* memo) {
     QStringList lines = MemoLines(memo);
@@ -454,31 +313,13 @@ bool TFilesPage::eventFilter(QObject* watched, QEvent* event) {
     for (QPlainTextEdit* m : {MemoA, MemoB})
         if (m && (watched == m || watched == m->viewport())) memo = m;
     if (!memo) return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        // MemoADragOver: only this page's tree and list are taken.
-        auto* e = static_cast<QDragMoveEvent*>(event);
-        if (SourceOf(e->source()) != TDropSource::Other) {
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
-        } else {
-            e->ignore();
-        }
+    // MemoADragOver: only this page's tree and list are taken; a drop from
+    // anything else is refused.
+    if (event->type() == QEvent::Drop && SourceOf(static_cast<QDropEvent*>(event)->source()) == TDropSource::Other) {
+        event->ignore();
         return true;
     }
-    case QEvent::Drop: {
-        auto* e = static_cast<QDropEvent*>(event);
-        if (SourceOf(e->source()) == TDropSource::Other) {
-            e->ignore();
-            return true;
-        }
-        e->setDropAction(Qt::CopyAction);
-        e->accept();
-        MemoDragDrop(memo, e->source());
+    if (HandleShellDragEvent(event, *shellViews_, false, [this, memo](QObject* source) { MemoDragDrop(memo, source); }))
         return true;
-    }
-    default:
-        return QWidget::eventFilter(watched, event);
-    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -15,7 +15,6 @@
 
 class QComboBox;
 class QCheckBox;
-class QFileSystemModel;
 class QGroupBox;
 class QPlainTextEdit;
 class QSplitter;
@@ -23,6 +22,7 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 class QTreeView;
+class TShellViewPair;
 
 // One entry of the filter boxes: its caption and its mask.
 struct TFilterEntry {
@@ -150,10 +150,6 @@ protected:
 
 private:
     int page_;
-    QFileSystemModel* treeModel_;
-    QFileSystemModel* listModel_ = nullptr;
-    TShellListFilter* filter_ = nullptr;
-    void ShowFolderInList(const QString& folder);
-    void MakeListModel(const QString& folder);
-    QPlainTextEdit* MakeMemo(const QString& name);
+    TShellViewPair* shellViews_;
+    TShellListFilter* filter_ = nullptr;  // the list's current filter
 };

@@ -84,9 +84,5 @@ void TfStmx2Roi3::GoButt3Click() {
         engines.ToText(in, out);
         return TLineResult{};
     };
-    batch.Highlight = [this](int i) { EEGlstBox->Highlight(i); };
-    batch.Refresh = [this] { browser_->RefreshButtClick(); };
-
-    TJobGuard guard(browser_->JobWindow());
-    lastReport_ = RunFileBatch(batch, browser_->JobProgress());
+    RunListBatch(*browser_, EEGlstBox, batch, lastReport_);
 }

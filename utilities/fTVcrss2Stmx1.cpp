@@ -116,9 +116,5 @@ void TTVcrss2Stmx3::GoButt5Click() {
                                                bool& stopped) {
         return CrssLineResult(engines.TvToStmx(progress, in, out, stopped, oneTimeFrame, n), stopped, in);
     };
-    batch.Highlight = [this](int i) { CrsLst5Box->Highlight(i); };
-    batch.Refresh = [this] { browser_->RefreshButtClick(); };
-
-    TJobGuard guard(browser_->JobWindow());
-    lastReport_ = RunFileBatch(batch, browser_->JobProgress());
+    RunListBatch(*browser_, CrsLst5Box, batch, lastReport_);
 }

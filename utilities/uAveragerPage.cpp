@@ -293,9 +293,5 @@ void TAveragerPage::GoButt6Click() {
     batch.WriteGroup = [engines, minus](const std::string& out, int, const std::vector<std::string>& inputs,
                                         TProgress&) { engines.Write(out, minus, inputs); };
     batch.Cleanup = [engines] { engines.Free(); };
-    batch.Highlight = [this](int i) { FileLst6Box->Highlight(i); };
-    batch.Refresh = [this] { browser_->RefreshButtClick(); };
-
-    TJobGuard guard(browser_->JobWindow());
-    lastReport_ = RunGroupBatch(batch, browser_->JobProgress());
+    RunListBatch(*browser_, FileLst6Box, batch, lastReport_);
 }

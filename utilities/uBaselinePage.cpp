@@ -231,9 +231,5 @@ void TBaselinePage::GoButt7Click() {
         run(in, out);
         return TLineResult{};
     };
-    batch.Highlight = [this](int i) { FileLst7Box->Highlight(i); };
-    batch.Refresh = [this] { browser_->RefreshButtClick(); };
-
-    TJobGuard guard(browser_->JobWindow());
-    lastReport_ = RunFileBatch(batch, browser_->JobProgress());
+    RunListBatch(*browser_, FileLst7Box, batch, lastReport_);
 }

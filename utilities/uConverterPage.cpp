@@ -256,9 +256,5 @@ void TConverterPage::GoButt9Click() {
             return TLineResult{};
         };
     }
-    batch.Highlight = [this](int i) { FileLst9Box->Highlight(i); };
-    batch.Refresh = [this] { browser_->RefreshButtClick(); };
-
-    TJobGuard guard(browser_->JobWindow());
-    lastReport_ = RunFileBatch(batch, browser_->JobProgress());
+    RunListBatch(*browser_, FileLst9Box, batch, lastReport_);
 }

@@ -30,16 +30,8 @@ TCrsFrameSpec Page5Spec() {
 
 // The hooks every mode shares: a work set of the job alone, allocated once
 // the outputs were checked and freed on every way out.
-TGroupBatch CrssBatch(TCrsJob& job, TGroupMode mode, const std::shared_ptr<TCrssWork>& work) {
+void AddCrssHooks(TGroupBatch& b, TCrsJob& job, const std::shared_ptr<TCrssWork>& work) {
     work->Bands = std::move(job.Bands.Bands);
-    TGroupBatch b;
-    b.Lines = job.Lines;
-    b.Mode = mode;
-    b.OutputName = job.OutputName;
-    b.OutputOf = [](const std::string& in) { return ChangeFileExt(in, ".crss"); };
-    b.FolderExt = ".crss";
-    b.FolderMask = job.FolderMask;
-    b.ProgressKind = TBatchProgressKind::PerLine;
     const TRecording r = job.Rec;
     b.Prepare = [work, r] { AllocCrssWork(*work, r.NE, r.NTF2); };
     b.BeginGroup = [work](const std::string&) { ZeroCrssAccumulators(*work); };
@@ -55,7 +47,6 @@ TGroupBatch CrssBatch(TCrsJob& job, TGroupMode mode, const std::shared_ptr<TCrss
         WriteCrssFile(*work, out, count, r.NE, r.NT, r.NTF2, bandType, r.SampRate, f1, f2, r.FreqRes);
     };
     b.Cleanup = [work] { FreeCrssWork(*work); };
-    return b;
 }
 }  // namespace
 
@@ -66,20 +57,12 @@ TCrsFr1::TCrsFr1(TShellBrowser* browser, QWidget* parent) : TCrsFrameBase(browse
 }
 
 bool TCrsFr1::ReadSettings(TCrsJob& job) {
-    if (AllFilesTo1Crs->isChecked()) {
-        if (!CheckSaveName(".crss")) return false;
-        job.OutputName = StdStr(SaveF4->SaveFileName);
-    }
-    job.Lines = EEGlst4Box->LinesStd();
-    if (job.Lines.empty()) {
-        UI().ShowMessage("Can't read EEG file");
-        return false;
-    }
+    if (!ReadOutputName(".crss", job)) return false;
+    if (!ReadListLines("Can't read EEG file", job)) return false;
     if (!ReadRecording(job.Rec)) return false;
     if (!ReadBandChoice(job.Rec, job.Bands)) return false;
     BuildBandTable(job.Rec, job.Bands);
-    job.AveRef = ForceAveRef->isChecked();
-    job.FolderMask = StdStr(EEGlst4Box->MaskText());
+    ReadListOptions(job);
     return true;
 }
 
@@ -100,30 +83,24 @@ void TCrsFr1::GoButt4Click() {
         RunEachFolderTo1Crs(job);
 }
 
-namespace {
-bool Run(TGroupBatch& b, TCrsFrameBase* frame, TShellBrowser* browser, TBatchReport& report) {
-    b.Highlight = [frame](int i) { frame->EEGlst4Box->Highlight(i); };
-    b.Refresh = [browser] { browser->RefreshButtClick(); };
-    report = RunGroupBatch(b, browser->JobProgress());
-    return report.Outcome == TBatchOutcome::Finished;
-}
-}  // namespace
-
 bool TCrsFr1::RunAllFilesTo1Crs(TCrsJob& job) {
     auto work = std::make_shared<TCrssWork>();
-    TGroupBatch b = CrssBatch(job, TGroupMode::AllFilesToOne, work);
-    return Run(b, this, browser_, lastReport_);
+    TGroupBatch b = JobBatch(job, TGroupMode::AllFilesToOne, ".crss");
+    AddCrssHooks(b, job, work);
+    return RunJobBatch(b);
 }
 
 bool TCrsFr1::RunEachFileTo1Crs(TCrsJob& job) {
     auto work = std::make_shared<TCrssWork>();
-    TGroupBatch b = CrssBatch(job, TGroupMode::EachFileToOwn, work);
-    return Run(b, this, browser_, lastReport_);
+    TGroupBatch b = JobBatch(job, TGroupMode::EachFileToOwn, ".crss");
+    AddCrssHooks(b, job, work);
+    return RunJobBatch(b);
 }
 
 bool TCrsFr1::RunEachBigFileTo1Crs(TCrsJob& job) {
     auto work = std::make_shared<TCrssWork>();
-    TGroupBatch b = CrssBatch(job, TGroupMode::EachFileToOwn, work);
+    TGroupBatch b = JobBatch(job, TGroupMode::EachFileToOwn, ".crss");
+    AddCrssHooks(b, job, work);
     const TRecording r = job.Rec;
     const bool aveRef = job.AveRef;
     // A long recording counts for its epochs; one shorter than an epoch adds nothing.
@@ -132,12 +109,13 @@ bool TCrsFr1::RunEachBigFileTo1Crs(TCrsJob& job) {
         AddBigEegFileToCrss(*work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes, epochs);
         return static_cast<int>(epochs);
     };
-    return Run(b, this, browser_, lastReport_);
+    return RunJobBatch(b);
 }
 
 bool TCrsFr1::RunEachBigFileToManyCrs(TCrsJob& job) {
     auto work = std::make_shared<TCrssWork>();
-    TGroupBatch b = CrssBatch(job, TGroupMode::EachFileToOwn, work);
+    TGroupBatch b = JobBatch(job, TGroupMode::EachFileToOwn, ".crss");
+    AddCrssHooks(b, job, work);
     const TRecording r = job.Rec;
     const bool aveRef = job.AveRef;
     const int32_t bandType = job.Bands.BandType();
@@ -161,11 +139,12 @@ bool TCrsFr1::RunEachBigFileToManyCrs(TCrsJob& job) {
                                                          r.SampRate, f1, f2));
     };
     b.WriteGroup = [](const std::string&, int, const std::vector<std::string>&, TProgress&) {};
-    return Run(b, this, browser_, lastReport_);
+    return RunJobBatch(b);
 }
 
 bool TCrsFr1::RunEachFolderTo1Crs(TCrsJob& job) {
     auto work = std::make_shared<TCrssWork>();
-    TGroupBatch b = CrssBatch(job, TGroupMode::EachFolderToOne, work);
-    return Run(b, this, browser_, lastReport_);
+    TGroupBatch b = JobBatch(job, TGroupMode::EachFolderToOne, ".crss");
+    AddCrssHooks(b, job, work);
+    return RunJobBatch(b);
 }

@@ -10,14 +10,7 @@
 #include "uFileBatch.h"
 
 // The checked settings of one job.
-struct TCrsJob {
-    std::vector<std::string> Lines;
-    std::string OutputName;  // "All files to 1 CRS"
-    TRecording Rec;
-    TBandJob Bands;
-    bool AveRef = true;
-    std::string FolderMask;
-};
+struct TCrsJob : TCrsJobBase {};
 
 class TCrsFr1 : public TCrsFrameBase {
     Q_OBJECT
@@ -34,9 +27,4 @@ public:
     bool RunEachBigFileTo1Crs(TCrsJob& job);
     bool RunEachBigFileToManyCrs(TCrsJob& job);
     bool RunEachFolderTo1Crs(TCrsJob& job);
-
-    const TBatchReport& LastReport() const { return lastReport_; }
-
-private:
-    TBatchReport lastReport_;
 };

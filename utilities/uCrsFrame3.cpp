@@ -16,6 +16,7 @@
 #include "SafeOutput.h"
 #include "TextInput.h"
 #include "TextNum.h"
+#include "ToolBarButtons.h"
 #include "UserInterface.h"
 #include "fSaveFile.h"
 #include "uCrsStuff19.h"
@@ -73,14 +74,6 @@ TCrsFrameSpec Page15Spec() {
     return s;
 }
 
-QToolButton* ToolButton(QToolBar* bar, const QString& name, const QString& caption) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    bar->addWidget(b);
-    return b;
-}
 }  // namespace
 
 bool WriteConnPrefs(const std::string& file, const std::vector<bool>& checked) {
@@ -128,10 +121,10 @@ void TCrsFr3::MakeConnBox() {
     ConnBox->setObjectName("ConnBox");
     ToolBar1 = new QToolBar(ConnBox);
     ToolBar1->setObjectName("ToolBar1");
-    SelAllButt = ToolButton(ToolBar1, "SelAllButt", "Select all");
-    RemAllButt = ToolButton(ToolBar1, "RemAllButt", "Remove all");
-    SavePreflButt = ToolButton(ToolBar1, "SavePreflButt", "Save preferences");
-    LoadPreflButt = ToolButton(ToolBar1, "LoadPreflButt", "Load preferences");
+    SelAllButt = AddToolButton(ToolBar1, "SelAllButt", "Select all");
+    RemAllButt = AddToolButton(ToolBar1, "RemAllButt", "Remove all");
+    SavePreflButt = AddToolButton(ToolBar1, "SavePreflButt", "Save preferences");
+    LoadPreflButt = AddToolButton(ToolBar1, "LoadPreflButt", "Load preferences");
     ToolBar1->addSeparator();
     EEGout = new QCheckBox("Include EEG", ToolBar1);
     EEGout->setObjectName("EEGout");
@@ -185,22 +178,14 @@ bool TCrsFr3::ReadSettings(TConnJob& job) {
         UI().ShowMessage("Can't read file for sTOMIRA ROIs transformation matrix (-ROIs.ROIspinv)");
         return false;
     }
-    if (AllFilesTo1Crs->isChecked()) {
-        if (!CheckSaveName(".crss")) return false;
-        job.OutputName = StdStr(SaveF4->SaveFileName);
-    }
+    if (!ReadOutputName(".crss", job)) return false;
     if (!ReadRecording(job.Rec)) return false;
     if (!ReadBandChoice(job.Rec, job.Bands)) return false;
-    job.Lines = EEGlst4Box->LinesStd();
-    if (job.Lines.empty()) {
-        UI().ShowMessage("Select files/folders");
-        return false;
-    }
+    if (!ReadListLines("Select files/folders", job)) return false;
     if (!ReadAnalysisSettings(job)) return false;
     BuildBandTable(job.Rec, job.Bands);
     MakeJobWindow(job);
-    job.AveRef = ForceAveRef->isChecked();
-    job.FolderMask = StdStr(EEGlst4Box->MaskText());
+    ReadListOptions(job);
     job.Flags.assign(ConnOutputItems, 0);
     for (int k = 0; k < ConnOutputItems; ++k) job.Flags[static_cast<size_t>(k)] = ConnLst->Checked(k) ? 1 : 0;
     job.IncludeEEG = EEGout->isChecked();
@@ -245,15 +230,8 @@ bool TCrsFr3::RunConnectivity(TConnJob& job, int mode, bool bigFiles) {
     const std::string roiFile = job.RoiFile;
     const std::shared_ptr<TVector> window = job.ConnWindow;
 
-    TGroupBatch b;
-    b.Lines = job.Lines;
-    b.Mode = static_cast<TGroupMode>(mode);
-    b.OutputName = job.OutputName;
-    b.OutputOf = [](const std::string& in) { return ChangeFileExt(in, ".crss"); };
-    b.FolderExt = ".crss";
-    b.FolderMask = job.FolderMask;
+    TGroupBatch b = JobBatch(job, static_cast<TGroupMode>(mode), ".crss");
     b.OtherInputs = {roiFile};
-    b.ProgressKind = TBatchProgressKind::PerLine;
     b.OwnOutputsOf = [sqrAct, xyzAct](const std::string& in) {
         std::vector<std::string> own;
         if (sqrAct) own.push_back(ChangeFileExt(in, "-SqrAct@Rois.txt"));
@@ -297,8 +275,5 @@ bool TCrsFr3::RunConnectivity(TConnJob& job, int mode, bool bigFiles) {
                                  connFlags, connBins, eeg);
     };
     b.Cleanup = [work] { FreeConnectivityWork(*work); };
-    b.Highlight = [this](int i) { EEGlst4Box->Highlight(i); };
-    b.Refresh = [this] { browser_->RefreshButtClick(); };
-    lastReport_ = RunGroupBatch(b, browser_->JobProgress());
-    return lastReport_.Outcome == TBatchOutcome::Finished;
+    return RunJobBatch(b);
 }

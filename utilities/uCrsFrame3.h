@@ -20,14 +20,8 @@ class TCheckListBox;
 // The captions of the twenty output items, in item order.
 extern const char* const ConnItemCaptions[20];
 
-struct TConnJob {
-    std::vector<std::string> Lines;
-    std::string OutputName;
+struct TConnJob : TCrsJobBase {
     std::string RoiFile;
-    TRecording Rec;
-    TBandJob Bands;
-    bool AveRef = true;
-    std::string FolderMask;
     std::vector<int32_t> Flags;  // twenty: 1 for each checked item
     bool IncludeEEG = false;
     // Page 19: the analysis time frame, the taper and its window.
@@ -66,8 +60,6 @@ public:
 
     // The preferences file in the program's folder.
     virtual std::string PrefsFileName() const;
-    const TBatchReport& LastReport() const { return lastReport_; }
-
 protected:
     TCrsFr3(TShellBrowser* browser, const TCrsFrameSpec& spec, QWidget* parent);
     // Checks after the list's; page 19 reads its time frame and window here.
@@ -75,7 +67,6 @@ protected:
     // After the band table: page 19 makes its taper window.
     virtual void MakeJobWindow(TConnJob& job);
     bool RunConnectivity(TConnJob& job, int mode, bool bigFiles);
-    TBatchReport lastReport_;
 
 private:
     void MakeConnBox();

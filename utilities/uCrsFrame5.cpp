@@ -42,22 +42,14 @@ TCrsFr5::TCrsFr5(TShellBrowser* browser, QWidget* parent) : TCrsFrameBase(browse
 }
 
 bool TCrsFr5::ReadSettings(TTvCrsJob& job) {
-    if (AllFilesTo1Crs->isChecked()) {
-        if (!CheckSaveName(".tvcrss")) return false;
-        job.OutputName = StdStr(SaveF4->SaveFileName);
-    }
-    job.Lines = EEGlst4Box->LinesStd();
-    if (job.Lines.empty()) {
-        UI().ShowMessage("Can't read EEG file");
-        return false;
-    }
+    if (!ReadOutputName(".tvcrss", job)) return false;
+    if (!ReadListLines("Can't read EEG file", job)) return false;
     if (!ReadRecording(job.Rec)) return false;
     if (!ReadBandChoice(job.Rec, job.Bands)) return false;
     if (!ReadWindowWidth(job.WindowWidth)) return false;
     BuildBandTable(job.Rec, job.Bands);
     job.WindowType = ComboBox1->currentIndex();
-    job.AveRef = ForceAveRef->isChecked();
-    job.FolderMask = StdStr(EEGlst4Box->MaskText());
+    ReadListOptions(job);
     return true;
 }
 
@@ -84,14 +76,7 @@ bool TCrsFr5::Run(TTvCrsJob& job, int mode) {
     // The work set belongs to this job alone.
     auto work = std::make_shared<TTvCrssWork>();
     work->Bands = std::move(job.Bands.Bands);
-    TGroupBatch b;
-    b.Lines = job.Lines;
-    b.Mode = static_cast<TGroupMode>(mode);
-    b.OutputName = job.OutputName;
-    b.OutputOf = [](const std::string& in) { return ChangeFileExt(in, ".tvcrss"); };
-    b.FolderExt = ".tvcrss";
-    b.FolderMask = job.FolderMask;
-    b.ProgressKind = TBatchProgressKind::PerLine;
+    TGroupBatch b = JobBatch(job, static_cast<TGroupMode>(mode), ".tvcrss");
     const TRecording r = job.Rec;
     const bool aveRef = job.AveRef;
     const int32_t winType = job.WindowType, winWidth = job.WindowWidth, bandType = job.Bands.BandType();
@@ -108,8 +93,5 @@ bool TCrsFr5::Run(TTvCrsJob& job, int mode) {
                         r.FreqRes);
     };
     b.Cleanup = [work, r] { FreeTvCrssWork(*work, r.NT); };
-    b.Highlight = [this](int i) { EEGlst4Box->Highlight(i); };
-    b.Refresh = [this] { browser_->RefreshButtClick(); };
-    lastReport_ = RunGroupBatch(b, browser_->JobProgress());
-    return lastReport_.Outcome == TBatchOutcome::Finished;
+    return RunJobBatch(b);
 }

@@ -9,13 +9,7 @@
 #include "uCrsFrameBase.h"
 #include "uFileBatch.h"
 
-struct TTvCrsJob {
-    std::vector<std::string> Lines;
-    std::string OutputName;
-    TRecording Rec;
-    TBandJob Bands;
-    bool AveRef = true;
-    std::string FolderMask;
+struct TTvCrsJob : TCrsJobBase {
     int32_t WindowType = 0, WindowWidth = 0;
 };
 
@@ -30,9 +24,6 @@ public:
     bool RunEachFileTo1Crs(TTvCrsJob& job);
     bool RunEachFolderTo1Crs(TTvCrsJob& job);
 
-    const TBatchReport& LastReport() const { return lastReport_; }
-
 private:
-    TBatchReport lastReport_;
     bool Run(TTvCrsJob& job, int mode);
 };

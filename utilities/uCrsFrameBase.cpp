@@ -325,3 +325,44 @@ bool TCrsFrameBase::ReadWindowWidth(int32_t& width) {
     width = static_cast<int32_t>(v);
     return true;
 }
+
+bool TCrsFrameBase::ReadOutputName(const std::string& ext, TCrsJobBase& job) {
+    if (AllFilesTo1Crs->isChecked()) {
+        if (!CheckSaveName(ext)) return false;
+        job.OutputName = StdStr(SaveF4->SaveFileName);
+    }
+    return true;
+}
+
+bool TCrsFrameBase::ReadListLines(const char* emptyMessage, TCrsJobBase& job) {
+    job.Lines = EEGlst4Box->LinesStd();
+    if (job.Lines.empty()) {
+        UI().ShowMessage(emptyMessage);
+        return false;
+    }
+    return true;
+}
+
+void TCrsFrameBase::ReadListOptions(TCrsJobBase& job) {
+    job.AveRef = ForceAveRef->isChecked();
+    job.FolderMask = StdStr(EEGlst4Box->MaskText());
+}
+
+TGroupBatch TCrsFrameBase::JobBatch(const TCrsJobBase& job, TGroupMode mode, const std::string& ext) const {
+    TGroupBatch b;
+    b.Lines = job.Lines;
+    b.Mode = mode;
+    b.OutputName = job.OutputName;
+    b.OutputOf = [ext](const std::string& in) { return ChangeFileExt(in, ext); };
+    b.FolderExt = ext;
+    b.FolderMask = job.FolderMask;
+    b.ProgressKind = TBatchProgressKind::PerLine;
+    return b;
+}
+
+bool TCrsFrameBase::RunJobBatch(TGroupBatch& batch) {
+    batch.Highlight = [this](int i) { EEGlst4Box->Highlight(i); };
+    batch.Refresh = [this] { browser_->RefreshButtClick(); };
+    lastReport_ = RunGroupBatch(batch, browser_->JobProgress());
+    return lastReport_.Outcome == TBatchOutcome::Finished;
+}

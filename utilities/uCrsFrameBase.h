@@ -10,6 +10,7 @@
 
 #include "uCrsChecks.h"
 #include "uCrsStuff17.h"
+#include "uGroupBatch.h"
 
 class QCheckBox;
 class QComboBox;
@@ -54,6 +55,17 @@ struct TBandJob {
     TBandTable Bands;
     float F1 = -100, F2 = -100;
     int32_t BandType() const { return BandTypeOf(Choice); }
+};
+
+// What every frame's job holds: the list, the "All files to 1 CRS" output,
+// the recording, the bands, the average reference and the list's folder mask.
+struct TCrsJobBase {
+    std::vector<std::string> Lines;
+    std::string OutputName;
+    TRecording Rec;
+    TBandJob Bands;
+    bool AveRef = true;
+    std::string FolderMask;
 };
 
 class TCrsFrameBase : public QFrame {
@@ -117,9 +129,26 @@ public:
     // TWidth as a whole number of at least 1, else "Incorrect window width".
     bool ReadWindowWidth(int32_t& width);
 
+    const TBatchReport& LastReport() const { return lastReport_; }
+
 protected:
     TShellBrowser* browser_;
     TCrsFrameSpec spec_;
     QHBoxLayout* TopRow;       // the list; frames add boxes beside it
     QVBoxLayout* ExtraColumn;  // frames add their own settings here
+    TBatchReport lastReport_;
+
+    // In "All files to 1 CRS": the checked output name (CheckSaveName) into
+    // job.OutputName.
+    bool ReadOutputName(const std::string& ext, TCrsJobBase& job);
+    // The list's lines into job.Lines; emptyMessage when there are none.
+    bool ReadListLines(const char* emptyMessage, TCrsJobBase& job);
+    // The average reference and the list's folder mask.
+    void ReadListOptions(TCrsJobBase& job);
+    // A batch over the job's list in a mode: its outputs are named by the
+    // inputs (or the folders) with ext; per-line progress.
+    TGroupBatch JobBatch(const TCrsJobBase& job, TGroupMode mode, const std::string& ext) const;
+    // Runs a batch, the list following the line in work and the browser
+    // refreshed after; the report is kept. True when it finished.
+    bool RunJobBatch(TGroupBatch& batch);
 };

@@ -93,9 +93,5 @@ void TCrssToStmxPage::GoButt5Click() {
     batch.Convert = [engines](const std::string& in, const std::string& out, TProgress& progress, bool& stopped) {
         return CrssLineResult(engines.ToStmx(progress, in, out, stopped), stopped, in);
     };
-    batch.Highlight = [this](int i) { CrsLst5Box->Highlight(i); };
-    batch.Refresh = [this] { browser_->RefreshButtClick(); };
-
-    TJobGuard guard(browser_->JobWindow());
-    lastReport_ = RunFileBatch(batch, browser_->JobProgress());
+    RunListBatch(*browser_, CrsLst5Box, batch, lastReport_);
 }

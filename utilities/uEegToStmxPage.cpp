@@ -149,9 +149,5 @@ void TEegToStmxPage::GoButt3Click() {
                                               bool& stopped) {
         return convert(progress, in, out, firstTF, lastTF, stopped);
     };
-    batch.Highlight = [this](int i) { EEGlstBox->Highlight(i); };
-    batch.Refresh = [this] { browser_->RefreshButtClick(); };
-
-    TJobGuard guard(browser_->JobWindow());
-    lastReport_ = RunFileBatch(batch, browser_->JobProgress());
+    RunListBatch(*browser_, EEGlstBox, batch, lastReport_);
 }

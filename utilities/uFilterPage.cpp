@@ -319,9 +319,5 @@ void TFilterPage::GoButt8Click() {
         engines.FilterResample(in, out, ne, rate, low, high, exclude, doFilter, newRate, newNTF, doResample);
         return TLineResult{};
     };
-    batch.Highlight = [this](int i) { FileLst8Box->Highlight(i); };
-    batch.Refresh = [this] { browser_->RefreshButtClick(); };
-
-    TJobGuard guard(browser_->JobWindow());
-    lastReport_ = RunFileBatch(batch, browser_->JobProgress());
+    RunListBatch(*browser_, FileLst8Box, batch, lastReport_);
 }

@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -18,7 +16,10 @@
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
+#include "JobGuard.h"
+#include "ShellDrops.h"
 #include "UserInterface.h"
+#include "uGroupBatch.h"
 #include "uInitDir01.h"
 
 // ---------------------------------------------------------------- help image
@@ -92,52 +93,6 @@ void THelpImage::leaveEvent(QEvent* event) {
     QLabel::leaveEvent(event);
 }
 
-// ---------------------------------------------------------------- drops
-
-namespace {
-// Drag-over of the pages: only the shell views are taken as sources.
-bool HandleDragEvent(QEvent* event, const TShellBrowser& browser, bool listOnly,
-                     const std::function<void(QObject*)>& drop) {
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* e = static_cast<QDragMoveEvent*>(event);
-        TDropSource src = browser.SourceOf(e->source());
-        bool accept = listOnly ? src == TDropSource::List : src != TDropSource::Other;
-        if (accept) {
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
-        } else {
-            e->ignore();
-        }
-        return true;
-    }
-    case QEvent::Drop: {
-        auto* e = static_cast<QDropEvent*>(event);
-        e->setDropAction(Qt::CopyAction);
-        e->accept();
-        drop(e->source());
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-}  // namespace
-
-void AddDroppedFiles(TShellBrowser& browser, QObject* source, QPlainTextEdit* memo, const QString& maskText,
-                     bool includeSubfolders) {
-    TDropSource src = browser.SourceOf(source);
-    if (src == TDropSource::Other) return;
-    std::vector<TShellItem> selection;
-    std::string folder;
-    if (src == TDropSource::List)
-        selection = browser.ListSelection();
-    else
-        folder = browser.TreeFolder();
-    AppendMemoLines(memo, DroppedFileNames(src, folder, selection, StdStr(maskText), includeSubfolders));
-}
-
 // ---------------------------------------------------------------- file list box
 
 TFileListBox::TFileListBox(TShellBrowser* browser, const TFileListNames& names, QWidget* parent)
@@ -206,7 +161,7 @@ TFileListBox::TFileListBox(TShellBrowser* browser, const TFileListNames& names, 
 
 bool TFileListBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Memo || watched == Memo->viewport())
-        if (HandleDragEvent(event, *browser_, false, [this](QObject* s) { DropFrom(s); })) return true;
+        if (HandleShellDragEvent(event, *browser_, false, [this](QObject* s) { DropFrom(s); })) return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -230,18 +185,10 @@ void TFileListBox::DropFrom(QObject* source) {
         return;
     }
     if (FolderMode) {
-        TDropSource src = browser_->SourceOf(source);
-        if (src == TDropSource::Other) return;
-        std::vector<TShellItem> selection;
-        std::string folder;
-        if (src == TDropSource::List)
-            selection = browser_->ListSelection();
-        else
-            folder = browser_->TreeFolder();
-        AppendMemoLines(Memo, DroppedFolderNames(src, folder, selection));
+        AddDroppedFolders(*browser_, source, Memo);
         return;
     }
-    AddDroppedFiles(*browser_, source, Memo, MaskText(), SubfoldersChk->isChecked());
+    AddDroppedFiles(*browser_, source, Memo, StdStr(MaskText()), SubfoldersChk->isChecked());
 }
 
 void TFileListBox::ClearClick() {
@@ -257,6 +204,22 @@ void TFileListBox::UpdateCounter() {
     Counter->Edit->repaint();
 }
 
+// ---------------------------------------------------------------- list jobs
+
+void RunListBatch(TShellBrowser& browser, TFileListBox* list, TFileBatch& batch, TBatchReport& report) {
+    batch.Highlight = [list](int i) { list->Highlight(i); };
+    batch.Refresh = [&browser] { browser.RefreshButtClick(); };
+    TJobGuard guard(browser.JobWindow());
+    report = RunFileBatch(batch, browser.JobProgress());
+}
+
+void RunListBatch(TShellBrowser& browser, TFileListBox* list, TGroupBatch& batch, TBatchReport& report) {
+    batch.Highlight = [list](int i) { list->Highlight(i); };
+    batch.Refresh = [&browser] { browser.RefreshButtClick(); };
+    TJobGuard guard(browser.JobWindow());
+    report = RunGroupBatch(batch, browser.JobProgress());
+}
+
 // ---------------------------------------------------------------- single-file fields
 
 TSingleFileField::TSingleFileField(TShellBrowser* browser, const QString& name, const QString& caption,
@@ -269,7 +232,7 @@ TSingleFileField::TSingleFileField(TShellBrowser* browser, const QString& name, 
 
 bool TSingleFileField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Edit)
-        if (HandleDragEvent(event, *browser_, true, [this](QObject* s) { DropFrom(s); })) return true;
+        if (HandleShellDragEvent(event, *browser_, true, [this](QObject* s) { DropFrom(s); })) return true;
     return TLabeledEdit::eventFilter(watched, event);
 }
 

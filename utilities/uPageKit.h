@@ -26,6 +26,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class TProgress;
+struct TBatchReport;
+struct TFileBatch;
+struct TGroupBatch;
 
 // The 32 x 32 "Explain" picture of a page: pressed, it grows to 1.3 times
 // the icon's size; a click opens the page's help topic ("Can't help" when the
@@ -110,10 +113,12 @@ private:
     TShellBrowser* browser_;
 };
 
-// AddDroppedFiles of the main window: appends what a drop from source adds
-// (see DroppedFileNames) to memo.
-void AddDroppedFiles(TShellBrowser& browser, QObject* source, QPlainTextEdit* memo, const QString& maskText,
-                     bool includeSubfolders);
+// Runs a page's job over the lines of its list box while the browser's job
+// window is disabled, with the browser's progress: the line in work is
+// highlighted and the browser refreshed after. The report is stored before
+// the job's end is shown.
+void RunListBatch(TShellBrowser& browser, TFileListBox* list, TFileBatch& batch, TBatchReport& report);
+void RunListBatch(TShellBrowser& browser, TFileListBox* list, TGroupBatch& batch, TBatchReport& report);
 
 // A single-name field: takes a drop only from the shell list, with exactly
 // one selected item that is not a folder; then OnDropped runs with the path.

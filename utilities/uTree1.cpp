@@ -4,11 +4,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -17,16 +14,17 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <exception>
 #include <functional>
+#include <optional>
 
 #include "AppUserInterface.h"
 #include "JobGuard.h"
-#include "SafeOutput.h"
+#include "LastFolderFile.h"
+#include "ShellViewPair.h"
 #include "StmxErrors.h"
+#include "ToolBarButtons.h"
 #include "UserInterface.h"
-#include "TextInput.h"
 #include "fStmx2Roi1.h"
 #include "fTVcrss2Stmx1.h"
 #include "uCrsFrame1.h"
@@ -82,19 +80,6 @@ const char* const TreeHint =
 const char* const ListHint =
     "Browse. Drag&drop folders/files (behavior highly dependent on \"Include subfolders\" option & \"File mask\") ";
 
-QToolButton* MakeToolButton(QToolBar* bar, const QString& name, const QString& caption, const QString& hint = {}) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    if (!hint.isEmpty()) {
-        b->setToolTip(hint);
-        b->setStatusTip(hint);
-    }
-    bar->addWidget(b);
-    return b;
-}
-
 // A page that a later part of the program fills: for now its place and caption.
 QWidget* EmptyPage(int index) {
     auto* page = new QWidget;
@@ -113,11 +98,11 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
     ToolBar1 = addToolBar("ToolBar1");
     ToolBar1->setObjectName("ToolBar1");
     ToolBar1->setMovable(false);
-    RefreshButt = MakeToolButton(ToolBar1, "RefreshButt", "Refresh", "Refresh folders/files");
+    RefreshButt = AddToolButton(ToolBar1, "RefreshButt", "Refresh", "Refresh folders/files");
     ToolBar1->addSeparator();
-    ToolButton6 = MakeToolButton(ToolBar1, "ToolButton6", "Multiline:TurnOff");
-    ToolButton10 = MakeToolButton(ToolBar1, "ToolButton10", "FullButtonWidth:TurnOn");
-    ToolButton12 = MakeToolButton(ToolBar1, "ToolButton12", "ChangeTo:FlatButtons");
+    ToolButton6 = AddToolButton(ToolBar1, "ToolButton6", "Multiline:TurnOff");
+    ToolButton10 = AddToolButton(ToolBar1, "ToolButton10", "FullButtonWidth:TurnOn");
+    ToolButton12 = AddToolButton(ToolBar1, "ToolButton12", "ChangeTo:FlatButtons");
     connect(RefreshButt, &QToolButton::clicked, this, [this] { RefreshButtClick(); });
     connect(ToolButton6, &QToolButton::clicked, this, &TTmxExplForm::ToolButton6Click);
     connect(ToolButton10, &QToolButton::clicked, this, &TTmxExplForm::ToolButton10Click);
@@ -126,28 +111,10 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
     statusBar()->setObjectName("StatusBar1");
 
     // Shell browser: folders only in the tree, folders and files in the list.
-    treeModel_ = new QFileSystemModel(this);
-    treeModel_->setObjectName("ShellTreeModel");
-    treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    treeModel_->setRootPath("/");
-    treeModel_->setReadOnly(true);
-
     Panel4 = new QWidget;
     Panel4->setObjectName("Panel4");
     ShellTreeView1 = new QTreeView(Panel4);
     ShellTreeView1->setObjectName("ShellTreeView1");
-    ShellTreeView1->setModel(treeModel_);
-    ShellTreeView1->setRootIndex(treeModel_->index("/"));
-    for (int c = 1; c < treeModel_->columnCount(); ++c) ShellTreeView1->hideColumn(c);
-    ShellTreeView1->setHeaderHidden(true);
-    ShellTreeView1->setSortingEnabled(true);
-    ShellTreeView1->sortByColumn(0, Qt::AscendingOrder);
-    ShellTreeView1->setDragEnabled(true);
-    ShellTreeView1->setDragDropMode(QAbstractItemView::DragOnly);
-    ShellTreeView1->setDefaultDropAction(Qt::CopyAction);
-    ShellTreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ShellTreeView1->setToolTip(TreeHint);
-    ShellTreeView1->setStatusTip(TreeHint);
     auto* p4 = new QVBoxLayout(Panel4);
     p4->setContentsMargins(0, 0, 0, 0);
     p4->addWidget(ShellTreeView1);
@@ -156,30 +123,14 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
     Panel5->setObjectName("Panel5");
     ShellListView1 = new QTableView(Panel5);
     ShellListView1->setObjectName("ShellListView1");
-    ShellListView1->setShowGrid(true);
-    ShellListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ShellListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ShellListView1->setDragEnabled(true);
-    ShellListView1->setDragDropMode(QAbstractItemView::DragOnly);
-    ShellListView1->setDefaultDropAction(Qt::CopyAction);
-    ShellListView1->setSortingEnabled(true);
-    ShellListView1->verticalHeader()->hide();
-    ShellListView1->verticalHeader()->setDefaultSectionSize(ShellListView1->fontMetrics().height() + 6);
-    ShellListView1->setWordWrap(false);
-    ShellListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ShellListView1->setToolTip(ListHint);
-    ShellListView1->setStatusTip(ListHint);
     auto* p5 = new QVBoxLayout(Panel5);
     p5->setContentsMargins(0, 0, 0, 0);
     p5->addWidget(ShellListView1);
+    TShellViewSetup shell;
+    shell.TreeHint = TreeHint;
+    shell.ListHint = ListHint;
+    shellViews_ = new TShellViewPair(ShellTreeView1, ShellListView1, shell, this);
     connect(ShellListView1, &QTableView::doubleClicked, this, &TTmxExplForm::ShellListView1DblClick);
-    MakeListModel(QString());
-
-    // The tree's folder is the list's folder.
-    connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid()) ShowFolderInList(treeModel_->filePath(current));
-            });
 
     // The twenty pages.
     PageControl1 = new TPageControl;
@@ -324,72 +275,16 @@ void TTmxExplForm::FormCreate() {
 
 QObject* TTmxExplForm::ShellTree() const { return ShellTreeView1; }
 QObject* TTmxExplForm::ShellList() const { return ShellListView1; }
-
-std::string TTmxExplForm::TreeFolder() const {
-    QModelIndex current = ShellTreeView1->currentIndex();
-    return current.isValid() ? StdStr(treeModel_->filePath(current)) : std::string();
-}
-
-std::vector<TShellItem> TTmxExplForm::ListSelection() const {
-    std::vector<TShellItem> items;
-    if (!listModel_) return items;
-    QModelIndexList rows = ShellListView1->selectionModel()->selectedRows(0);
-    // In list order (as shown), not in the order of selecting.
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    for (const auto& idx : rows) items.push_back({StdStr(listModel_->filePath(idx)), listModel_->isDir(idx)});
-    return items;
-}
-
-void TTmxExplForm::SetTreePath(const QString& folder) {
-    QModelIndex idx = treeModel_->index(QDir::cleanPath(folder));
-    if (!idx.isValid()) return;
-    ShellTreeView1->setCurrentIndex(idx);
-    ShellTreeView1->scrollTo(idx);
-    ShowFolderInList(treeModel_->filePath(idx));
-}
-
-void TTmxExplForm::ShowFolderInList(const QString& folder) {
-    if (listModel_ && listModel_->rootPath() == folder) return;
-    MakeListModel(folder);
-}
-
-void TTmxExplForm::MakeListModel(const QString& folder) {
-    auto* model = new QFileSystemModel(this);
-    model->setObjectName("ShellListModel");
-    model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
-    model->setReadOnly(true);
-    // The view makes a new selection model for the new list; the old one is ours to free.
-    QItemSelectionModel* oldSelection = ShellListView1->selectionModel();
-    ShellListView1->setModel(model);
-    if (oldSelection) oldSelection->deleteLater();
-    if (!folder.isEmpty()) ShellListView1->setRootIndex(model->setRootPath(folder));
-    ShellListView1->sortByColumn(0, Qt::AscendingOrder);
-    if (listModel_) listModel_->deleteLater();
-    listModel_ = model;
-    ShellListView1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
-    ShellListView1->setColumnWidth(0, 200);
-}
-
-bool TTmxExplForm::ListLoaded() const {
-    if (!listModel_) return false;
-    QModelIndex root = ShellListView1->rootIndex();
-    return root.isValid() && !listModel_->canFetchMore(root) && listModel_->rowCount(root) > 0;
-}
-
-void TTmxExplForm::SelectListItems(const QStringList& paths) {
-    auto* sel = ShellListView1->selectionModel();
-    sel->clearSelection();
-    for (const auto& p : paths) {
-        QModelIndex idx = listModel_->index(QDir::cleanPath(p));
-        if (idx.isValid()) sel->select(idx, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-}
+std::string TTmxExplForm::TreeFolder() const { return shellViews_->TreeFolder(); }
+std::vector<TShellItem> TTmxExplForm::ListSelection() const { return shellViews_->ListSelection(); }
+void TTmxExplForm::SetTreePath(const QString& folder) { shellViews_->SetTreePath(folder); }
+bool TTmxExplForm::ListLoaded() const { return shellViews_->ListRead() && shellViews_->ListRowCount() > 0; }
+void TTmxExplForm::SelectListItems(const QStringList& paths) { shellViews_->SelectListItems(paths); }
 
 void TTmxExplForm::RefreshButtClick() {
     ++refreshCount_;
     // The list is read anew; the tree follows changes of the folders it shows.
-    QString folder = listModel_ ? listModel_->rootPath() : QString();
-    MakeListModel(folder);
+    shellViews_->ReadListAnew();
 }
 
 TProgress& TTmxExplForm::JobProgress() {
@@ -398,9 +293,8 @@ TProgress& TTmxExplForm::JobProgress() {
 }
 
 void TTmxExplForm::ShellListView1DblClick(const QModelIndex& index) {
-    if (!listModel_ || !index.isValid()) return;
-    QModelIndex nameIndex = index.siblingAtColumn(0);
-    if (listModel_->isDir(nameIndex)) SetTreePath(listModel_->filePath(nameIndex));
+    const std::optional<TShellItem> item = shellViews_->ListItem(index);
+    if (item && item->IsFolder) SetTreePath(QStr(item->Path));
 }
 
 void TTmxExplForm::TVcrss2Stmx31GoButt5Click() { TVcrss2Stmx31->GoButt5Click(); }
@@ -441,29 +335,10 @@ void TTmxExplForm::ToolButton12Click() {
 
 // ---------------------------------------------------------------- last folder, closing
 
-QString TTmxExplForm::ReadLastFolder() const {
-    // Without the file the tree opens at the user's home folder.
-    QString folder = QDir::homePath();
-    const std::string name = ExeDir + "LastFolder1.txt";
-    if (!FileExistsNonEmpty(name)) return folder;
-    try {
-        std::vector<std::string> lines = ReadTextLines(name);
-        if (!lines.empty()) folder = QStr(lines.front());
-    } catch (const std::exception&) {
-        // Reading errors are not reported: the default stays.
-    }
-    return folder;
-}
+// Without the file the tree opens at the user's home folder.
+QString TTmxExplForm::ReadLastFolder() const { return ReadLastFolderFile("LastFolder1.txt"); }
 
-void TTmxExplForm::WriteLastFolder() const {
-    try {
-        TTextWriter w(ExeDir + "LastFolder1.txt");
-        w.Line(TreeFolder());
-        w.Commit();
-    } catch (const std::exception&) {
-        // Not reported: the next start opens at the default folder.
-    }
-}
+void TTmxExplForm::WriteLastFolder() const { WriteLastFolderFile("LastFolder1.txt", TreeFolder()); }
 
 void TTmxExplForm::FormDestroy() {
     if (lastFolderWritten_) return;

@@ -9,12 +9,12 @@
 #include "uPageKit.h"
 #include "uROI01.h"
 
-class QFileSystemModel;
 class QSplitter;
 class QTableView;
 class QToolButton;
 class QTreeView;
 class TEegToStmxPage;
+class TShellViewPair;
 class TCrssToStmxPage;
 class TAveragerPage;
 class TBaselinePage;
@@ -134,15 +134,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QFileSystemModel* treeModel_;
-    QFileSystemModel* listModel_ = nullptr;
+    TShellViewPair* shellViews_;
     TProgress* jobProgress_ = nullptr;
     int refreshCount_ = 0;
     bool lastFolderWritten_ = false;
     void FormCreate();
     void FormDestroy();
-    void ShowFolderInList(const QString& folder);
-    void MakeListModel(const QString& folder);
 };
 
 // The window created by the program block (null before).

@@ -25,6 +25,7 @@
 #include "ShellWidgets.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
+#include "ToolBarButtons.h"
 #include "uEEG2Tmx15.h"
 #include "uInitDir01.h"
 #include "uCrsStuff17.h"
@@ -35,19 +36,6 @@
 namespace {
 
 std::string Int(int64_t n) { return std::to_string(n); }
-
-QToolButton* AddButton(QToolBar* bar, const char* name, const char* caption, const char* hint = nullptr) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    if (hint) {
-        b->setToolTip(hint);
-        b->setStatusTip(hint);
-    }
-    bar->addWidget(b);
-    return b;
-}
 
 QMenu* AddMenu(QToolButton* button, const char* name, QToolButton::ToolButtonPopupMode mode) {
     auto* menu = new QMenu(button);
@@ -100,24 +88,24 @@ void TEEGsignals::CreateComponents() {
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName("ToolBar1");
     ToolBar1->setFixedHeight(29);
-    SaveButt = AddButton(ToolBar1, "SaveButt", "Save");
+    SaveButt = AddToolButton(ToolBar1, "SaveButt", "Save");
     SavePopup = AddMenu(SaveButt, "SavePopup", QToolButton::MenuButtonPopup);
     Saveimage1 = AddItem(SavePopup, "Saveimage1", "Save image");
     SaveTOMIRA1 = AddItem(SavePopup, "SaveTOMIRA1", "Save TOMIRA");
     SaveEEGERP1 = AddItem(SavePopup, "SaveEEGERP1", "Save EEG/ERP");
-    EEGcol = AddButton(ToolBar1, "EEGcol", "EEGcol", "EEG color");
-    GFPcol = AddButton(ToolBar1, "GFPcol", "GFPcol", "GFP color");
-    BgrCol = AddButton(ToolBar1, "BgrCol", "BgrCol", "Background color");
-    Font1 = AddButton(ToolBar1, "Font1", "Font");
-    PenPlus = AddButton(ToolBar1, "PenPlus", "Pen+", "Increase pen tip");
-    PenMinus = AddButton(ToolBar1, "PenMinus", "Pen-", "Decrease pen tip");
-    AvRefButt = AddButton(ToolBar1, "AvRefButt", "AvRefIsOff", "Toggle average reference On/Off");
-    Filter1Butt = AddButton(ToolBar1, "Filter1Butt", "FilterIsOff", "Toggle filter On/Off");
-    Filter2Butt = AddButton(ToolBar1, "Filter2Butt", "1.5-30Hz", "Change filter settings");
+    EEGcol = AddToolButton(ToolBar1, "EEGcol", "EEGcol", "EEG color");
+    GFPcol = AddToolButton(ToolBar1, "GFPcol", "GFPcol", "GFP color");
+    BgrCol = AddToolButton(ToolBar1, "BgrCol", "BgrCol", "Background color");
+    Font1 = AddToolButton(ToolBar1, "Font1", "Font");
+    PenPlus = AddToolButton(ToolBar1, "PenPlus", "Pen+", "Increase pen tip");
+    PenMinus = AddToolButton(ToolBar1, "PenMinus", "Pen-", "Decrease pen tip");
+    AvRefButt = AddToolButton(ToolBar1, "AvRefButt", "AvRefIsOff", "Toggle average reference On/Off");
+    Filter1Butt = AddToolButton(ToolBar1, "Filter1Butt", "FilterIsOff", "Toggle filter On/Off");
+    Filter2Butt = AddToolButton(ToolBar1, "Filter2Butt", "1.5-30Hz", "Change filter settings");
     const char* cursorHint = "Cursor movement (Mouse or PlusMinusKeys, +Shft for larger change)";
-    L1butt = AddButton(ToolBar1, "L1butt", "<", cursorHint);
-    R1butt = AddButton(ToolBar1, "R1butt", ">", cursorHint);
-    TimeDerivButt = AddButton(ToolBar1, "TimeDerivButt", "TimeDerivIsOff");
+    L1butt = AddToolButton(ToolBar1, "L1butt", "<", cursorHint);
+    R1butt = AddToolButton(ToolBar1, "R1butt", ">", cursorHint);
+    TimeDerivButt = AddToolButton(ToolBar1, "TimeDerivButt", "TimeDerivIsOff");
     TimeDerivPop = AddMenu(TimeDerivButt, "TimeDerivPop", QToolButton::InstantPopup);
     TimeDeriv0Chk = AddItem(TimeDerivPop, "TimeDeriv0Chk", "Off");
     TimeDeriv1Chk = AddItem(TimeDerivPop, "TimeDeriv1Chk", "First time derivative");
@@ -128,39 +116,39 @@ void TEEGsignals::CreateComponents() {
         derivGroup->addAction(a);
     }
     TimeDeriv0Chk->setChecked(true);
-    DCbutt = AddButton(ToolBar1, "DCbutt", "DC=0(off)", "On/Off toggle for setting DC=0");
-    ZeroButt = AddButton(ToolBar1, "ZeroButt", "ZeroIsOff", "On/Off toggle for drawing a ZERO line");
-    ToolButton10 = AddButton(ToolBar1, "ToolButton10", "Max", "Maximize window");
+    DCbutt = AddToolButton(ToolBar1, "DCbutt", "DC=0(off)", "On/Off toggle for setting DC=0");
+    ZeroButt = AddToolButton(ToolBar1, "ZeroButt", "ZeroIsOff", "On/Off toggle for drawing a ZERO line");
+    ToolButton10 = AddToolButton(ToolBar1, "ToolButton10", "Max", "Maximize window");
 
     ToolBar2 = new QToolBar(this);
     ToolBar2->setObjectName("ToolBar2");
     ToolBar2->setFixedHeight(24);
     const char* tfsHint = "Click here to change Time frames per page displayed";
-    ToolButton19 = AddButton(ToolBar2, "ToolButton19", "TFs/Page:", tfsHint);
-    TFsPerPageTxt = AddButton(ToolBar2, "TFsPerPageTxt", "512", tfsHint);
-    PageLab = AddButton(ToolBar2, "PageLab", "Page: 0/0");
-    TotalTFsButt = AddButton(ToolBar2, "TotalTFsButt", "TotalTFs=0", "Total number of time frames in the file");
-    AnimationButt = AddButton(ToolBar2, "AnimationButt", "Animation",
+    ToolButton19 = AddToolButton(ToolBar2, "ToolButton19", "TFs/Page:", tfsHint);
+    TFsPerPageTxt = AddToolButton(ToolBar2, "TFsPerPageTxt", "512", tfsHint);
+    PageLab = AddToolButton(ToolBar2, "PageLab", "Page: 0/0");
+    TotalTFsButt = AddToolButton(ToolBar2, "TotalTFsButt", "TotalTFs=0", "Total number of time frames in the file");
+    AnimationButt = AddToolButton(ToolBar2, "AnimationButt", "Animation",
                               "View animation from cursor to cursor, and optionally save images");
-    ClearTomirasButt = AddButton(ToolBar2, "ClearTomirasButt", "ClearStomira", "Options for clearing sTOMIRA signals");
+    ClearTomirasButt = AddToolButton(ToolBar2, "ClearTomirasButt", "ClearStomira", "Options for clearing sTOMIRA signals");
     ClearTomirasPopUp = AddMenu(ClearTomirasButt, "ClearTomirasPopUp", QToolButton::InstantPopup);
     AddItem(ClearTomirasPopUp, "ClearfirstTOMIRAsignal1", "Clear first TOMIRA signal");
     AddItem(ClearTomirasPopUp, "ClearlastTOMIRAsignal1", "Clear last TOMIRA signal");
     AddItem(ClearTomirasPopUp, "ClearallTOMIRAsignals1", "Clear all TOMIRA signals");
-    CursorsButt = AddButton(ToolBar2, "CursorsButt", "Cursors", "Cursor placement/clearing options");
+    CursorsButt = AddToolButton(ToolBar2, "CursorsButt", "Cursors", "Cursor placement/clearing options");
     CursorsPopUp = AddMenu(CursorsButt, "CursorsPopUp", QToolButton::InstantPopup);
     AddItem(CursorsPopUp, "StartTF1", "StartTF");
     AddItem(CursorsPopUp, "StartEndCursor1", "StartTF and EndTF");
     AddItem(CursorsPopUp, "StartEndCursor2", "StartTF to EndTF (include all TFs)");
     AddItem(CursorsPopUp, "Clearcursors3", "Clear cursors");
-    ToolButton6 = AddButton(ToolBar2, "ToolButton6", "Help");
-    AdvButt = AddButton(ToolBar2, "AdvButt", "Novice", "Toggle user mode: Novice/Advanced");
-    ExtrasButt = AddButton(ToolBar2, "ExtrasButt", "EEGextra:0", "Some EEG transformations");
+    ToolButton6 = AddToolButton(ToolBar2, "ToolButton6", "Help");
+    AdvButt = AddToolButton(ToolBar2, "AdvButt", "Novice", "Toggle user mode: Novice/Advanced");
+    ExtrasButt = AddToolButton(ToolBar2, "ExtrasButt", "EEGextra:0", "Some EEG transformations");
     ExtrasPopUp = AddMenu(ExtrasButt, "ExtrasPopUp", QToolButton::InstantPopup);
     for (auto [n, c] : {std::pair{"None1", "0-None"}, {"N1Subtract1stEigenVec1", "1-Subtract1stEigenVec"},
                         {"SetGFPbutt", "2-Set:GFP=1"}, {"Viewextrainfo1", "View extra info"}})
         AddItem(ExtrasPopUp, n, c);
-    StmxExtraButt = AddButton(ToolBar2, "StmxExtraButt", "sTMXextra:0", "Some sTOMIRA transformations");
+    StmxExtraButt = AddToolButton(ToolBar2, "StmxExtraButt", "sTMXextra:0", "Some sTOMIRA transformations");
     StmxExtraPopUp = AddMenu(StmxExtraButt, "StmxExtraPopUp", QToolButton::InstantPopup);
     for (auto [n, c] : {std::pair{"sTmxExtraNone", "0-None"}, {"sTmxExtraRelPow", "1-DivideByTimeAverage"},
                         {"sTmxExtraSubtract", "2-SubtractTimeAverage"}, {"sTmxExtraVoxNrmDiv", "3-DivideBySpaceAverage"},

@@ -17,6 +17,7 @@
 #include "ProgramStart.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
+#include "ToolBarButtons.h"
 #include "uAboutBox.h"
 #include "uDefineDataType.h"
 #include "uEEGsignals.h"
@@ -225,13 +226,7 @@ void TMainTOMIRAForm::CreateToolBar() {
     ToolBar1->setObjectName("ToolBar1");
     ToolBar1->setMovable(false);
     auto button = [&](const char* name, const char* caption, const char* hint) {
-        auto* b = new QToolButton(ToolBar1);
-        b->setObjectName(name);
-        b->setText(caption);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setToolTip(hint);
-        b->setStatusTip(hint);
-        ToolBar1->addWidget(b);
+        QToolButton* b = AddToolButton(ToolBar1, name, caption, hint);
         ToolBar1->addSeparator();
         return b;
     };

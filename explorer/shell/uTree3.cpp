@@ -3,12 +3,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -21,15 +18,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
+#include "MemoListGroup.h"
 #include "MemoLines.h"
 #include "SafeOutput.h"
+#include "ShellDrops.h"
+#include "ShellViewPair.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"
-#include "uDropFiles.h"
+#include "ToolBarButtons.h"
 #include "uEEGsignals.h"
 #include "uGetValModal.h"
 #include "uInitDir01.h"
@@ -43,9 +44,6 @@ const char* const kTreeHint =
 const char* const kListHint =
     "Double-click to open a file; drag&drop folders/files to List A,B (behavior highly dependent on \"Include "
     "subfolders\" option) ";
-const char* const kMemoHint =
-    "Drop folders/files (behavior highly dependent on \"Include subfolders\" option). You can also edit the list "
-    "manually. ";
 
 // The filter's entries: description and mask.
 const std::pair<const char*, const char*> kFilters[] = {
@@ -60,49 +58,9 @@ const std::pair<const char*, const char*> kFilters[] = {
     {"Electrode coordinates (*.sxyz)", "*.sxyz"},
 };
 
-QToolButton* Button(QToolBar* bar, const char* name, const char* caption, const char* hint = nullptr) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    if (hint) {
-        b->setToolTip(hint);
-        b->setStatusTip(hint);
-    }
-    bar->addWidget(b);
-    return b;
-}
-
 std::string Upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
     return s;
-}
-
-// A list group: its tool bar (Clear, Sort, the line counter) above its memo.
-QGroupBox* ListGroup(QWidget* parent, const char* caption, const char* group, const char* memo, const char* clear,
-                     const char* sort, const char* counter, QToolButton*& clearButt, QToolButton*& sortButt,
-                     QToolButton*& counterButt, QPlainTextEdit*& edit) {
-    auto* box = new QGroupBox(caption, parent);
-    box->setObjectName(group);
-    box->setMinimumWidth(50);
-    auto* bar = new QToolBar(box);
-    clearButt = Button(bar, clear, "Clear", "Clear the list");
-    sortButt = Button(bar, sort, "Sort", "Sort alphabetically");
-    counterButt = Button(bar, counter, "NumLines=0");
-    edit = new QPlainTextEdit(box);
-    edit->setObjectName(memo);
-    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit->setToolTip(kMemoHint);
-    edit->setStatusTip(kMemoHint);
-    edit->setAcceptDrops(true);
-    edit->viewport()->setAcceptDrops(true);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(bar);
-    layout->addWidget(edit, 1);
-    return box;
 }
 
 }  // namespace
@@ -140,45 +98,28 @@ TTreeForm::TTreeForm(TMainTOMIRAForm& main) : main_(main) {
 
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName("ToolBar1");
-    RefreshButt = Button(ToolBar1, "RefreshButt", "Refresh", "Refresh folders/files");
-    aveA = Button(ToolBar1, "aveA", "ave(A)", "Compute List A average");
-    aveB = Button(ToolBar1, "aveB", "ave(B)", "Compute List B average");
-    aveAminusB = Button(ToolBar1, "aveAminusB", "ave(A)-ave(B)", "Compute difference of averages (List A minus List B)");
-    AplusBi = Button(ToolBar1, "AplusBi", "(Ai+Bi)/2", "Compute paired file by file average between List A and List B");
-    AminusBi = Button(ToolBar1, "AminusBi", "(Ai-Bi)", "Compute paired file by file difference between List A and List B");
+    RefreshButt = AddToolButton(ToolBar1, "RefreshButt", "Refresh", "Refresh folders/files");
+    aveA = AddToolButton(ToolBar1, "aveA", "ave(A)", "Compute List A average");
+    aveB = AddToolButton(ToolBar1, "aveB", "ave(B)", "Compute List B average");
+    aveAminusB = AddToolButton(ToolBar1, "aveAminusB", "ave(A)-ave(B)", "Compute difference of averages (List A minus List B)");
+    AplusBi = AddToolButton(ToolBar1, "AplusBi", "(Ai+Bi)/2", "Compute paired file by file average between List A and List B");
+    AminusBi = AddToolButton(ToolBar1, "AminusBi", "(Ai-Bi)", "Compute paired file by file difference between List A and List B");
     IncldSubFlderChk = new QCheckBox("Include subfolders", ToolBar1);
     IncldSubFlderChk->setObjectName("IncldSubFlderChk");
     IncldSubFlderChk->setToolTip("Include subfolders during drag&drop");
     ToolBar1->addWidget(IncldSubFlderChk);
-    NeButt = Button(ToolBar1, "NeButt", "NE=?", "Specify number of electrodes");
-    NtButt = Button(ToolBar1, "NtButt", "NT=?", "Specify number of time frames");
-    ToolButton4 = Button(ToolBar1, "ToolButton4", "Max", "Maximize window");
-    DefaultLayout = Button(ToolBar1, "DefaultLayout", "DefaultLayout");
-    HelpButt = Button(ToolBar1, "HelpButt", "Help");
+    NeButt = AddToolButton(ToolBar1, "NeButt", "NE=?", "Specify number of electrodes");
+    NtButt = AddToolButton(ToolBar1, "NtButt", "NT=?", "Specify number of time frames");
+    ToolButton4 = AddToolButton(ToolBar1, "ToolButton4", "Max", "Maximize window");
+    DefaultLayout = AddToolButton(ToolBar1, "DefaultLayout", "DefaultLayout");
+    HelpButt = AddToolButton(ToolBar1, "HelpButt", "Help");
 
     // The tree: folders only.
-    treeModel_ = new QFileSystemModel(this);
-    treeModel_->setObjectName("ShellTreeModel");
-    treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    treeModel_->setReadOnly(true);
-    treeModel_->setRootPath("/");
     Panel3 = new QWidget;
     Panel3->setObjectName("Panel3");
     Panel3->setMinimumWidth(50);
     ShellTreeView1 = new QTreeView(Panel3);
     ShellTreeView1->setObjectName("ShellTreeView1");
-    ShellTreeView1->setModel(treeModel_);
-    ShellTreeView1->setRootIndex(treeModel_->index("/"));
-    for (int c = 1; c < treeModel_->columnCount(); ++c) ShellTreeView1->hideColumn(c);
-    ShellTreeView1->setHeaderHidden(true);
-    ShellTreeView1->setSortingEnabled(true);
-    ShellTreeView1->sortByColumn(0, Qt::AscendingOrder);
-    ShellTreeView1->setDragEnabled(true);
-    ShellTreeView1->setDragDropMode(QAbstractItemView::DragOnly);
-    ShellTreeView1->setDefaultDropAction(Qt::CopyAction);
-    ShellTreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ShellTreeView1->setToolTip(kTreeHint);
-    ShellTreeView1->setStatusTip(kTreeHint);
     auto* p3 = new QVBoxLayout(Panel3);
     p3->setContentsMargins(0, 0, 0, 0);
     p3->addWidget(ShellTreeView1);
@@ -192,28 +133,36 @@ TTreeForm::TTreeForm(TMainTOMIRAForm& main) : main_(main) {
     for (const auto& [caption, mask] : kFilters) FilterComboBox1->addItem(caption, QString(mask));
     ShellListView1 = new QTableView(Panel1);
     ShellListView1->setObjectName("ShellListView1");
-    ShellListView1->setShowGrid(true);
-    ShellListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ShellListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ShellListView1->setDragEnabled(true);
-    ShellListView1->setDragDropMode(QAbstractItemView::DragOnly);
-    ShellListView1->setDefaultDropAction(Qt::CopyAction);
-    ShellListView1->setSortingEnabled(true);
-    ShellListView1->verticalHeader()->hide();
-    ShellListView1->verticalHeader()->setDefaultSectionSize(ShellListView1->fontMetrics().height() + 6);
-    ShellListView1->setWordWrap(false);
-    ShellListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ShellListView1->setToolTip(kListHint);
-    ShellListView1->setStatusTip(kListHint);
     auto* p1 = new QVBoxLayout(Panel1);
     p1->setContentsMargins(0, 0, 0, 0);
     p1->addWidget(FilterComboBox1);
     p1->addWidget(ShellListView1, 1);
+    TShellViewSetup shell;
+    shell.TreeHint = kTreeHint;
+    shell.ListHint = kListHint;
+    // The list shows the files of the filter's mask (and all folders).
+    shell.PrepareListModel = [this](QFileSystemModel* model) -> QAbstractProxyModel* {
+        model->setNameFilterDisables(false);
+        const std::string mask = FilterMask();
+        if (mask != "*.*") model->setNameFilters({QStr(mask)});
+        return nullptr;
+    };
+    shellViews_ = new TShellViewPair(ShellTreeView1, ShellListView1, shell, this);
 
-    GroupBox1 = ListGroup(this, "List A", "GroupBox1", "MemoA", "ClearA", "SortA", "NumLinesA", ClearA, SortA,
-                          NumLinesA, MemoA);
-    GroupBox2 = ListGroup(this, "List B", "GroupBox2", "MemoB", "ClearB", "SortB", "NumLinesB", ClearB, SortB,
-                          NumLinesB, MemoB);
+    const TMemoListGroup listA = MakeMemoListGroup({"GroupBox1", "List A", "ClearA", "SortA", "NumLinesA", "MemoA"}, this);
+    const TMemoListGroup listB = MakeMemoListGroup({"GroupBox2", "List B", "ClearB", "SortB", "NumLinesB", "MemoB"}, this);
+    GroupBox1 = listA.Box;
+    ClearA = listA.Clear;
+    SortA = listA.Sort;
+    NumLinesA = listA.Counter;
+    MemoA = listA.Memo;
+    GroupBox2 = listB.Box;
+    ClearB = listB.Clear;
+    SortB = listB.Sort;
+    NumLinesB = listB.Counter;
+    MemoB = listB.Memo;
+    GroupBox1->setMinimumWidth(50);
+    GroupBox2->setMinimumWidth(50);
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
     ListBox1->hide();
@@ -249,15 +198,10 @@ TTreeForm::TTreeForm(TMainTOMIRAForm& main) : main_(main) {
     connect(MemoB, &QPlainTextEdit::textChanged, this, [this] { MemoBChange(); });
     connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this] { FilterComboBox1Change(); });
     connect(ShellListView1, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { ShellListView1DblClick(i); });
-    connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid()) ShowFolderInList(treeModel_->filePath(current));
-            });
     for (QObject* o : {static_cast<QObject*>(MemoA), static_cast<QObject*>(MemoA->viewport()),
                        static_cast<QObject*>(MemoB), static_cast<QObject*>(MemoB->viewport())})
         o->installEventFilter(this);
 
-    MakeListModel(QString());
     FormCreate();
 }
 
@@ -267,21 +211,8 @@ TTreeForm::~TTreeForm() { FormDestroy(); }
 
 QObject* TTreeForm::ShellTree() const { return ShellTreeView1; }
 QObject* TTreeForm::ShellList() const { return ShellListView1; }
-
-std::string TTreeForm::TreeFolder() const {
-    const QModelIndex current = ShellTreeView1->currentIndex();
-    return current.isValid() ? StdStr(treeModel_->filePath(current)) : std::string();
-}
-
-std::vector<TShellItem> TTreeForm::ListSelection() const {
-    std::vector<TShellItem> items;
-    if (!listModel_) return items;
-    QModelIndexList rows = ShellListView1->selectionModel()->selectedRows(0);
-    // In list order (as shown), not in the order of selecting.
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    for (const QModelIndex& i : rows) items.push_back({StdStr(listModel_->filePath(i)), listModel_->isDir(i)});
-    return items;
-}
+std::string TTreeForm::TreeFolder() const { return shellViews_->TreeFolder(); }
+std::vector<TShellItem> TTreeForm::ListSelection() const { return shellViews_->ListSelection(); }
 
 QWidget* TTreeForm::JobWindow() { return &main_; }
 
@@ -290,66 +221,24 @@ TProgress& TTreeForm::JobProgress() { return jobProgress_ ? *jobProgress_ : *Prg
 bool TTreeForm::SetTreePath(const std::string& folder) {
     const QString path = QDir::cleanPath(QStr(folder));
     if (!QFileInfo(path).isDir()) return false;
-    const QModelIndex i = treeModel_->index(path);
-    if (!i.isValid()) return false;
-    ShellTreeView1->setCurrentIndex(i);
-    ShellTreeView1->scrollTo(i);
-    ShowFolderInList(treeModel_->filePath(i));
-    return true;
+    return shellViews_->SetTreePath(path);
 }
 
-void TTreeForm::ShowFolderInList(const QString& folder) {
-    if (listModel_ && listModel_->rootPath() == folder) return;
-    MakeListModel(folder);
-}
-
-void TTreeForm::MakeListModel(const QString& folder) {
-    auto* model = new QFileSystemModel(this);
-    model->setObjectName("ShellListModel");
-    model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
-    model->setReadOnly(true);
-    model->setNameFilterDisables(false);
-    const std::string mask = FilterMask();
-    if (mask != "*.*") model->setNameFilters({QStr(mask)});
-    QItemSelectionModel* oldSelection = ShellListView1->selectionModel();
-    ShellListView1->setModel(model);
-    if (oldSelection) oldSelection->deleteLater();
-    if (!folder.isEmpty()) ShellListView1->setRootIndex(model->setRootPath(folder));
-    ShellListView1->sortByColumn(0, Qt::AscendingOrder);
-    if (listModel_) listModel_->deleteLater();
-    listModel_ = model;
-    ShellListView1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
-    ShellListView1->setColumnWidth(0, 200);
-}
-
-bool TTreeForm::ListLoaded() const {
-    if (!listModel_) return false;
-    const QModelIndex root = ShellListView1->rootIndex();
-    return root.isValid() && !listModel_->canFetchMore(root) && listModel_->rowCount(root) > 0;
-}
+bool TTreeForm::ListLoaded() const { return shellViews_->ListRead() && shellViews_->ListRowCount() > 0; }
 
 std::vector<std::string> TTreeForm::ListedPaths() const {
     std::vector<std::string> paths;
-    if (!listModel_) return paths;
-    const QModelIndex root = ShellListView1->rootIndex();
-    QAbstractItemModel* m = ShellListView1->model();
-    for (int r = 0; r < m->rowCount(root); ++r) paths.push_back(StdStr(listModel_->filePath(m->index(r, 0, root))));
+    for (int r = 0; r < shellViews_->ListRowCount(); ++r) paths.push_back(StdStr(shellViews_->ListRowPath(r)));
     return paths;
 }
 
 void TTreeForm::SelectListItems(const std::vector<std::string>& paths) {
-    auto* sel = ShellListView1->selectionModel();
-    sel->clearSelection();
-    for (const std::string& p : paths) {
-        const QModelIndex i = listModel_->index(QDir::cleanPath(QStr(p)));
-        if (i.isValid()) sel->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    QStringList list;
+    for (const std::string& p : paths) list << QStr(p);
+    shellViews_->SelectListItems(list);
 }
 
-void TTreeForm::RefreshButtClick() {
-    const QString folder = listModel_ ? listModel_->rootPath() : QString();
-    MakeListModel(folder);
-}
+void TTreeForm::RefreshButtClick() { shellViews_->ReadListAnew(); }
 
 // ---------------------------------------------------------------- window
 
@@ -455,36 +344,23 @@ void TTreeForm::DefaultLayoutClick() { ApplyLayout(TTreeLayout()); }
 
 std::string TTreeForm::FilterMask() const { return StdStr(FilterComboBox1->currentData().toString()); }
 
-void TTreeForm::FilterComboBox1Change() {
-    const QString folder = listModel_ ? listModel_->rootPath() : QString();
-    MakeListModel(folder);
-}
+void TTreeForm::FilterComboBox1Change() { shellViews_->ReadListAnew(); }
 
 void TTreeForm::ShellListView1DblClick(const QModelIndex& index) {
-    if (!listModel_ || !index.isValid()) return;
-    const QModelIndex name = index.siblingAtColumn(0);
-    const std::string path = StdStr(listModel_->filePath(name));
-    if (listModel_->isDir(name))
-        SetTreePath(path);
+    const std::optional<TShellItem> item = shellViews_->ListItem(index);
+    if (!item) return;
+    if (item->IsFolder)
+        SetTreePath(item->Path);
     else
-        main_.OpenDataFile(path);
+        main_.OpenDataFile(item->Path);
 }
 
 // ---------------------------------------------------------------- lists
 
-void TTreeForm::ClearAClick() {
-    MemoA->clear();
-    NumLinesA->setText("NumLines=0");
-}
-
-void TTreeForm::ClearBClick() {
-    MemoB->clear();
-    NumLinesB->setText("NumLines=0");
-}
-
-void TTreeForm::MemoAChange() { NumLinesA->setText("NumLines=" + QString::number(MemoLines(MemoA).size())); }
-
-void TTreeForm::MemoBChange() { NumLinesB->setText("NumLines=" + QString::number(MemoLines(MemoB).size())); }
+void TTreeForm::ClearAClick() { ClearMemoList(MemoA, NumLinesA); }
+void TTreeForm::ClearBClick() { ClearMemoList(MemoB, NumLinesB); }
+void TTreeForm::MemoAChange() { ShowMemoLineCount(NumLinesA, MemoA); }
+void TTreeForm::MemoBChange() { ShowMemoLineCount(NumLinesB, MemoB); }
 
 bool TTreeForm::MemoADragOver(QObject* source) const { return SourceOf(source) != TDropSource::Other; }
 
@@ -498,17 +374,9 @@ void TTreeForm::MemoBDragDrop(QObject* source) {
 
 void TTreeForm::AddDroppedToList(QObject* source, QPlainTextEdit* list, const std::string& mask,
                                  bool includeSubfolders) {
-    const TDropSource src = SourceOf(source);
-    if (src == TDropSource::Other) return;
-    std::vector<TShellItem> selection;
-    std::string folder;
-    if (src == TDropSource::List)
-        selection = ListSelection();
-    else
-        folder = TreeFolder();
     // The list shows only files of the mask: its selected files are taken as
     // they are.
-    AppendMemoLines(list, DroppedFileNames(src, folder, selection, mask, includeSubfolders, false));
+    AddDroppedFiles(*this, source, list, mask, includeSubfolders, /*maskListFiles=*/false);
 }
 
 bool TTreeForm::eventFilter(QObject* watched, QEvent* event) {
@@ -518,33 +386,13 @@ bool TTreeForm::eventFilter(QObject* watched, QEvent* event) {
     QPlainTextEdit* memo = nullptr;
     if (watched == MemoA || watched == MemoA->viewport()) memo = MemoA;
     if (watched == MemoB || watched == MemoB->viewport()) memo = MemoB;
-    if (memo) {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            if (MemoADragOver(e->source())) {
-                e->setDropAction(Qt::CopyAction);
-                e->accept();
-            } else {
-                e->ignore();
-            }
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
+    if (memo && HandleShellDragEvent(event, *this, false, [this, memo](QObject* source) {
             if (memo == MemoA)
-                MemoADragDrop(e->source());
+                MemoADragDrop(source);
             else
-                MemoBDragDrop(e->source());
-            return true;
-        }
-        default:
-            break;
-        }
-    }
+                MemoBDragDrop(source);
+        }))
+        return true;
     return TMdiChildForm::eventFilter(watched, event);
 }
 

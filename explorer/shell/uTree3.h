@@ -17,7 +17,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QFileSystemModel;
 class QGroupBox;
 class QListWidget;
 class QModelIndex;
@@ -28,6 +27,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class TMainTOMIRAForm;
+class TShellViewPair;
 
 // What a file list holds: nothing; or, when all its non-empty lines share
 // one extension (compared with case), its kind by that extension: 1 EEG/ERP
@@ -149,13 +149,10 @@ protected:
 
 private:
     TMainTOMIRAForm& main_;
-    QFileSystemModel* treeModel_;
-    QFileSystemModel* listModel_ = nullptr;
+    TShellViewPair* shellViews_;
     TProgress* jobProgress_ = nullptr;
     bool lastFolderSaved_ = false;
     TTreeLayout layout_;
-    void MakeListModel(const QString& folder);
-    void ShowFolderInList(const QString& folder);
     void SortList(QPlainTextEdit* list);
     bool AskListSizes();
     void ReplaceList(QPlainTextEdit* list, const std::string& line);
