@@ -50,8 +50,8 @@ fi
 
 inputs=("$templates"/ch2.nii.gz "$templates"/ch2bet.nii.gz "$templates"/aal.nii.gz
         "$templates"/aal.nii.txt "$templates"/brodmann.nii.gz "$elc")
-code=("$root"/tools/sysdata/* "$root"/core/TextNum.cpp "$root"/core/SafeOutput.cpp
-      "$root"/core/NumRound.h "${BASH_SOURCE[0]}")
+code=("$root"/tools/sysdata/* "$root"/core/kit/TextNum.cpp "$root"/core/kit/SafeOutput.cpp
+      "$root"/core/kit/NumRound.h "${BASH_SOURCE[0]}")
 cgal="$(dpkg-query -W -f='${Version}' libcgal-dev 2>/dev/null || echo none)"
 stamp="$( (sha256sum "${inputs[@]}" "${code[@]}" | cut -d' ' -f1; echo "libcgal-dev $cgal") | sha256sum | cut -d' ' -f1)"
 
