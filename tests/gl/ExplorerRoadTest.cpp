@@ -126,14 +126,14 @@ struct ExplorerRoad : ::testing::Test {
         const TVector& image = w->SliceViewer->Data.CurrentImage;
         ASSERT_GE(image.Count, kVoxels);
         const float* want = &stmx[static_cast<size_t>(frame - 1) * kVoxels];
-        int32_t worst = 0, topWant = 1, topGot = 1;
+        int32_t beyond = 0, topWant = 1, topGot = 1;
         for (int32_t v = 1; v <= kVoxels; ++v) {
             const float got = image[v], ref = want[v - 1];
-            if (!(std::fabs(got - ref) <= 1e-6f * std::fabs(ref))) ++worst;
+            if (!(std::fabs(got - ref) <= 1e-6f * std::fabs(ref))) ++beyond;
             if (ref > want[topWant - 1]) topWant = v;
             if (got > image[topGot]) topGot = v;
         }
-        EXPECT_EQ(worst, 0) << "voxels beyond a relative 1e-6 in frame " << frame;
+        EXPECT_EQ(beyond, 0) << "voxels beyond a relative 1e-6 in frame " << frame;
         EXPECT_EQ(topGot, topWant) << "frame " << frame;
         EXPECT_GT(want[topWant - 1], 0.0f);
     }
