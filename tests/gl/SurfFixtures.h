@@ -63,8 +63,9 @@ inline void ShowAndWait(QWidget& w) {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
-// A temporary system folder whose files link those of the generated one
-// (new files, such as the settings, are written into the temporary folder).
+// A temporary system folder whose files link the generated files of the
+// generated one, without any settings file a program run left there (new
+// files, such as the settings, are written into the temporary folder).
 class TLinkedSysDir {
 public:
     TLinkedSysDir();
