@@ -48,15 +48,6 @@ const char* const ConnItemCaptions[20] = {
 };
 
 namespace {
-// The result of item k is named by the base name with "-ROI" or "-EEG", this
-// and ".txt" for its extension (items 0 and 1 are the activity texts).
-const char* const ResultNames[20] = {
-    "",           "",                "totCoh",          "instCoh",      "laggedCoh",    "totPhase",
-    "instPhase",  "laggedPhase",     "totCohProb",      "instCohProb",  "laggedCohProb", "totPhaseProb",
-    "instPhaseProb", "laggedPhaseProb", "linDep",        "linInstDep",   "linLaggedDep", "nonLinDep",
-    "nonLinInstDep", "nonLinLaggedDep",
-};
-
 TCrsFrameSpec Page15Spec() {
     TCrsFrameSpec s;
     s.Name = "CrsFr31";
@@ -232,26 +223,18 @@ bool TCrsFr3::RunConnectivity(TConnJob& job, int mode, bool bigFiles) {
 
     TGroupBatch b = JobBatch(job, static_cast<TGroupMode>(mode), ".crss");
     b.OtherInputs = {roiFile};
-    b.OwnOutputsOf = [sqrAct, xyzAct](const std::string& in) {
-        std::vector<std::string> own;
-        if (sqrAct) own.push_back(ChangeFileExt(in, "-SqrAct@Rois.txt"));
-        if (xyzAct) own.push_back(ChangeFileExt(in, "-XyzAct@Rois.txt"));
-        return own;
-    };
+    b.OwnOutputsOf = [sqrAct, xyzAct](const std::string& in) { return RoiActivityTextNames(in, sqrAct, xyzAct); };
     b.GroupOutputsOf = [flags, eeg](const std::string& base) {
-        std::vector<std::string> results;
-        for (int k = 2; k < ConnOutputItems; ++k) {
-            if (flags[static_cast<size_t>(k)] != 1) continue;
-            results.push_back(ChangeFileExt(base, std::string("-ROI") + ResultNames[k] + ".txt"));
-            if (eeg) results.push_back(ChangeFileExt(base, std::string("-EEG") + ResultNames[k] + ".txt"));
-        }
-        return results;
+        TIntVector connFlags;
+        AllocIntVector(ConnOutputItems, connFlags);
+        for (int k = 0; k < ConnOutputItems; ++k) connFlags[k + 1] = flags[static_cast<size_t>(k)];
+        return ConnectivityResultNames(base, connFlags, eeg);
     };
     b.Prepare = [work, r, roiFile] { AllocConnectivityWork(*work, r.NE, r.NTF2, roiFile); };
     b.BeginGroup = [work](const std::string&) { ZeroConnectivityAccumulators(*work); };
     b.AddFile = [work, r, sqrAct, xyzAct, aveRef, bigFiles, window](const std::string& in, TProgress&) {
         if (bigFiles) {
-            const int64_t frames = CountEegValues(in) / r.NE;
+            const int64_t frames = CountEegValues(in, r.NE) / r.NE;
             WriteRoiActivityTexts(*work, in, static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX)), r.NE, sqrAct,
                                   xyzAct);
             int32_t epochs = 0;

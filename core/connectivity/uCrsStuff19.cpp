@@ -313,12 +313,17 @@ void AddOneFile(TConnectivityWork& W, const std::string& FileName, int32_t NTF, 
 void AllocConnectivityWork(TConnectivityWork& W, int32_t NE, int32_t NTF2, const std::string& RoiTransfFile) {
     const int32_t nb = W.Bands.NumBands;
     if (nb < 1) throw StmxError("No frequency bands to compute");
-    if (NE < 2 || NTF2 < 1 || !IsPowerOfTwo(NTF2)) throw DimensionError("AllocConnectivityWork");
+    if (NE < 1 || NTF2 < 1 || !IsPowerOfTwo(NTF2)) throw DimensionError("AllocConnectivityWork");
     TMatrix transf;
     ReadTransfMatrixChecked(RoiTransfFile, transf);
     if (transf.Cols != NE)
         throw StmxError("The ROI transformation matrix " + RoiTransfFile + " has " + std::to_string(transf.Cols) +
                         " electrodes, not " + std::to_string(NE));
+    // One electrode has no pair to relate (and its normalised coefficients
+    // carry no information): a setting of the user, not of the program.
+    if (NE < 2)
+        throw StmxError("Connectivity needs at least 2 electrodes; the ROI transformation matrix " + RoiTransfFile +
+                        " has 1");
     const int32_t nr = transf.Rows / 3;
     if (nr < 1) throw StmxError("Failed reading ROI transformation matrix " + RoiTransfFile);
     const long double n3 = 3.0L * nr;
@@ -387,7 +392,9 @@ void AddBigEegFileToConnectivity(TConnectivityWork& W, const std::string& FileNa
                                  int32_t NE, bool AvgRef, float FreqRes, int32_t& NumEpochs) {
     CheckAllocated(W, NTF, NTF2, NE);
     CheckBandBins(W.Bands, FreqRes, NTF2);
-    const int64_t epochs = CountEegValues(FileName) / NE / NTF;
+    // With NE the count names the time frame of a bad value, as the other
+    // readers of EEG files do.
+    const int64_t epochs = CountEegValues(FileName, NE) / NE / NTF;
     if (epochs > INT32_MAX) throw StmxError("Too many epochs in " + FileName);
     NumEpochs = static_cast<int32_t>(epochs);
     TEegValueReader in(FileName);

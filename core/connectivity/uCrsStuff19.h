@@ -89,7 +89,8 @@ struct TConnectivityWork {
 // Allocates the work set for the current band table (accumulators zeroed)
 // and reads the ROI matrix with the checked reader (its message, naming the
 // file, when it cannot be read or holds a value that is not finite); an ROI
-// matrix without exactly NE columns is refused with a message naming it.
+// matrix without exactly NE columns is refused with a message naming it, and
+// so is a job of one electrode (no pair to relate).
 void AllocConnectivityWork(TConnectivityWork& W, int32_t NE, int32_t NTF2, const std::string& RoiTransfFile);
 void ZeroConnectivityAccumulators(TConnectivityWork& W);
 // Releases the whole work set and the band table.
@@ -140,6 +141,16 @@ constexpr int32_t ConnOutputItems = 20;
 void WriteConnectivityResults(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
                               int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
                               float FreqRes, const TIntVector& Flags, const TIntVector& Bins, bool IncludeEEG);
+// The files WriteConnectivityResults writes for Flags (as there): for each
+// selected item in order, the ROI result, ChangeFileExt(BaseName,
+// "-ROIlinDep.txt") and so on, and with IncludeEEG the electrode result
+// ("-EEGlinDep.txt"). Pages name the outputs of a job with it before the job
+// runs.
+std::vector<std::string> ConnectivityResultNames(const std::string& BaseName, const TIntVector& Flags,
+                                                 bool IncludeEEG);
+// The ROI activity texts WriteRoiActivityTexts writes for EegFile: with
+// SqrAct "-SqrAct@Rois.txt", with XyzAct "-XyzAct@Rois.txt".
+std::vector<std::string> RoiActivityTextNames(const std::string& EegFile, bool SqrAct, bool XyzAct);
 // The measures (items 2-7, 14-19) of one side.
 void WriteRoiConnectivity(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
                           int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,

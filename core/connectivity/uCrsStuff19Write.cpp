@@ -63,6 +63,13 @@ struct TResultArgs {
 
 bool Selected(const TIntVector& flags, int32_t item) { return flags[item + 1] == 1; }
 
+std::string ResultFileName(const std::string& base, TSide side, const TItem& item) {
+    return ChangeFileExt(base, std::string(side == TSide::Roi ? "-ROI" : "-EEG") + item.Name + ".txt");
+}
+
+const char* const SqrActSuffix = "-SqrAct@Rois.txt";
+const char* const XyzActSuffix = "-XyzAct@Rois.txt";
+
 long double LaggedOf(long double tot, long double inst) {
     long double lag = tot - inst;
     if (lag <= 1e-7L) lag = 1e-6L;
@@ -144,9 +151,8 @@ void WriteResults(TConnectivityWork& W, TSide side, bool phase, bool measures, b
     if (open.empty()) return;
 
     const int32_t n = side == TSide::Roi ? W.NR : W.NE;
-    const std::string prefix = side == TSide::Roi ? "-ROI" : "-EEG";
     for (TOpenResult& r : open) {
-        const std::string name = ChangeFileExt(a.BaseName, prefix + r.Item->Name + ".txt");
+        const std::string name = ResultFileName(a.BaseName, side, *r.Item);
         RefuseOutputOverInputs(name, W.Inputs);
         r.Out = std::make_unique<TTextWriter>(name);
         WriteCrssTextHeader(*r.Out, name, a.NumFiles, n, a.NTF, a.NTF2, nb, a.BandType, a.SampRate, a.F1, a.F2,
@@ -250,6 +256,25 @@ TResultArgs Args(const std::string& BaseName, int32_t NumFiles, int32_t NE, int3
 
 }  // namespace
 
+std::vector<std::string> ConnectivityResultNames(const std::string& BaseName, const TIntVector& Flags,
+                                                 bool IncludeEEG) {
+    if (Flags.Count != ConnOutputItems) throw DimensionError("Connectivity output flags");
+    std::vector<std::string> names;
+    for (const TItem& it : Items) {
+        if (!Selected(Flags, it.Item)) continue;
+        names.push_back(ResultFileName(BaseName, TSide::Roi, it));
+        if (IncludeEEG) names.push_back(ResultFileName(BaseName, TSide::Eeg, it));
+    }
+    return names;
+}
+
+std::vector<std::string> RoiActivityTextNames(const std::string& EegFile, bool SqrAct, bool XyzAct) {
+    std::vector<std::string> names;
+    if (SqrAct) names.push_back(ChangeFileExt(EegFile, SqrActSuffix));
+    if (XyzAct) names.push_back(ChangeFileExt(EegFile, XyzActSuffix));
+    return names;
+}
+
 void WriteConnectivityResults(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
                               int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
                               float FreqRes, const TIntVector& Flags, const TIntVector& Bins, bool IncludeEEG) {
@@ -303,8 +328,8 @@ void WriteRoiActivityTexts(TConnectivityWork& W, const std::string& EegFile, int
     if (W.NR < 1 || NE != W.ConnRoiTransf.Cols) throw DimensionError("WriteRoiActivityTexts");
     if (NumFrames < 1) throw DimensionError("WriteRoiActivityTexts: no frames");
     if (!SqrAct && !XyzAct) return;
-    const std::string sqrName = ChangeFileExt(EegFile, "-SqrAct@Rois.txt");
-    const std::string xyzName = ChangeFileExt(EegFile, "-XyzAct@Rois.txt");
+    const std::string sqrName = ChangeFileExt(EegFile, SqrActSuffix);
+    const std::string xyzName = ChangeFileExt(EegFile, XyzActSuffix);
     for (const std::string& name : {sqrName, xyzName}) RefuseOutputOverInputs(name, {EegFile, W.RoiTransfFile});
     std::unique_ptr<TTextWriter> sqr, xyz;
     if (SqrAct) sqr = std::make_unique<TTextWriter>(sqrName);

@@ -208,7 +208,8 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) bool SquaredLengths512(cons
 bool SquaredLengths(const float* x, const float* y, const float* z, int32_t n, float* out) {
     static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
                                __builtin_cpu_supports("avx512vl");
-    return avx512 && !PlainTileProducts() ? SquaredLengths512(x, y, z, n, out) : SquaredLengthsPlain(x, y, z, n, out);
+    return avx512 && ForcedTileCode() == TTileCode::Widest ? SquaredLengths512(x, y, z, n, out)
+                                                            : SquaredLengthsPlain(x, y, z, n, out);
 }
 
 // A few threads that run one job for every worker index in the background
@@ -389,7 +390,7 @@ private:
         TScratch& s = scratch_[w];
         unsigned char* badJ = buf.badCurrent.data() + static_cast<size_t>(w) * kFrameBlock;
         unsigned char* badP = buf.badPower.data() + static_cast<size_t>(w) * kFrameBlock;
-        const bool avx2 = HaveAvx2Fma();
+        const bool avx2 = HaveAvx2Fma() && ForcedTileCode() != TTileCode::Plain;
         const int32_t cols = buf.cols;
         for (;;) {
             const int64_t next = nextChunk_.fetch_add(kRowChunk, std::memory_order_relaxed);

@@ -93,7 +93,10 @@ std::vector<std::string> ComputeStandardizedInverse(const std::string& Electrode
     Owner.StepProgress();
     const TMatrixE& V = G;  // the eigenvectors, as columns
 
+    // Kept over the passes of the automatic mode: Kᵀ (with its form for the
+    // products, prepared once), Pᵀ and T.
     TMatrixE P, PT, KT, T;
+    TTmxOperand KTReady;
     AllocMatrixE(NE, NE, P);
     phase.Start("Computing pseudo-inverse...", 1);
 
@@ -105,9 +108,12 @@ std::vector<std::string> ComputeStandardizedInverse(const std::string& Electrode
         PseudoInverseFromEigenE(V, P, lambda, alpha);
         // T := Kᵀ·P, element (i, j) summed over the electrodes k in
         // ascending order as the serial product does.
-        if (KT.Rows == 0) TransposeE(KT, K);
+        if (KT.Rows == 0) {
+            TransposeE(KT, K);
+            KTReady.Prepare(KT);
+        }
         TransposeE(PT, P);
-        ParMatMatTMultE(T, KT, PT);
+        ParMatMatTMultE(T, KT, PT, &KTReady);
         StandardizeRows(T, K);
         if (!WriteTransfMatrix(name, T)) throw StmxError("Can't write " + name);
         written.push_back(name);

@@ -158,22 +158,33 @@ const TKind& Machine() {
     return kind;
 }
 
-std::atomic<bool> forcePlain{false};
+std::atomic<TTileCode> forced{TTileCode::Widest};
+
+// The code in use: the machine's widest unless a narrower one is forced.
+TKind InUse() {
+    const TKind& widest = Machine();
+    switch (forced.load(std::memory_order_relaxed)) {
+        case TTileCode::Plain: return {ProductPlain, "plain"};
+        case TTileCode::Avx2:
+            if (widest.Fn != ProductPlain) return {Product256, "avx2"};
+            return widest;
+        default: return widest;
+    }
+}
 
 }  // namespace
 
 void TileProductAdd(int32_t Rows, int32_t Cols, int32_t K, const double* A, size_t LdA, const double* B, size_t LdB,
                     double* C, size_t LdC) {
     if (Rows <= 0 || Cols <= 0 || K <= 0) return;
-    const TProductFn fn = forcePlain.load(std::memory_order_relaxed) ? ProductPlain : Machine().Fn;
-    fn(Rows, Cols, K, A, LdA, B, LdB, C, LdC);
+    InUse().Fn(Rows, Cols, K, A, LdA, B, LdB, C, LdC);
 }
 
-const char* TileProductKind() { return forcePlain.load() ? "plain" : Machine().Name; }
+const char* TileProductKind() { return InUse().Name; }
 
-void ForcePlainTileProducts(bool Plain) { forcePlain.store(Plain); }
+void ForceTileCode(TTileCode Code) { forced.store(Code); }
 
-bool PlainTileProducts() { return forcePlain.load(std::memory_order_relaxed); }
+TTileCode ForcedTileCode() { return forced.load(std::memory_order_relaxed); }
 
 void TAlignedFree::operator()(double* p) const { ::operator delete[](p, std::align_val_t(64)); }
 

@@ -22,10 +22,12 @@ void TileProductAdd(int32_t Rows, int32_t Cols, int32_t K, const double* A, size
 
 // The instruction set TileProductAdd uses ("avx512", "avx2" or "plain").
 const char* TileProductKind();
-// Tests force the plain code (true) to compare it with the vector code.
-void ForcePlainTileProducts(bool Plain);
-// Whether the plain code is forced (the engines' other vector code follows).
-bool PlainTileProducts();
+// Tests force a narrower code than the machine's widest (AVX2 where the
+// processor has it, or the plain code) to compare it with the others; the
+// engines' other vector code follows the choice.
+enum class TTileCode { Widest, Avx2, Plain };
+void ForceTileCode(TTileCode Code);
+TTileCode ForcedTileCode();
 
 // Storage for the blocks: 64-byte aligned, not cleared.
 struct TAlignedFree {

@@ -132,6 +132,14 @@ TEST(ConnectivityOutput, FlagsSelectExactlyTheFilesAsked) {
     EXPECT_EQ(FilesIn(job.dir.Path()), (std::set<std::string>{"all.eegb", "r.ROIspinv", "study-ROIlinDep.txt",
                                                                 "study-ROIlaggedCoh.txt",
                                                                 "study-ROIlaggedCohProb.txt"}));
+    // The names the pages give the outputs before a job are these files.
+    auto named = [&](bool eeg) {
+        std::set<std::string> names = {"all.eegb", "r.ROIspinv"};
+        for (const std::string& n : ConnectivityResultNames(job.dir.File("study.crss"), job.Flags, eeg))
+            names.insert(n.substr(job.dir.File("").size()));
+        return names;
+    };
+    EXPECT_EQ(named(false), FilesIn(job.dir.Path()));
     // Three ROIs and two bands: two matrices of three rows of three values.
     const auto dep = ReadResult(job.Result("ROI", 14), 3, 2);
     const auto coh = ReadResult(job.Result("ROI", 4), 3, 2);
@@ -150,6 +158,9 @@ TEST(ConnectivityOutput, FlagsSelectExactlyTheFilesAsked) {
     for (int k = 0; k < 20; ++k) job.Flags[k + 1] = 1;
     job.Write(true);
     EXPECT_EQ(FilesIn(job.dir.Path()).size(), 2u + 36u);
+    EXPECT_EQ(named(true), FilesIn(job.dir.Path()));
+    EXPECT_EQ(RoiActivityTextNames(job.dir.File("e1.txt"), true, true),
+              (std::vector<std::string>{job.dir.File("e1-SqrAct@Rois.txt"), job.dir.File("e1-XyzAct@Rois.txt")}));
     const auto lagged = ReadResult(job.Result("EEG", 16), 9, 2);
     EXPECT_EQ(lagged[0][0][0], 1e-6);  // lagged dependence diagonal
     const auto phase = ReadResult(job.Result("EEG", 5), 9, 2);

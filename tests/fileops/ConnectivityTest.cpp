@@ -181,6 +181,11 @@ TEST(Connectivity, RoiMatrixMustMatchTheElectrodes) {
     WriteBlockRoiMatrix(dir.File("r.ROIspinv"), 2, 6);
     EXPECT_EQ(MessageOf([&] { AllocConnectivityWork(W, 7, 64, dir.File("r.ROIspinv")); }),
               "The ROI transformation matrix " + dir.File("r.ROIspinv") + " has 6 electrodes, not 7");
+    // One electrode: no pair to relate, a message for the user naming the matrix.
+    WriteBlockRoiMatrix(dir.File("one.ROIspinv"), 2, 1);
+    EXPECT_EQ(MessageOf([&] { AllocConnectivityWork(W, 1, 64, dir.File("one.ROIspinv")); }),
+              "Connectivity needs at least 2 electrodes; the ROI transformation matrix " + dir.File("one.ROIspinv") +
+                  " has 1");
     // The checked reader's messages: a NaN is the matrix's fault, not a flat EEG channel's.
     std::vector<float> withNan = {2, 6};
     for (int k = 0; k < 36; ++k) withNan.push_back(k == 20 ? std::nanf("") : 1.0f + static_cast<float>(k % 7));
@@ -253,6 +258,12 @@ TEST(Connectivity, PaddingWithTheChannelMeanAndBigFiles) {
     AddBigEegFileToConnectivity(A, dir.File("big.txt"), ntf, ntf2, ne, false, 1.0f, epochs);
     EXPECT_EQ(epochs, 10);
     EXPECT_EQ(A.NumEpochs, 10);
+    // A value that is no number is named by its time frame.
+    std::string bad;
+    for (size_t k = 0; k < big.size(); ++k) bad += k == static_cast<size_t>(11 * ne + 2) ? std::string(" nan") : SciField(big[k]);
+    WriteTextFile(dir.File("bad.txt"), bad);
+    EXPECT_EQ(MessageOf([&] { AddBigEegFileToConnectivity(A, dir.File("bad.txt"), ntf, ntf2, ne, false, 1.0f, epochs); }),
+              "Not a number in " + dir.File("bad.txt") + ", time frame 12: nan");
     FreeConnectivityWork(A);
     FreeConnectivityWork(B);
 }

@@ -66,33 +66,35 @@ struct TJob {
     bool avgRef, big, taper;
     std::vector<std::pair<float, float>> bands;
     bool flatChannel = false;
+    int ntf2 = 0;  // epochs padded to this length (0: ntf)
 };
 
 // One job (ROI activity texts, epochs, every result) with the old engine or
 // the new one; its error message, "" when none.
 std::string RunConnectivity(const TTempDir& dir, const TJob& job, bool old) {
     const std::string roi = dir.File("rois.ROIspinv"), eeg = dir.File("epochs.eegb");
-    const float freqRes = 256.0f / static_cast<float>(job.ntf);
+    const int ntf2 = job.ntf2 > 0 ? job.ntf2 : job.ntf;
+    const float freqRes = 256.0f / static_cast<float>(ntf2);
     TConnectivityWork W;
     try {
         SetBands(W, job.bands);
-        AllocConnectivityWork(W, job.ne, job.ntf, roi);
+        AllocConnectivityWork(W, job.ne, ntf2, roi);
         int32_t epochs = 0;
         if (job.big) {
             if (old)
-                OldEngine::AddBigEegFileToConnectivity(W, eeg, job.ntf, job.ntf, job.ne, job.avgRef, freqRes, epochs);
+                OldEngine::AddBigEegFileToConnectivity(W, eeg, job.ntf, ntf2, job.ne, job.avgRef, freqRes, epochs);
             else
-                AddBigEegFileToConnectivity(W, eeg, job.ntf, job.ntf, job.ne, job.avgRef, freqRes, epochs);
+                AddBigEegFileToConnectivity(W, eeg, job.ntf, ntf2, job.ne, job.avgRef, freqRes, epochs);
         } else {
             TVector window;
-            AllocVector(job.ntf, window);
-            for (int t = 1; t <= job.ntf; ++t) window[t] = 0.5f - 0.5f * std::cos(6.2831853f * (t - 1) / job.ntf);
+            AllocVector(ntf2, window);
+            for (int t = 1; t <= ntf2; ++t) window[t] = 0.5f - 0.5f * std::cos(6.2831853f * (t - 1) / ntf2);
             for (int k = 0; k < job.epochs; ++k) {
                 if (job.taper)
                     (old ? OldEngine::AddEegFileToConnectivity2 : AddEegFileToConnectivity2)(
-                        W, eeg, job.ntf, job.ntf, job.ne, job.avgRef, freqRes, window);
+                        W, eeg, job.ntf, ntf2, job.ne, job.avgRef, freqRes, window);
                 else
-                    (old ? OldEngine::AddEegFileToConnectivity : AddEegFileToConnectivity)(W, eeg, job.ntf, job.ntf,
+                    (old ? OldEngine::AddEegFileToConnectivity : AddEegFileToConnectivity)(W, eeg, job.ntf, ntf2,
                                                                                            job.ne, job.avgRef, freqRes);
             }
             epochs = job.epochs;
@@ -103,7 +105,7 @@ std::string RunConnectivity(const TTempDir& dir, const TJob& job, bool old) {
         FillIntVector(flags, 1);
         (old ? OldEngine::WriteRoiActivityTexts : WriteRoiActivityTexts)(W, eeg, job.ntf, job.ne, true, true);
         (old ? OldEngine::WriteConnectivityResults : WriteConnectivityResults)(
-            W, dir.File("out.crss"), epochs, job.ne, job.ntf, job.ntf, Classical1, 256, -100, -100, freqRes, flags, bins,
+            W, dir.File("out.crss"), epochs, job.ne, job.ntf, ntf2, Classical1, 256, -100, -100, freqRes, flags, bins,
             true);
     } catch (const StmxError& e) {
         FreeConnectivityWork(W);
@@ -148,6 +150,10 @@ TEST(ConnectivityBytes, SizesAndKindsOfEpochs) {
     CompareJobs({64, 100, 64, 40, true, true, false, {{1, 20}}}, "64 electrodes, 100 ROIs");
     CompareJobs({19, 7, 64, 14, true, false, true, kBands}, "19 electrodes, 7 ROIs, tapered epochs");
     CompareJobs({3, 2, 32, 9, false, false, false, kBands}, "3 electrodes, 2 ROIs, epochs");
+    CompareJobs({128, 9, 128, 9, true, true, false, kBands}, "128 electrodes, 9 ROIs, long file");
+    // Epochs around a power of two, padded.
+    CompareJobs({19, 4, 63, 12, false, true, false, kBands, false, 64}, "63 frames padded to 64, long file");
+    CompareJobs({19, 4, 65, 8, true, false, true, kBands, false, 128}, "65 frames padded to 128, tapered epochs");
 }
 
 TEST(ConnectivityBytes, SingularPairsAndFlatChannelsFailAlike) {
@@ -155,5 +161,7 @@ TEST(ConnectivityBytes, SingularPairsAndFlatChannelsFailAlike) {
     // (no Fourier amplitude to normalise).
     EXPECT_NE(CompareJobs({19, 6, 64, 1, false, true, false, kBands}, "one epoch").find("Singular"), std::string::npos);
     EXPECT_NE(CompareJobs({19, 6, 64, 3, false, true, false, kBands, true}, "a flat channel").find("Zero Fourier"),
+              std::string::npos);
+    EXPECT_NE(CompareJobs({1, 2, 64, 4, false, true, false, kBands}, "one electrode").find("at least 2 electrodes"),
               std::string::npos);
 }

@@ -138,7 +138,8 @@ struct TBudgetScope {
 
 // One file through the old engine once and the new engine on one thread and
 // on all, with and without the quadratic-form table.
-void CompareCrss(const TTempDir& dir, int nv, int ne, int nm, TKind kind) {
+void CompareCrss(const TTempDir& dir, int nv, int ne, int nm, TKind kind,
+                 const std::vector<TTileCode>& codes = {TTileCode::Widest}) {
     const std::string what = std::to_string(nv) + " voxels, " + std::to_string(ne) + " electrodes, " +
                              std::to_string(nm) + " matrices, " + Name(kind);
     const std::string t = dir.File("t.spinv"), c = dir.File("c.crss"), out = dir.File("c.stmx");
@@ -155,20 +156,24 @@ void CompareCrss(const TTempDir& dir, int nv, int ne, int nm, TKind kind) {
                 OldEngine::Crss2Stmx(p, c, out, stopped);
             });
         }
-        for (int threads : ThreadCounts()) {
-            TThreadsScope scope(threads);
-            TLoaded loaded(t);
-            TCrssConversion r;
-            const TOutcome now = RunJob(out, [&] {
-                THeadlessProgress p;
-                bool stopped;
-                r = Crss2Stmx(p, c, out, stopped);
-            });
-            ExpectSameOutcome(old, now, what + (table ? ", table" : ", on the fly") + ", threads " + std::to_string(threads));
-            if (now.Error.empty()) {
-                EXPECT_EQ(r.FramesWritten, nm) << what;
+        for (TTileCode code : codes)
+            for (int threads : ThreadCounts()) {
+                TTileCodeScope codeScope(code);
+                TThreadsScope scope(threads);
+                TLoaded loaded(t);
+                TCrssConversion r;
+                const TOutcome now = RunJob(out, [&] {
+                    THeadlessProgress p;
+                    bool stopped;
+                    r = Crss2Stmx(p, c, out, stopped);
+                });
+                ExpectSameOutcome(old, now,
+                                  what + (table ? ", table" : ", on the fly") + ", threads " + std::to_string(threads) +
+                                      ", " + TileProductKind() + " code");
+                if (now.Error.empty()) {
+                    EXPECT_EQ(r.FramesWritten, nm) << what;
+                }
             }
-        }
     }
 }
 
@@ -191,6 +196,14 @@ TEST(CrssBytes, OddVoxelCountsAndTheWholeGrid) {
     for (int nv : {1, 5, 16, 17, 100}) CompareCrss(dir, nv, 19, 65, TKind::CrossSpectra);
     CompareCrss(dir, 6239, 19, 40, TKind::CrossSpectra);
     CompareCrss(dir, 6239, 64, 3, TKind::Midpoints);
+}
+
+TEST(CrssBytes, EveryInstructionSetOfTheProducts) {
+    // The AVX2 and plain products beside the machine's widest (AVX-512 where
+    // it has it), on partial tiles of matrices and voxels.
+    TTempDir dir;
+    for (int ne : {1, 3, 19, 64}) CompareCrss(dir, 37, ne, 65, TKind::CrossSpectra, TileCodes());
+    for (TKind kind : {TKind::Midpoints, TKind::Indefinite}) CompareCrss(dir, 17, 19, 33, kind, TileCodes());
 }
 
 TEST(CrssBytes, TimeVaryingCrossSpectraBothWays) {

@@ -137,12 +137,11 @@ TEST(EegBytes, MidpointsRangesAndTheVectorCode) {
     for (bool dyadic : {false, true}) {
         WriteMatrix(matrix, ne, 9, values, dyadic);
         for (auto [first, last] : std::vector<std::pair<int64_t, int64_t>>{{0, 0}, {3, 5}, {64, 130}, {2, 500}, {140, 140}})
-            for (bool plain : {false, true}) {
-                ForcePlainTileProducts(plain);
+            for (TTileCode code : TileCodes()) {
+                TTileCodeScope scope(code);
                 CompareEeg(dir, matrix, eeg, first, last,
                            std::string(dyadic ? "dyadic" : "random") + " frames " + std::to_string(first) + ".." +
-                               std::to_string(last) + (plain ? ", plain code" : ""));
-                ForcePlainTileProducts(false);
+                               std::to_string(last) + ", " + TileProductKind() + " code");
             }
     }
 }

@@ -40,7 +40,7 @@ bool SameBits(const TMatrixE& A, const TMatrixE& B) {
 }  // namespace
 
 TEST(ProductsBytes, RowByRowProductsOnOddSizes) {
-    for (int rows : {1, 2, 3, 19, 64, 65})
+    for (int rows : {1, 2, 3, 19, 64, 65, 128})
         for (int inner : {0, 1, 5, 255, 256, 257, 600})
             for (int cols : {1, 2, 17, 33}) {
                 TMatrixE A, B;
@@ -77,27 +77,30 @@ TEST(ProductsBytes, ResultsWrittenIntoAllocatedMatrices) {
 }
 
 TEST(ProductsBytes, ExactIterationsWithPreparedOperands) {
-    // Three iterations of the exact route on a lead field of 37 electrodes
-    // and 101 voxels: the steps with the prepared operands give the sums,
-    // matrices and weight blocks of the old steps.
-    for (int threads : ThreadCounts()) {
-        TThreadsScope scope(threads);
-        TExactState oldState, newState;
-        RandomMatrix(oldState.K, 37, 303, 5);
-        RandomMatrix(newState.K, 37, 303, 5);
-        StartExactIteration(oldState);
-        StartExactIteration(newState);
-        TExactInputs in;
-        in.NoRegularization = false;
-        in.SnrMode = true;
-        in.RegValue = 100;
-        for (int iter = 1; iter <= 3; ++iter) {
-            const long double a = OldEngine::ExactIterationStep(in, oldState);
-            const long double b = ExactIterationStep(in, newState);
-            EXPECT_EQ(0, std::memcmp(&a, &b, 10)) << "iteration " << iter;
-            EXPECT_TRUE(SameBits(oldState.M, newState.M)) << "iteration " << iter;
-            EXPECT_TRUE(SameBits(oldState.T, newState.T)) << "iteration " << iter;
-            for (int v = 1; v <= 101; ++v) ASSERT_TRUE(SameBits(oldState.B[v], newState.B[v])) << v;
+    // Three iterations of the exact route on lead fields of 1 to 128
+    // electrodes and 101 voxels: the steps with the prepared operands give
+    // the sums, matrices and weight blocks of the old steps.
+    for (int ne : {1, 3, 19, 37, 64, 128}) {
+        for (int threads : ThreadCounts()) {
+            SCOPED_TRACE(std::to_string(ne) + " electrodes, threads " + std::to_string(threads));
+            TThreadsScope scope(threads);
+            TExactState oldState, newState;
+            RandomMatrix(oldState.K, ne, 303, 5);
+            RandomMatrix(newState.K, ne, 303, 5);
+            StartExactIteration(oldState);
+            StartExactIteration(newState);
+            TExactInputs in;
+            in.NoRegularization = false;
+            in.SnrMode = true;
+            in.RegValue = 100;
+            for (int iter = 1; iter <= 3; ++iter) {
+                const long double a = OldEngine::ExactIterationStep(in, oldState);
+                const long double b = ExactIterationStep(in, newState);
+                EXPECT_EQ(0, std::memcmp(&a, &b, 10)) << "iteration " << iter;
+                EXPECT_TRUE(SameBits(oldState.M, newState.M)) << "iteration " << iter;
+                EXPECT_TRUE(SameBits(oldState.T, newState.T)) << "iteration " << iter;
+                for (int v = 1; v <= 101; ++v) ASSERT_TRUE(SameBits(oldState.B[v], newState.B[v])) << v;
+            }
         }
     }
 }

@@ -11,6 +11,7 @@
 
 #include "StmxErrors.h"
 #include "TestFiles.h"
+#include "TileProducts.h"
 #include "uTmxParallel.h"
 
 namespace speed_test {
@@ -57,5 +58,18 @@ public:
     TThreadsScope(const TThreadsScope&) = delete;
     TThreadsScope& operator=(const TThreadsScope&) = delete;
 };
+
+// Forces an instruction set of the double products for its lifetime (the
+// machine's widest comes back after it).
+class TTileCodeScope {
+public:
+    explicit TTileCodeScope(TTileCode c) { ForceTileCode(c); }
+    ~TTileCodeScope() { ForceTileCode(TTileCode::Widest); }
+    TTileCodeScope(const TTileCodeScope&) = delete;
+    TTileCodeScope& operator=(const TTileCodeScope&) = delete;
+};
+
+// The instruction sets every vector path is compared on.
+inline std::vector<TTileCode> TileCodes() { return {TTileCode::Widest, TTileCode::Avx2, TTileCode::Plain}; }
 
 }  // namespace speed_test

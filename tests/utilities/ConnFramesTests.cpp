@@ -344,6 +344,20 @@ TEST_F(ConnRunFixture, AnRoiMatrixOfOtherElectrodesIsRefusedBeforeAnyFileIsRead)
     EXPECT_FALSE(progress.Shown);
 }
 
+TEST_F(ConnRunFixture, OneElectrodeEndsTheJobWithAMessageNamingTheRoiMatrix) {
+    WriteRoiMatrix(Data("r1.ROIspinv"), 2, 1);
+    WriteEeg(Data("a.txt"), 64, 1, 1);
+    Settings(f, "1", "64", "64");
+    f->RoiTmFn1->setText(QString::fromStdString(Data("r1.ROIspinv")));
+    f->SaveF4->SetSaveFileName(QString::fromStdString(Data("study.crss")));
+    SetList(f->EEGlst4Box->Memo, {Data("a.txt")});
+    f->GoButt4->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Connectivity needs at least 2 electrodes; the ROI transformation "
+                                                    "matrix " + Data("r1.ROIspinv") + " has 1"});
+    EXPECT_FALSE(FileExists(Data("study-ROIlinDep.txt")));
+    EXPECT_TRUE(w->isEnabled());
+}
+
 TEST_F(ConnRunFixture, StopKeepsTheResultsOfTheFilesFinishedBefore) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteEeg(Data(name), 64 * 3, 7, name[0]);
     f->EachBigFileTo1Crs->click();
