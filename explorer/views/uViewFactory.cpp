@@ -54,10 +54,10 @@ QWidget* TImageViewFactory::CreateView6(TMainTOMIRAForm& main) {
     return new TView6(&main);
 }
 
-TThreeDsurf* TImageViewFactory::CreateThreeDsurf(TMainTOMIRAForm& main, int number) {
+TThreeDsurf* TImageViewFactory::CreateThreeDsurf(TMainTOMIRAForm&, int number) {
     return new TThreeDsurfForm(number);
 }
 
-TTwoDsurf* TImageViewFactory::CreateTwoDsurf(TMainTOMIRAForm& main) {
+TTwoDsurf* TImageViewFactory::CreateTwoDsurf(TMainTOMIRAForm&) {
     return new TTwoDsurfForm;
 }
