@@ -291,17 +291,7 @@ void TAllAxialSlicesWindow::N100mClick(int tag) {
 }
 
 void TAllAxialSlicesWindow::Save1Click() {
-    TFileChoice c;
-    c.Title = "Save image";
-    c.DefaultExt = "bmp";
-    c.Filter = "Image files (*.bmp)|*.bmp|All files (*.*)|*.*";
-    std::string name;
-    if (!UI().ChooseSaveFile(c, name)) return;
-    try {
-        SavePictureBmp(Picture, name);
-    } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
-    }
+    ChooseAndSavePicture(Picture, "Save image");
 }
 
 void TAllAxialSlicesWindow::ToolButton11Click() {

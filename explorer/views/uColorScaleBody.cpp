@@ -373,16 +373,7 @@ void TColorScaleBody::FontButtClick() {
 }
 
 void TColorScaleBody::SavImgClick() {
-    TFileChoice c;
-    c.Filter = "Bitmaps (*.bmp)|*.bmp";
-    c.DefaultExt = "bmp";
-    std::string name;
-    if (!UI().ChooseSaveFile(c, name)) return;
-    try {
-        SavePictureBmp(BarBitmap, name);
-    } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
-    }
+    ChooseAndSavePicture(BarBitmap, "", "Bitmaps (*.bmp)|*.bmp");
 }
 
 void TColorScaleBody::PaletteChanged() {

@@ -526,13 +526,8 @@ void TSliceViewerWindow::DrawSlices() {
     }
     Image->update();
     UpdateTalLabels();
-    if (!main_.Session.AutoSaveBase.empty()) {
-        try {
-            SavePictureBmp(ViewBitmap, ChangeFileExt(main_.Session.AutoSaveBase, "-slices.bmp"));
-        } catch (const StmxError& e) {
-            UI().ShowMessage(e.what());
-        }
-    }
+    if (!main_.Session.AutoSaveBase.empty())
+        SavePictureShown(ViewBitmap, ChangeFileExt(main_.Session.AutoSaveBase, "-slices.bmp"));
 }
 
 void TSliceViewerWindow::RefreshAllSlices() {
@@ -599,13 +594,8 @@ void TSliceViewerWindow::AutoSaveAllSlices() {
     if (!AllSlicesNeedsRedraw()) return;
     RefreshAllSlices();
     if (main_.Session.AutoSaveBase.empty()) return;
-    if (auto* w = dynamic_cast<TAllAxialSlicesWindow*>(main_.AllAxialSlices)) {
-        try {
-            SavePictureBmp(w->Picture, ChangeFileExt(main_.Session.AutoSaveBase, "-allslices.bmp"));
-        } catch (const StmxError& e) {
-            UI().ShowMessage(e.what());
-        }
-    }
+    if (auto* w = dynamic_cast<TAllAxialSlicesWindow*>(main_.AllAxialSlices))
+        SavePictureShown(w->Picture, ChangeFileExt(main_.Session.AutoSaveBase, "-allslices.bmp"));
 }
 
 void TSliceViewerWindow::ComputeImageFromScalp() {
@@ -991,20 +981,12 @@ void TSliceViewerWindow::SpeedButton1Click() {
 }
 
 void TSliceViewerWindow::Save(const std::string& title, bool withXyz) {
-    TFileChoice c;
-    c.Title = title;
-    c.DefaultExt = "bmp";
-    c.Filter = "Image files (*.bmp)|*.bmp|All files (*.*)|*.*";
     std::string name;
-    if (!UI().ChooseSaveFile(c, name)) return;
+    if (!ChoosePictureName(title, name)) return;
     if (withXyz)
         name = ChangeFileExt(name, "(" + Int(Data.CursorMm[0]) + "," + Int(Data.CursorMm[1]) + "," +
                                        Int(Data.CursorMm[2]) + ").bmp");
-    try {
-        SavePictureBmp(ViewBitmap, name);
-    } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
-    }
+    SavePictureShown(ViewBitmap, name);
 }
 
 void TSliceViewerWindow::SaveImage1Click() { Save("Save image", false); }
