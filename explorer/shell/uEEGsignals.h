@@ -310,6 +310,10 @@ private:
     void EnsureCurrentImage();
     void FillSourceTraces(int32_t offset);
     void ShowAllChannelsAfterTraceChange();
+    // After source traces were added or cleared: channels 1..channels shown
+    // from the first, the page redrawn, the clear button shown while traces
+    // remain.
+    void ShowChannelsAfterTraceChange(int32_t channels);
     void InvertColumns(int32_t from, int32_t to);
     void InvertLine(int32_t x);
     void RemoveIntervalAndCursor2();
