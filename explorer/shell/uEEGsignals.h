@@ -215,6 +215,9 @@ public:
     void SaveSettings();
     bool ReadUserMode();
     void SaveUserMode();
+    // AdvButt's caption ("Advanced" or "Novice") and the extras buttons,
+    // shown in novice mode only.
+    void ShowUserMode(bool advanced);
     void FormResize();
     // A wheel step (delta > 0: forward) at pos (form coordinates).
     void FormMouseWheel(int delta, QPoint pos);
