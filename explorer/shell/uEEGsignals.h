@@ -126,6 +126,10 @@ public:
     void None1Click();
     void N1Subtract1stEigenVec1Click();
     void SetGFPbuttClick();
+    // An EEG transformation that works on the average reference (the
+    // eigenvector subtraction, unit GFP): chosen with the average reference
+    // on, or none without an EEG file.
+    void ChooseAvRefExtra(TEEGExtra extra);
     void sTmxExtraNoneClick();
     // The source-image options 1..7.
     void StmxExtraClick(TStmxExtra option);
