@@ -150,6 +150,9 @@ public:
     void SetCursors(int32_t mode);
     void MarksFromPixels();
     void MarksToPixels();
+    // The mark labels as the marks are: a set mark shows its frame (mark 1
+    // also the cursor label of saved pictures), an unset one is hidden.
+    void ShowMarkLabels(bool mark1Set, bool mark2Set);
     void DrawCursors();
     void BuildMarkLabel();
     void MoveMarksRight();
