@@ -67,11 +67,8 @@ void TfStmx2Roi3::GoButt3Click() {
         UI().ShowMessage("Can't read ROI-definitions file (*-ROI.csv)");
         return;
     }
-    std::vector<std::string> lines = EEGlstBox->LinesStd();
-    if (lines.empty()) {
-        UI().ShowMessage("Can't read sTOMIRA files");
-        return;
-    }
+    std::vector<std::string> lines;
+    if (!EEGlstBox->ReadLines("Can't read sTOMIRA files", lines)) return;
     const TRoiTextEngines engines = Engines;
     TFileBatch batch;
     batch.Lines = lines;

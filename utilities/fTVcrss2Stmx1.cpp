@@ -91,11 +91,8 @@ void TTVcrss2Stmx3::GoButt5Click() {
         UI().ShowMessage("Can't read transformation matrix");
         return;
     }
-    std::vector<std::string> lines = CrsLst5Box->LinesStd();
-    if (lines.empty()) {
-        UI().ShowMessage("Can't read TV-Crss file");
-        return;
-    }
+    std::vector<std::string> lines;
+    if (!CrsLst5Box->ReadLines("Can't read TV-Crss file", lines)) return;
     int64_t index = 0;
     if (!ParseInteger(TrimBlanks(StdStr(TFtxt->text())), index) || index < 1 || index > INT32_MAX) {
         UI().ShowMessage("Incorrect TimeFrame/Frequency number");

@@ -270,11 +270,8 @@ void TAveragerPage::GoButt6Click() {
         if (!NeTxt6->ReadIntValue(ne, 512, 1)) return;
         if (!NTtxt6->ReadIntValue(nt, 8192, 16)) return;
     }
-    std::vector<std::string> lines = FileLst6Box->LinesStd();
-    if (lines.empty()) {
-        UI().ShowMessage("Can't read files");
-        return;
-    }
+    std::vector<std::string> lines;
+    if (!FileLst6Box->ReadLines("Can't read files", lines)) return;
 
     const bool minus = erp && MinusAve1->isChecked();
     TAverageEngines engines = Engines;

@@ -186,11 +186,8 @@ void TBaselinePage::GoButt7Click() {
         UI().ShowMessage("Select an option for special sTOMIRA transformation");
         return;
     }
-    std::vector<std::string> lines = FileLst7Box->LinesStd();
-    if (lines.empty()) {
-        UI().ShowMessage("Can't read files");
-        return;
-    }
+    std::vector<std::string> lines;
+    if (!FileLst7Box->ReadLines("Can't read files", lines)) return;
 
     // The choice decides the engine, the frame-count flag and the suffix.
     const TBaselineEngines engines = Engines;

@@ -214,11 +214,8 @@ void TConverterPage::YesCrsInClick() {
 
 void TConverterPage::GoButt9Click() {
     if (JobRunning()) return;
-    std::vector<std::string> lines = FileLst9Box->LinesStd();
-    if (lines.empty()) {
-        UI().ShowMessage("Can't read files");
-        return;
-    }
+    std::vector<std::string> lines;
+    if (!FileLst9Box->ReadLines("Can't read files", lines)) return;
     const TConvertEngines engines = Engines;
     TFileBatch batch;
     batch.Lines = lines;

@@ -335,12 +335,7 @@ bool TCrsFrameBase::ReadOutputName(const std::string& ext, TCrsJobBase& job) {
 }
 
 bool TCrsFrameBase::ReadListLines(const char* emptyMessage, TCrsJobBase& job) {
-    job.Lines = EEGlst4Box->LinesStd();
-    if (job.Lines.empty()) {
-        UI().ShowMessage(emptyMessage);
-        return false;
-    }
-    return true;
+    return EEGlst4Box->ReadLines(emptyMessage, job.Lines);
 }
 
 void TCrsFrameBase::ReadListOptions(TCrsJobBase& job) {

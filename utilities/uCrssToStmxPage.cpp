@@ -76,11 +76,8 @@ void TCrssToStmxPage::GoButt5Click() {
         UI().ShowMessage("Can't read transformation matrix");
         return;
     }
-    std::vector<std::string> lines = CrsLst5Box->LinesStd();
-    if (lines.empty()) {
-        UI().ShowMessage("Can't read Crss file");
-        return;
-    }
+    std::vector<std::string> lines;
+    if (!CrsLst5Box->ReadLines("Can't read Crss file", lines)) return;
 
     const TCrssEngines engines = Engines;
     TFileBatch batch;

@@ -127,11 +127,8 @@ void TEegToStmxPage::GoButt3Click() {
         UI().ShowMessage("Can't read transformation matrix");
         return;
     }
-    std::vector<std::string> lines = EEGlstBox->LinesStd();
-    if (lines.empty()) {
-        UI().ShowMessage("Can't read EEG/ERP file");
-        return;
-    }
+    std::vector<std::string> lines;
+    if (!EEGlstBox->ReadLines("Can't read EEG/ERP file", lines)) return;
 
     const bool threeComponents = CompStmxXYZ->isChecked();
     TFileBatch batch;

@@ -288,11 +288,8 @@ void TFilterPage::GoButt8Click() {
         if (!F1Txt8->ReadSingleValue(low, rate / 2.0L, 0)) return;
         if (!F2Txt8->ReadSingleValue(high, rate / 2.0L, low)) return;
     }
-    std::vector<std::string> lines = FileLst8Box->LinesStd();
-    if (lines.empty()) {
-        UI().ShowMessage("Can't read files");
-        return;
-    }
+    std::vector<std::string> lines;
+    if (!FileLst8Box->ReadLines("Can't read files", lines)) return;
     if (ElLst8->Count() != ne) {
         UI().ShowMessage("Inconsistency between #Electrodes & List. Retype #Electrodes.");
         NeTxt8->NumEdit->setText("0");

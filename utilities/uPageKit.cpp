@@ -165,6 +165,15 @@ bool TFileListBox::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool TFileListBox::ReadLines(const char* emptyMessage, std::vector<std::string>& lines) const {
+    lines = LinesStd();
+    if (lines.empty()) {
+        UI().ShowMessage(emptyMessage);
+        return false;
+    }
+    return true;
+}
+
 QString TFileListBox::MaskText() const {
     if (MaskCombo) return MaskCombo->currentData().toString();
     return MaskTxt->text();

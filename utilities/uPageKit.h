@@ -100,6 +100,9 @@ public:
 
     QStringList Lines() const { return MemoLines(Memo); }
     std::vector<std::string> LinesStd() const { return MemoLinesStd(Memo); }
+    // The lines into `lines`; false, with emptyMessage shown, when there are
+    // none.
+    bool ReadLines(const char* emptyMessage, std::vector<std::string>& lines) const;
     void Highlight(int index) { HighlightMemoLine(Memo, index); }
     // The drop handler (the shell views are the only sources taken).
     void DropFrom(QObject* source);

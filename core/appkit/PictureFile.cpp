@@ -5,6 +5,7 @@
 
 #include "SafeOutput.h"
 #include "StmxErrors.h"
+#include "UserInterface.h"
 
 void SavePictureBmp(const QImage& picture, const std::string& fileName) {
     QByteArray bytes;
@@ -15,4 +16,27 @@ void SavePictureBmp(const QImage& picture, const std::string& fileName) {
     TSafeOutputFile out(fileName);
     out.Write(bytes.constData(), static_cast<size_t>(bytes.size()));
     out.Commit();
+}
+
+bool SavePictureShown(const QImage& picture, const std::string& fileName) {
+    try {
+        SavePictureBmp(picture, fileName);
+        return true;
+    } catch (const StmxError& e) {
+        UI().ShowMessage(e.what());
+        return false;
+    }
+}
+
+bool ChoosePictureName(const std::string& title, std::string& name, const std::string& filter) {
+    TFileChoice c;
+    c.Title = title;
+    c.Filter = filter;
+    c.DefaultExt = "bmp";
+    return UI().ChooseSaveFile(c, name);
+}
+
+void ChooseAndSavePicture(const QImage& picture, const std::string& title, const std::string& filter) {
+    std::string name;
+    if (ChoosePictureName(title, name, filter)) SavePictureShown(picture, name);
 }

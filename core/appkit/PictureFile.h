@@ -9,3 +9,17 @@
 // picture's own format); throws StmxError("Can't write " + fileName) when the
 // file cannot be written.
 void SavePictureBmp(const QImage& picture, const std::string& fileName);
+
+// The filter of the windows' picture saves.
+inline constexpr const char* BmpPictureFilter = "Image files (*.bmp)|*.bmp|All files (*.*)|*.*";
+
+// SavePictureBmp with a failure shown to the user instead of thrown; true
+// when the file was written.
+bool SavePictureShown(const QImage& picture, const std::string& fileName);
+// Asks for a picture file name (title, filter, "bmp" added to a name typed
+// without an extension); false when the user cancels.
+bool ChoosePictureName(const std::string& title, std::string& name, const std::string& filter = BmpPictureFilter);
+// Asks for a file name as ChoosePictureName and saves `picture` there as
+// SavePictureShown does.
+void ChooseAndSavePicture(const QImage& picture, const std::string& title,
+                          const std::string& filter = BmpPictureFilter);

@@ -68,7 +68,7 @@ std::string CsvField(int N, const std::string& Line) {
     return Line.substr(start, stop - start);
 }
 
-void LoadVoxelTable() {
+std::vector<std::string> ReadVoxelTableLines() {
     const std::string path = SysDir + VoxelTableName;
     if (!FileExistsNonEmpty(path)) throw StmxFatalError("TOMIRA system file " + path + " not found. Aborting");
     std::vector<std::string> lines;
@@ -81,16 +81,24 @@ void LoadVoxelTable() {
     if (lines.size() != static_cast<size_t>(VoxelCount))
         throw StmxFatalError("TOMIRA system file " + path + " has " + Int(static_cast<int64_t>(lines.size())) +
                              " lines; " + Int(VoxelCount) + " required. Aborting");
+    return lines;
+}
+
+StmxFatalError VoxelTableFieldError(const std::string& path, int32_t line, const std::string& what) {
+    return StmxFatalError("Error in TOMIRA system file " + path + " at line " + Int(line) + ": " + what +
+                          ". Aborting");
+}
+
+void LoadVoxelTable() {
+    const std::string path = SysDir + VoxelTableName;
+    std::vector<std::string> lines = ReadVoxelTableLines();
     TMatrix xyz;
     TIntVector ba;
     AllocMatrix(VoxelCount, 3, xyz);
     AllocIntVector(VoxelCount, ba);
     for (int32_t v = 1; v <= VoxelCount; ++v) {
         const std::string& line = lines[static_cast<size_t>(v - 1)];
-        auto bad = [&](const std::string& what) {
-            return StmxFatalError("Error in TOMIRA system file " + path + " at line " + Int(v) + ": " + what +
-                                  ". Aborting");
-        };
+        auto bad = [&](const std::string& what) { return VoxelTableFieldError(path, v, what); };
         for (int c = 1; c <= 3; ++c) {
             int64_t n;
             if (!FieldInteger(CsvField(c, line), n) || n < -100000 || n > 100000)

@@ -14,7 +14,9 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "StmxErrors.h"
 #include "VoxelGrid.h"
 #include "uMatToolsDynSingle33.h"
 
@@ -41,6 +43,13 @@ inline int32_t NumRois() { return RoiSeeds.Rows; }
 // are removed from both ends of the line first, the field itself is not
 // trimmed; a field past the last comma is "".
 std::string CsvField(int N, const std::string& Line);
+
+// The lines of the system voxel table SysDir + VoxelTableName, trailing
+// blank lines dropped: exactly VoxelCount of them. A missing or unreadable
+// file or another number of lines throws StmxFatalError naming the file.
+std::vector<std::string> ReadVoxelTableLines();
+// The error of a bad field at line `line` of the voxel table at `path`.
+StmxFatalError VoxelTableFieldError(const std::string& path, int32_t line, const std::string& what);
 
 // Loads VoxelXyz and VoxelBA from SysDir + VoxelTableName (start-up of the
 // utilities program). A missing file throws StmxFatalError("TOMIRA system

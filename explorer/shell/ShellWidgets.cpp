@@ -9,6 +9,15 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+QToolButton* AddViewToolButton(QToolBar* bar, const char* name, const char* caption, const char* hint) {
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolTip(hint);
+    bar->addWidget(b);
+    return b;
+}
+
 namespace {
 QAction* BarAction(const QToolButton* button) {
     auto* bar = qobject_cast<QToolBar*>(button->parentWidget());

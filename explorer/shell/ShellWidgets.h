@@ -6,7 +6,12 @@
 #include <QScrollBar>
 #include <QWidget>
 
+class QToolBar;
 class QToolButton;
+
+// Adds a text button to the end of a view's tool bar; the hint is its tool
+// tip only (the main window's status bar does not show it).
+QToolButton* AddViewToolButton(QToolBar* bar, const char* name, const char* caption, const char* hint);
 
 // Shows or hides a button; on a tool bar through the bar's action for it
 // (the bar would show the button again otherwise).

@@ -334,15 +334,7 @@ void TEEGsignals::FormCreate() {
     ScaleBitmap = QImage(Image2->size(), QImage::Format_RGB888);
     Image2->SetPicture(&ScaleBitmap);
     ResetSignals();
-    if (ReadUserMode()) {
-        AdvButt->setText("Advanced");
-        SetToolButtonVisible(ExtrasButt, false);
-        SetToolButtonVisible(StmxExtraButt, false);
-    } else {
-        AdvButt->setText("Novice");
-        SetToolButtonVisible(ExtrasButt, true);
-        SetToolButtonVisible(StmxExtraButt, true);
-    }
+    ShowUserMode(ReadUserMode());
 }
 
 void TEEGsignals::ShowPageCaptions() {

@@ -126,6 +126,10 @@ public:
     void None1Click();
     void N1Subtract1stEigenVec1Click();
     void SetGFPbuttClick();
+    // An EEG transformation that works on the average reference (the
+    // eigenvector subtraction, unit GFP): chosen with the average reference
+    // on, or none without an EEG file.
+    void ChooseAvRefExtra(TEEGExtra extra);
     void sTmxExtraNoneClick();
     // The source-image options 1..7.
     void StmxExtraClick(TStmxExtra option);
@@ -146,6 +150,9 @@ public:
     void SetCursors(int32_t mode);
     void MarksFromPixels();
     void MarksToPixels();
+    // The mark labels as the marks are: a set mark shows its frame (mark 1
+    // also the cursor label of saved pictures), an unset one is hidden.
+    void ShowMarkLabels(bool mark1Set, bool mark2Set);
     void DrawCursors();
     void BuildMarkLabel();
     void MoveMarksRight();
@@ -215,6 +222,9 @@ public:
     void SaveSettings();
     bool ReadUserMode();
     void SaveUserMode();
+    // AdvButt's caption ("Advanced" or "Novice") and the extras buttons,
+    // shown in novice mode only.
+    void ShowUserMode(bool advanced);
     void FormResize();
     // A wheel step (delta > 0: forward) at pos (form coordinates).
     void FormMouseWheel(int delta, QPoint pos);
@@ -310,6 +320,10 @@ private:
     void EnsureCurrentImage();
     void FillSourceTraces(int32_t offset);
     void ShowAllChannelsAfterTraceChange();
+    // After source traces were added or cleared: channels 1..channels shown
+    // from the first, the page redrawn, the clear button shown while traces
+    // remain.
+    void ShowChannelsAfterTraceChange(int32_t channels);
     void InvertColumns(int32_t from, int32_t to);
     void InvertLine(int32_t x);
     void RemoveIntervalAndCursor2();

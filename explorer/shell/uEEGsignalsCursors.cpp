@@ -78,49 +78,33 @@ int32_t TEEGsignals::PixelOfFrame(int32_t f) const { return FrameX(f, PixelsPerF
 int32_t TEEGsignals::LastFramePixel() const { return PixelOfFrame(std::max(1, Page.Rows)); }
 
 void TEEGsignals::MarksFromPixels() {
-    const TSession& s = S();
-    if (Mark1X != 0) {
-        Mark1Frame = FrameOfPixel(Mark1X);
-        Mark1Lab->setText(QStr(FrameText(s, "Mark1=", Mark1Frame)));
-        Mark1Lab->adjustSize();
-        Mark1Lab->show();
-        BuildMarkLabel();
-    } else {
-        Mark1Frame = 0;
-        Mark1Lab->hide();
-        S().MarkLabel.clear();
-    }
-    if (Mark2X != 0) {
-        Mark2Frame = FrameOfPixel(Mark2X);
-        Mark2Lab->setText(QStr(FrameText(s, "Mark2=", Mark2Frame)));
-        Mark2Lab->adjustSize();
-        Mark2Lab->show();
-    } else {
-        Mark2Frame = 0;
-        Mark2Lab->hide();
-    }
+    Mark1Frame = Mark1X != 0 ? FrameOfPixel(Mark1X) : 0;
+    Mark2Frame = Mark2X != 0 ? FrameOfPixel(Mark2X) : 0;
+    ShowMarkLabels(Mark1X != 0, Mark2X != 0);
 }
 
 void TEEGsignals::MarksToPixels() {
+    Mark1X = Mark1Frame != 0 ? PixelOfFrame(Mark1Frame) : 0;
+    Mark2X = Mark2Frame != 0 ? PixelOfFrame(Mark2Frame) : 0;
+    ShowMarkLabels(Mark1Frame != 0, Mark2Frame != 0);
+}
+
+void TEEGsignals::ShowMarkLabels(bool mark1Set, bool mark2Set) {
     const TSession& s = S();
-    if (Mark1Frame != 0) {
-        Mark1X = PixelOfFrame(Mark1Frame);
+    if (mark1Set) {
         Mark1Lab->setText(QStr(FrameText(s, "Mark1=", Mark1Frame)));
         Mark1Lab->adjustSize();
         Mark1Lab->show();
         BuildMarkLabel();
     } else {
-        Mark1X = 0;
         Mark1Lab->hide();
         S().MarkLabel.clear();
     }
-    if (Mark2Frame != 0) {
-        Mark2X = PixelOfFrame(Mark2Frame);
+    if (mark2Set) {
         Mark2Lab->setText(QStr(FrameText(s, "Mark2=", Mark2Frame)));
         Mark2Lab->adjustSize();
         Mark2Lab->show();
     } else {
-        Mark2X = 0;
         Mark2Lab->hide();
     }
 }

@@ -367,16 +367,14 @@ void TEEGsignals::AdjustTFsPerPageClick() {
     ReloadForNewPageSize();
 }
 
+void TEEGsignals::ShowUserMode(bool advanced) {
+    AdvButt->setText(advanced ? "Advanced" : "Novice");
+    SetToolButtonVisible(ExtrasButt, !advanced);
+    SetToolButtonVisible(StmxExtraButt, !advanced);
+}
+
 void TEEGsignals::AdvButtClick() {
-    if (AdvButt->text() == "Novice") {
-        AdvButt->setText("Advanced");
-        SetToolButtonVisible(ExtrasButt, false);
-        SetToolButtonVisible(StmxExtraButt, false);
-    } else {
-        AdvButt->setText("Novice");
-        SetToolButtonVisible(ExtrasButt, true);
-        SetToolButtonVisible(StmxExtraButt, true);
-    }
+    ShowUserMode(AdvButt->text() == "Novice");
     SetEEGExtra(TEEGExtra::None);
     SetStmxExtra(TStmxExtra::None);
     try {

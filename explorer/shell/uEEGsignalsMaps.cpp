@@ -342,6 +342,14 @@ void TEEGsignals::ShowAllChannelsAfterTraceChange() {
     ScrollBarElctrds->setValue(1);
 }
 
+void TEEGsignals::ShowChannelsAfterTraceChange(int32_t channels) {
+    ShowAllChannelsAfterTraceChange();
+    NeShownTrackBar->setRange(1, channels);
+    NeShownTrackBar->setValue(channels);
+    Redraw();
+    SetToolButtonVisible(ClearTomirasButt, SourceSignalCount > 0);
+}
+
 void TEEGsignals::AddSourceSignal(int32_t x, int32_t y, int32_t z) {
     const TSession& s = S();
     TSliceViewer* viewer = SliceViewer();
@@ -376,11 +384,7 @@ void TEEGsignals::AddSourceSignal(int32_t x, int32_t y, int32_t z) {
     SourceTraceColumn(Page, NE + offset + q, viewer->Data.ImageSeries, k, SignalMax, viewer->Data.PageMax);
     ElectrodeLabels.Set(NE + offset + q, "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," +
                                              std::to_string(c[2]) + ")");
-    ShowAllChannelsAfterTraceChange();
-    NeShownTrackBar->setRange(1, NE + offset + q);
-    NeShownTrackBar->setValue(NE + offset + q);
-    Redraw();
-    SetToolButtonVisible(ClearTomirasButt, true);
+    ShowChannelsAfterTraceChange(NE + offset + q);
 }
 
 namespace {
@@ -390,22 +394,12 @@ int32_t ChannelsWithoutTraces(const TSession& s) { return s.DataType <= 1 ? s.Nu
 void TEEGsignals::ClearallTOMIRAsignals1Click() {
     FillIntVector(SourceSignalVoxels, 0);
     SourceSignalCount = 0;
-    ShowAllChannelsAfterTraceChange();
-    const int32_t channels = std::max(1, ChannelsWithoutTraces(S()));
-    NeShownTrackBar->setRange(1, channels);
-    NeShownTrackBar->setValue(channels);
-    Redraw();
-    SetToolButtonVisible(ClearTomirasButt, SourceSignalCount > 0);
+    ShowChannelsAfterTraceChange(std::max(1, ChannelsWithoutTraces(S())));
 }
 
 void TEEGsignals::ClearlastTOMIRAsignal1Click() {
     if (SourceSignalCount > 0) --SourceSignalCount;
-    ShowAllChannelsAfterTraceChange();
-    const int32_t channels = std::max(1, ChannelsWithoutTraces(S()));
-    NeShownTrackBar->setRange(1, channels);
-    NeShownTrackBar->setValue(channels);
-    Redraw();
-    SetToolButtonVisible(ClearTomirasButt, SourceSignalCount > 0);
+    ShowChannelsAfterTraceChange(std::max(1, ChannelsWithoutTraces(S())));
 }
 
 void TEEGsignals::ClearfirstTOMIRAsignal1Click() {
@@ -420,10 +414,5 @@ void TEEGsignals::ClearfirstTOMIRAsignal1Click() {
         }
         --SourceSignalCount;
     }
-    ShowAllChannelsAfterTraceChange();
-    const int32_t channels = std::max(1, ChannelsWithoutTraces(S()));
-    NeShownTrackBar->setRange(1, channels);
-    NeShownTrackBar->setValue(channels);
-    Redraw();
-    SetToolButtonVisible(ClearTomirasButt, SourceSignalCount > 0);
+    ShowChannelsAfterTraceChange(std::max(1, ChannelsWithoutTraces(S())));
 }

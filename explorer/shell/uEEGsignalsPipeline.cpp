@@ -203,27 +203,20 @@ void TEEGsignals::None1Click() {
     ReprocessEEGPage();
 }
 
-void TEEGsignals::N1Subtract1stEigenVec1Click() {
-    if (EEGExtra == TEEGExtra::SubtractEigenvector) return;
+void TEEGsignals::ChooseAvRefExtra(TEEGExtra extra) {
+    if (EEGExtra == extra) return;
     if (S().EEGFileName.empty()) {
         SetEEGExtra(TEEGExtra::None);
         return;
     }
-    SetEEGExtra(TEEGExtra::SubtractEigenvector);
+    SetEEGExtra(extra);
     SetAvRefState(TAvRefState::On);
     ReprocessEEGPage();
 }
 
-void TEEGsignals::SetGFPbuttClick() {
-    if (EEGExtra == TEEGExtra::UnitGFP) return;
-    if (S().EEGFileName.empty()) {
-        SetEEGExtra(TEEGExtra::None);
-        return;
-    }
-    SetEEGExtra(TEEGExtra::UnitGFP);
-    SetAvRefState(TAvRefState::On);
-    ReprocessEEGPage();
-}
+void TEEGsignals::N1Subtract1stEigenVec1Click() { ChooseAvRefExtra(TEEGExtra::SubtractEigenvector); }
+
+void TEEGsignals::SetGFPbuttClick() { ChooseAvRefExtra(TEEGExtra::UnitGFP); }
 
 void TEEGsignals::sTmxExtraNoneClick() {
     if (StmxExtra == TStmxExtra::None) return;

@@ -5,24 +5,14 @@
 #include <QVBoxLayout>
 
 #include "AppUserInterface.h"
-#include "LabeledEdit.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
 #include "UserInterface.h"
+#include "uRecentJobs1.h"
 #include "uTOMIRAexplorer.h"
 
 TInfoForm* InfoForm = nullptr;
-
-std::string DataTypeName(int32_t dataType) {
-    switch (dataType) {
-    case 0: return "EEG/ERP time domain";
-    case 1: return "EEG frequency domain";
-    case 2: return "sTOMIRA time domain";
-    case 3: return "sTOMIRA frequency domain";
-    default: return std::string();
-    }
-}
 
 TInfoForm::TInfoForm(const TSession& session, QWidget* parent) : QDialog(parent), session_(session) {
     setObjectName("InfoForm");
@@ -39,22 +29,7 @@ TInfoForm::TInfoForm(const TSession& session, QWidget* parent) : QDialog(parent)
     scroll->setWidgetResizable(true);
     auto* fields = new QWidget;
     auto* layout = new QVBoxLayout(fields);
-    auto edit = [&](const char* name, const char* caption) {
-        auto* e = new TLabeledEdit(name, caption, fields);
-        e->Edit->setReadOnly(true);
-        layout->addWidget(e);
-        return e;
-    };
-    NeLab = edit("NeLab", "Number of electrodes");
-    SRLab = edit("SRLab", "Sampling rate (Hz)");
-    fneegLab = edit("fneegLab", "EEG/ERP file");
-    fnelctrLab = edit("fnelctrLab", "Electrode coordinates file");
-    fntmlab = edit("fntmlab", "Transformation matrix file");
-    fncrslab = edit("fncrslab", "Cross-spectrum file");
-    fnlorlab = edit("fnlorlab", "sTOMIRA file");
-    FRLab = edit("FRLab", "Frequency resolution (Hz)");
-    OSlab = edit("OSlab", "Offset");
-    DataTypeLab = edit("DataTypeLab", "Data type");
+    MakeSessionFields(fields, layout);
     layout->addStretch(1);
     scroll->setWidget(fields);
     outer->addWidget(scroll);
@@ -68,17 +43,7 @@ TInfoForm::~TInfoForm() {
 }
 
 void TInfoForm::FillFields() {
-    const TSession& s = session_;
-    NeLab->setText(QString::number(s.NumElectrodes));
-    SRLab->setText(QStr(GeneralText(s.SamplingRateHz)));
-    fneegLab->setText(QStr(s.EEGFileName));
-    fnelctrLab->setText(QStr(s.ElectrodeFileName));
-    fntmlab->setText(QStr(s.TMFileName));
-    fncrslab->setText(QStr(s.CrssFileName));
-    fnlorlab->setText(QStr(s.StmxFileName));
-    FRLab->setText(QStr(GeneralText(s.FreqResHz)));
-    OSlab->setText(QStr(GeneralText(s.Offset)));
-    DataTypeLab->setText(QStr(DataTypeName(s.DataType)));
+    ShowSessionFields(JobOfSession(session_));
 }
 
 void TInfoForm::ShowSessionInfo() {

@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "uSessionFields.h"
+
 class QAction;
-class TLabeledEdit;
 struct TSession;
 
-// The names of the four data types ("" for another number).
-std::string DataTypeName(int32_t dataType);
-
-class TInfoForm : public QDialog {
+// The fields (NeLab ... DataTypeLab) come from TSessionFields.
+class TInfoForm : public QDialog, public TSessionFields {
     Q_OBJECT
 public:
     // Shows and saves `session` (which must outlive the dialog).
@@ -26,7 +25,6 @@ public:
     void Save1Click();
     void Close1Click() { close(); }
 
-    TLabeledEdit *NeLab, *SRLab, *fneegLab, *fnelctrLab, *fntmlab, *fncrslab, *fnlorlab, *FRLab, *OSlab, *DataTypeLab;
     QAction *Save1, *Close1;
 
 private:

@@ -15,13 +15,11 @@
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
-#include "LabeledEdit.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"
 #include "uEEGsignals.h"
-#include "uInfoForm1.h"
 #include "uInitDir01.h"
 #include "uTOMIRAexplorer.h"
 
@@ -166,22 +164,7 @@ TRecentJobsForm::TRecentJobsForm(TMainTOMIRAForm& main) : QDialog(&main), main_(
     RadioButtons->button(1)->setChecked(true);
     auto* fields = new QWidget(splitter);
     auto* layout = new QVBoxLayout(fields);
-    auto edit = [&](const char* name, const char* caption) {
-        auto* e = new TLabeledEdit(name, caption, fields);
-        e->Edit->setReadOnly(true);
-        layout->addWidget(e);
-        return e;
-    };
-    NeLab = edit("NeLab", "Number of electrodes");
-    SRLab = edit("SRLab", "Sampling rate (Hz)");
-    fneegLab = edit("fneegLab", "EEG/ERP file");
-    fnelctrLab = edit("fnelctrLab", "Electrode coordinates file");
-    fntmlab = edit("fntmlab", "Transformation matrix file");
-    fncrslab = edit("fncrslab", "Cross-spectrum file");
-    fnlorlab = edit("fnlorlab", "sTOMIRA file");
-    FRLab = edit("FRLab", "Frequency resolution (Hz)");
-    OSlab = edit("OSlab", "Offset");
-    DataTypeLab = edit("DataTypeLab", "Data type");
+    MakeSessionFields(fields, layout);
     layout->addStretch(1);
     splitter->addWidget(RadioGroup1);
     splitter->addWidget(fields);
@@ -225,17 +208,7 @@ void TRecentJobsForm::Select(int slot) {
 }
 
 void TRecentJobsForm::FormShow() {
-    const TLastJobs1& j = Jobs[static_cast<size_t>(Selected() - 1)];
-    NeLab->setText(QString::number(j.Electrodes));
-    SRLab->setText(QStr(GeneralText(j.SamplingRate)));
-    fneegLab->setText(QStr(j.EEGFile));
-    fnelctrLab->setText(QStr(j.ElectrodeFile));
-    fntmlab->setText(QStr(j.MatrixFile));
-    fncrslab->setText(QStr(j.CrssFile));
-    fnlorlab->setText(QStr(j.StmxFile));
-    FRLab->setText(QStr(GeneralText(j.FreqRes)));
-    OSlab->setText(QStr(GeneralText(j.Offset)));
-    DataTypeLab->setText(QStr(DataTypeName(j.DataType)));
+    ShowSessionFields(Jobs[static_cast<size_t>(Selected() - 1)]);
 }
 
 bool TRecentJobsForm::LoadJobs() {

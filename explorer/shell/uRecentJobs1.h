@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "uSessionFields.h"
+
 class QAction;
 class QButtonGroup;
 class QRadioButton;
 class QGroupBox;
-class TLabeledEdit;
 class TMainTOMIRAForm;
 struct TSession;
 
@@ -44,7 +45,8 @@ void WriteDefaultRecentJobs(const std::string& FileName);
 // The job of a session.
 TLastJobs1 JobOfSession(const TSession& s);
 
-class TRecentJobsForm : public QDialog {
+// The fields (NeLab ... DataTypeLab) come from TSessionFields.
+class TRecentJobsForm : public QDialog, public TSessionFields {
     Q_OBJECT
 public:
     explicit TRecentJobsForm(TMainTOMIRAForm& main);
@@ -82,7 +84,6 @@ public:
 
     QGroupBox* RadioGroup1;
     QButtonGroup* RadioButtons;
-    TLabeledEdit *NeLab, *SRLab, *fneegLab, *fnelctrLab, *fntmlab, *fncrslab, *fnlorlab, *FRLab, *OSlab, *DataTypeLab;
     QAction *SaveCurrentJob1, *LoadSelected, *DeleteSelectedJob1, *ClearAllJobs1, *PromoteSelectedJob1,
         *DemoteSelectedJob1, *Cancel1;
 

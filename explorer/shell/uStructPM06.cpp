@@ -48,24 +48,11 @@ int32_t NearestVoxel(int32_t x, int32_t y, int32_t z, const std::vector<std::str
 
 void LoadAtlasTable() {
     const std::string path = SysDir + VoxelTableName;
-    if (!FileExistsNonEmpty(path)) throw StmxFatalError("TOMIRA system file " + path + " not found. Aborting");
-    std::vector<std::string> lines;
-    try {
-        lines = ReadTextLines(path);
-    } catch (const StmxError& e) {
-        throw StmxFatalError(e.what());
-    }
-    while (!lines.empty() && TrimBlanks(lines.back()).empty()) lines.pop_back();
-    if (lines.size() != static_cast<size_t>(VoxelCount))
-        throw StmxFatalError("TOMIRA system file " + path + " has " + Int(static_cast<int64_t>(lines.size())) +
-                             " lines; " + Int(VoxelCount) + " required. Aborting");
+    const std::vector<std::string> lines = ReadVoxelTableLines();
     std::vector<TAtlasVoxel> rows(static_cast<size_t>(VoxelCount) + 1);
     for (int32_t i = 1; i <= VoxelCount; ++i) {
         const std::string& line = lines[static_cast<size_t>(i - 1)];
-        auto bad = [&](const std::string& what) {
-            return StmxFatalError("Error in TOMIRA system file " + path + " at line " + Int(i) + ": " + what +
-                                  ". Aborting");
-        };
+        auto bad = [&](const std::string& what) { return VoxelTableFieldError(path, i, what); };
         // Six fields: five commas within the trimmed line.
         const std::string_view trimmed = TrimBlanks(line);
         size_t commas = 0;

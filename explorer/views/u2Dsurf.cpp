@@ -186,11 +186,7 @@ void TTwoDsurfForm::InterpolateScalp() {
 void TTwoDsurfForm::SaveAutoScalp() {
     const std::string base = MainTOMIRAForm ? MainTOMIRAForm->Session.AutoSaveBase : std::string();
     if (base.empty()) return;
-    try {
-        SavePictureBmp(Frame->CaptureBitmap(), ChangeFileExt(base, "-scalp.bmp"));
-    } catch (const StmxError& e) {
-        Show(e);
-    }
+    SavePictureShown(Frame->CaptureBitmap(), ChangeFileExt(base, "-scalp.bmp"));
 }
 
 void TTwoDsurfForm::Scalp0ButtClick() {
@@ -201,18 +197,7 @@ void TTwoDsurfForm::Scalp0ButtClick() {
 // ---------------------------------------------------------------- controls
 
 void TTwoDsurfForm::SaveButtClick() {
-    const QImage picture = Frame->CaptureBitmap();
-    TFileChoice c;
-    c.Title = "Save image file";
-    c.Filter = "Image files (*.bmp)|*.bmp|All files (*.*)|*.*";
-    c.DefaultExt = "bmp";
-    std::string name;
-    if (!UI().ChooseSaveFile(c, name)) return;
-    try {
-        SavePictureBmp(picture, name);
-    } catch (const StmxError& e) {
-        Show(e);
-    }
+    ChooseAndSavePicture(Frame->CaptureBitmap(), "Save image file");
 }
 
 void TTwoDsurfForm::ResetButtClick() {

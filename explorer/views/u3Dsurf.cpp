@@ -504,28 +504,14 @@ void TThreeDsurfForm::ScalpOnOffButtClick() {
     Frame->PaintGL();
 }
 
-void TThreeDsurfForm::SavePicture(const QImage& picture, const std::string& fileName) {
-    try {
-        SavePictureBmp(picture, fileName);
-    } catch (const StmxError& e) {
-        Show(e);
-    }
-}
-
 void TThreeDsurfForm::SaveAutoImage(const std::string& Suffix) {
     const std::string base = MainTOMIRAForm ? MainTOMIRAForm->Session.AutoSaveBase : std::string();
     if (base.empty()) return;
-    SavePicture(Frame->CaptureBitmap(), ChangeFileExt(base, Suffix));
+    SavePictureShown(Frame->CaptureBitmap(), ChangeFileExt(base, Suffix));
 }
 
 void TThreeDsurfForm::SaveButtClick() {
-    const QImage picture = Frame->CaptureBitmap();
-    TFileChoice c;
-    c.Title = "Save image file";
-    c.Filter = "Image files (*.bmp)|*.bmp|All files (*.*)|*.*";
-    c.DefaultExt = "bmp";
-    std::string name;
-    if (UI().ChooseSaveFile(c, name)) SavePicture(picture, name);
+    ChooseAndSavePicture(Frame->CaptureBitmap(), "Save image file");
 }
 
 // ---------------------------------------------------------------- window, colours, contrasts
@@ -632,12 +618,8 @@ void TThreeDsurfForm::StopSpinClick() {
 
 void TThreeDsurfForm::SaveSpinClick() {
     StopSpinClick();
-    TFileChoice c;
-    c.Title = "Save image file";
-    c.Filter = "Image files (*.bmp)|*.bmp|All files (*.*)|*.*";
-    c.DefaultExt = "bmp";
     std::string name;
-    if (!UI().ChooseSaveFile(c, name)) return;
+    if (!ChoosePictureName("Save image file", name)) return;
     const std::string file = ExtractFileName(name);
     const size_t dot = file.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
@@ -646,13 +628,7 @@ void TThreeDsurfForm::SaveSpinClick() {
         std::string s = std::to_string(k);
         if (s.size() < 3) s.insert(0, 3 - s.size(), '0');
         Frame->SpinOneStep();
-        const QImage picture = Frame->CaptureBitmap();
-        try {
-            SavePictureBmp(picture, ChangeFileExt(name, "-" + s + ext));
-        } catch (const StmxError& e) {
-            Show(e);
-            return;
-        }
+        if (!SavePictureShown(Frame->CaptureBitmap(), ChangeFileExt(name, "-" + s + ext))) return;
     }
     UI().ShowMessage("Finished saving spinning images.");
 }

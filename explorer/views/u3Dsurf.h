@@ -146,7 +146,6 @@ private:
     void ApplyElectrodeColor(uint32_t c) { Frame->SetElectrodeColor(c); }
     void ApplyBackgroundColor(uint32_t c) { Frame->SetBackgroundColor(c); }
     void SaveSettings() { Frame->SaveSettings(SettingsFileName); }
-    void SavePicture(const QImage& picture, const std::string& fileName);
     TView5* View5Window();
     TView6* View6Window();
 };

@@ -29,15 +29,6 @@ void Text(QPainter& p, int x, int y, const QString& s) {
     p.drawText(QRect(x, y, 400, 40), Qt::AlignLeft | Qt::AlignTop, s);
 }
 
-QToolButton* BarButton(QToolBar* bar, const char* name, const char* caption, const char* hint) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolTip(hint);
-    bar->addWidget(b);
-    return b;
-}
-
 }  // namespace
 
 TAllAxialSlicesWindow::TAllAxialSlicesWindow(TMainTOMIRAForm& main) : main_(main) {
@@ -47,9 +38,9 @@ TAllAxialSlicesWindow::TAllAxialSlicesWindow(TMainTOMIRAForm& main) : main_(main
     layout->setContentsMargins(4, 0, 0, 0);
     auto* bar = new QToolBar(this);
     bar->setObjectName("ToolBar1");
-    Save = BarButton(bar, "Save", "Save", "Save as image file");
-    Settings = BarButton(bar, "Settings", "Settings", "Set #slices, limits & layout");
-    Zoom = BarButton(bar, "Zoom", "Zoom", "");
+    Save = AddViewToolButton(bar, "Save", "Save", "Save as image file");
+    Settings = AddViewToolButton(bar, "Settings", "Settings", "Set #slices, limits & layout");
+    Zoom = AddViewToolButton(bar, "Zoom", "Zoom", "");
     PopupZoom = new QMenu(Zoom);
     auto* group = new QActionGroup(PopupZoom);
     auto item = [&](const char* name, const char* caption, int tag) {
@@ -70,8 +61,8 @@ TAllAxialSlicesWindow::TAllAxialSlicesWindow(TMainTOMIRAForm& main) : main_(main
     N100m->setChecked(true);
     Zoom->setMenu(PopupZoom);
     Zoom->setPopupMode(QToolButton::InstantPopup);
-    ToolButton11 = BarButton(bar, "ToolButton11", "Max", "Maximize window");
-    HelpButt = BarButton(bar, "HelpButt", "Help", "");
+    ToolButton11 = AddViewToolButton(bar, "ToolButton11", "Max", "Maximize window");
+    HelpButt = AddViewToolButton(bar, "HelpButt", "Help", "");
     bar->addWidget(DeltaVlab);
     SetToolButtonVisible(DeltaVlab, false);
     layout->addWidget(bar);
@@ -95,10 +86,10 @@ TAllAxialSlicesWindow::TAllAxialSlicesWindow(TMainTOMIRAForm& main) : main_(main
     Ncols1 = new TLabeledEdit("Ncols1", "Number of columns", SlicePanel);
     for (TLabeledEdit* e : {LowZ1, HiZ1, DeltaSlice, Nslices1, Nrows1, Ncols1}) panel->addWidget(e);
     auto* panelBar = new QToolBar(SlicePanel);
-    AutoArrng = BarButton(panelBar, "AutoArrng", "AutoArrange && Check", "");
-    Accept1 = BarButton(panelBar, "Accept1", "Accept", "");
-    ToolButton14 = BarButton(panelBar, "ToolButton14", "DefaultSettings", "");
-    Cancel1 = BarButton(panelBar, "Cancel1", "Cancel", "");
+    AutoArrng = AddViewToolButton(panelBar, "AutoArrng", "AutoArrange && Check", "");
+    Accept1 = AddViewToolButton(panelBar, "Accept1", "Accept", "");
+    ToolButton14 = AddViewToolButton(panelBar, "ToolButton14", "DefaultSettings", "");
+    Cancel1 = AddViewToolButton(panelBar, "Cancel1", "Cancel", "");
     panel->addWidget(panelBar);
     panel->addStretch(1);
     layout->addWidget(SlicePanel, 1);
@@ -291,17 +282,7 @@ void TAllAxialSlicesWindow::N100mClick(int tag) {
 }
 
 void TAllAxialSlicesWindow::Save1Click() {
-    TFileChoice c;
-    c.Title = "Save image";
-    c.DefaultExt = "bmp";
-    c.Filter = "Image files (*.bmp)|*.bmp|All files (*.*)|*.*";
-    std::string name;
-    if (!UI().ChooseSaveFile(c, name)) return;
-    try {
-        SavePictureBmp(Picture, name);
-    } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
-    }
+    ChooseAndSavePicture(Picture, "Save image");
 }
 
 void TAllAxialSlicesWindow::ToolButton11Click() {

@@ -6,6 +6,7 @@
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"
+#include "uIOfonts.h"
 
 bool WritePaletteFile(const TColScalePalette& Pal, const std::string& FileName) {
     unsigned char bytes[PaletteFileBytes] = {};
@@ -15,21 +16,12 @@ bool WritePaletteFile(const TColScalePalette& Pal, const std::string& FileName) 
         for (int b = 0; b < 4; ++b) e[b] = static_cast<unsigned char>((c >> (8 * b)) & 0xFFu);
         e[4] = Pal[k].Enabled ? 1 : 0;
     }
-    try {
-        TSafeOutputFile out(FileName);
-        out.Write(bytes, sizeof bytes);
-        out.Commit();
-        return true;
-    } catch (const StmxError&) {
-        return false;
-    }
+    return WriteScaleFileBytes(FileName, bytes, sizeof bytes);
 }
 
 bool ReadPaletteFile(TColScalePalette& Pal, const std::string& FileName) {
-    std::ifstream in(FileName, std::ios::binary);
-    if (!in) return false;
     unsigned char bytes[PaletteFileBytes];
-    if (!in.read(reinterpret_cast<char*>(bytes), sizeof bytes)) return false;
+    if (!ReadScaleFileBytes(FileName, bytes, sizeof bytes)) return false;
     TColScalePalette p;
     for (int k = -7; k <= 7; ++k) {
         const unsigned char* e = bytes + 5 * (k + 7);

@@ -49,15 +49,6 @@ int GammaPosition(long double g) {
     return static_cast<int>(RoundHalfEvenE(std::log(g) * kGammaMax / 5));
 }
 
-QToolButton* ToolButton(QToolBar* bar, const char* name, const char* caption, const char* hint) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolTip(hint);
-    bar->addWidget(b);
-    return b;
-}
-
 }  // namespace
 
 TColorScaleBody::TColorScaleBody(const TScaleKind& kind, TColScaleDialogForm& editor, QRadioButton* selfMax,
@@ -67,17 +58,17 @@ TColorScaleBody::TColorScaleBody(const TScaleKind& kind, TColScaleDialogForm& ed
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 4);
     auto* bar = new QToolBar(this);
-    SavImg = ToolButton(bar, "SavImg", "SavImg", "Save scale as image file");
-    SavPal = ToolButton(bar, "SavPal", "SavePal", "Save color scheme");
-    LodSysPal = ToolButton(bar, "LodSysPal", "LodSPal", "Select from System predefined color schemes");
+    SavImg = AddViewToolButton(bar, "SavImg", "SavImg", "Save scale as image file");
+    SavPal = AddViewToolButton(bar, "SavPal", "SavePal", "Save color scheme");
+    LodSysPal = AddViewToolButton(bar, "LodSysPal", "LodSPal", "Select from System predefined color schemes");
     PopupMenu1 = new QMenu(LodSysPal);
     LodSysPal->setMenu(PopupMenu1);
     LodSysPal->setPopupMode(QToolButton::InstantPopup);
-    LodPal = ToolButton(bar, "LodPal", "LodAPal", "Load any color scheme");
-    DefPal = ToolButton(bar, "DefPal", "DefltPal", "Set default color scheme");
-    NewPal = ToolButton(bar, "NewPal", "NewPal", "New color scheme");
-    FontButt = ToolButton(bar, "FontButt", "Font", "Font for numbers");
-    HelpButt = ToolButton(bar, "HelpButt", "Help", "");
+    LodPal = AddViewToolButton(bar, "LodPal", "LodAPal", "Load any color scheme");
+    DefPal = AddViewToolButton(bar, "DefPal", "DefltPal", "Set default color scheme");
+    NewPal = AddViewToolButton(bar, "NewPal", "NewPal", "New color scheme");
+    FontButt = AddViewToolButton(bar, "FontButt", "Font", "Font for numbers");
+    HelpButt = AddViewToolButton(bar, "HelpButt", "Help", "");
     layout->addWidget(bar);
 
     Image = new TPictureBox(this);
@@ -373,16 +364,7 @@ void TColorScaleBody::FontButtClick() {
 }
 
 void TColorScaleBody::SavImgClick() {
-    TFileChoice c;
-    c.Filter = "Bitmaps (*.bmp)|*.bmp";
-    c.DefaultExt = "bmp";
-    std::string name;
-    if (!UI().ChooseSaveFile(c, name)) return;
-    try {
-        SavePictureBmp(BarBitmap, name);
-    } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
-    }
+    ChooseAndSavePicture(BarBitmap, "", "Bitmaps (*.bmp)|*.bmp");
 }
 
 void TColorScaleBody::PaletteChanged() {

@@ -9,6 +9,22 @@
 #include "StmxErrors.h"
 #include "TextNum.h"
 
+bool WriteScaleFileBytes(const std::string& FileName, const void* data, size_t size) {
+    try {
+        TSafeOutputFile out(FileName);
+        out.Write(data, size);
+        out.Commit();
+        return true;
+    } catch (const StmxError&) {
+        return false;
+    }
+}
+
+bool ReadScaleFileBytes(const std::string& FileName, void* data, size_t size) {
+    std::ifstream in(FileName, std::ios::binary);
+    return in && in.read(static_cast<char*>(data), static_cast<std::streamsize>(size));
+}
+
 bool WriteScaleFontFile(const TColScaleFont& Font, const std::string& FileName) {
     unsigned char bytes[FontFileBytes] = {};
     for (int b = 0; b < 4; ++b) {
@@ -20,21 +36,12 @@ bool WriteScaleFontFile(const TColScaleFont& Font, const std::string& FileName) 
     std::copy_n(Font.Name.begin(), n, bytes + 9);
     bytes[264] = static_cast<unsigned char>((Font.Bold ? 1 : 0) | (Font.Italic ? 2 : 0) | (Font.Underline ? 4 : 0) |
                                             (Font.StrikeOut ? 8 : 0));
-    try {
-        TSafeOutputFile out(FileName);
-        out.Write(bytes, sizeof bytes);
-        out.Commit();
-        return true;
-    } catch (const StmxError&) {
-        return false;
-    }
+    return WriteScaleFileBytes(FileName, bytes, sizeof bytes);
 }
 
 bool ReadScaleFontFile(TColScaleFont& Font, const std::string& FileName) {
-    std::ifstream in(FileName, std::ios::binary);
-    if (!in) return false;
     unsigned char bytes[FontFileBytes];
-    if (!in.read(reinterpret_cast<char*>(bytes), sizeof bytes)) return false;
+    if (!ReadScaleFileBytes(FileName, bytes, sizeof bytes)) return false;
     TColScaleFont f;
     uint32_t color = 0, size = 0;
     for (int b = 0; b < 4; ++b) {
@@ -83,14 +90,7 @@ long double ClampGamma(long double g) {
 
 bool WriteGamma(const std::string& FileName, long double Value) {
     const std::string text = SciText23(Value);
-    try {
-        TSafeOutputFile out(FileName);
-        out.Write(text.data(), text.size());
-        out.Commit();
-        return true;
-    } catch (const StmxError&) {
-        return false;
-    }
+    return WriteScaleFileBytes(FileName, text.data(), text.size());
 }
 
 long double ReadGamma(const std::string& FileName) {

@@ -22,6 +22,13 @@ struct TColScaleFont {
     bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
 };
 
+// The colour scales' settings files whole: written under a temporary name
+// and renamed when complete, false when the file cannot be written (nothing
+// else happens); read from the start, false when the file does not open or
+// holds fewer than `size` bytes.
+bool WriteScaleFileBytes(const std::string& FileName, const void* data, size_t size);
+bool ReadScaleFileBytes(const std::string& FileName, void* data, size_t size);
+
 // False when the file cannot be written (nothing else happens).
 bool WriteScaleFontFile(const TColScaleFont& Font, const std::string& FileName);
 // False, Font unchanged, when the file does not open or is shorter.

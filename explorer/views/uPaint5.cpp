@@ -44,17 +44,7 @@ TViewPictureDialog::TViewPictureDialog(const char* name, const char* caption, QS
 }
 
 void TViewPictureDialog::Save1Click() {
-    TFileChoice c;
-    c.Title = "Save image file";
-    c.Filter = "Image files (*.bmp)|*.bmp";
-    c.DefaultExt = "bmp";
-    std::string name;
-    if (!UI().ChooseSaveFile(c, name)) return;
-    try {
-        SavePictureBmp(Image, name);
-    } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
-    }
+    ChooseAndSavePicture(Image, "Save image file", "Image files (*.bmp)|*.bmp");
 }
 
 void TViewPictureDialog::ShowModal() {

@@ -67,15 +67,6 @@ int32_t RoundInt(long double x) {
     return r;
 }
 
-QToolButton* BarButton(QToolBar* bar, const char* name, const char* caption, const char* hint) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolTip(hint);
-    bar->addWidget(b);
-    return b;
-}
-
 QSpinBox* PositionUpDown(QWidget* parent, const char* name, int max, int value, const char* hint) {
     auto* s = new QSpinBox(parent);
     s->setObjectName(name);
@@ -126,14 +117,14 @@ void TSliceViewerWindow::CreateComponents() {
     auto* top = new QToolBar(body);
     top->setObjectName("ToolBar1");
     top->setGeometry(0, 0, 784, 34);
-    SaveButt = BarButton(top, "SaveButt", "Save", "Save image");
+    SaveButt = AddViewToolButton(top, "SaveButt", "Save", "Save image");
     PopupMenuSave = new QMenu(SaveButt);
     SaveImage1 = PopupMenuSave->addAction("Save image as...", this, [this] { SaveImage1Click(); });
     SaveImage2xyz = PopupMenuSave->addAction("Save image with XYZ in file name", this, [this] { SaveImage2xyzClick(); });
     SaveButt->setMenu(PopupMenuSave);
     SaveButt->setPopupMode(QToolButton::MenuButtonPopup);
-    AnatColsButt = BarButton(top, "AnatColsButt", "AnatColors", "Set colors for anatomy");
-    InitVoxButt = BarButton(top, "InitVoxButt", "InitialView", "Set initial view");
+    AnatColsButt = AddViewToolButton(top, "AnatColsButt", "AnatColors", "Set colors for anatomy");
+    InitVoxButt = AddViewToolButton(top, "InitVoxButt", "InitialView", "Set initial view");
     PopupMenuInitVoxel = new QMenu(InitVoxButt);
     auto* initGroup = new QActionGroup(PopupMenuInitVoxel);
     auto radio = [&](QMenu* menu, QActionGroup* group, const char* name, const char* caption) {
@@ -151,11 +142,11 @@ void TSliceViewerWindow::CreateComponents() {
     Jumptoabsoluteextreme1->setChecked(true);
     InitVoxButt->setMenu(PopupMenuInitVoxel);
     InitVoxButt->setPopupMode(QToolButton::InstantPopup);
-    JMaxButt = BarButton(top, "JMaxButt", "JumpMax", "Jump to maximum");
-    JMinButt = BarButton(top, "JMinButt", "JumpMin", "Jump to minimum");
-    J2Butt = BarButton(top, "J2Butt", "Jump to...", "Jump to user XYZ");
-    ToolButton9 = BarButton(top, "ToolButton9", "Max", "Maximize window");
-    HelpButt = BarButton(top, "HelpButt", "Help", "");
+    JMaxButt = AddViewToolButton(top, "JMaxButt", "JumpMax", "Jump to maximum");
+    JMinButt = AddViewToolButton(top, "JMinButt", "JumpMin", "Jump to minimum");
+    J2Butt = AddViewToolButton(top, "J2Butt", "Jump to...", "Jump to user XYZ");
+    ToolButton9 = AddViewToolButton(top, "ToolButton9", "Max", "Maximize window");
+    HelpButt = AddViewToolButton(top, "HelpButt", "Help", "");
 
     Image = new TPictureBox(body);
     Image->setObjectName("Image");
@@ -260,7 +251,7 @@ void TSliceViewerWindow::CreateComponents() {
     auto* bottom = new QToolBar(body);
     bottom->setObjectName("ToolBar2");
     bottom->setGeometry(0, 577, 784, 34);
-    MRItemplateButt = BarButton(bottom, "MRItemplateButt", "MRItemplate", "Select structural MRI template");
+    MRItemplateButt = AddViewToolButton(bottom, "MRItemplateButt", "MRItemplate", "Select structural MRI template");
     PopupMenuMNI = new QMenu(MRItemplateButt);
     auto* templateGroup = new QActionGroup(PopupMenuMNI);
     for (int i = 0; i < MriTemplateCount; ++i) {
@@ -271,8 +262,8 @@ void TSliceViewerWindow::CreateComponents() {
     TemplateItems[1]->setChecked(true);  // the design's mark; start-up sets the shown one
     MRItemplateButt->setMenu(PopupMenuMNI);
     MRItemplateButt->setPopupMode(QToolButton::InstantPopup);
-    AllSlicesButt = BarButton(bottom, "AllSlicesButt", "AllSlices", "Display all axial slices");
-    Voxel0Butt = BarButton(bottom, "Voxel0Butt", "Voxel0", "Set voxels to zero");
+    AllSlicesButt = AddViewToolButton(bottom, "AllSlicesButt", "AllSlices", "Display all axial slices");
+    Voxel0Butt = AddViewToolButton(bottom, "Voxel0Butt", "Voxel0", "Set voxels to zero");
     bottom->addWidget(DeltaVlab);
     SetToolButtonVisible(DeltaVlab, false);
 
@@ -526,13 +517,8 @@ void TSliceViewerWindow::DrawSlices() {
     }
     Image->update();
     UpdateTalLabels();
-    if (!main_.Session.AutoSaveBase.empty()) {
-        try {
-            SavePictureBmp(ViewBitmap, ChangeFileExt(main_.Session.AutoSaveBase, "-slices.bmp"));
-        } catch (const StmxError& e) {
-            UI().ShowMessage(e.what());
-        }
-    }
+    if (!main_.Session.AutoSaveBase.empty())
+        SavePictureShown(ViewBitmap, ChangeFileExt(main_.Session.AutoSaveBase, "-slices.bmp"));
 }
 
 void TSliceViewerWindow::RefreshAllSlices() {
@@ -599,13 +585,8 @@ void TSliceViewerWindow::AutoSaveAllSlices() {
     if (!AllSlicesNeedsRedraw()) return;
     RefreshAllSlices();
     if (main_.Session.AutoSaveBase.empty()) return;
-    if (auto* w = dynamic_cast<TAllAxialSlicesWindow*>(main_.AllAxialSlices)) {
-        try {
-            SavePictureBmp(w->Picture, ChangeFileExt(main_.Session.AutoSaveBase, "-allslices.bmp"));
-        } catch (const StmxError& e) {
-            UI().ShowMessage(e.what());
-        }
-    }
+    if (auto* w = dynamic_cast<TAllAxialSlicesWindow*>(main_.AllAxialSlices))
+        SavePictureShown(w->Picture, ChangeFileExt(main_.Session.AutoSaveBase, "-allslices.bmp"));
 }
 
 void TSliceViewerWindow::ComputeImageFromScalp() {
@@ -991,20 +972,12 @@ void TSliceViewerWindow::SpeedButton1Click() {
 }
 
 void TSliceViewerWindow::Save(const std::string& title, bool withXyz) {
-    TFileChoice c;
-    c.Title = title;
-    c.DefaultExt = "bmp";
-    c.Filter = "Image files (*.bmp)|*.bmp|All files (*.*)|*.*";
     std::string name;
-    if (!UI().ChooseSaveFile(c, name)) return;
+    if (!ChoosePictureName(title, name)) return;
     if (withXyz)
         name = ChangeFileExt(name, "(" + Int(Data.CursorMm[0]) + "," + Int(Data.CursorMm[1]) + "," +
                                        Int(Data.CursorMm[2]) + ").bmp");
-    try {
-        SavePictureBmp(ViewBitmap, name);
-    } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
-    }
+    SavePictureShown(ViewBitmap, name);
 }
 
 void TSliceViewerWindow::SaveImage1Click() { Save("Save image", false); }
