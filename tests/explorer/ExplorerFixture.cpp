@@ -7,20 +7,6 @@
 #include "uScalpStuff.h"
 #include "uStructPM06.h"
 
-namespace {
-const std::string startFolder = std::filesystem::current_path().string() + "/";
-}
-
-std::string ScreenshotFolder() {
-    std::string folder = startFolder + "screenshots/";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-void SaveScreenshot(QWidget* widget, const std::string& name) {
-    ASSERT_TRUE(widget->grab().save(QString::fromStdString(ScreenshotFolder() + name + ".png")));
-}
-
 void WriteEegValues(const std::string& file, const std::vector<std::vector<float>>& frames) {
     TTextWriter t(file);
     for (const auto& frame : frames) {

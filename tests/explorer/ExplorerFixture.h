@@ -10,16 +10,11 @@
 
 #include "RecordingViews.h"
 #include "ScriptedUI.h"
+#include "Screenshots.h"
 #include "SynthSysDir.h"
 #include "TestFiles.h"
 #include "uEEGsignals.h"
 #include "uTOMIRAexplorer.h"
-
-// Where the screenshots go: build/tests/screenshots/ (the folder the tests
-// run in).
-std::string ScreenshotFolder();
-// Saves a window's picture as <name>.png there.
-void SaveScreenshot(QWidget* w, const std::string& name);
 
 // Data files. EEG text: frames lines of ne numbers, value(f, e) = f + e / 100
 // unless given. Source images: frames of 6239 values, value(f, v) = f * 1000

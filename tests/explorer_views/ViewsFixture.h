@@ -11,6 +11,7 @@
 
 #include "RecordingViews.h"
 #include "ScriptedUI.h"
+#include "Screenshots.h"
 #include "SynthSysDir.h"
 #include "TestFiles.h"
 #include "uAllAxialSlices.h"
@@ -25,9 +26,6 @@
 #include "VoxelGrid.h"
 #include "fMaxMin1.h"
 #include "wMaxMin1.h"
-
-std::string ScreenshotFolder();
-void SaveScreenshot(QWidget* w, const std::string& name);
 
 // Counts the events of the three scales reaching the main window.
 class TScaleEventCounter : public QObject {

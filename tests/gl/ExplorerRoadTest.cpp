@@ -24,6 +24,7 @@
 #include "SafeOutput.h"
 #include "ScriptedUI.h"
 #include "ShellWidgets.h"
+#include "Screenshots.h"
 #include "SurfFixtures.h"
 #include "uEEG2Tmx15.h"
 #include "uEEGsignals.h"
@@ -238,7 +239,5 @@ TEST_F(ExplorerRoad, DroppedFilesAndClickedFramesShowTheConvertersImages) {
 
     // The main window at the end of the road.
     for (int i = 0; i < 10; ++i) QApplication::processEvents();
-    const std::string folder = std::filesystem::current_path().string() + "/screenshots/";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(folder + "explorer-road-main.png")));
+    SaveScreenshot(w, "explorer-road-main");
 }

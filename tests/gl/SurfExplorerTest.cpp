@@ -11,6 +11,7 @@
 
 #include "RecordingViews.h"
 #include "ScriptedUI.h"
+#include "Screenshots.h"
 #include "SurfFixtures.h"
 #include "u2Dsurf.h"
 #include "u3Dsurf.h"
@@ -226,9 +227,7 @@ TEST_F(SurfExplorer, DipoleScalpFieldPeaksAtItsElectrodeAndTheMapIsSaved) {
     w->resize(1200, 900);
     w->WindowTileItemClick();
     for (int i = 0; i < 10; ++i) QApplication::processEvents();
-    const std::string folder = std::filesystem::current_path().string() + "/screenshots/";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(folder + "surface-explorer-main.png")));
+    SaveScreenshot(w, "surface-explorer-main");
 }
 
 TEST_F(SurfExplorer, BothScalpViewsMinimisedChangesNothing) {

@@ -8,6 +8,7 @@
 
 #include "ScriptedUI.h"
 #include "ShellWidgets.h"
+#include "Screenshots.h"
 #include "SurfFixtures.h"
 #include "u2Dsurf.h"
 #include "u3Dsurf.h"
@@ -17,16 +18,6 @@
 #include "uScalpStuff.h"
 
 namespace {
-
-std::string Screenshots() {
-    const std::string folder = std::filesystem::current_path().string() + "/screenshots/";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-void SaveScreenshot(QWidget& w, const std::string& name) {
-    ASSERT_TRUE(w.grab().save(QString::fromStdString(Screenshots() + name + ".png")));
-}
 
 void ResetShared() {
     FreeVector(ScalpValues);

@@ -3,16 +3,6 @@
 #include "MemoLines.h"
 #include "uTestSetup.h"
 
-namespace {
-const std::string startFolder = std::filesystem::current_path().string() + "/";
-}
-
-std::string ScreenshotFolder() {
-    std::string folder = startFolder + "screenshots/";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
 TSnpmInstall::TSnpmInstall() {
     std::filesystem::create_directories(Exe());
     std::filesystem::create_directories(Data());

@@ -13,13 +13,11 @@
 
 #include "Progress.h"
 #include "ScriptedUI.h"
+#include "Screenshots.h"
 #include "TestFiles.h"
 #include "uInitDir01.h"
 #include "uProgressForm1.h"
 #include "usTomiraSnPM.h"
-
-// Where the screenshots go: the folder the tests were started in (the build tree).
-std::string ScreenshotFolder();
 
 class TSnpmInstall {
 public:

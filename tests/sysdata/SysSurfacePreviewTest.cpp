@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "Screenshots.h"
 #include "SurfaceFiles.h"
 #include "TestFiles.h"
 
@@ -75,8 +76,7 @@ int DrawPanel(QImage& img, int left, const TMesh& m, const std::vector<double>& 
 TEST(SysSurfacePreview, EveryGeneratedSurfaceIsDrawn) {
     const std::string dir = GeneratedSysDir();
     if (dir.empty() || !FileExists(dir + "NewSkinT.asc")) GTEST_SKIP() << "the surfaces have not been generated";
-    const std::string out = (std::filesystem::current_path() / "screenshots").string() + "/";
-    std::filesystem::create_directories(out);
+    const std::string out = ScreenshotFolder();
     struct TPicture {
         std::string Mesh, Shading;
         bool Cortex;

@@ -3,16 +3,6 @@
 #include <QFileSystemModel>
 #include <QTableView>
 
-namespace {
-const std::string startFolder = std::filesystem::current_path().string() + "/";
-}
-
-std::string ScreenshotFolder() {
-    std::string folder = startFolder + "screenshots/";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
 int UtilsWindowFixture::ListCount() const {
     QAbstractItemModel* m = w->ShellListView1->model();
     return m->rowCount(w->ShellListView1->rootIndex());

@@ -13,14 +13,12 @@
 
 #include "Progress.h"
 #include "ScriptedUI.h"
+#include "Screenshots.h"
 #include "SynthSysDir.h"
 #include "TestFiles.h"
 #include "uInitDir01.h"
 #include "uProgressForm1.h"
 #include "uTree1.h"
-
-// Where the screenshots go: the folder the tests were started in (the build tree).
-std::string ScreenshotFolder();
 
 class TInstallTree {
 public:
