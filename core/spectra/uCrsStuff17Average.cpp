@@ -222,9 +222,15 @@ void AddWeighted(TMatrix& acc, const TMatrix& buffer, float w) {
     }
 }
 
-void DivideMatrix(TMatrix& m, float d) {
+// Divides an accumulated matrix by the count and writes its rows; an average
+// beyond single precision is refused before anything is committed.
+void WriteAveragedMatrix(TBinaryWriter& out, TMatrix& m, float count, const std::string& fileName) {
     for (int32_t i = 0; i < m.Rows; ++i)
-        for (int32_t j = 0; j < m.Cols; ++j) m.Items[i][j] /= d;
+        for (int32_t j = 0; j < m.Cols; ++j) m.Items[i][j] /= count;
+    for (int32_t i = 0; i < m.Rows; ++i) {
+        if (!AllFinite(m.Items[i], static_cast<size_t>(m.Cols))) BeyondSingle("The average for " + fileName + " is");
+        out.WriteFloats(m.Items[i], static_cast<size_t>(m.Cols));
+    }
 }
 
 }  // namespace
@@ -289,15 +295,7 @@ void WriteCrssAverage(TCrssAverage& A, const std::string& FileName) {
             WriteCrssHeaderAll(out, A.AveCount, A.NE, A.NTF, A.NTF2, A.NumBands, A.BandType, A.SamplingRate,
                                A.Freq1, A.Freq2, A.FreqResolution);
             const float n = static_cast<float>(A.AveCount);
-            for (int32_t k = 1; k <= A.NumBands; ++k) {
-                TMatrix& m = A.CrssAcc[k];
-                DivideMatrix(m, n);
-                for (int32_t i = 0; i < m.Rows; ++i) {
-                    if (!AllFinite(m.Items[i], static_cast<size_t>(m.Cols)))
-                        BeyondSingle("The average for " + FileName + " is");
-                    out.WriteFloats(m.Items[i], static_cast<size_t>(m.Cols));
-                }
-            }
+            for (int32_t k = 1; k <= A.NumBands; ++k) WriteAveragedMatrix(out, A.CrssAcc[k], n, FileName);
             out.Commit();
         }
     } catch (...) {
@@ -389,15 +387,8 @@ void WriteTvCrssAverage(TTvCrssAverage& A, const std::string& FileName) {
                               A.WindowWidth, A.SamplingRate, A.Freq1, A.Freq2, A.FreqResolution);
             const float n = static_cast<float>(A.AveCount);
             for (int32_t t = 1; t <= A.NTF; ++t)
-                for (int32_t k = 1; k <= A.Work.Bands.NumBands; ++k) {
-                    TMatrix& m = A.Work.TvCrssGrid(t, k);
-                    DivideMatrix(m, n);
-                    for (int32_t i = 0; i < m.Rows; ++i) {
-                        if (!AllFinite(m.Items[i], static_cast<size_t>(m.Cols)))
-                            BeyondSingle("The average for " + FileName + " is");
-                        out.WriteFloats(m.Items[i], static_cast<size_t>(m.Cols));
-                    }
-                }
+                for (int32_t k = 1; k <= A.Work.Bands.NumBands; ++k)
+                    WriteAveragedMatrix(out, A.Work.TvCrssGrid(t, k), n, FileName);
             out.Commit();
         }
     } catch (...) {
