@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "SafeOutput.h"
+#include "ScalpShared.h"
 #include "TextNum.h"
 #include "uScalpStuff.h"
 #include "uStructPM06.h"
@@ -66,7 +67,5 @@ void ExplorerFixture::Start(bool activate) {
 void ExplorerFixture::TearDown() {
     delete w;
     w = nullptr;
-    FreeVector(ScalpValues);
-    FreeVector(ElectrodeValues);
-    ElectrodeLabels.Clear();
+    ResetScalpShared();
 }

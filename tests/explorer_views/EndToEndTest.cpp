@@ -9,6 +9,7 @@
 
 #include "LabeledEdit.h"
 #include "SafeOutput.h"
+#include "ScalpShared.h"
 #include "ViewsFixture.h"
 #include "uInitDir01.h"
 #include "uMakeLeadField1.h"
@@ -100,9 +101,7 @@ TEST(EndToEnd, DipoleFrameLandsOnItsVoxel) {
     EXPECT_TRUE(FileExists(dir.File("run1-allslices.bmp")));
     w.reset();
     ExeDir = oldExe;
-    FreeVector(ScalpValues);
-    FreeVector(ElectrodeValues);
-    ElectrodeLabels.Clear();
+    ResetScalpShared();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "ScalpShared.h"
 #include "uColScaleFiles.h"
 #include "uInitDir01.h"
 #include "uScalpStuff.h"
@@ -40,9 +41,7 @@ void ViewsFixture::TearDown() {
     if (w) w->removeEventFilter(&events);
     delete w;
     w = nullptr;
-    FreeVector(ScalpValues);
-    FreeVector(ElectrodeValues);
-    ElectrodeLabels.Clear();
+    ResetScalpShared();
 }
 
 void ViewsFixture::MakeSeries(int frames, const std::vector<float>& values) {

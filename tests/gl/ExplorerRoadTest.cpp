@@ -22,6 +22,7 @@
 #include "AppUserInterface.h"
 #include "Progress.h"
 #include "SafeOutput.h"
+#include "ScalpShared.h"
 #include "ScriptedUI.h"
 #include "ShellWidgets.h"
 #include "Screenshots.h"
@@ -106,12 +107,7 @@ struct ExplorerRoad : ::testing::Test {
     void TearDown() override {
         delete w;
         if (!oldSys.empty() || !oldExe.empty()) SysDir = oldSys, ExeDir = oldExe;
-        FreeVector(ScalpValues);
-        FreeVector(ElectrodeValues);
-        FreeVector(ScalpCurvature);
-        FreeMatrix(ScalpWeights);
-        FreeIntMatrix(ScalpNeighbours);
-        ElectrodeLabels.Clear();
+        ResetScalpShared();
     }
     // A left click on the traces at the column of frame f of the shown page.
     void ClickFrame(int32_t f) {

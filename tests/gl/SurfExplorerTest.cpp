@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "RecordingViews.h"
+#include "ScalpShared.h"
 #include "ScriptedUI.h"
 #include "Screenshots.h"
 #include "SurfFixtures.h"
@@ -60,12 +61,7 @@ struct SurfExplorer : ::testing::Test {
     void TearDown() override {
         delete w;
         if (!oldSys.empty() || !oldExe.empty()) SysDir = oldSys, ExeDir = oldExe;
-        FreeVector(ScalpValues);
-        FreeVector(ElectrodeValues);
-        FreeVector(ScalpCurvature);
-        FreeMatrix(ScalpWeights);
-        FreeIntMatrix(ScalpNeighbours);
-        ElectrodeLabels.Clear();
+        ResetScalpShared();
     }
     // The data the scalp predicates ask for: an EEG file, electrodes and a
     // placed cursor.

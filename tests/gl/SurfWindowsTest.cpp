@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "ScalpShared.h"
 #include "ScriptedUI.h"
 #include "ShellWidgets.h"
 #include "Screenshots.h"
@@ -18,14 +19,6 @@
 #include "uScalpStuff.h"
 
 namespace {
-
-void ResetShared() {
-    FreeVector(ScalpValues);
-    FreeVector(ElectrodeValues);
-    FreeVector(ScalpCurvature);
-    FreeMatrix(ScalpWeights);
-    FreeIntMatrix(ScalpNeighbours);
-}
 
 // Counts the pixels of a rectangle that are pure red and pure blue.
 std::pair<int, int> RedBlue(const QImage& image, const QRect& r) {
@@ -64,7 +57,7 @@ struct FixtureWindow : ::testing::Test {
     TTestScaleForm scale;
     std::unique_ptr<TThreeDsurfForm> w;
     void SetUp() override {
-        ResetShared();
+        ResetScalpShared();
         scope = std::make_unique<TSysDirScope>(sys.Path());
         w = std::make_unique<TThreeDsurfForm>(1);
         w->Frame->CortexScaleForm = w->Frame->ScalpScaleForm = &scale;
@@ -74,7 +67,7 @@ struct FixtureWindow : ::testing::Test {
     }
     void TearDown() override {
         w.reset();
-        ResetShared();
+        ResetScalpShared();
     }
 };
 
@@ -86,10 +79,10 @@ struct SystemWindow : ::testing::Test {
     TTestScaleForm scale;
     void SetUp() override {
         if (!sys.Ready()) GTEST_SKIP() << "no generated system folder";
-        ResetShared();
+        ResetScalpShared();
         scope = std::make_unique<TSysDirScope>(sys.Path());
     }
-    void TearDown() override { ResetShared(); }
+    void TearDown() override { ResetScalpShared(); }
 };
 
 }  // namespace

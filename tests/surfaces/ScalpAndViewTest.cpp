@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "ScalpShared.h"
 #include "uScalpStuff.h"
 #include "uSurfView.h"
 
@@ -24,10 +25,7 @@ void SetElectrodeValues(const std::vector<float>& v) {
 struct ScalpTables : ::testing::Test {
     TMatrix scalp, electrodes;
     void TearDown() override {
-        FreeVector(ElectrodeValues);
-        FreeVector(ScalpValues);
-        FreeMatrix(ScalpWeights);
-        FreeIntMatrix(ScalpNeighbours);
+        ResetScalpShared();
     }
 };
 

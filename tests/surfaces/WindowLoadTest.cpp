@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "ScalpShared.h"
 #include "ScriptedUI.h"
 #include "ShellWidgets.h"
 #include "TestFiles.h"
@@ -46,9 +47,7 @@ struct MisfitSystem : ::testing::Test {
         WriteTextFile(sys.File("QuibMNI-316-electrodes.sxyz"), "2\r\n0 0 90 Cz\r\n10 0 80 C2\r\n");
     }
     void TearDown() override {
-        FreeVector(ScalpCurvature);
-        FreeVector(ScalpValues);
-        FreeVector(ElectrodeValues);
+        ResetScalpShared();
     }
     bool Said(const std::string& words) const {
         for (const std::string& m : ui.messages)
