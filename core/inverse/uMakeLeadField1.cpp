@@ -52,17 +52,24 @@ void WeightsFromSpherical(TProgressPhases& phases, TProgress& Owner, const TMatr
 
     phases.Start("Constructing interpolation II...", NE);
     AllocMatrixE(NE, N1, W);
-    TVectorE row;
-    AllocVectorE(N1, row);
-    for (int32_t p = 1; p <= NE; ++p) {
-        Owner.StepProgress();
-        SphSplineRow(N1, Ts, Us[p][2], Us[p][3], row);
-        long double* w = W.Row(p);
-        MatVecToRowE(w, G, row);
-        const long double q = VectorDotE(row, g1);
-        for (int32_t i = 1; i <= N1; ++i) w[i - 1] = w[i - 1] + (1 - q) * g1[i] / s;
+    // The electrodes' rows are independent: blocks of them run on all cores,
+    // the gauge advancing one step per electrode before each block.
+    constexpr int32_t block = 32;
+    for (int32_t p0 = 1; p0 <= NE; p0 += block) {
+        const int32_t p1 = std::min(NE + 1, p0 + block);
+        for (int32_t p = p0; p < p1; ++p) Owner.StepProgress();
+        ParallelRanges(p1 - p0, 2, [&](int64_t r0, int64_t r1) {
+            TVectorE row;
+            AllocVectorE(N1, row);
+            for (int32_t p = p0 + static_cast<int32_t>(r0); p < p0 + r1; ++p) {
+                SphSplineRow(N1, Ts, Us[p][2], Us[p][3], row);
+                long double* w = W.Row(p);
+                MatVecToRowE(w, G, row);
+                const long double q = VectorDotE(row, g1);
+                for (int32_t i = 1; i <= N1; ++i) w[i - 1] = w[i - 1] + (1 - q) * g1[i] / s;
+            }
+        });
     }
-    FreeVectorE(row);
     FreeVectorE(g1);
     FreeVectorE(ones);
     FreeMatrixE(G);
