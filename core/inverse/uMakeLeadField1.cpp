@@ -100,6 +100,49 @@ std::unique_ptr<float[]> ReadTemplateColumns(const std::string& fileName, int32_
     return columns;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && __LDBL_MANT_DIG__ == 64
+// The 2 x 2 tile below with its four sums in x87 registers for the whole
+// loop (the compiler parks one of them on the stack at every step): the same
+// operations in the same order, each float widened exactly on loading.
+inline void InterpolationTile(long double (&s)[4], const long double* w0, const long double* w1, const float* l0,
+                              const float* l1, int64_t n) {
+    if (n <= 0) return;
+    asm volatile(
+        "fldz\n\t"
+        "fldz\n\t"
+        "fldz\n\t"
+        "fldz\n\t"           // s00 s01 s10 s11
+        "1:\n\t"
+        "flds (%[l0])\n\t"   // b0 s00 s01 s10 s11
+        "flds (%[l1])\n\t"   // b1 b0 s00 s01 s10 s11
+        "fldt (%[w0])\n\t"   // a0 b1 b0 s00 s01 s10 s11
+        "fld %%st(0)\n\t"    // a0 a0 b1 b0 s00 s01 s10 s11
+        "fmul %%st(2), %%st\n\t"     // a0b1 a0 b1 b0 s00 s01 s10 s11
+        "faddp %%st, %%st(5)\n\t"    // a0 b1 b0 s00 s01' s10 s11
+        "fmul %%st(2), %%st\n\t"     // a0b0 b1 b0 s00 s01 s10 s11
+        "faddp %%st, %%st(3)\n\t"    // b1 b0 s00' s01 s10 s11
+        "fldt (%[w1])\n\t"   // a1 b1 b0 s00 s01 s10 s11
+        "fmul %%st, %%st(1)\n\t"     // a1 a1b1 b0 s00 s01 s10 s11
+        "fmulp %%st, %%st(2)\n\t"    // a1b1 a1b0 s00 s01 s10 s11
+        "faddp %%st, %%st(5)\n\t"    // a1b0 s00 s01 s10 s11'
+        "faddp %%st, %%st(3)\n\t"    // s00 s01 s10' s11
+        "add $16, %[w0]\n\t"
+        "add $16, %[w1]\n\t"
+        "add $4, %[l0]\n\t"
+        "add $4, %[l1]\n\t"
+        "dec %[n]\n\t"
+        "jnz 1b\n\t"
+        "fstpt (%[s])\n\t"
+        "fstpt 16(%[s])\n\t"
+        "fstpt 32(%[s])\n\t"
+        "fstpt 48(%[s])\n\t"
+        : [w0] "+r"(w0), [w1] "+r"(w1), [l0] "+r"(l0), [l1] "+r"(l1), [n] "+r"(n)
+        : [s] "r"(s)
+        : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+}
+#define STOMIRA_X87_INTERPOLATION 1
+#endif
+
 // K[i][c] := Σ_{e=1..N1} W[i][e]·L[e][c], e ascending (MatVecMultE's order),
 // for columns [c0, c1) (0-based), two rows by two columns at a time.
 void InterpolateColumns(TMatrixE& K, const TMatrixE& W, const float* L, int32_t c0, int32_t c1) {
@@ -113,6 +156,16 @@ void InterpolateColumns(TMatrixE& K, const TMatrixE& W, const float* L, int32_t 
             const long double* w0 = W.Items[i];
             const long double* w1 = W.Items[i + 1];
             long double s00 = 0, s01 = 0, s10 = 0, s11 = 0;
+#ifdef STOMIRA_X87_INTERPOLATION
+            if (N1 > 0) {
+                long double acc[4];
+                InterpolationTile(acc, w0, w1, l0, l1, N1);
+                s00 = acc[0];
+                s01 = acc[1];
+                s10 = acc[2];
+                s11 = acc[3];
+            }
+#else
             for (int32_t e = 0; e < N1; ++e) {
                 const long double a0 = w0[e], a1 = w1[e];
                 const long double b0 = l0[e], b1 = l1[e];
@@ -121,6 +174,7 @@ void InterpolateColumns(TMatrixE& K, const TMatrixE& W, const float* L, int32_t 
                 s10 += a1 * b0;
                 s11 += a1 * b1;
             }
+#endif
             K.Items[i][c] = s00; K.Items[i][c + 1] = s01;
             K.Items[i + 1][c] = s10; K.Items[i + 1][c + 1] = s11;
         }
