@@ -92,10 +92,13 @@ std::unique_ptr<float[]> ReadTemplateColumns(const std::string& fileName, int32_
         in.ReadFloats(rows.get(), static_cast<size_t>(n) * LeadFieldColumns);
         for (int32_t k = 0; k < n * LeadFieldColumns; ++k)
             if (!std::isfinite(rows[static_cast<size_t>(k)])) throw StmxError("Invalid number in " + fileName);
-        for (int32_t c = 0; c < LeadFieldColumns; ++c) {
-            float* out = &columns[static_cast<size_t>(c) * N1 + e0];
-            for (int32_t r = 0; r < n; ++r) out[r] = rows[static_cast<size_t>(r) * LeadFieldColumns + c];
-        }
+        // Columns on all cores (the scattered writes are what takes time).
+        ParallelRanges(LeadFieldColumns, 1024, [&](int64_t c0, int64_t c1) {
+            for (int64_t c = c0; c < c1; ++c) {
+                float* out = &columns[static_cast<size_t>(c) * N1 + e0];
+                for (int32_t r = 0; r < n; ++r) out[r] = rows[static_cast<size_t>(r) * LeadFieldColumns + c];
+            }
+        });
     }
     return columns;
 }
