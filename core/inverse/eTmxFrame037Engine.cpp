@@ -32,18 +32,17 @@ void StartExactIteration(TExactState& S) {
 }
 
 long double ExactIterationStep(const TExactInputs& In, TExactState& S) {
-    // Kw := B⊙Kᵀ; M := K·Kw. Both run on Kwᵀ, made directly from K, so
-    // that each element of M is one row-by-row dot product in the serial
-    // order.
-    ApplyWeightBlocksT(S.B, S.K, S.KwT);
-    S.KwTReady.Prepare(S.KwT);
+    // Kw := B⊙Kᵀ; M := K·Kw. Both run on Kwᵀ, made directly from K (and
+    // split for the products in the same pass), so that each element of M
+    // is one row-by-row dot product in the serial order.
+    ApplyWeightBlocksT(S.B, S.K, S.KwT, &S.KwTReady);
     ParMatMatTMultE(S.M, S.K, S.KwT, &S.KReady, &S.KwTReady);
     if (!ExactPseudoInverse(In, S.M)) throw StmxError("Can't invert LF*LF'. Aborting!");
     // T := Kᵀ·M⁺, summed over the electrodes in ascending order.
     TransposeE(S.MT, S.M);
     ParMatMatTMultE(S.T, S.KT, S.MT, &S.KTReady);
     long double m = 0;
-    UpdateWeightBlocks(S.T, S.K, S.B, m);
+    UpdateWeightBlocks(S.T, S.K, S.B, m, &S.KT);
     return m;
 }
 

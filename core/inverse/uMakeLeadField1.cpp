@@ -52,17 +52,24 @@ void WeightsFromSpherical(TProgressPhases& phases, TProgress& Owner, const TMatr
 
     phases.Start("Constructing interpolation II...", NE);
     AllocMatrixE(NE, N1, W);
-    TVectorE row;
-    AllocVectorE(N1, row);
-    for (int32_t p = 1; p <= NE; ++p) {
-        Owner.StepProgress();
-        SphSplineRow(N1, Ts, Us[p][2], Us[p][3], row);
-        long double* w = W.Row(p);
-        MatVecToRowE(w, G, row);
-        const long double q = VectorDotE(row, g1);
-        for (int32_t i = 1; i <= N1; ++i) w[i - 1] = w[i - 1] + (1 - q) * g1[i] / s;
+    // The electrodes' rows are independent: blocks of them run on all cores,
+    // the gauge advancing one step per electrode before each block.
+    constexpr int32_t block = 32;
+    for (int32_t p0 = 1; p0 <= NE; p0 += block) {
+        const int32_t p1 = std::min(NE + 1, p0 + block);
+        for (int32_t p = p0; p < p1; ++p) Owner.StepProgress();
+        ParallelRanges(p1 - p0, 2, [&](int64_t r0, int64_t r1) {
+            TVectorE row;
+            AllocVectorE(N1, row);
+            for (int32_t p = p0 + static_cast<int32_t>(r0); p < p0 + r1; ++p) {
+                SphSplineRow(N1, Ts, Us[p][2], Us[p][3], row);
+                long double* w = W.Row(p);
+                MatVecToRowE(w, G, row);
+                const long double q = VectorDotE(row, g1);
+                for (int32_t i = 1; i <= N1; ++i) w[i - 1] = w[i - 1] + (1 - q) * g1[i] / s;
+            }
+        });
     }
-    FreeVectorE(row);
     FreeVectorE(g1);
     FreeVectorE(ones);
     FreeMatrixE(G);
@@ -85,13 +92,59 @@ std::unique_ptr<float[]> ReadTemplateColumns(const std::string& fileName, int32_
         in.ReadFloats(rows.get(), static_cast<size_t>(n) * LeadFieldColumns);
         for (int32_t k = 0; k < n * LeadFieldColumns; ++k)
             if (!std::isfinite(rows[static_cast<size_t>(k)])) throw StmxError("Invalid number in " + fileName);
-        for (int32_t c = 0; c < LeadFieldColumns; ++c) {
-            float* out = &columns[static_cast<size_t>(c) * N1 + e0];
-            for (int32_t r = 0; r < n; ++r) out[r] = rows[static_cast<size_t>(r) * LeadFieldColumns + c];
-        }
+        // Columns on all cores (the scattered writes are what takes time).
+        ParallelRanges(LeadFieldColumns, 1024, [&](int64_t c0, int64_t c1) {
+            for (int64_t c = c0; c < c1; ++c) {
+                float* out = &columns[static_cast<size_t>(c) * N1 + e0];
+                for (int32_t r = 0; r < n; ++r) out[r] = rows[static_cast<size_t>(r) * LeadFieldColumns + c];
+            }
+        });
     }
     return columns;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__) && __LDBL_MANT_DIG__ == 64
+// The 2 x 2 tile below with its four sums in x87 registers for the whole
+// loop (the compiler parks one of them on the stack at every step): the same
+// operations in the same order, each float widened exactly on loading.
+inline void InterpolationTile(long double (&s)[4], const long double* w0, const long double* w1, const float* l0,
+                              const float* l1, int64_t n) {
+    if (n <= 0) return;
+    asm volatile(
+        "fldz\n\t"
+        "fldz\n\t"
+        "fldz\n\t"
+        "fldz\n\t"           // s00 s01 s10 s11
+        "1:\n\t"
+        "flds (%[l0])\n\t"   // b0 s00 s01 s10 s11
+        "flds (%[l1])\n\t"   // b1 b0 s00 s01 s10 s11
+        "fldt (%[w0])\n\t"   // a0 b1 b0 s00 s01 s10 s11
+        "fld %%st(0)\n\t"    // a0 a0 b1 b0 s00 s01 s10 s11
+        "fmul %%st(2), %%st\n\t"     // a0b1 a0 b1 b0 s00 s01 s10 s11
+        "faddp %%st, %%st(5)\n\t"    // a0 b1 b0 s00 s01' s10 s11
+        "fmul %%st(2), %%st\n\t"     // a0b0 b1 b0 s00 s01 s10 s11
+        "faddp %%st, %%st(3)\n\t"    // b1 b0 s00' s01 s10 s11
+        "fldt (%[w1])\n\t"   // a1 b1 b0 s00 s01 s10 s11
+        "fmul %%st, %%st(1)\n\t"     // a1 a1b1 b0 s00 s01 s10 s11
+        "fmulp %%st, %%st(2)\n\t"    // a1b1 a1b0 s00 s01 s10 s11
+        "faddp %%st, %%st(5)\n\t"    // a1b0 s00 s01 s10 s11'
+        "faddp %%st, %%st(3)\n\t"    // s00 s01 s10' s11
+        "add $16, %[w0]\n\t"
+        "add $16, %[w1]\n\t"
+        "add $4, %[l0]\n\t"
+        "add $4, %[l1]\n\t"
+        "dec %[n]\n\t"
+        "jnz 1b\n\t"
+        "fstpt (%[s])\n\t"
+        "fstpt 16(%[s])\n\t"
+        "fstpt 32(%[s])\n\t"
+        "fstpt 48(%[s])\n\t"
+        : [w0] "+r"(w0), [w1] "+r"(w1), [l0] "+r"(l0), [l1] "+r"(l1), [n] "+r"(n)
+        : [s] "r"(s)
+        : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+}
+#define STOMIRA_X87_INTERPOLATION 1
+#endif
 
 // K[i][c] := Σ_{e=1..N1} W[i][e]·L[e][c], e ascending (MatVecMultE's order),
 // for columns [c0, c1) (0-based), two rows by two columns at a time.
@@ -106,6 +159,16 @@ void InterpolateColumns(TMatrixE& K, const TMatrixE& W, const float* L, int32_t 
             const long double* w0 = W.Items[i];
             const long double* w1 = W.Items[i + 1];
             long double s00 = 0, s01 = 0, s10 = 0, s11 = 0;
+#ifdef STOMIRA_X87_INTERPOLATION
+            if (N1 > 0) {
+                long double acc[4];
+                InterpolationTile(acc, w0, w1, l0, l1, N1);
+                s00 = acc[0];
+                s01 = acc[1];
+                s10 = acc[2];
+                s11 = acc[3];
+            }
+#else
             for (int32_t e = 0; e < N1; ++e) {
                 const long double a0 = w0[e], a1 = w1[e];
                 const long double b0 = l0[e], b1 = l1[e];
@@ -114,6 +177,7 @@ void InterpolateColumns(TMatrixE& K, const TMatrixE& W, const float* L, int32_t 
                 s10 += a1 * b0;
                 s11 += a1 * b1;
             }
+#endif
             K.Items[i][c] = s00; K.Items[i][c + 1] = s01;
             K.Items[i + 1][c] = s10; K.Items[i + 1][c + 1] = s11;
         }

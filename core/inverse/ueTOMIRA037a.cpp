@@ -1,5 +1,7 @@
 #include "ueTOMIRA037a.h"
 
+#include <atomic>
+
 #include "uTmxParallel.h"
 
 namespace {
@@ -39,11 +41,13 @@ void ApplyWeightBlocks(const TMatrixArrayE& B, TMatrixE& A, TMatrixE& Work1, TMa
     }
 }
 
-void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT) {
+void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT, TTmxOperand* Ready) {
     CheckBlocks(B, K.Cols);
     if (KwT.Rows > 0 && (KwT.Rows != K.Rows || KwT.Cols != K.Cols))
         throw DimensionError("ApplyWeightBlocksT: dimension mismatch");
     if (KwT.Rows == 0) AllocMatrixE(K.Rows, K.Cols, KwT);
+    const bool split = Ready && Ready->Begin(KwT);
+    std::atomic<bool> splitOk{true};
     ParallelRanges(K.Rows, 1, [&](int64_t j0, int64_t j1) {
         for (int64_t j = j0; j < j1; ++j) {
             const long double* k = K.Items[j];
@@ -60,13 +64,18 @@ void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT
                     out[3 * (v - 1) + a] = s;
                 }
             }
+            if (split && !Ready->SplitRow(KwT, static_cast<int32_t>(j))) splitOk = false;
         }
     });
+    if (split) Ready->Finish(splitOk);
 }
 
-void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, long double& Mean) {
+void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, long double& Mean,
+                        const TMatrixE* KT) {
     CheckBlocks(B, T.Rows);
     if (K.Cols != T.Rows || K.Rows != T.Cols) throw DimensionError("UpdateWeightBlocks: dimension mismatch");
+    if (KT && (KT->Rows != K.Cols || KT->Cols != K.Rows))
+        throw DimensionError("UpdateWeightBlocks: dimension mismatch");
     const int32_t NE = T.Cols;
     ParallelRanges(B.Count, 64, [&](int64_t v0, int64_t v1) {
         TMatrixE Work1, Work2, V;
@@ -76,15 +85,38 @@ void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, 
         AllocMatrixE(3, 3, V);
         AllocVectorE(3, D);
         AllocVectorE(3, E);
+        // With Kᵀ at hand the work records' rows are pointed at the rows of
+        // T and Kᵀ themselves (no copies); their own rows come back at the
+        // end, whatever happens.
+        struct TRowsBack {
+            TMatrixE& W1;
+            TMatrixE& W2;
+            long double* r1[3];
+            long double* r2[3];
+            ~TRowsBack() {
+                for (int a = 0; a < 3; ++a) {
+                    W1.Items[a] = r1[a];
+                    W2.Items[a] = r2[a];
+                }
+            }
+        } back{Work1, Work2, {Work1.Items[0], Work1.Items[1], Work1.Items[2]},
+               {Work2.Items[0], Work2.Items[1], Work2.Items[2]}};
         for (int64_t vv = v0; vv < v1; ++vv) {
             const int32_t v = static_cast<int32_t>(vv + 1);
-            for (int32_t a = 1; a <= 3; ++a) {
-                const long double* t = T.Row(3 * v - 3 + a);
-                long double* w1 = Work1.Row(a);
-                long double* w2 = Work2.Row(a);
-                for (int32_t e = 0; e < NE; ++e) {
-                    w1[e] = t[e];
-                    w2[e] = K.Items[e][3 * v - 4 + a];
+            if (KT) {
+                for (int32_t a = 0; a < 3; ++a) {
+                    Work1.Items[a] = T.Items[3 * v - 3 + a];
+                    Work2.Items[a] = KT->Items[3 * v - 3 + a];
+                }
+            } else {
+                for (int32_t a = 1; a <= 3; ++a) {
+                    const long double* t = T.Row(3 * v - 3 + a);
+                    long double* w1 = Work1.Row(a);
+                    long double* w2 = Work2.Row(a);
+                    for (int32_t e = 0; e < NE; ++e) {
+                        w1[e] = t[e];
+                        w2[e] = K.Items[e][3 * v - 4 + a];
+                    }
                 }
             }
             MatMatTMultE(B[v], Work1, Work2);  // T_v·K_v

@@ -2,6 +2,7 @@
 // The weight blocks of the exact (eTOMIRA) route: one 3 x 3 block per voxel,
 // B_v the inverse of voxel v's weight matrix, found by fixed-point iteration.
 #include "uMatToolsDyn33.h"
+#include "uTmxParallel.h"
 
 // Every block := the 3 x 3 identity.
 void InitWeightBlocks(TMatrixArrayE& B);
@@ -13,8 +14,9 @@ void ApplyWeightBlocks(const TMatrixArrayE& B, TMatrixE& A, TMatrixE& Work1, TMa
 // KwT := (B⊙Kᵀ)ᵀ for the lead field K (NE x 3N), without forming B⊙Kᵀ:
 // KwT[j][3v−3+a] = Σ_{b=1..3} B_v[a][b]·K[j][3v−3+b], b ascending, the very
 // sums ApplyWeightBlocks forms on Kᵀ. Rows run on all cores. Allocates KwT
-// (NE x 3N) when empty.
-void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT);
+// (NE x 3N) when empty. Ready, when given, is prepared from KwT for the
+// products in the same pass (each row split while it is in cache).
+void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT, TTmxOperand* Ready = nullptr);
 
 // For every voxel v: B_v := (T_v·K_v)^(−1/2) (eigenvalues below 1e-6 times
 // the block's largest dropped), T_v the rows 3v−2..3v of T (3N x NE) and K_v
@@ -22,4 +24,7 @@ void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT
 // summed in voxel order. Voxels run on all cores, each with its own work
 // records; the blocks are those of the serial order. Throws StmxError
 // ("Eigen-stuff ERROR") when a block's decomposition fails.
-void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, long double& Mean);
+// KT, when given, is Kᵀ: its rows are read in place of K's columns (the
+// same values, read contiguously).
+void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, long double& Mean,
+                        const TMatrixE* KT = nullptr);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "uTmxParallel.h"
+
 namespace {
 
 using LD = long double;
@@ -73,11 +75,15 @@ long double NextLegendre() {
 void SphSplineMatrix(int32_t N, const TMatrixE& Pts, TMatrixE& G) {
     RequirePoints(N, Pts, "SphSplineMatrix");
     if (G.Rows != N || G.Cols != N) throw DimensionError("Matrix dimensions do not agree: SphSplineMatrix");
-    for (int32_t i = 1; i <= N; ++i)
-        for (int32_t j = i + 1; j <= N; ++j) {
-            G[i][j] = KernelValue(Pts[i][2], Pts[i][3], Pts[j][2], Pts[j][3]);
-            G[j][i] = G[i][j];
-        }
+    // Rows of the upper triangle on all cores (each pair is computed once,
+    // by one thread, and mirrored by it).
+    ParallelRanges(N, 8, [&](int64_t i0, int64_t i1) {
+        for (int32_t i = static_cast<int32_t>(i0) + 1; i <= i1; ++i)
+            for (int32_t j = i + 1; j <= N; ++j) {
+                G[i][j] = KernelValue(Pts[i][2], Pts[i][3], Pts[j][2], Pts[j][3]);
+                G[j][i] = G[i][j];
+            }
+    });
     const LD diag = KernelAtOne();
     for (int32_t i = 1; i <= N; ++i) G[i][i] = diag;
 }

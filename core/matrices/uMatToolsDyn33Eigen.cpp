@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "uMatToolsDyn33Eigen.h"
+#include "uTmxParallel.h"
 
 const long double NegligibleEigenE = 1e-4932L / 1e-19L;  // TinyE / MachEpsE
 
@@ -164,8 +165,77 @@ void HouseholderTridiag(int32_t n, LD tol, LD** z, LD* d, LD* e) {
 // that rotation i+1 has just produced, which stays in a register. Each
 // element receives the same operations in the same order as when every
 // rotation is applied to the whole matrix in turn.
+// The plane rotations of the QL sweeps applied to the rows [k0, k1) of z,
+// sweep after sweep. The rotations never depend on z, so each row gets the
+// very operations it would get sweep by sweep; rows are independent.
+struct TQLSweep {
+    int32_t l, m;
+    size_t first;  // its (c, s) pairs in the list, i = m-1 down to l
+};
+
+void ApplyQLRotations(const std::vector<TQLSweep>& sweeps, const std::vector<LD>& rots, LD** z, int32_t k0,
+                      int32_t k1) {
+    for (const TQLSweep& sw : sweeps) {
+        const int32_t l = sw.l, m = sw.m;
+        const LD* r = rots.data() + sw.first;
+        // Four rows at a time: their chains are independent.
+        int32_t k = k0;
+        for (; k + 4 <= k1; k += 4) {
+            LD* z0 = z[k];
+            LD* z1 = z[k + 1];
+            LD* z2 = z[k + 2];
+            LD* z3 = z[k + 3];
+            LD t0 = z0[m], t1 = z1[m], t2 = z2[m], t3 = z3[m];
+            for (int32_t i = m - 1, q = 0; i >= l; --i, q += 2) {
+                const LD ci = r[q], si = r[q + 1];
+                LD a = z0[i];
+                z0[i + 1] = si * a + ci * t0;
+                t0 = ci * a - si * t0;
+                a = z1[i];
+                z1[i + 1] = si * a + ci * t1;
+                t1 = ci * a - si * t1;
+                a = z2[i];
+                z2[i + 1] = si * a + ci * t2;
+                t2 = ci * a - si * t2;
+                a = z3[i];
+                z3[i + 1] = si * a + ci * t3;
+                t3 = ci * a - si * t3;
+            }
+            z0[l] = t0;
+            z1[l] = t1;
+            z2[l] = t2;
+            z3[l] = t3;
+        }
+        for (; k < k1; ++k) {
+            LD* zk = z[k];
+            LD t = zk[m];
+            for (int32_t i = m - 1, q = 0; i >= l; --i, q += 2) {
+                const LD ci = r[q], si = r[q + 1];
+                const LD a = zk[i];
+                zk[i + 1] = si * a + ci * t;
+                t = ci * a - si * t;
+            }
+            zk[l] = t;
+        }
+    }
+}
+
+// Large matrices share their rows out over the cores (chunks of four rows).
+void ApplyQLRotations(int32_t n, const std::vector<TQLSweep>& sweeps, const std::vector<LD>& rots, LD** z) {
+    if (n < 64) {
+        ApplyQLRotations(sweeps, rots, z, 0, n);
+        return;
+    }
+    ParallelRanges((n + 3) / 4, 2, [&](int64_t q0, int64_t q1) {
+        ApplyQLRotations(sweeps, rots, z, static_cast<int32_t>(4 * q0),
+                         static_cast<int32_t>(std::min<int64_t>(n, 4 * q1)));
+    });
+}
+
 bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
     std::vector<LD> cs(static_cast<size_t>(n)), sn(static_cast<size_t>(n));
+    std::vector<TQLSweep> sweeps;
+    std::vector<LD> rots;
     for (int32_t i = 1; i < n; ++i) e[i - 1] = e[i];
     e[n - 1] = 0;
     LD f = 0, b = 0;
@@ -177,7 +247,10 @@ bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
         while (m < n - 1 && !(std::fabs(e[m]) <= b)) ++m;
         if (m > l) {
             do {
-                if (j == MaxSweeps) return false;
+                if (j == MaxSweeps) {
+                    ApplyQLRotations(n, sweeps, rots, z);
+                    return false;
+                }
                 ++j;
                 LD p = (d[l + 1] - d[l]) / (2 * e[l]);
                 LD r = std::sqrt(p * p + 1);
@@ -207,44 +280,16 @@ bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
                     cs[static_cast<size_t>(i)] = c;
                     sn[static_cast<size_t>(i)] = s;
                 }
-                // Four rows at a time: their chains are independent.
-                int32_t k = 0;
-                for (; k + 4 <= n; k += 4) {
-                    LD* z0 = z[k];
-                    LD* z1 = z[k + 1];
-                    LD* z2 = z[k + 2];
-                    LD* z3 = z[k + 3];
-                    LD t0 = z0[m], t1 = z1[m], t2 = z2[m], t3 = z3[m];
-                    for (int32_t i = m - 1; i >= l; --i) {
-                        const LD ci = cs[static_cast<size_t>(i)], si = sn[static_cast<size_t>(i)];
-                        LD a = z0[i];
-                        z0[i + 1] = si * a + ci * t0;
-                        t0 = ci * a - si * t0;
-                        a = z1[i];
-                        z1[i + 1] = si * a + ci * t1;
-                        t1 = ci * a - si * t1;
-                        a = z2[i];
-                        z2[i + 1] = si * a + ci * t2;
-                        t2 = ci * a - si * t2;
-                        a = z3[i];
-                        z3[i + 1] = si * a + ci * t3;
-                        t3 = ci * a - si * t3;
-                    }
-                    z0[l] = t0;
-                    z1[l] = t1;
-                    z2[l] = t2;
-                    z3[l] = t3;
+                // The rotations of this sweep, applied to z later.
+                sweeps.push_back({l, m, rots.size()});
+                for (int32_t i = m - 1; i >= l; --i) {
+                    rots.push_back(cs[static_cast<size_t>(i)]);
+                    rots.push_back(sn[static_cast<size_t>(i)]);
                 }
-                for (; k < n; ++k) {
-                    LD* zk = z[k];
-                    LD t = zk[m];
-                    for (int32_t i = m - 1; i >= l; --i) {
-                        const LD ci = cs[static_cast<size_t>(i)], si = sn[static_cast<size_t>(i)];
-                        const LD a = zk[i];
-                        zk[i + 1] = si * a + ci * t;
-                        t = ci * a - si * t;
-                    }
-                    zk[l] = t;
+                if (rots.size() >= (size_t{1} << 16)) {  // a bounded list, however many sweeps
+                    ApplyQLRotations(n, sweeps, rots, z);
+                    sweeps.clear();
+                    rots.clear();
                 }
                 e[l] = s * p;
                 d[l] = c * p;
@@ -252,6 +297,7 @@ bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
         }
         d[l] = d[l] + f;
     }
+    ApplyQLRotations(n, sweeps, rots, z);
     // Selection sort, descending; among equal values the later one moves
     // forward.
     for (int32_t i = 0; i < n - 1; ++i) {

@@ -332,34 +332,43 @@ void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(in
         if (e) std::rethrow_exception(e);
 }
 
-void TTmxOperand::Prepare(const TMatrixE& M) {
+bool TTmxOperand::Begin(const TMatrixE& M) {
     ready_ = false;
     source_ = M.Items;
     rows_ = M.Rows;
     cols_ = M.Cols;
-    if (PlainTmxKernel() || M.Rows == 0) return;
+    if (PlainTmxKernel() || M.Rows == 0) return false;
     if (pairs_.Rows != M.Rows || pairs_.Cols != 2 * M.Cols) pairs_.Allocate(M.Rows, 2 * M.Cols);
+    return true;
+}
+
+bool TTmxOperand::SplitRow(const TMatrixE& M, int32_t Row) {
+    const long double* x = M.Items[Row];
+    double* p = pairs_.Items[Row];
+    for (int32_t k = 0; k < M.Cols; ++k) {
+        const long double v = x[k];
+        const long double mag = v < 0 ? -v : v;
+        if (!(mag == 0 || (mag >= 0x1p-900L && mag <= 0x1p900L))) return false;
+        // hi: the nearest double; the rest, the low 11 bits of the
+        // significand, is a double exactly.
+        const double hi = static_cast<double>(v);
+        p[2 * k] = hi;
+        p[2 * k + 1] = static_cast<double>(v - hi);
+    }
+    return true;
+}
+
+void TTmxOperand::Prepare(const TMatrixE& M) {
+    if (!Begin(M)) return;
     std::atomic<bool> ok{true};
     ParallelRanges(M.Rows, 64, [&](int64_t r0, int64_t r1) {
-        for (int64_t r = r0; r < r1; ++r) {
-            const long double* x = M.Items[r];
-            double* p = pairs_.Items[r];
-            for (int32_t k = 0; k < M.Cols; ++k) {
-                const long double v = x[k];
-                const long double mag = v < 0 ? -v : v;
-                if (!(mag == 0 || (mag >= 0x1p-900L && mag <= 0x1p900L))) {
-                    ok = false;
-                    return;
-                }
-                // hi: the nearest double; the rest, the low 11 bits of the
-                // significand, is a double exactly.
-                const double hi = static_cast<double>(v);
-                p[2 * k] = hi;
-                p[2 * k + 1] = static_cast<double>(v - hi);
+        for (int64_t r = r0; r < r1; ++r)
+            if (!SplitRow(M, static_cast<int32_t>(r))) {
+                ok = false;
+                return;
             }
-        }
     });
-    ready_ = ok;
+    Finish(ok);
 }
 
 void TTmxOperand::Clear() {

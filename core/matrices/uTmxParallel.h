@@ -35,6 +35,14 @@ public:
     // Splits M on all cores, reusing the storage of an earlier split of the
     // same size.
     void Prepare(const TMatrixE& M);
+    // Prepare in pieces, for an owner that fills M row by row on all cores
+    // and splits each row while it is still in cache: Begin (false: the
+    // kernel does not run, nothing to split), SplitRow for every row (from
+    // any thread, each row once; false: a value cannot be split), then
+    // Finish with whether every SplitRow succeeded.
+    bool Begin(const TMatrixE& M);
+    bool SplitRow(const TMatrixE& M, int32_t Row);
+    void Finish(bool Ok) { ready_ = Ok; }
     void Clear();
     bool Ready() const { return ready_; }
     // Prepared from M, as it is allocated now.

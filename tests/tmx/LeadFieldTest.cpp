@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Progress.h"
 #include "SynthSystem.h"
+#include "uElectrodeFiles.h"
 #include "uMakeLeadField1.h"
 #include "uTmxParallel.h"
 
@@ -137,6 +139,39 @@ TEST_F(LeadField, ResultIsIdenticalWithOneThreadOrMany) {
     for (int i = 1; i <= K1.Rows; ++i)
         for (int c = 1; c <= K1.Cols; ++c) same = same && K1[i][c] == K8[i][c];
     EXPECT_TRUE(same);
+}
+
+TEST_F(LeadField, InterpolatedValuesAreTheAscendingSumsOfTheWeightsTimesTheTemplate) {
+    // Every element is Σ_e W[i][e]·L[e][c] summed in ascending e in long
+    // double, then re-referenced: the same bits with one thread or many.
+    TSysDirScope scope(sys_->Dir());
+    const std::string f = sys_->WriteUserElectrodes("u11.sxyz", 11);
+    THeadlessProgress progress;
+    TMatrixE T, U, W, expect;
+    ReadElectrodesE(sys_->File(LeadFieldElectrodesFile), T);
+    ReadElectrodesE(f, U);
+    MakeInterpolationWeights(progress, T, U, W);
+    const int n1 = T.Rows;
+    AllocMatrixE(U.Rows, 18717, expect);
+    for (int i = 1; i <= U.Rows; ++i)
+        for (int c = 1; c <= 18717; ++c) {
+            long double s = 0;
+            for (int e = 1; e <= n1; ++e)
+                s += W[i][e] * static_cast<long double>(sys_->Lead[static_cast<size_t>(e - 1) * 18717 + (c - 1)]);
+            expect[i][c] = s;
+        }
+    CenterColumnsE(expect);
+    for (int threads : {1, 0}) {
+        SetTmxThreadCount(threads);
+        TMatrixE K;
+        MakeLeadField(progress, f, K);
+        ASSERT_EQ(K.Rows, U.Rows);
+        int differing = 0;
+        for (int i = 1; i <= K.Rows; ++i)
+            for (int c = 1; c <= K.Cols; ++c) differing += std::memcmp(&K[i][c], &expect[i][c], 10) != 0;
+        EXPECT_EQ(differing, 0) << "threads " << threads;
+    }
+    SetTmxThreadCount(0);
 }
 
 TEST_F(LeadField, BadInputsEndTheJobWithAMessageAndNoResult) {
