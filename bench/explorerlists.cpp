@@ -123,12 +123,7 @@ void BM_ReadFiles(benchmark::State& state) {
     std::vector<char> block(1 << 20);
     for (auto _ : state) {
         size_t total = 0;
-        for (const std::string& f : fx.stmx) {
-            FILE* in = std::fopen(f.c_str(), "rb");
-            size_t got;
-            while ((got = std::fread(block.data(), 1, block.size(), in)) > 0) total += got;
-            std::fclose(in);
-        }
+        for (const std::string& f : fx.stmx) total += ReadInBlocks(f, block);
         benchmark::DoNotOptimize(total);
     }
 }

@@ -89,11 +89,7 @@ void BM_ReadWholeFile(benchmark::State& state) {
     const std::string& name = state.range(0) == 0 ? f.eeg : f.stmx;
     std::vector<char> block(1 << 20);
     for (auto _ : state) {
-        FILE* in = std::fopen(name.c_str(), "rb");
-        size_t total = 0, got;
-        while ((got = std::fread(block.data(), 1, block.size(), in)) > 0) total += got;
-        std::fclose(in);
-        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(ReadInBlocks(name, block));
     }
 }
 
