@@ -1,8 +1,10 @@
 #pragma once
 // A fresh folder under the system's temporary folder for a benchmark's files,
-// removed with everything in it at the end.
+// removed with everything in it at the end; and the plain reading of a file
+// that benchmarks set beside their engines.
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -24,3 +26,14 @@ struct TBenchFolder {
     TBenchFolder(const TBenchFolder&) = delete;
     TBenchFolder& operator=(const TBenchFolder&) = delete;
 };
+
+// Reads a whole file in blocks of block.size() bytes, doing nothing with
+// them; returns the bytes read.
+inline size_t ReadInBlocks(const std::string& fileName, std::vector<char>& block) {
+    FILE* in = std::fopen(fileName.c_str(), "rb");
+    if (!in) throw std::runtime_error("can't open " + fileName);
+    size_t total = 0, got;
+    while ((got = std::fread(block.data(), 1, block.size(), in)) > 0) total += got;
+    std::fclose(in);
+    return total;
+}

@@ -112,11 +112,7 @@ void BM_ReadTextWriteBytes(benchmark::State& state) {
     std::vector<char> block(1 << 20);
     std::vector<float> frame(6239 * static_cast<size_t>(state.range(0)), 1.0f);
     for (auto _ : state) {
-        FILE* in = std::fopen(f.eeg.c_str(), "rb");
-        size_t total = 0, got;
-        while ((got = std::fread(block.data(), 1, block.size(), in)) > 0) total += got;
-        std::fclose(in);
-        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(ReadInBlocks(f.eeg, block));
         TBinaryWriter w(f.out);
         for (int k = 0; k < kFrames; ++k) w.WriteFloats(frame.data(), frame.size());
         w.Commit();

@@ -9,12 +9,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "BenchFolder.h"
+#include "BenchRatios.h"
 #include "SafeOutput.h"
 #include "VoxelGrid.h"
 #include "uCrsStuff17Average.h"
@@ -123,12 +123,7 @@ void BM_ReadFiles(benchmark::State& state) {
     std::vector<char> block(1 << 20);
     for (auto _ : state) {
         size_t total = 0;
-        for (const std::string& f : fx.stmx) {
-            FILE* in = std::fopen(f.c_str(), "rb");
-            size_t got;
-            while ((got = std::fread(block.data(), 1, block.size(), in)) > 0) total += got;
-            std::fclose(in);
-        }
+        for (const std::string& f : fx.stmx) total += ReadInBlocks(f, block);
         benchmark::DoNotOptimize(total);
     }
 }
@@ -138,34 +133,21 @@ BENCHMARK(BM_ListAverage)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PairDifferences)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto find = [&](const std::string& prefix) {
-        for (auto& [name, s] : reporter.seconds)
-            if (name.rfind(prefix, 0) == 0) return s;
-        return 0.0;
-    };
-    const double page = find("BM_Page/0/"), filter = find("BM_Page/1/"), eigen = find("BM_Page/2/"),
-                 summaries = find("BM_Page/3/"), copy = find("BM_Page/4/");
+    const double page = reporter.Find("BM_Page/0/"), filter = reporter.Find("BM_Page/1/"),
+                 eigen = reporter.Find("BM_Page/2/"), summaries = reporter.Find("BM_Page/3/"),
+                 copy = reporter.Find("BM_Page/4/");
     if (page > 0)
         std::printf("Page of %d electrodes x %d frames: %.1f ms (filter %.1f ms, eigen analysis %.1f ms, reference "
                     "and summaries %.2f ms, copy %.2f ms)\n",
                     kElectrodes, kFrames, 1e3 * page, 1e3 * filter, 1e3 * eigen, 1e3 * summaries, 1e3 * copy);
-    const double ave = find("BM_ListAverage"), pairs = find("BM_PairDifferences"), read = find("BM_ReadFiles");
+    const double ave = reporter.Find("BM_ListAverage"), pairs = reporter.Find("BM_PairDifferences"),
+                 read = reporter.Find("BM_ReadFiles");
     if (ave > 0 && pairs > 0 && read > 0)
         std::printf("%d source-image files of %d frames: ave(A) %.0f ms (%.1f x reading them), (Ai-Bi) %.0f ms "
                     "(%.1f x reading them), reading %.0f ms\n",

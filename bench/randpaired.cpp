@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchRatios.h"
 #include "Progress.h"
 #include "RandEngines.h"
 #include "uMatToolsDynSingle33Stats.h"
@@ -147,16 +147,6 @@ void BM_Sgemm(benchmark::State& state) {
 BENCHMARK(BM_Engine)->Args({1, 0})->Args({1, 1})->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Sgemm)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            ms[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1000;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,11 +154,7 @@ int main(int argc, char** argv) {
     openblas_set_num_threads(1);  // OpenBLAS's workers idle until the matrix-product runs
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto find = [&](const std::string& prefix) {
-        for (auto& [name, t] : reporter.ms)
-            if (name.rfind(prefix, 0) == 0) return t;
-        return 0.0;
-    };
+    auto find = [&](const std::string& prefix) { return 1000 * reporter.Find(prefix); };  // ms
     for (const char* th : {"1", "0"}) {
         const double crss = find(std::string("BM_Engine/") + th + "/0"), full = find(std::string("BM_Engine/") + th + "/1");
         const double gemm = find(std::string("BM_Sgemm/") + th);

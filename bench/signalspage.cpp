@@ -5,12 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "BenchFolder.h"
+#include "BenchRatios.h"
 #include "SafeOutput.h"
 #include "uSignalsPage.h"
 
@@ -89,11 +89,7 @@ void BM_ReadWholeFile(benchmark::State& state) {
     const std::string& name = state.range(0) == 0 ? f.eeg : f.stmx;
     std::vector<char> block(1 << 20);
     for (auto _ : state) {
-        FILE* in = std::fopen(name.c_str(), "rb");
-        size_t total = 0, got;
-        while ((got = std::fread(block.data(), 1, block.size(), in)) > 0) total += got;
-        std::fclose(in);
-        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(ReadInBlocks(name, block));
     }
 }
 
@@ -104,31 +100,16 @@ BENCHMARK(BM_StmxPage)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StmxPage)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ReadWholeFile)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto find = [&](const std::string& prefix) {
-        for (auto& [name, s] : reporter.seconds)
-            if (name.rfind(prefix, 0) == 0) return s;
-        return 0.0;
-    };
-    const double eegFirst = find("BM_EegPage/0/"), eegLast = find("BM_EegPage/1/"),
-                 eegWhole = find("BM_ReadWholeFile/0/");
-    const double stmxFirst = find("BM_StmxPage/0/"), stmxLast = find("BM_StmxPage/1/"),
-                 stmxWhole = find("BM_ReadWholeFile/1/");
+    const double eegFirst = reporter.Find("BM_EegPage/0/"), eegLast = reporter.Find("BM_EegPage/1/"),
+                 eegWhole = reporter.Find("BM_ReadWholeFile/0/");
+    const double stmxFirst = reporter.Find("BM_StmxPage/0/"), stmxLast = reporter.Find("BM_StmxPage/1/"),
+                 stmxWhole = reporter.Find("BM_ReadWholeFile/1/");
     if (eegFirst > 0 && eegLast > 0 && eegWhole > 0)
         std::printf("EEG text, %d frames: last page %.3f s, first page %.3f s (ratio %.1f), whole file read in "
                     "blocks %.3f s (last page / whole file %.1f)\n",

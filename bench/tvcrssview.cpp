@@ -45,11 +45,7 @@ void BM_PlainRead(benchmark::State& state) {
     const std::string& file = TvFile();
     std::vector<char> buf(1 << 20);
     for (auto _ : state) {
-        FILE* f = std::fopen(file.c_str(), "rb");
-        size_t n, total = 0;
-        while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) total += n;
-        std::fclose(f);
-        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(ReadInBlocks(file, buf));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (48 + 4LL * NE * NE * NTF * NM));
 }
