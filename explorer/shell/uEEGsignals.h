@@ -62,9 +62,6 @@ std::string Caption(TStmxExtra s);
 // "SecondTimeDeriv".
 std::string TimeDerivCaption(int32_t order);
 
-// The mouse buttons and modifier keys held during a mouse or key event, as
-// one set; the cursor commands compare whole sets.
-
 // Milliseconds of a monotonic clock (the cursor auto-repeat reads it).
 uint32_t MonotonicTickCount();
 
@@ -332,6 +329,10 @@ private:
     void ConnectCursors();
     void ConnectMaps();
     void ConnectSaves();
+    // The save dialog of the window's saves (filter entry, title, extension,
+    // proposed name); "" when cancelled.
+    static std::string ChooseSaveName(int filterIndex, const char* title, const char* ext,
+                                      const std::string& proposal = std::string());
     bool HandleMouse(QEvent* event);
     TSession& S();
     TSliceViewer* SliceViewer() const;

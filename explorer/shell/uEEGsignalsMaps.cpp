@@ -254,14 +254,8 @@ void TEEGsignals::AnimationButtClick() {
     }
     if (Mark1Frame < 1 || Mark2Frame < 1) return;
     if (UI().Confirm("Save all images?")) {
-        TFileChoice choice;
-        choice.Title = "Save image files";
-        choice.Filter = "Image files (*.bmp)|*.bmp|TOMIRA files (*.stmx)|*.stmx|EEG/ERP files (*.txt;*.asc)|*.txt;*.asc|"
-                        "All files (*.*)|*.*";
-        choice.FilterIndex = 1;
-        choice.DefaultExt = "bmp";
-        std::string name;
-        if (UI().ChooseSaveFile(choice, name)) S().AutoSaveBase = name;
+        const std::string name = ChooseSaveName(1, "Save image files", "bmp");
+        if (!name.empty()) S().AutoSaveBase = name;
     }
     AnimationButt->setText("Stop animation");
     AnimationTimer->setInterval(1);

@@ -19,19 +19,6 @@ const char* const kSaveFilter =
     "Image files (*.bmp)|*.bmp|TOMIRA files (*.stmx)|*.stmx|EEG/ERP files (*.txt;*.asc)|*.txt;*.asc|All files "
     "(*.*)|*.*";
 
-// The save choice with its filter entry, title, extension and proposal; ""
-// when cancelled.
-std::string ChooseSaveName(int filterIndex, const char* title, const char* ext, const std::string& proposal = "") {
-    TFileChoice choice;
-    choice.Title = title;
-    choice.Filter = kSaveFilter;
-    choice.FilterIndex = filterIndex;
-    choice.DefaultExt = ext;
-    choice.FileName = proposal;
-    std::string name;
-    return UI().ChooseSaveFile(choice, name) ? name : std::string();
-}
-
 // No save replaces a file the session shows.
 void RefuseSessionFiles(const std::string& name, const TSession& s) {
     std::vector<std::string> inputs;
@@ -42,6 +29,18 @@ void RefuseSessionFiles(const std::string& name, const TSession& s) {
 }
 
 }  // namespace
+
+std::string TEEGsignals::ChooseSaveName(int filterIndex, const char* title, const char* ext,
+                                        const std::string& proposal) {
+    TFileChoice choice;
+    choice.Title = title;
+    choice.Filter = kSaveFilter;
+    choice.FilterIndex = filterIndex;
+    choice.DefaultExt = ext;
+    choice.FileName = proposal;
+    std::string name;
+    return UI().ChooseSaveFile(choice, name) ? name : std::string();
+}
 
 void TEEGsignals::ConnectSaves() {
     connect(SaveButt, &QToolButton::clicked, this, [this] { SaveButtClick(); });

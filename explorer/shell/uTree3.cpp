@@ -58,11 +58,6 @@ const std::pair<const char*, const char*> kFilters[] = {
     {"Electrode coordinates (*.sxyz)", "*.sxyz"},
 };
 
-std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
-}
-
 }  // namespace
 
 TListKind ListFileKind(const std::vector<std::string>& lines) {
@@ -82,12 +77,11 @@ TListKind ListFileKind(const std::vector<std::string>& lines) {
     }
     r.Empty = count == 0;
     if (r.Empty || !r.Uniform) return r;
-    const std::string u = Upper(ext);
-    if (u == ".TXT" || u == ".ASC" || u == ".ERP")
+    if (SameText(ext, ".txt") || SameText(ext, ".asc") || SameText(ext, ".erp"))
         r.Kind = 1;
-    else if (u == ".STMX" || u == ".STMX3")
+    else if (SameText(ext, ".stmx") || SameText(ext, ".stmx3"))
         r.Kind = 2;
-    else if (u == ".CRSS")
+    else if (SameText(ext, ".crss"))
         r.Kind = 3;
     return r;
 }
