@@ -123,7 +123,7 @@ std::string CompareJobs(const TJob& job, const std::string& what) {
     const std::string oldError = RunConnectivity(dir, job, true);
     const auto old = Results(dir);
     for (int threads : ThreadCounts()) {
-        TThreadsScope scope(threads);
+        TThreadScope scope(threads);
         const std::string error = RunConnectivity(dir, job, false);
         const auto now = Results(dir);
         EXPECT_EQ(oldError, error) << what;

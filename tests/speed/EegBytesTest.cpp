@@ -96,7 +96,7 @@ void CompareEeg(const TTempDir& dir, const std::string& matrix, const std::strin
             });
         }
         for (int threads : ThreadCounts()) {
-            TThreadsScope scope(threads);
+            TThreadScope scope(threads);
             TLoaded loaded(matrix);
             TEegConversion r;
             const TOutcome now = RunJob(out, [&] {

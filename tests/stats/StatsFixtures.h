@@ -10,7 +10,7 @@
 #include "RandEngines.h"
 #include "uMatToolsDynSingle33.h"
 #include "uRandom05.h"
-#include "uTmxParallel.h"
+#include "ThreadScope.h"
 
 // Program-start generator state and a fixed tick for the test's lifetime.
 struct TGeneratorScope {
@@ -24,11 +24,6 @@ struct TGeneratorScope {
         ResetMrgState();
         SetShuffleState(0);
     }
-};
-
-struct TThreadScope {
-    explicit TThreadScope(int n) { SetTmxThreadCount(n); }
-    ~TThreadScope() { SetTmxThreadCount(0); }
 };
 
 // Feeds given labellings in order: sign patterns (1 keep, 0 flip), group
