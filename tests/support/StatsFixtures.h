@@ -1,6 +1,7 @@
 #pragma once
-// Shared pieces of the statistics engine tests: generator state scopes, label
-// sources that enumerate or record labellings, and small data makers.
+// Shared pieces of the statistics engine and test driver tests: generator
+// state scopes, label sources that enumerate or record labellings, and small
+// data makers.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
