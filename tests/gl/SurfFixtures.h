@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Colours.h"
 #include "TestFiles.h"
 #include "f3Dsurf1.h"
 #include "uMatToolsDynSingle33.h"
@@ -50,11 +51,6 @@ inline void SetTwoColourCortex(Tf3DsurfGL& f) {
 
 inline QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
 inline QRgb Rgb(int r, int g, int b) { return QRgb((r << 16) | (g << 8) | b); }
-
-inline bool Near(QRgb a, QRgb b, int tol) {
-    return std::abs(qRed(a) - qRed(b)) <= tol && std::abs(qGreen(a) - qGreen(b)) <= tol &&
-           std::abs(qBlue(a) - qBlue(b)) <= tol;
-}
 
 // Shows a widget and waits until it is drawn.
 inline void ShowAndWait(QWidget& w) {

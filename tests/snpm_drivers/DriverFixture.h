@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "../stats/StatsFixtures.h"
 #include "Progress.h"
 #include "RandEngines.h"
 #include "ResultFiles.h"
 #include "SafeOutput.h"
+#include "StatsFixtures.h"
 #include "StmxErrors.h"
 #include "TestDrivers.h"
 #include "TestFiles.h"

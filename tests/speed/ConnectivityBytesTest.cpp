@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 
+#include "ConnectivityFixtures.h"
 #include "OldEngines.h"
 #include "SpeedFixtures.h"
 #include "uCrsStuff17.h"
@@ -16,16 +17,6 @@
 using namespace speed_test;
 
 namespace {
-
-void SetBands(TConnectivityWork& W, const std::vector<std::pair<float, float>>& bands) {
-    FreeBandTable(W.Bands);
-    AllocMatrix(static_cast<int32_t>(bands.size()), 2, W.Bands.BandTable);
-    W.Bands.NumBands = static_cast<int32_t>(bands.size());
-    for (size_t b = 0; b < bands.size(); ++b) {
-        W.Bands.BandTable[static_cast<int>(b) + 1][1] = bands[b].first;
-        W.Bands.BandTable[static_cast<int>(b) + 1][2] = bands[b].second;
-    }
-}
 
 // An ROI matrix of nr ROIs over ne electrodes (dense random weights).
 void WriteRoiMatrix(const std::string& file, int nr, int ne, unsigned seed) {
@@ -123,7 +114,7 @@ std::string CompareJobs(const TJob& job, const std::string& what) {
     const std::string oldError = RunConnectivity(dir, job, true);
     const auto old = Results(dir);
     for (int threads : ThreadCounts()) {
-        TThreadsScope scope(threads);
+        TThreadScope scope(threads);
         const std::string error = RunConnectivity(dir, job, false);
         const auto now = Results(dir);
         EXPECT_EQ(oldError, error) << what;

@@ -159,7 +159,7 @@ void CompareCrss(const TTempDir& dir, int nv, int ne, int nm, TKind kind,
         for (TTileCode code : codes)
             for (int threads : ThreadCounts()) {
                 TTileCodeScope codeScope(code);
-                TThreadsScope scope(threads);
+                TThreadScope scope(threads);
                 TLoaded loaded(t);
                 TCrssConversion r;
                 const TOutcome now = RunJob(out, [&] {
@@ -227,7 +227,7 @@ TEST(CrssBytes, TimeVaryingCrossSpectraBothWays) {
                     });
                 }
                 for (int threads : ThreadCounts()) {
-                    TThreadsScope scope(threads);
+                    TThreadScope scope(threads);
                     TLoaded loaded(t);
                     const TOutcome now = RunJob(out, [&] {
                         THeadlessProgress p;
@@ -307,7 +307,7 @@ TEST(CrssBytes, SingleMatrixRoutinesOfTheExplorer) {
                     for (int j = 1; j <= ne; ++j) S[i][j] = s[static_cast<size_t>(i - 1) * ne + j - 1];
                 MakeQuadFormMatrix(T, Q);
                 for (int threads : ThreadCounts()) {
-                    TThreadsScope scope(threads);
+                    TThreadScope scope(threads);
                     TVector a, b, c, d;
                     for (TVector* v : {&a, &b, &c, &d}) {
                         AllocVector(rows, *v);

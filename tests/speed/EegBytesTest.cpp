@@ -20,19 +20,6 @@ namespace {
 
 constexpr int kVoxels = 6239;
 
-// Frames of ne numbers, one per line, nine significant digits (they read
-// back as these very singles).
-void WriteFrames(const std::string& name, int ne, const std::vector<float>& values, const std::string& tail = "") {
-    std::string text;
-    char buf[40];
-    for (size_t i = 0; i < values.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%.9g ", static_cast<double>(values[i]));
-        text += buf;
-        if ((i + 1) % static_cast<size_t>(ne) == 0) text += "\r\n";
-    }
-    WriteTextFile(name, text + tail);
-}
-
 std::vector<float> RandomEeg(int ne, int frames, unsigned seed) {
     std::mt19937 gen(seed);
     std::normal_distribution<float> n(0.0f, 30.0f);
@@ -96,7 +83,7 @@ void CompareEeg(const TTempDir& dir, const std::string& matrix, const std::strin
             });
         }
         for (int threads : ThreadCounts()) {
-            TThreadsScope scope(threads);
+            TThreadScope scope(threads);
             TLoaded loaded(matrix);
             TEegConversion r;
             const TOutcome now = RunJob(out, [&] {

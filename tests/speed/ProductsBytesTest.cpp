@@ -51,7 +51,7 @@ TEST(ProductsBytes, RowByRowProductsOnOddSizes) {
                 OldEngine::ParMatSelfTMultE(oldSelf, A);
                 for (int threads : ThreadCounts())
                     for (bool plain : {false, true}) {
-                        TThreadsScope scope(threads);
+                        TThreadScope scope(threads);
                         UsePlainTmxKernel(plain);
                         TMatrixE now, nowSelf;
                         ParMatMatTMultE(now, A, B);
@@ -83,7 +83,7 @@ TEST(ProductsBytes, ExactIterationsWithPreparedOperands) {
     for (int ne : {1, 3, 19, 37, 64, 128}) {
         for (int threads : ThreadCounts()) {
             SCOPED_TRACE(std::to_string(ne) + " electrodes, threads " + std::to_string(threads));
-            TThreadsScope scope(threads);
+            TThreadScope scope(threads);
             TExactState oldState, newState;
             RandomMatrix(oldState.K, ne, 303, 5);
             RandomMatrix(newState.K, ne, 303, 5);

@@ -11,6 +11,7 @@
 
 #include "StmxErrors.h"
 #include "TestFiles.h"
+#include "ThreadScope.h"
 #include "TileProducts.h"
 #include "uTmxParallel.h"
 
@@ -49,15 +50,6 @@ inline void ExpectSameOutcome(const TOutcome& Old, const TOutcome& New, const st
 
 // The thread counts every comparison runs with: one and all of the machine.
 inline std::vector<int> ThreadCounts() { return {1, 0}; }
-
-// Sets the worker count of the engines for its lifetime.
-class TThreadsScope {
-public:
-    explicit TThreadsScope(int n) { SetTmxThreadCount(n); }
-    ~TThreadsScope() { SetTmxThreadCount(0); }
-    TThreadsScope(const TThreadsScope&) = delete;
-    TThreadsScope& operator=(const TThreadsScope&) = delete;
-};
 
 // Forces an instruction set of the double products for its lifetime (the
 // machine's widest comes back after it).

@@ -21,19 +21,6 @@ namespace {
 
 constexpr int kVoxels = 6239;
 
-// Frames of ne numbers, one per line, written with nine significant digits
-// so that the text reads back as these very floats.
-void WriteFrames(const std::string& name, int ne, const std::vector<float>& values) {
-    std::string text;
-    char buf[40];
-    for (size_t i = 0; i < values.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%.9g ", static_cast<double>(values[i]));
-        text += buf;
-        if ((i + 1) % static_cast<size_t>(ne) == 0) text += "\r\n";
-    }
-    WriteTextFile(name, text);
-}
-
 std::vector<float> WriteEeg(const std::string& name, int ne, int frames, unsigned seed) {
     std::mt19937 gen(seed);
     std::normal_distribution<float> n(0.0f, 30.0f);

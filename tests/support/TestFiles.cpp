@@ -50,6 +50,17 @@ std::vector<float> ReadFloatFile(const std::string& fileName) {
     return v;
 }
 
+void WriteFrames(const std::string& fileName, int ne, const std::vector<float>& values, const std::string& tail) {
+    std::string text;
+    char buf[40];
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%.9g ", static_cast<double>(values[i]));
+        text += buf;
+        if ((i + 1) % static_cast<size_t>(ne) == 0) text += "\r\n";
+    }
+    WriteTextFile(fileName, text + tail);
+}
+
 bool FileExists(const std::string& fileName) {
     struct stat st;
     return ::stat(fileName.c_str(), &st) == 0;

@@ -22,6 +22,10 @@ void WriteTextFile(const std::string& fileName, const std::string& text);
 std::string ReadWholeFile(const std::string& fileName);
 void WriteFloatFile(const std::string& fileName, const std::vector<float>& values);
 std::vector<float> ReadFloatFile(const std::string& fileName);
+// EEG text: frames of ne numbers, one frame per CR LF line, with nine
+// significant digits so that the text reads back as these very singles;
+// tail is appended as it is.
+void WriteFrames(const std::string& fileName, int ne, const std::vector<float>& values, const std::string& tail = "");
 bool FileExists(const std::string& fileName);
 // Sets SysDir for the lifetime of the object.
 class TSysDirScope {

@@ -6,6 +6,7 @@
 
 #include "Progress.h"
 #include "SynthSystem.h"
+#include "ThreadScope.h"
 #include "uElectrodeFiles.h"
 #include "uMakeLeadField1.h"
 #include "uTmxParallel.h"
@@ -162,7 +163,7 @@ TEST_F(LeadField, InterpolatedValuesAreTheAscendingSumsOfTheWeightsTimesTheTempl
         }
     CenterColumnsE(expect);
     for (int threads : {1, 0}) {
-        SetTmxThreadCount(threads);
+        TThreadScope threadCount(threads);
         TMatrixE K;
         MakeLeadField(progress, f, K);
         ASSERT_EQ(K.Rows, U.Rows);
@@ -171,7 +172,6 @@ TEST_F(LeadField, InterpolatedValuesAreTheAscendingSumsOfTheWeightsTimesTheTempl
             for (int c = 1; c <= K.Cols; ++c) differing += std::memcmp(&K[i][c], &expect[i][c], 10) != 0;
         EXPECT_EQ(differing, 0) << "threads " << threads;
     }
-    SetTmxThreadCount(0);
 }
 
 TEST_F(LeadField, BadInputsEndTheJobWithAMessageAndNoResult) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ThreadScope.h"
 #include "uMatToolsDyn33.h"
 #include "uTmxParallel.h"
 
@@ -28,11 +29,6 @@ bool BitEqual(const TMatrixE& A, const TMatrixE& B) {
     return true;
 }
 
-struct ThreadScope {
-    explicit ThreadScope(int n) { SetTmxThreadCount(n); }
-    ~ThreadScope() { SetTmxThreadCount(0); }
-};
-
 }  // namespace
 
 TEST(TmxParallel, ProductsEqualSerialRoutinesForAnyThreadCount) {
@@ -45,7 +41,7 @@ TEST(TmxParallel, ProductsEqualSerialRoutinesForAnyThreadCount) {
         MatMatTMultE(serial, A, B);
         MatSelfTMultE(serialSelf, A);
         for (int threads : {1, 3, 8}) {
-            ThreadScope scope(threads);
+            TThreadScope scope(threads);
             TMatrixE par, parSelf;
             ParMatMatTMultE(par, A, B);
             ParMatSelfTMultE(parSelf, A);
@@ -62,7 +58,7 @@ TEST(TmxParallel, MismatchedSizesAreRefusedAndErrorsReachTheCaller) {
     EXPECT_THROW(ParMatMatTMultE(C, A, B), DimensionError);
     EXPECT_EQ(C.Rows, 0);
 
-    ThreadScope scope(4);
+    TThreadScope scope(4);
     EXPECT_THROW(ParallelRanges(100, 1, [](int64_t a, int64_t) {
                      if (a >= 50) throw StmxError("Eigen-stuff ERROR");
                  }),

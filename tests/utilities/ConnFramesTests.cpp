@@ -47,12 +47,6 @@ void WriteRoiMatrix(const std::string& file, int nr, int ne) {
     WriteFloatFile(file, v);
 }
 
-void SetList(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    memo->setPlainText(QString::fromStdString(text));
-}
-
 std::vector<int> CheckedItems(const TCheckListBox* list) {
     std::vector<int> items;
     for (int k = 0; k < list->Count(); ++k)

@@ -39,12 +39,6 @@ void WriteEeg(const std::string& file, int frames, int ne, unsigned seed) {
     w.Commit();
 }
 
-void SetList(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    memo->setPlainText(QString::fromStdString(text));
-}
-
 void SetNumbers(TCrsFrameBase* f, const char* ne, const char* nt, const char* rate) {
     f->NEtxt4->NumEdit->setText(ne);
     f->NTFsTxt->NumEdit->setText(nt);

@@ -47,11 +47,7 @@ void WriteCrss(const std::string& file, float numFiles, float d) {
     WriteFloatFile(file, {numFiles, 2, 64, 64, 1, 3, 128, 8, 8, 1, d, 0, 0, d});
 }
 
-void SetList(TFileListBox* box, const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    box->Memo->setPlainText(QString::fromStdString(text));
-}
+void SetList(TFileListBox* box, const std::vector<std::string>& lines) { ::SetList(box->Memo, lines); }
 }  // namespace
 
 // ---------------------------------------------------------------- averager

@@ -10,6 +10,7 @@
 #include <QTableView>
 
 #include "BinaryInput.h"
+#include "Colours.h"
 #include "ElectrodeTemplates.h"
 #include "FileNames.h"
 #include "JpegDecode.h"
@@ -50,11 +51,6 @@ int DarkPixels(int left, int top, int right, int bottom) {
         for (int c = left; c <= right; ++c)
             if (qGray(Px(c, r)) < 100) ++n;
     return n;
-}
-
-bool Near(QRgb a, QRgb b, int tolerance = 12) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <random>
 
+#include "Colours.h"
 #include "JpegDecode.h"
 #include "SafeOutput.h"
 #include "TextInput.h"
@@ -61,11 +62,6 @@ std::vector<int> RoiOfEachVoxel(const std::string& csv) {
     for (int v = 1; v <= NV && v + 2 < static_cast<int>(lines.size()); ++v)
         roi[v] = std::stoi(lines[static_cast<size_t>(v + 2)].substr(lines[static_cast<size_t>(v + 2)].rfind(',') + 1));
     return roi;
-}
-
-bool Near(QRgb a, QRgb b, int tolerance = 12) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 }  // namespace
 

@@ -61,12 +61,6 @@ void WriteIdentityCrss(const std::string& file, int ne, const std::vector<float>
             for (int j = 0; j < ne; ++j) v.push_back(i == j ? x : 0.0f);
     WriteFloatFile(file, v);
 }
-
-void SetList(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    memo->setPlainText(QString::fromStdString(text));
-}
 }  // namespace
 
 // ---------------------------------------------------------------- cross spectra

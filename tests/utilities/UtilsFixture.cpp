@@ -3,6 +3,12 @@
 #include <QFileSystemModel>
 #include <QTableView>
 
+void SetList(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    memo->setPlainText(QString::fromStdString(text));
+}
+
 int UtilsWindowFixture::ListCount() const {
     QAbstractItemModel* m = w->ShellListView1->model();
     return m->rowCount(w->ShellListView1->rootIndex());

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Progress.h"
 #include "ScriptedUI.h"
@@ -38,6 +40,9 @@ public:
 private:
     TTempDir tmp_;
 };
+
+// Fills a file-list memo with lines, one per line.
+void SetList(QPlainTextEdit* memo, const std::vector<std::string>& lines);
 
 struct UtilsWindowFixture : ::testing::Test {
     TScriptedUI ui;

@@ -1,6 +1,7 @@
 #pragma once
-// Shared pieces of the statistics engine tests: generator state scopes, label
-// sources that enumerate or record labellings, and small data makers.
+// Shared pieces of the statistics engine and test driver tests: generator
+// state scopes, label sources that enumerate or record labellings, and small
+// data makers.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -10,7 +11,7 @@
 #include "RandEngines.h"
 #include "uMatToolsDynSingle33.h"
 #include "uRandom05.h"
-#include "uTmxParallel.h"
+#include "ThreadScope.h"
 
 // Program-start generator state and a fixed tick for the test's lifetime.
 struct TGeneratorScope {
@@ -24,11 +25,6 @@ struct TGeneratorScope {
         ResetMrgState();
         SetShuffleState(0);
     }
-};
-
-struct TThreadScope {
-    explicit TThreadScope(int n) { SetTmxThreadCount(n); }
-    ~TThreadScope() { SetTmxThreadCount(0); }
 };
 
 // Feeds given labellings in order: sign patterns (1 keep, 0 flip), group
