@@ -78,7 +78,7 @@ private:
     const TRandEnv& env_;
     TPrepChoices prep_;
     TConnHeader conn_;
-    TTvCrssHeader tv_;
+    TTvCrssTextHeader tv_;
     int32_t nA_ = 0, nB_ = 0;
 
     const std::string& A(int32_t i) const { return c_.ListA[static_cast<size_t>(i - 1)]; }

@@ -14,7 +14,7 @@ namespace {
 enum class THeaderRead { Ok, Unreadable, WrongType };
 
 // Lines 1 to 13; the sizes of type 2 and 4 files.
-THeaderRead ReadHeader(TStatTextReader& in, TTvCrssHeader& h) {
+THeaderRead ReadHeader(TStatTextReader& in, TTvCrssTextHeader& h) {
     int64_t type = 0, ne = 0, t = 0, m = 0;
     if (!in.Opened() || !in.HeaderInteger(type)) return THeaderRead::Unreadable;
     if (type != 2 && type != 4) return THeaderRead::WrongType;
@@ -36,9 +36,9 @@ THeaderRead ReadHeader(TStatTextReader& in, TTvCrssHeader& h) {
 
 }  // namespace
 
-TTvCrssHeader CheckTvCrssTextFile(const std::string& Name) {
+TTvCrssTextHeader CheckTvCrssTextFile(const std::string& Name) {
     TStatTextReader in(Name);
-    TTvCrssHeader h;
+    TTvCrssTextHeader h;
     switch (ReadHeader(in, h)) {
         case THeaderRead::Ok:
             return h;
@@ -50,9 +50,9 @@ TTvCrssHeader CheckTvCrssTextFile(const std::string& Name) {
     CantRead(Name);
 }
 
-bool ReadTvCrssText(const std::string& Name, TMatrix& Mat, const TTvCrssHeader& first) {
+bool ReadTvCrssText(const std::string& Name, TMatrix& Mat, const TTvCrssTextHeader& first) {
     TStatTextReader in(Name);
-    TTvCrssHeader h;
+    TTvCrssTextHeader h;
     switch (ReadHeader(in, h)) {
         case THeaderRead::Ok:
             break;
@@ -74,7 +74,7 @@ bool ReadTvCrssText(const std::string& Name, TMatrix& Mat, const TTvCrssHeader& 
     return true;
 }
 
-void ReadTvCrssTextFile(const std::string& Name, TMatrix& Mat, const TTvCrssHeader& first) {
+void ReadTvCrssTextFile(const std::string& Name, TMatrix& Mat, const TTvCrssTextHeader& first) {
     if (!ReadTvCrssText(Name, Mat, first)) CantRead(Name);
 }
 

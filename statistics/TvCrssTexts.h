@@ -14,7 +14,7 @@
 #include "ResultFiles.h"
 #include "uMatToolsDynSingle33.h"
 
-struct TTvCrssHeader {
+struct TTvCrssTextHeader {
     int32_t Type = 0, NE = 0, T = 0, M = 0;
     int32_t Rows() const { return Type == 2 ? T * M : T; }
     int32_t Cols() const { return Type == 2 ? NE : M; }
@@ -24,16 +24,16 @@ struct TTvCrssHeader {
 // not allowed time-varying cross-spectral text files."; a file that does not
 // open, a header line without a whole number, or sizes below 1 or beyond what
 // a test can hold: "Can't read " + name + CR LF + "Aborting".
-TTvCrssHeader CheckTvCrssTextFile(const std::string& Name);
+TTvCrssTextHeader CheckTvCrssTextFile(const std::string& Name);
 
 // Fills Mat (Rows x Cols of first): each row Cols numbers, then the rest of
 // its line skipped. A file whose type, NE, T or M differ from first's:
 // "File " + name + " does not match the first file of List A". False when
 // the file does not open, a token is not a number or the file ends before
 // every value was read.
-bool ReadTvCrssText(const std::string& Name, TMatrix& Mat, const TTvCrssHeader& first);
+bool ReadTvCrssText(const std::string& Name, TMatrix& Mat, const TTvCrssTextHeader& first);
 // ReadTvCrssText, or "Can't read " + name + CR LF + "Aborting".
-void ReadTvCrssTextFile(const std::string& Name, TMatrix& Mat, const TTvCrssHeader& first);
+void ReadTvCrssTextFile(const std::string& Name, TMatrix& Mat, const TTvCrssTextHeader& first);
 
 // The statistic as a headerless text matrix of Ne values per line (".txt")
 // and, unless RandMissing, the t table.

@@ -14,12 +14,6 @@ int32_t BandTypeOf(TBandChoice choice) {
     return 0;
 }
 
-int32_t PaddedFrames(int32_t NT) {
-    int64_t p = 1;
-    while (p < NT) p *= 2;
-    return p > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p);
-}
-
 std::string ClassicalLimitMessage(TBandChoice choice, float FreqRes, float MaxFreq) {
     if (choice == TBandChoice::Classical1 && FreqRes > 0.501f) return FreqRes05Msg;
     if (choice == TBandChoice::Classical2 && FreqRes > 1.001f) return FreqRes10Msg;

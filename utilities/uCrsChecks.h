@@ -1,8 +1,7 @@
 #pragma once
 // The settings checks shared by the cross-spectrum and connectivity frames,
-// free of widgets: the padded epoch length, the band choices with their
-// header codes, the limits of the classical band sets and the width of a
-// smooth discrete range.
+// free of widgets: the band choices with their header codes, the limits of
+// the classical band sets and the width of a smooth discrete range.
 #include <cstdint>
 #include <string>
 
@@ -11,9 +10,6 @@ enum class TBandChoice { Classical1, Classical2, Discrete, AllDiscrete, UserDefi
 // The BandType written into the result headers: 1, 2, 3, 4, 5, and 0 for
 // the smooth discrete range.
 int32_t BandTypeOf(TBandChoice choice);
-
-// The smallest power of two not below NT (NT >= 1).
-int32_t PaddedFrames(int32_t NT);
 
 // The refusal of a classical band set at this resolution and maximum
 // frequency, or "" (the other choices have no limits).

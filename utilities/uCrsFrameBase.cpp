@@ -17,6 +17,7 @@
 #include "UserInterface.h"
 #include "fReadNum.h"
 #include "fSaveFile.h"
+#include "uDFT.h"
 #include "uInitDir01.h"
 #include "uPageKit.h"
 
@@ -250,7 +251,7 @@ bool TCrsFrameBase::ReadRecording(TRecording& rec) {
         return false;
     }
     if (!NTFsTxt->ReadIntValue(rec.NT, spec_.MaxFrames, 16)) return false;
-    rec.NTF2 = PaddedFrames(rec.NT);
+    rec.NTF2 = NextPowerOfTwo(rec.NT);
     if (rec.NTF2 > spec_.MaxFrames || rec.NTF2 < 16) {
         UI().ShowMessage("Number of time frames incorrect");
         return false;
