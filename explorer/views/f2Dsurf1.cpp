@@ -1,40 +1,15 @@
 #include "f2Dsurf1.h"
 
-#include "uScalpStuff.h"
-
 Tf2DsurfGL::Tf2DsurfGL(QWidget* parent) : TSurfFrame(QSize(DesignWidth, DesignHeight), parent) {
     setObjectName("f2Dsurf");
     SetDefaults();
 }
 
 void Tf2DsurfGL::LoadMesh(const std::string& fileName, float xShift, float distance) {
-    MeshesChanged();
-    LoadMeshFile(fileName, FlatVerts, FlatFaces, xShift);
-    Distance = distance;
+    TSurfFrame::LoadMesh(fileName, FlatVerts, FlatFaces, xShift, distance);
 }
 
-TRgb Tf2DsurfGL::ScalpVertexColor(float value, float curvature) const {
-    const TFormValueScale s = ScalpScale();
-    return ::ScalpVertexColor(s.OrNull(), Settings.ScalpColor, Settings.ScalpContrast, value, curvature);
-}
-
-void Tf2DsurfGL::ColorScalp() {
-    const TFormValueScale scale = ScalpScale();
-    const TValueScale* s = scale.OrNull();
-    const int32_t n = ScalpCurvature.Count;
-    if (FlatColors.Rows != n) {
-        FreeMatrix(FlatColors);
-        AllocMatrix(n, 3, FlatColors);
-    }
-    for (int32_t i = 1; i <= n; ++i) {
-        const float v = i <= ScalpValues.Count ? ScalpValues.Items[i - 1] : 0;
-        const TRgb c = ::ScalpVertexColor(s, Settings.ScalpColor, Settings.ScalpContrast, v, ScalpCurvature.Items[i - 1]);
-        float* r = FlatColors.Row(i);
-        r[0] = c.R, r[1] = c.G, r[2] = c.B;
-    }
-    MeshesChanged();
-    PaintGL();
-}
+void Tf2DsurfGL::ColorScalp() { ColorScalpVertices(FlatColors); }
 
 void Tf2DsurfGL::LoadSettings(const std::string& fileName) { LoadSettings2D(fileName, Settings); }
 

@@ -16,7 +16,6 @@ public:
     TIntMatrix FlatFaces;
 
     void LoadMesh(const std::string& fileName, float xShift, float distance);
-    TRgb ScalpVertexColor(float value, float curvature) const;
     void ColorScalp() override;
     void PaintGL() override { TSurfFrame::PaintGL(); }
     void LoadSettings(const std::string& fileName) override;

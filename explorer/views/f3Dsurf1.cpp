@@ -27,12 +27,6 @@ void Tf3DsurfGL::SetDefaults() {
 
 // ---------------------------------------------------------------- loaders
 
-void Tf3DsurfGL::LoadMesh(const std::string& fileName, TMatrix& V, TIntMatrix& F, float xShift, float distance) {
-    MeshesChanged();
-    LoadMeshFile(fileName, V, F, xShift);
-    Distance = distance;
-}
-
 void Tf3DsurfGL::LoadShading(const std::string& fileName, TVector& S) {
     MeshesChanged();
     LoadShadingFile(fileName, S);
@@ -71,11 +65,6 @@ TRgb Tf3DsurfGL::CortexVertexColor(float value, float depth) const {
     return ::CortexVertexColor(s.OrNull(), Settings.CortexColor, Settings.CortexContrast, value, depth);
 }
 
-TRgb Tf3DsurfGL::ScalpVertexColor(float value, float curvature) const {
-    const TFormValueScale s = ScalpScale();
-    return ::ScalpVertexColor(s.OrNull(), Settings.ScalpColor, Settings.ScalpContrast, value, curvature);
-}
-
 TRgb Tf3DsurfGL::ElectrodeValueColor(float value) const {
     const TFormValueScale s = ScalpScale();
     return BlendValueColor(s.OrNull(), value, Settings.ElectrodeColor);
@@ -110,18 +99,7 @@ void Tf3DsurfGL::ColorCortex() {
     PaintGL();
 }
 
-void Tf3DsurfGL::ColorScalp() {
-    const TFormValueScale scale = ScalpScale();
-    const TValueScale* s = scale.OrNull();
-    SizeColours(ScalpColors, ScalpCurvature.Count);
-    for (int32_t i = 1; i <= ScalpCurvature.Count; ++i) {
-        const float v = i <= ScalpValues.Count ? ScalpValues.Items[i - 1] : 0;
-        SetRow(ScalpColors, i,
-               ::ScalpVertexColor(s, Settings.ScalpColor, Settings.ScalpContrast, v, ScalpCurvature.Items[i - 1]));
-    }
-    MeshesChanged();
-    PaintGL();
-}
+void Tf3DsurfGL::ColorScalp() { ColorScalpVertices(ScalpColors); }
 
 void Tf3DsurfGL::ColorElectrodes() {
     const TFormValueScale scale = ScalpScale();

@@ -28,7 +28,6 @@ public:
 
     // ---- loaders (full paths); each throws StmxError naming the file and
     // leaves its target empty
-    void LoadMesh(const std::string& fileName, TMatrix& V, TIntMatrix& F, float xShift, float distance);
     void LoadShading(const std::string& fileName, TVector& S);
     // CortexLinks := one row per vertex of LeftDepth and RightDepth.
     void LoadCortexLinks(const std::string& fileName);
@@ -37,7 +36,6 @@ public:
     // ---- values and colours
     void MapImageToCortex(const TVector& Image) override;
     TRgb CortexVertexColor(float value, float depth) const;
-    TRgb ScalpVertexColor(float value, float curvature) const;
     TRgb ElectrodeValueColor(float value) const;
     void ColorCortex() override;
     void ColorScalp() override;

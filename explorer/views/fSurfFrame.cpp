@@ -15,6 +15,7 @@
 
 #include "ExplorerViews.h"
 #include "UserInterface.h"
+#include "uScalpStuff.h"
 #include "uTOMIRAexplorer.h"
 
 // ---------------------------------------------------------------- scales
@@ -127,6 +128,35 @@ void TSurfFrame::Preset(TViewPreset p) {
 void TSurfFrame::WheelZoom(int32_t delta, bool& handled) {
     handled = true;
     View.Wheel(delta);
+    PaintGL();
+}
+
+void TSurfFrame::LoadMesh(const std::string& fileName, TMatrix& V, TIntMatrix& F, float xShift, float distance) {
+    MeshesChanged();
+    LoadMeshFile(fileName, V, F, xShift);
+    Distance = distance;
+}
+
+TRgb TSurfFrame::ScalpVertexColor(float value, float curvature) const {
+    const TFormValueScale s = ScalpScale();
+    return ::ScalpVertexColor(s.OrNull(), Settings.ScalpColor, Settings.ScalpContrast, value, curvature);
+}
+
+void TSurfFrame::ColorScalpVertices(TMatrix& Colours) {
+    const TFormValueScale scale = ScalpScale();
+    const TValueScale* s = scale.OrNull();
+    const int32_t n = ScalpCurvature.Count;
+    if (Colours.Rows != n || Colours.Cols != 3) {
+        FreeMatrix(Colours);
+        AllocMatrix(n, 3, Colours);
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+        const float v = i <= ScalpValues.Count ? ScalpValues.Items[i - 1] : 0;
+        const TRgb c = ::ScalpVertexColor(s, Settings.ScalpColor, Settings.ScalpContrast, v, ScalpCurvature.Items[i - 1]);
+        float* r = Colours.Row(i);
+        r[0] = c.R, r[1] = c.G, r[2] = c.B;
+    }
+    MeshesChanged();
     PaintGL();
 }
 

@@ -105,6 +105,14 @@ public:
     // again at the next paint). The loaders and colour routines call it.
     void MeshesChanged() { packed_ = false; }
 
+    // Reads a mesh file (full path) into V (N x 3, xShift added to x) and F
+    // (M x 3, 1-based); the camera distance becomes `distance`. Throws
+    // StmxError naming the file and leaves V and F empty.
+    void LoadMesh(const std::string& fileName, TMatrix& V, TIntMatrix& F, float xShift, float distance);
+    // The colour of a scalp vertex: the scalp scale over the scalp colour,
+    // shaded by the vertex's curvature.
+    TRgb ScalpVertexColor(float value, float curvature) const;
+
     void SetScalpColor(uint32_t color);
     void SetBackgroundColor(uint32_t color);
     // Position 1..100: ScalpContrast := position / 2.
@@ -148,6 +156,9 @@ protected:
     void DrawMesh(const TMatrix& V, const TMatrix& C, const TIntMatrix& F, float alpha);
     void DrawPacked(const TPackedMesh& m);
     static void Pack(const TMatrix& V, const TMatrix& C, const TIntMatrix& F, float alpha, TPackedMesh& m);
+    // Colours := one row per scalp vertex (ScalpCurvature), from ScalpValues
+    // (0 beyond them); then the repaint.
+    void ColorScalpVertices(TMatrix& Colours);
     // Called after each paint (the spin counts its steps with it).
     virtual void AfterPaint() {}
 

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AppUserInterface.h"
 #include "FontFamilies.h"
 #include "LabeledEdit.h"
 #include "NumRound.h"
@@ -22,8 +23,6 @@
 #include "uViewWindowState.h"
 
 namespace {
-
-QColor QColorOf(TColorRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 void Text(QPainter& p, int x, int y, const QString& s) {
     p.drawText(QRect(x, y, 400, 40), Qt::AlignLeft | Qt::AlignTop, s);
@@ -117,7 +116,7 @@ void TAllAxialSlicesWindow::DrawAllSlices(const TSliceViewerData& d, const TSlic
                                           TColorRef ForeColor, const std::string& MarkLabel) {
     const TSliceLayout& l = Layout;
     SliceBitmap = QImage(l.MontageWidth(), l.MontageHeight(), QImage::Format_RGB32);
-    const QColor fore = QColorOf(ForeColor), back = QColorOf(BackColor);
+    const QColor fore = ColorOfRef(ForeColor), back = ColorOfRef(BackColor);
     {
         QPainter p(&SliceBitmap);
         p.fillRect(SliceBitmap.rect(), Qt::white);

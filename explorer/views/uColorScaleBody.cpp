@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "AppUserInterface.h"
 #include "ExplorerViews.h"
 #include "FontFamilies.h"
 #include "NumRound.h"
@@ -42,8 +43,6 @@ std::string Fixed(long double x, int decimals) {
     auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(x), std::chars_format::fixed, decimals);
     return std::string(buf, r.ptr);
 }
-
-QColor QColorOf(TColorRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 int GammaPosition(long double g) {
     return static_cast<int>(RoundHalfEvenE(std::log(g) * kGammaMax / 5));
@@ -260,7 +259,7 @@ void TColorScaleBody::DrawScaleBar(bool Notify) {
                                             : k * State.ScaleMax / ((NumTicks - 1) * s);
             std::string label = Fixed(t, 3);
             if (label.size() < 6) label = std::string(6 - label.size(), ' ') + label;
-            p.setPen(QColorOf(Font.Color));
+            p.setPen(ColorOfRef(Font.Color));
             p.drawText(QRect(x - 25, H - 35, 200, 40), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(label));
         }
         if (n != 0)

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AppUserInterface.h"
 #include "FontFamilies.h"
 #include "UserInterface.h"
 #include "uColScaleFiles.h"
@@ -88,7 +89,7 @@ void TColScaleDialogForm::FormCreate() {
 
 void TColScaleDialogForm::SetButtonColor(int k, TColorRef c) {
     QPalette p = Buttons[static_cast<size_t>(k + 7)]->palette();
-    p.setColor(QPalette::ButtonText, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    p.setColor(QPalette::ButtonText, ColorOfRef(c));
     Buttons[static_cast<size_t>(k + 7)]->setPalette(p);
 }
 

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AppUserInterface.h"
 #include "FileNames.h"
 #include "FontFamilies.h"
 #include "NumRound.h"
@@ -56,8 +57,6 @@ namespace {
 constexpr int kViewW = 730, kViewH = 255;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-QColor QColorOf(TColorRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 std::string Int(int64_t n) { return std::to_string(n); }
 
@@ -407,8 +406,8 @@ TSliceColoring TSliceViewerWindow::Coloring() const {
 
 void TSliceViewerWindow::ClearViewCanvas() {
     QPainter p(&ViewBitmap);
-    p.fillRect(0, 0, kViewW, kViewH, QColorOf(Data.BackColor));
-    p.setPen(QColorOf(Data.ForeColor));
+    p.fillRect(0, 0, kViewW, kViewH, ColorOfRef(Data.BackColor));
+    p.setPen(ColorOfRef(Data.ForeColor));
     p.drawRect(0, 0, kViewW - 1, kViewH - 1);
 }
 
@@ -460,7 +459,7 @@ void TSliceViewerWindow::DrawPaneTexts(QPainter& p) {
 void TSliceViewerWindow::DrawSlices() {
     GridIndexToCursor();
     ClearViewCanvas();
-    const QColor fore = QColorOf(Data.ForeColor), back = QColorOf(Data.BackColor);
+    const QColor fore = ColorOfRef(Data.ForeColor), back = ColorOfRef(Data.BackColor);
     {
         QPainter p(&ViewBitmap);
         p.setPen(fore);
