@@ -57,9 +57,8 @@ struct TExactState {
     TMatrixE T;            // Kᵀ·M⁺ (3N x NE)
     TMatrixE Work1, Work2; // 3 x NE
     TMatrixArrayE B;       // the weight blocks
-    // K, Kᵀ (prepared once) and Kwᵀ (again every iteration, in the same
-    // storage) prepared for the products.
-    TTmxOperand KReady, KTReady, KwTReady;
+    // K and Kᵀ prepared once as the products' left operands.
+    TTmxOperand KReady, KTReady;
 };
 
 // Prepares State for an iteration from State.K: identity blocks, Kᵀ.

@@ -1,6 +1,5 @@
 #include "ueTOMIRA037a.h"
 
-#include <atomic>
 
 #include "uTmxParallel.h"
 
@@ -41,13 +40,11 @@ void ApplyWeightBlocks(const TMatrixArrayE& B, TMatrixE& A, TMatrixE& Work1, TMa
     }
 }
 
-void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT, TTmxOperand* Ready) {
+void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT) {
     CheckBlocks(B, K.Cols);
     if (KwT.Rows > 0 && (KwT.Rows != K.Rows || KwT.Cols != K.Cols))
         throw DimensionError("ApplyWeightBlocksT: dimension mismatch");
     if (KwT.Rows == 0) AllocMatrixE(K.Rows, K.Cols, KwT);
-    const bool split = Ready && Ready->Begin(KwT);
-    std::atomic<bool> splitOk{true};
     ParallelRanges(K.Rows, 1, [&](int64_t j0, int64_t j1) {
         for (int64_t j = j0; j < j1; ++j) {
             const long double* k = K.Items[j];
@@ -64,10 +61,8 @@ void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT
                     out[3 * (v - 1) + a] = s;
                 }
             }
-            if (split && !Ready->SplitRow(KwT, static_cast<int32_t>(j))) splitOk = false;
         }
     });
-    if (split) Ready->Finish(splitOk);
 }
 
 void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, long double& Mean,

@@ -14,9 +14,8 @@ void ApplyWeightBlocks(const TMatrixArrayE& B, TMatrixE& A, TMatrixE& Work1, TMa
 // KwT := (B⊙Kᵀ)ᵀ for the lead field K (NE x 3N), without forming B⊙Kᵀ:
 // KwT[j][3v−3+a] = Σ_{b=1..3} B_v[a][b]·K[j][3v−3+b], b ascending, the very
 // sums ApplyWeightBlocks forms on Kᵀ. Rows run on all cores. Allocates KwT
-// (NE x 3N) when empty. Ready, when given, is prepared from KwT for the
-// products in the same pass (each row split while it is in cache).
-void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT, TTmxOperand* Ready = nullptr);
+// (NE x 3N) when empty.
+void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT);
 
 // For every voxel v: B_v := (T_v·K_v)^(−1/2) (eigenvalues below 1e-6 times
 // the block's largest dropped), T_v the rows 3v−2..3v of T (3N x NE) and K_v

@@ -40,88 +40,104 @@ inline void TilePlain(long double (&s)[NI][NJ], const long double* const (&ar)[N
 // extended and added to its sum, exactly the operations of TilePlain (which
 // the compiler cannot schedule without parking one sum on the stack).
 //
-// The operands come as pairs of doubles (hi, lo) with hi + lo the long
-// double value exactly (TTmxOperand), 16 bytes per element like a long double:
-// loading hi and adding lo rebuilds the value in a register, exactly, with two
-// short loads instead of one slow 80-bit load.
-inline void Tile22(long double (&s)[2][2], const double* a0, const double* a1, const double* b0, const double* b1,
-                   int64_t n) {
-    if (n <= 0) return;
-    long double acc[4] = {s[0][0], s[0][1], s[1][0], s[1][1]};
+// A's operands come as pairs of doubles (hi, lo) with hi + lo the long
+// double value exactly (TTmxOperand): loading hi and adding lo rebuilds the
+// value in a register, two short loads where an 80-bit load is slow. B's
+// come as they are, one 80-bit load each: the rebuild adds would compete
+// with the sums for the x87 adder. The sums start from zero or from C and
+// end in C: out holds the addresses of C[i][j], C[i][j+1], C[i+1][j],
+// C[i+1][j+1].
+inline void Tile22(long double* const (&out)[4], bool fromZero, const double* a0, const double* a1,
+                   const long double* b0, const long double* b1, int64_t n) {
+    int64_t zero = fromZero ? 1 : 0;  // then a scratch register
+    long double* const* o = out;
     asm volatile(
-        "fldt 48(%[acc])\n\t"  // st: a11
-        "fldt 32(%[acc])\n\t"  // a10 a11
-        "fldt 16(%[acc])\n\t"  // a01 a10 a11
-        "fldt (%[acc])\n\t"    // a00 a01 a10 a11
+        "test %[zero], %[zero]\n\t"
+        "jz 2f\n\t"
+        "fldz\n\tfldz\n\tfldz\n\tfldz\n\t"
+        "jmp 3f\n\t"
+        "2:\n\t"
+        "mov 24(%[o]), %[zero]\n\t"
+        "fldt (%[zero])\n\t"
+        "mov 16(%[o]), %[zero]\n\t"
+        "fldt (%[zero])\n\t"
+        "mov 8(%[o]), %[zero]\n\t"
+        "fldt (%[zero])\n\t"
+        "mov (%[o]), %[zero]\n\t"
+        "fldt (%[zero])\n\t"   // s00 s01 s10 s11
+        "3:\n\t"
+        "test %[n], %[n]\n\t"
+        "jle 4f\n\t"
         "1:\n\t"
-        "fldl (%[b0])\n\t"
-        "faddl 8(%[b0])\n\t"   // y0 a00 a01 a10 a11
-        "fldl (%[b1])\n\t"
-        "faddl 8(%[b1])\n\t"   // y1 y0 a00 a01 a10 a11
         "fldl (%[a0])\n\t"
-        "faddl 8(%[a0])\n\t"   // x0 y1 y0 a00 a01 a10 a11
-        "fld %%st(0)\n\t"      // x0 x0 y1 y0 a00 a01 a10 a11
-        "fmul %%st(2), %%st\n\t"     // x0y1 x0 y1 y0 a00 a01 a10 a11
-        "faddp %%st, %%st(5)\n\t"    // x0 y1 y0 a00 a01' a10 a11
-        "fmul %%st(2), %%st\n\t"     // x0y0 y1 y0 a00 a01 a10 a11
-        "faddp %%st, %%st(3)\n\t"    // y1 y0 a00' a01 a10 a11
+        "faddl 8(%[a0])\n\t"       // x0 s00 s01 s10 s11
         "fldl (%[a1])\n\t"
-        "faddl 8(%[a1])\n\t"   // x1 y1 y0 a00 a01 a10 a11
-        "fmul %%st, %%st(1)\n\t"     // x1 x1y1 y0 a00 a01 a10 a11
-        "fmulp %%st, %%st(2)\n\t"    // x1y1 x1y0 a00 a01 a10 a11
-        "faddp %%st, %%st(5)\n\t"    // x1y0 a00 a01 a10 a11'
-        "faddp %%st, %%st(3)\n\t"    // a00 a01 a10' a11
+        "faddl 8(%[a1])\n\t"       // x1 x0 s00 s01 s10 s11
+        "fldt (%[b0])\n\t"         // y0 x1 x0 s00 s01 s10 s11
+        "fld %%st(0)\n\t"          // y0 y0 x1 x0 s00 s01 s10 s11
+        "fmul %%st(3), %%st\n\t"   // x0y0 y0 x1 x0 s00 s01 s10 s11
+        "faddp %%st, %%st(4)\n\t"  // y0 x1 x0 s00' s01 s10 s11
+        "fmul %%st(1), %%st\n\t"   // x1y0 x1 x0 s00 s01 s10 s11
+        "faddp %%st, %%st(5)\n\t"  // x1 x0 s00 s01 s10' s11
+        "fldt (%[b1])\n\t"         // y1 x1 x0 s00 s01 s10 s11
+        "fmul %%st, %%st(1)\n\t"   // y1 x1y1 x0 s00 s01 s10 s11
+        "fmulp %%st, %%st(2)\n\t"  // x1y1 x0y1 s00 s01 s10 s11
+        "faddp %%st, %%st(5)\n\t"  // x0y1 s00 s01 s10 s11'
+        "faddp %%st, %%st(2)\n\t"  // s00 s01' s10 s11
         "add $16, %[a0]\n\t"
         "add $16, %[a1]\n\t"
         "add $16, %[b0]\n\t"
         "add $16, %[b1]\n\t"
         "dec %[n]\n\t"
         "jnz 1b\n\t"
-        "fstpt (%[acc])\n\t"
-        "fstpt 16(%[acc])\n\t"
-        "fstpt 32(%[acc])\n\t"
-        "fstpt 48(%[acc])\n\t"
-        : [a0] "+r"(a0), [a1] "+r"(a1), [b0] "+r"(b0), [b1] "+r"(b1), [n] "+r"(n)
-        : [acc] "r"(acc)
+        "4:\n\t"
+        "mov (%[o]), %[zero]\n\t"
+        "fstpt (%[zero])\n\t"
+        "mov 8(%[o]), %[zero]\n\t"
+        "fstpt (%[zero])\n\t"
+        "mov 16(%[o]), %[zero]\n\t"
+        "fstpt (%[zero])\n\t"
+        "mov 24(%[o]), %[zero]\n\t"
+        "fstpt (%[zero])\n\t"
+        : [a0] "+r"(a0), [a1] "+r"(a1), [b0] "+r"(b0), [b1] "+r"(b1), [n] "+r"(n), [zero] "+r"(zero)
+        : [o] "r"(o)
         : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
-    s[0][0] = acc[0];
-    s[0][1] = acc[1];
-    s[1][0] = acc[2];
-    s[1][1] = acc[3];
 }
 #endif
 
-// What the tiles read: the matrices, and their split rows when the x87
-// kernel runs.
+// What the tiles read: the matrices, and A's split rows when the x87 kernel
+// runs.
 struct TOperands {
     const TMatrixE& A;
     const TMatrixE& B;
     const TTmxOperand* SA = nullptr;
-    const TTmxOperand* SB = nullptr;
 };
 
 template <int NI, int NJ>
 inline void Tile(TMatrixE& C, const TOperands& op, int32_t i, int32_t j, int32_t k0, int32_t k1, bool lowerCorner) {
-    long double s[NI][NJ];
-    for (int a = 0; a < NI; ++a)
-        for (int b = 0; b < NJ; ++b) s[a][b] = (k0 == 0) ? 0.0L : C.Items[i + a][j + b];
-    bool done = false;
 #ifdef STOMIRA_X87_TILE
     if constexpr (NI == 2 && NJ == 2) {
-        if (op.SA && op.SB) {
-            Tile22(s, op.SA->Row(i) + 2 * k0, op.SA->Row(i + 1) + 2 * k0, op.SB->Row(j) + 2 * k0,
-                   op.SB->Row(j + 1) + 2 * k0, k1 - k0);
-            done = true;
+        if (op.SA) {
+            // The element below the diagonal of an upper-triangle tile is
+            // summed into a spare place and dropped.
+            long double spare = 0;
+            long double* const out[4] = {&C.Items[i][j], &C.Items[i][j + 1],
+                                         lowerCorner || j >= i + 1 ? &C.Items[i + 1][j] : &spare,
+                                         &C.Items[i + 1][j + 1]};
+            Tile22(out, k0 == 0, op.SA->Row(i) + 2 * k0, op.SA->Row(i + 1) + 2 * k0, op.B.Items[j] + k0,
+                   op.B.Items[j + 1] + k0, k1 - k0);
+            return;
         }
     }
 #endif
-    if (!done) {
-        const long double* ar[NI];
-        const long double* br[NJ];
-        for (int a = 0; a < NI; ++a) ar[a] = op.A.Items[i + a];
-        for (int b = 0; b < NJ; ++b) br[b] = op.B.Items[j + b];
-        TilePlain<NI, NJ>(s, ar, br, k0, k1);
-    }
+    long double s[NI][NJ];
+    for (int a = 0; a < NI; ++a)
+        for (int b = 0; b < NJ; ++b) s[a][b] = (k0 == 0) ? 0.0L : C.Items[i + a][j + b];
+    const long double* ar[NI];
+    const long double* br[NJ];
+    for (int a = 0; a < NI; ++a) ar[a] = op.A.Items[i + a];
+    for (int b = 0; b < NJ; ++b) br[b] = op.B.Items[j + b];
+    TilePlain<NI, NJ>(s, ar, br, k0, k1);
     for (int a = 0; a < NI; ++a)
         for (int b = 0; b < NJ; ++b)
             if (lowerCorner || j + b >= i + a) C.Items[i + a][j + b] = s[a][b];
@@ -159,32 +175,21 @@ void DotRows(TMatrixE& C, const TOperands& op, int32_t i0, int32_t i1, bool uppe
     }
 }
 
-void ParDotRows(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, bool upperOnly, const TTmxOperand* pa,
-                const TTmxOperand* pb) {
+void ParDotRows(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, bool upperOnly, const TTmxOperand* pa) {
     const int32_t rows = A.Rows;
     if (rows == 0) return;
     TOperands op{A, B};
 #ifdef STOMIRA_X87_TILE
-    TTmxOperand sa, sb;
+    TTmxOperand sa;
     if (!PlainTmxKernel() && A.Cols > 0) {
         if (!pa || !pa->Matches(A)) {
             sa.Prepare(A);
             pa = &sa;
         }
-        if (&A == &B) {
-            pb = pa;
-        } else if (!pb || !pb->Matches(B)) {
-            sb.Prepare(B);
-            pb = &sb;
-        }
-        if (pa->Ready() && pb->Ready()) {
-            op.SA = pa;
-            op.SB = pb;
-        }
+        if (pa->Ready()) op.SA = pa;
     }
 #else
     (void)pa;
-    (void)pb;
 #endif
     // Tiles of two rows. A long inner length (a few rows of C, each a long
     // dot product) gives every thread one run of rows, so that each reads
@@ -368,7 +373,7 @@ void TTmxOperand::Prepare(const TMatrixE& M) {
                 return;
             }
     });
-    Finish(ok);
+    ready_ = ok;
 }
 
 void TTmxOperand::Clear() {
@@ -378,19 +383,18 @@ void TTmxOperand::Clear() {
     ready_ = false;
 }
 
-void ParMatMatTMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, const TTmxOperand* PreparedA,
-                     const TTmxOperand* PreparedB) {
+void ParMatMatTMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, const TTmxOperand* PreparedA) {
     if (A.Cols != B.Cols || (C.Rows > 0 && (C.Rows != A.Rows || C.Cols != B.Rows)))
         throw DimensionError("ParMatMatTMultE: dimension mismatch");
     if (C.Rows == 0) AllocMatrixE(A.Rows, B.Rows, C);
-    ParDotRows(C, A, B, false, PreparedA, PreparedB);
+    ParDotRows(C, A, B, false, PreparedA);
 }
 
 void ParMatSelfTMultE(TMatrixE& C, const TMatrixE& A) {
     if (C.Rows > 0 && (C.Rows != A.Rows || C.Cols != A.Rows))
         throw DimensionError("ParMatSelfTMultE: dimension mismatch");
     if (C.Rows == 0) AllocMatrixE(A.Rows, A.Rows, C);
-    ParDotRows(C, A, A, true, nullptr, nullptr);
+    ParDotRows(C, A, A, true, nullptr);
     for (int32_t i = 0; i < C.Rows; ++i)
         for (int32_t j = i + 1; j < C.Cols; ++j) C.Items[j][i] = C.Items[i][j];
 }

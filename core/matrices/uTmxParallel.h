@@ -22,12 +22,12 @@ void UsePlainTmxKernel(bool Plain);
 // any chunk is rethrown in the caller (the one of the lowest chunk).
 void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(int64_t, int64_t)>& Body);
 
-// A long double matrix prepared for the products: its rows as pairs of
-// doubles (hi, lo) with hi + lo the value exactly, which the products' x87
-// kernel loads faster than the 80-bit values. The products prepare their
-// operands themselves; an operand that many products read (the lead field in
-// the exact iteration) is prepared once by its owner, who prepares it again
-// after changing it. Not ready (the products then take their plain tile)
+// A long double matrix prepared as the left operand of the products: its
+// rows as pairs of doubles (hi, lo) with hi + lo the value exactly, which the
+// products' x87 kernel loads faster than the 80-bit values. The products
+// prepare it themselves; a left operand that many products read (the lead
+// field in the exact iteration) is prepared once by its owner, who prepares
+// it again after changing it. Not ready (the products then take their plain tile)
 // when the kernel does not run or a value lies outside 2^-900..2^900 (0
 // aside), where the split is not exact.
 class TTmxOperand {
@@ -35,14 +35,6 @@ public:
     // Splits M on all cores, reusing the storage of an earlier split of the
     // same size.
     void Prepare(const TMatrixE& M);
-    // Prepare in pieces, for an owner that fills M row by row on all cores
-    // and splits each row while it is still in cache: Begin (false: the
-    // kernel does not run, nothing to split), SplitRow for every row (from
-    // any thread, each row once; false: a value cannot be split), then
-    // Finish with whether every SplitRow succeeded.
-    bool Begin(const TMatrixE& M);
-    bool SplitRow(const TMatrixE& M, int32_t Row);
-    void Finish(bool Ok) { ready_ = Ok; }
     void Clear();
     bool Ready() const { return ready_; }
     // Prepared from M, as it is allocated now.
@@ -53,6 +45,10 @@ public:
     const double* Row(int32_t i) const { return pairs_.Items[i]; }
 
 private:
+    // Begin: false when the kernel does not run (nothing to split);
+    // SplitRow: false when a value cannot be split.
+    bool Begin(const TMatrixE& M);
+    bool SplitRow(const TMatrixE& M, int32_t Row);
     TMatrixT<double> pairs_;
     const void* source_ = nullptr;
     int32_t rows_ = 0, cols_ = 0;
@@ -60,10 +56,9 @@ private:
 };
 
 // C := A·Bᵀ, C[i][j] = Σ_{k=1..A.Cols} A[i][k]·B[j][k] (the order of
-// MatMatTMultE). Allocates C (A.Rows x B.Rows) when empty. PreparedA and
-// PreparedB, when given and prepared from A and B, spare the products the
-// preparation of that operand.
-void ParMatMatTMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, const TTmxOperand* PreparedA = nullptr,
-                     const TTmxOperand* PreparedB = nullptr);
+// MatMatTMultE). Allocates C (A.Rows x B.Rows) when empty. PreparedA, when
+// given and prepared from A, spares the product its preparation; B is read
+// as it is.
+void ParMatMatTMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, const TTmxOperand* PreparedA = nullptr);
 // C := A·Aᵀ with the upper triangle computed and mirrored (MatSelfTMultE).
 void ParMatSelfTMultE(TMatrixE& C, const TMatrixE& A);
