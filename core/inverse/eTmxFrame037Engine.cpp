@@ -26,7 +26,7 @@ void StartExactIteration(TExactState& S) {
     AllocMatrixArrayE(N, 3, 3, S.B);
     InitWeightBlocks(S.B);
     FreeMatrixE(S.KT);
-    TransposeE(S.KT, S.K);  // Kᵀ does not change between iterations
+    ParTransposeE(S.KT, S.K);  // Kᵀ does not change between iterations
     S.KReady.Prepare(S.K);
     S.KTReady.Prepare(S.KT);
 }

@@ -109,7 +109,7 @@ std::vector<std::string> ComputeStandardizedInverse(const std::string& Electrode
         // T := Kᵀ·P, element (i, j) summed over the electrodes k in
         // ascending order as the serial product does.
         if (KT.Rows == 0) {
-            TransposeE(KT, K);
+            ParTransposeE(KT, K);
             KTReady.Prepare(KT);
         }
         TransposeE(PT, P);

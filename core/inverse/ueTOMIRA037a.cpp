@@ -25,19 +25,29 @@ void ApplyWeightBlocks(const TMatrixArrayE& B, TMatrixE& A, TMatrixE& Work1, TMa
     const int32_t NE = A.Cols;
     if (Work1.Rows == 0) AllocMatrixE(3, NE, Work1);
     if (Work2.Rows == 0) AllocMatrixE(3, NE, Work2);
-    for (int32_t v = 1; v <= B.Count; ++v) {
-        for (int32_t a = 1; a <= 3; ++a) {
-            const long double* src = A.Row(3 * v - 3 + a);
-            long double* dst = Work1.Row(a);
-            for (int32_t e = 0; e < NE; ++e) dst[e] = src[e];
+    // Each column of a voxel's three rows is read, combined and written
+    // back on its own (the sums of MatMatMultE, b ascending), so no copy of
+    // the rows is needed; voxels run on all cores.
+    ParallelRanges(B.Count, 64, [&](int64_t v0, int64_t v1) {
+        for (int64_t v = v0; v < v1; ++v) {
+            const TMatrixE& b = B.Items[static_cast<size_t>(v)];
+            long double* r0 = A.Items[3 * v];
+            long double* r1 = A.Items[3 * v + 1];
+            long double* r2 = A.Items[3 * v + 2];
+            for (int32_t e = 0; e < NE; ++e) {
+                const long double x[3] = {r0[e], r1[e], r2[e]};
+                long double* out[3] = {r0 + e, r1 + e, r2 + e};
+                for (int32_t a = 0; a < 3; ++a) {
+                    const long double* ba = b.Items[a];
+                    long double s = 0;
+                    s += ba[0] * x[0];
+                    s += ba[1] * x[1];
+                    s += ba[2] * x[2];
+                    *out[a] = s;
+                }
+            }
         }
-        MatMatMultE(Work2, B[v], Work1);
-        for (int32_t a = 1; a <= 3; ++a) {
-            const long double* src = Work2.Row(a);
-            long double* dst = A.Row(3 * v - 3 + a);
-            for (int32_t e = 0; e < NE; ++e) dst[e] = src[e];
-        }
-    }
+    });
 }
 
 void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT) {

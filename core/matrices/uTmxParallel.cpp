@@ -398,3 +398,25 @@ void ParMatSelfTMultE(TMatrixE& C, const TMatrixE& A) {
     for (int32_t i = 0; i < C.Rows; ++i)
         for (int32_t j = i + 1; j < C.Cols; ++j) C.Items[j][i] = C.Items[i][j];
 }
+
+void ParTransposeE(TMatrixE& B, const TMatrixE& A) {
+    if (B.Rows > 0 && (B.Rows != A.Cols || B.Cols != A.Rows)) throw DimensionError("ParTransposeE: dimension mismatch");
+    if (B.Rows == 0) AllocMatrixE(A.Cols, A.Rows, B);
+    // Square tiles keep the rows read and written in cache; bands of A's
+    // columns (B's rows) go to the threads.
+    constexpr int32_t T = 32;
+    ParallelRanges((A.Cols + T - 1) / T, 4, [&](int64_t b0, int64_t b1) {
+        const int32_t j0 = static_cast<int32_t>(b0 * T);
+        const int32_t j1 = static_cast<int32_t>(std::min<int64_t>(A.Cols, b1 * T));
+        for (int32_t jt = j0; jt < j1; jt += T) {
+            const int32_t je = std::min(j1, jt + T);
+            for (int32_t i0 = 0; i0 < A.Rows; i0 += T) {
+                const int32_t i1 = std::min(A.Rows, i0 + T);
+                for (int32_t i = i0; i < i1; ++i) {
+                    const long double* a = A.Items[i];
+                    for (int32_t j = jt; j < je; ++j) B.Items[j][i] = a[j];
+                }
+            }
+        }
+    });
+}

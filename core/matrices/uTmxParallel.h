@@ -62,3 +62,5 @@ private:
 void ParMatMatTMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, const TTmxOperand* PreparedA = nullptr);
 // C := A·Aᵀ with the upper triangle computed and mirrored (MatSelfTMultE).
 void ParMatSelfTMultE(TMatrixE& C, const TMatrixE& A);
+// B := Aᵀ (allocated when empty), bands of B's rows on all cores.
+void ParTransposeE(TMatrixE& B, const TMatrixE& A);

@@ -11,6 +11,7 @@
 #include "uMatToolsDyn33.h"
 #include "eTmxFrame037Engine.h"
 #include "uTmxParallel.h"
+#include "ueTOMIRA037a.h"
 
 using namespace speed_test;
 
@@ -116,5 +117,48 @@ TEST(ProductsBytes, SmallInnerProductsWithoutATransposedCopy) {
         MatMatMultE(C, A, B);
         MatMatTMultE(D, A, Bt);
         EXPECT_TRUE(SameBits(C, D)) << inner;
+    }
+}
+
+TEST(ProductsBytes, WeightBlocksAndTransposeOnAllCores) {
+    // The final weighting of the exact route combines each voxel's rows in
+    // place on all cores: the sums of copying the rows out, multiplying by
+    // the block and copying back. The parallel transpose moves every value.
+    for (int ne : {1, 19, 128}) {
+        TMatrixE T;
+        RandomMatrix(T, 3 * 101, ne, 11);
+        TMatrixArrayE B;
+        AllocMatrixArrayE(101, 3, 3, B);
+        std::mt19937_64 gen(3);
+        std::uniform_real_distribution<double> u(-2, 2);
+        for (int v = 1; v <= 101; ++v)
+            for (int i = 1; i <= 3; ++i)
+                for (int j = 1; j <= 3; ++j) B[v][i][j] = static_cast<long double>(u(gen)) / 3;
+        B[7][2][3] = -0.0L;  // signed zeros keep their sign as in the serial sums
+        TMatrixE serial;
+        AllocMatrixE(T.Rows, T.Cols, serial);
+        CopyMatrixE(serial, T);
+        TMatrixE w1, w2;
+        AllocMatrixE(3, ne, w1);
+        AllocMatrixE(3, ne, w2);
+        for (int v = 1; v <= 101; ++v) {
+            for (int a = 1; a <= 3; ++a)
+                for (int e = 1; e <= ne; ++e) w1[a][e] = serial[3 * v - 3 + a][e];
+            MatMatMultE(w2, B[v], w1);
+            for (int a = 1; a <= 3; ++a)
+                for (int e = 1; e <= ne; ++e) serial[3 * v - 3 + a][e] = w2[a][e];
+        }
+        TMatrixE serialT;
+        TransposeE(serialT, T);
+        for (int threads : ThreadCounts()) {
+            TThreadScope scope(threads);
+            TMatrixE now, work1, work2, nowT;
+            AllocMatrixE(T.Rows, T.Cols, now);
+            CopyMatrixE(now, T);
+            ApplyWeightBlocks(B, now, work1, work2);
+            EXPECT_TRUE(SameBits(serial, now)) << ne << " electrodes, threads " << threads;
+            ParTransposeE(nowT, T);
+            EXPECT_TRUE(SameBits(serialT, nowT)) << ne << " electrodes, threads " << threads;
+        }
     }
 }
