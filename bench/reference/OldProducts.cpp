@@ -102,9 +102,33 @@ void ParMatSelfTMultE(TMatrixE& C, const TMatrixE& A) {
         for (int32_t j = i + 1; j < C.Cols; ++j) C.Items[j][i] = C.Items[i][j];
 }
 
+// Kwᵀ := (B⊙Kᵀ)ᵀ formed row by row from K, as the iteration did it.
+void WeightedLeadFieldT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT) {
+    if (KwT.Rows != K.Rows || KwT.Cols != K.Cols) {
+        FreeMatrixE(KwT);
+        AllocMatrixE(K.Rows, K.Cols, KwT);
+    }
+    for (int32_t j = 0; j < K.Rows; ++j) {
+        const long double* k = K.Items[j];
+        long double* out = KwT.Items[j];
+        for (int32_t v = 1; v <= B.Count; ++v) {
+            const long double* kv = k + 3 * (v - 1);
+            for (int32_t a = 0; a < 3; ++a) {
+                const long double* ba = B[v].Items[a];
+                long double s = 0;
+                s += ba[0] * kv[0];
+                s += ba[1] * kv[1];
+                s += ba[2] * kv[2];
+                out[3 * (v - 1) + a] = s;
+            }
+        }
+    }
+}
+
 long double ExactIterationStep(const TExactInputs& In, TExactState& S) {
-    ApplyWeightBlocksT(S.B, S.K, S.KwT);
-    OldEngine::ParMatMatTMultE(S.M, S.K, S.KwT);
+    static thread_local TMatrixE KwT;
+    WeightedLeadFieldT(S.B, S.K, KwT);
+    OldEngine::ParMatMatTMultE(S.M, S.K, KwT);
     if (!ExactPseudoInverse(In, S.M)) throw StmxError("Can't invert LF*LF'. Aborting!");
     TransposeE(S.MT, S.M);
     OldEngine::ParMatMatTMultE(S.T, S.KT, S.MT);

@@ -32,11 +32,9 @@ void StartExactIteration(TExactState& S) {
 }
 
 long double ExactIterationStep(const TExactInputs& In, TExactState& S) {
-    // Kw := B⊙Kᵀ; M := K·Kw. Both run on Kwᵀ, made directly from K, so
-    // that each element of M is one row-by-row dot product in the serial
-    // order.
-    ApplyWeightBlocksT(S.B, S.K, S.KwT);
-    ParMatMatTMultE(S.M, S.K, S.KwT, &S.KReady);
+    // Kw := B⊙Kᵀ; M := K·Kw, each element of M one row-by-row dot product
+    // in the serial order, Kw made piecewise from K inside the product.
+    WeightedLeadFieldProduct(S.B, S.K, &S.KReady, S.M);
     if (!ExactPseudoInverse(In, S.M)) throw StmxError("Can't invert LF*LF'. Aborting!");
     // T := Kᵀ·M⁺, summed over the electrodes in ascending order.
     TransposeE(S.MT, S.M);

@@ -52,7 +52,6 @@ bool ExactPseudoInverse(const TExactInputs& In, TMatrixE& M);
 // derives from it).
 struct TExactState {
     TMatrixE K, KT;        // lead field (NE x 3N) and its transpose
-    TMatrixE KwT;          // (B⊙Kᵀ)ᵀ
     TMatrixE M, MT;        // K·Kw, then its pseudo-inverse, and its transpose
     TMatrixE T;            // Kᵀ·M⁺ (3N x NE)
     TMatrixE Work1, Work2; // 3 x NE

@@ -50,29 +50,26 @@ void ApplyWeightBlocks(const TMatrixArrayE& B, TMatrixE& A, TMatrixE& Work1, TMa
     });
 }
 
-void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT) {
+void WeightedLeadFieldProduct(const TMatrixArrayE& B, const TMatrixE& K, const TTmxOperand* KReady, TMatrixE& M) {
     CheckBlocks(B, K.Cols);
-    if (KwT.Rows > 0 && (KwT.Rows != K.Rows || KwT.Cols != K.Cols))
-        throw DimensionError("ApplyWeightBlocksT: dimension mismatch");
-    if (KwT.Rows == 0) AllocMatrixE(K.Rows, K.Cols, KwT);
-    ParallelRanges(K.Rows, 1, [&](int64_t j0, int64_t j1) {
-        for (int64_t j = j0; j < j1; ++j) {
-            const long double* k = K.Items[j];
-            long double* out = KwT.Items[j];
-            for (int32_t v = 1; v <= B.Count; ++v) {
-                const TMatrixE& b = B[v];
-                const long double* kv = k + 3 * (v - 1);
-                for (int32_t a = 0; a < 3; ++a) {
-                    const long double* ba = b.Items[a];
-                    long double s = 0;
-                    s += ba[0] * kv[0];
-                    s += ba[1] * kv[1];
-                    s += ba[2] * kv[2];
-                    out[3 * (v - 1) + a] = s;
-                }
-            }
-        }
-    });
+    // Row j of Kwᵀ, terms k0..k1-1: element 3v−3+a is Σ_b B_v[a][b]·K[j][3v−3+b],
+    // made on the thread that multiplies it, a block of terms at a time.
+    ParMatMatTMultMadeE(M, K, K.Rows, KReady,
+                        [&](int32_t j0, int32_t j1, int32_t k0, int32_t k1, long double* const* rows) {
+                            for (int32_t j = j0; j < j1; ++j) {
+                                const long double* k = K.Items[j];
+                                long double* out = rows[j - j0];
+                                for (int32_t c = k0; c < k1; ++c) {
+                                    const int32_t v0 = c - c % 3;
+                                    const long double* ba = B.Items[static_cast<size_t>(v0 / 3)].Items[c % 3];
+                                    long double s = 0;
+                                    s += ba[0] * k[v0];
+                                    s += ba[1] * k[v0 + 1];
+                                    s += ba[2] * k[v0 + 2];
+                                    out[c - k0] = s;
+                                }
+                            }
+                        });
 }
 
 void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, long double& Mean,

@@ -11,11 +11,12 @@ void InitWeightBlocks(TMatrixArrayE& B);
 // and Work2 are 3 x NE work records (allocated when empty).
 void ApplyWeightBlocks(const TMatrixArrayE& B, TMatrixE& A, TMatrixE& Work1, TMatrixE& Work2);
 
-// KwT := (B⊙Kᵀ)ᵀ for the lead field K (NE x 3N), without forming B⊙Kᵀ:
-// KwT[j][3v−3+a] = Σ_{b=1..3} B_v[a][b]·K[j][3v−3+b], b ascending, the very
-// sums ApplyWeightBlocks forms on Kᵀ. Rows run on all cores. Allocates KwT
-// (NE x 3N) when empty.
-void ApplyWeightBlocksT(const TMatrixArrayE& B, const TMatrixE& K, TMatrixE& KwT);
+// M := K·Kw with Kw = B⊙Kᵀ (3N x NE, ApplyWeightBlocks on Kᵀ) for the lead
+// field K (NE x 3N), Kw never stored: M[i][j] = Σ_k K[i][k]·Kwᵀ[j][k], k
+// ascending, where Kwᵀ[j][3v−3+a] = Σ_{b=1..3} B_v[a][b]·K[j][3v−3+b], b
+// ascending: the very sums of ApplyWeightBlocks and MatMatTMultE. KReady,
+// when prepared from K, spares its preparation. Allocates M when empty.
+void WeightedLeadFieldProduct(const TMatrixArrayE& B, const TMatrixE& K, const TTmxOperand* KReady, TMatrixE& M);
 
 // For every voxel v: B_v := (T_v·K_v)^(−1/2) (eigenvalues below 1e-6 times
 // the block's largest dropped), T_v the rows 3v−2..3v of T (3N x NE) and K_v

@@ -15,16 +15,16 @@ std::atomic<bool> plainKernel{false};
 
 bool PlainTmxKernel() { return plainKernel.load(std::memory_order_relaxed); }
 
-// One tile of C = A·Bᵀ: rows i..i+NI-1, columns j..j+NJ-1 (0-based), the
-// terms k in [k0, k1) added to the sums held in C (started from zero when
-// k0 = 0). Each element keeps one sum in ascending k; the sums of a tile
+// One tile of C = A·Bᵀ: rows i..i+NI-1, columns j..j+NJ-1 (0-based), n
+// terms from the rows given (each from its first term of the block) added
+// to the sums held in C (started from zero in the first block). Each element keeps one sum in ascending k; the sums of a tile
 // are independent, which hides the latency of the x87 adds, and a sum
 // parked in C between k blocks is stored in full extended precision, so the
 // result is that of one uninterrupted loop.
 template <int NI, int NJ>
 inline void TilePlain(long double (&s)[NI][NJ], const long double* const (&ar)[NI], const long double* const (&br)[NJ],
-                      int32_t k0, int32_t k1) {
-    for (int32_t k = k0; k < k1; ++k) {
+                      int32_t n) {
+    for (int32_t k = 0; k < n; ++k) {
         long double x[NI], y[NJ];
         for (int a = 0; a < NI; ++a) x[a] = ar[a][k];
         for (int b = 0; b < NJ; ++b) y[b] = br[b][k];
@@ -105,16 +105,20 @@ inline void Tile22(long double* const (&out)[4], bool fromZero, const double* a0
 }
 #endif
 
-// What the tiles read: the matrices, and A's split rows when the x87 kernel
-// runs.
+// What the tiles read: A, its split rows when the x87 kernel runs, and B's
+// rows: B[j][k] is BRows[j][k - BFirst] (B's own rows, or rows made for the
+// block of terms that starts at BFirst).
 struct TOperands {
     const TMatrixE& A;
-    const TMatrixE& B;
+    const long double* const* BRows;
+    int32_t BFirst = 0;
     const TTmxOperand* SA = nullptr;
 };
 
 template <int NI, int NJ>
 inline void Tile(TMatrixE& C, const TOperands& op, int32_t i, int32_t j, int32_t k0, int32_t k1, bool lowerCorner) {
+    const long double* br[NJ];
+    for (int b = 0; b < NJ; ++b) br[b] = op.BRows[j + b] + (k0 - op.BFirst);
 #ifdef STOMIRA_X87_TILE
     if constexpr (NI == 2 && NJ == 2) {
         if (op.SA) {
@@ -124,8 +128,7 @@ inline void Tile(TMatrixE& C, const TOperands& op, int32_t i, int32_t j, int32_t
             long double* const out[4] = {&C.Items[i][j], &C.Items[i][j + 1],
                                          lowerCorner || j >= i + 1 ? &C.Items[i + 1][j] : &spare,
                                          &C.Items[i + 1][j + 1]};
-            Tile22(out, k0 == 0, op.SA->Row(i) + 2 * k0, op.SA->Row(i + 1) + 2 * k0, op.B.Items[j] + k0,
-                   op.B.Items[j + 1] + k0, k1 - k0);
+            Tile22(out, k0 == 0, op.SA->Row(i) + 2 * k0, op.SA->Row(i + 1) + 2 * k0, br[0], br[1], k1 - k0);
             return;
         }
     }
@@ -134,13 +137,21 @@ inline void Tile(TMatrixE& C, const TOperands& op, int32_t i, int32_t j, int32_t
     for (int a = 0; a < NI; ++a)
         for (int b = 0; b < NJ; ++b) s[a][b] = (k0 == 0) ? 0.0L : C.Items[i + a][j + b];
     const long double* ar[NI];
-    const long double* br[NJ];
-    for (int a = 0; a < NI; ++a) ar[a] = op.A.Items[i + a];
-    for (int b = 0; b < NJ; ++b) br[b] = op.B.Items[j + b];
-    TilePlain<NI, NJ>(s, ar, br, k0, k1);
+    for (int a = 0; a < NI; ++a) ar[a] = op.A.Items[i + a] + k0;
+    TilePlain<NI, NJ>(s, ar, br, k1 - k0);
     for (int a = 0; a < NI; ++a)
         for (int b = 0; b < NJ; ++b)
             if (lowerCorner || j + b >= i + a) C.Items[i + a][j + b] = s[a][b];
+}
+
+// The tile of the right shape at (i, j): two rows and two columns where the
+// ranges leave them.
+inline void TileAt(TMatrixE& C, const TOperands& op, int32_t i, int32_t j, bool twoRows, bool twoCols, int32_t k0,
+                   int32_t k1, bool lowerCorner) {
+    if (twoRows && twoCols) Tile<2, 2>(C, op, i, j, k0, k1, lowerCorner);
+    else if (twoRows) Tile<2, 1>(C, op, i, j, k0, k1, lowerCorner);
+    else if (twoCols) Tile<1, 2>(C, op, i, j, k0, k1, lowerCorner);
+    else Tile<1, 1>(C, op, i, j, k0, k1, lowerCorner);
 }
 
 // Rows [i0, i1) of C = A·Bᵀ (0-based; i0 even), all columns or, with
@@ -148,7 +159,7 @@ inline void Tile(TMatrixE& C, const TOperands& op, int32_t i, int32_t j, int32_t
 // block of B's rows (up to 256 terms of every row) is read while all the
 // rows of the range pass it, the sums parked in C between blocks.
 void DotRows(TMatrixE& C, const TOperands& op, int32_t i0, int32_t i1, bool upperOnly) {
-    const int32_t n = op.A.Cols, m = op.B.Rows;
+    const int32_t n = op.A.Cols, m = C.Cols;
     constexpr int32_t kBlock = 256, jBlock = 16;
     for (int32_t k0 = 0; k0 < n || k0 == 0; k0 += kBlock) {
         const int32_t k1 = std::min(n, k0 + kBlock);
@@ -161,36 +172,36 @@ void DotRows(TMatrixE& C, const TOperands& op, int32_t i0, int32_t i1, bool uppe
                     if (je <= i) continue;
                     j = std::max(jb, i);  // i is even, so is j
                 }
-                for (; j < je; j += 2) {
-                    const bool twoCols = j + 1 < je;
-                    const bool all = !upperOnly;
-                    if (twoRows && twoCols) Tile<2, 2>(C, op, i, j, k0, k1, all);
-                    else if (twoRows) Tile<2, 1>(C, op, i, j, k0, k1, all);
-                    else if (twoCols) Tile<1, 2>(C, op, i, j, k0, k1, all);
-                    else Tile<1, 1>(C, op, i, j, k0, k1, all);
-                }
+                for (; j < je; j += 2) TileAt(C, op, i, j, twoRows, j + 1 < je, k0, k1, !upperOnly);
             }
         }
         if (n == 0) break;
     }
 }
 
+// A's split rows for the x87 kernel: pa when prepared from A, else own
+// (split here); none when the kernel does not run or A cannot be split.
+const TTmxOperand* SplitLeftOperand(const TMatrixE& A, const TTmxOperand* pa, TTmxOperand& own) {
+#ifdef STOMIRA_X87_TILE
+    if (PlainTmxKernel() || A.Cols == 0) return nullptr;
+    if (!pa || !pa->Matches(A)) {
+        own.Prepare(A);
+        pa = &own;
+    }
+    return pa->Ready() ? pa : nullptr;
+#else
+    (void)A;
+    (void)pa;
+    (void)own;
+    return nullptr;
+#endif
+}
+
 void ParDotRows(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, bool upperOnly, const TTmxOperand* pa) {
     const int32_t rows = A.Rows;
     if (rows == 0) return;
-    TOperands op{A, B};
-#ifdef STOMIRA_X87_TILE
     TTmxOperand sa;
-    if (!PlainTmxKernel() && A.Cols > 0) {
-        if (!pa || !pa->Matches(A)) {
-            sa.Prepare(A);
-            pa = &sa;
-        }
-        if (pa->Ready()) op.SA = pa;
-    }
-#else
-    (void)pa;
-#endif
+    TOperands op{A, B.Items, 0, SplitLeftOperand(A, pa, sa)};
     // Tiles of two rows. A long inner length (a few rows of C, each a long
     // dot product) gives every thread one run of rows, so that each reads
     // the rows of B once; otherwise small chunks taken in turn balance the
@@ -388,6 +399,40 @@ void ParMatMatTMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, const TT
         throw DimensionError("ParMatMatTMultE: dimension mismatch");
     if (C.Rows == 0) AllocMatrixE(A.Rows, B.Rows, C);
     ParDotRows(C, A, B, false, PreparedA);
+}
+
+void ParMatMatTMultMadeE(TMatrixE& C, const TMatrixE& A, int32_t BRows, const TTmxOperand* PreparedA,
+                         const TMakeRows& MakeB) {
+    if (BRows < 0 || (C.Rows > 0 && (C.Rows != A.Rows || C.Cols != BRows)))
+        throw DimensionError("ParMatMatTMultMadeE: dimension mismatch");
+    if (C.Rows == 0) AllocMatrixE(A.Rows, BRows, C);
+    if (A.Rows == 0 || BRows == 0) return;
+    TTmxOperand sa;
+    const TTmxOperand* split = SplitLeftOperand(A, PreparedA, sa);
+    const int32_t n = A.Cols, rows = A.Rows;
+    // Blocks of terms a multiple of 3 long (whole voxels of a lead field).
+    constexpr int32_t kBlock = 258, iBlock = 16;
+    const int64_t pairs = (BRows + 1) / 2;
+    const int64_t threads = TmxThreadCount();
+    ParallelRanges(pairs, (pairs + threads - 1) / threads, [&](int64_t p0, int64_t p1) {
+        const int32_t j0 = static_cast<int32_t>(2 * p0);
+        const int32_t j1 = static_cast<int32_t>(std::min<int64_t>(2 * p1, BRows));
+        TMatrixE made;
+        AllocMatrixE(j1 - j0, std::max(1, std::min(n, kBlock)), made);
+        std::vector<const long double*> bRows(static_cast<size_t>(BRows), nullptr);
+        for (int32_t j = j0; j < j1; ++j) bRows[static_cast<size_t>(j)] = made.Items[j - j0];
+        for (int32_t k0 = 0; k0 < n || k0 == 0; k0 += kBlock) {
+            const int32_t k1 = std::min(n, k0 + kBlock);
+            if (k1 > k0) MakeB(j0, j1, k0, k1, made.Items);
+            const TOperands op{A, bRows.data(), k0, split};
+            for (int32_t ib = 0; ib < rows; ib += iBlock) {
+                const int32_t ie = std::min(rows, ib + iBlock);
+                for (int32_t j = j0; j < j1; j += 2)
+                    for (int32_t i = ib; i < ie; i += 2) TileAt(C, op, i, j, i + 1 < ie, j + 1 < j1, k0, k1, true);
+            }
+            if (n == 0) break;
+        }
+    });
 }
 
 void ParMatSelfTMultE(TMatrixE& C, const TMatrixE& A) {

@@ -60,6 +60,15 @@ private:
 // given and prepared from A, spares the product its preparation; B is read
 // as it is.
 void ParMatMatTMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, const TTmxOperand* PreparedA = nullptr);
+// Makes the values B[j][k0..k1) of rows j0..j1-1 of a right operand into
+// Rows[j - j0][0..k1-k0).
+using TMakeRows = std::function<void(int32_t j0, int32_t j1, int32_t k0, int32_t k1, long double* const* Rows)>;
+// C := A·Bᵀ as ParMatMatTMultE, for a B (BRows x A.Cols) that is never
+// stored whole: each thread makes its share of B's rows a block of terms at
+// a time (MakeB, called from the threads) and passes all of A's rows over
+// them. The sums are those of ParMatMatTMultE.
+void ParMatMatTMultMadeE(TMatrixE& C, const TMatrixE& A, int32_t BRows, const TTmxOperand* PreparedA,
+                         const TMakeRows& MakeB);
 // C := A·Aᵀ with the upper triangle computed and mirrored (MatSelfTMultE).
 void ParMatSelfTMultE(TMatrixE& C, const TMatrixE& A);
 // B := Aᵀ (allocated when empty), bands of B's rows on all cores.

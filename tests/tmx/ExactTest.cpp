@@ -12,6 +12,7 @@
 #include "uTMs05.h"
 #include "uTmxParallel.h"
 #include "ueTOMIRA037a.h"
+#include "ThreadScope.h"
 
 namespace {
 
@@ -82,9 +83,9 @@ TEST_F(Exact, IdentityBlocksLeaveMatricesUnchangedAndUpdateIsTheStandardization)
     EXPECT_GT(mean, 0);
 }
 
-TEST_F(Exact, WeightedLeadFieldFormedFromKEqualsTheBlocksAppliedToKTransposed) {
+TEST_F(Exact, WeightedProductEqualsTheBlocksAppliedToKTransposedThenMultiplied) {
     THeadlessProgress progress;
-    TMatrixE K, Kw, KwT, direct, W1, W2;
+    TMatrixE K, Kw, KwT, serial, W1, W2;
     MakeLeadField(progress, e19_, K);
     TMatrixArrayE B;
     AllocMatrixArrayE(6239, 3, 3, B);
@@ -94,8 +95,17 @@ TEST_F(Exact, WeightedLeadFieldFormedFromKEqualsTheBlocksAppliedToKTransposed) {
     TransposeE(Kw, K);
     ApplyWeightBlocks(B, Kw, W1, W2);
     TransposeE(KwT, Kw);
-    ApplyWeightBlocksT(B, K, direct);
-    EXPECT_TRUE(BitEqual(direct, KwT));
+    MatMatTMultE(serial, K, KwT);
+    for (int threads : {1, 0}) {
+        TThreadScope scope(threads);
+        for (bool plain : {false, true}) {
+            UsePlainTmxKernel(plain);
+            TMatrixE direct;
+            WeightedLeadFieldProduct(B, K, nullptr, direct);
+            UsePlainTmxKernel(false);
+            EXPECT_TRUE(BitEqual(direct, serial)) << "threads " << threads << (plain ? ", plain" : "");
+        }
+    }
 }
 
 TEST_F(Exact, IteratesToConvergenceShowsItsFieldsAndWritesTheExactName) {
