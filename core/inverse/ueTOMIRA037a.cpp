@@ -1,5 +1,6 @@
 #include "ueTOMIRA037a.h"
 
+#include <algorithm>
 
 #include "uTmxParallel.h"
 
@@ -58,15 +59,22 @@ void WeightedLeadFieldProduct(const TMatrixArrayE& B, const TMatrixE& K, const T
                         [&](int32_t j0, int32_t j1, int32_t k0, int32_t k1, long double* const* rows) {
                             for (int32_t j = j0; j < j1; ++j) {
                                 const long double* k = K.Items[j];
-                                long double* out = rows[j - j0];
-                                for (int32_t c = k0; c < k1; ++c) {
-                                    const int32_t v0 = c - c % 3;
-                                    const long double* ba = B.Items[static_cast<size_t>(v0 / 3)].Items[c % 3];
-                                    long double s = 0;
-                                    s += ba[0] * k[v0];
-                                    s += ba[1] * k[v0 + 1];
-                                    s += ba[2] * k[v0 + 2];
-                                    out[c - k0] = s;
+                                long double* out = rows[j - j0] - k0;
+                                for (int32_t c = k0; c < k1;) {
+                                    const int32_t first = c - c % 3;
+                                    const TMatrixE& b = B.Items[static_cast<size_t>(first / 3)];
+                                    const long double x0 = k[first], x1 = k[first + 1], x2 = k[first + 2];
+                                    // The voxel's three elements, or those of
+                                    // it that fall in the block.
+                                    const int32_t end = std::min(k1, first + 3);
+                                    for (; c < end; ++c) {
+                                        const long double* ba = b.Items[c - first];
+                                        long double s = 0;
+                                        s += ba[0] * x0;
+                                        s += ba[1] * x1;
+                                        s += ba[2] * x2;
+                                        out[c] = s;
+                                    }
                                 }
                             }
                         });
