@@ -40,7 +40,7 @@ long double ExactIterationStep(const TExactInputs& In, TExactState& S) {
     TransposeE(S.MT, S.M);
     ParMatMatTMultE(S.T, S.KT, S.MT, &S.KTReady);
     long double m = 0;
-    UpdateWeightBlocks(S.T, S.K, S.B, m, &S.KT);
+    UpdateWeightBlocks(S.T, S.K, S.B, m, &S.KT, &S.KTReady);
     return m;
 }
 

@@ -11,6 +11,28 @@ void CheckBlocks(const TMatrixArrayE& B, int32_t rows) {
     if (B.Rows != 3 || B.Cols != 3 || 3 * B.Count != rows)
         throw DimensionError("Weight blocks do not match the matrix");
 }
+// C (3 x 3) := T_v·K_v, C[a][b] = Σ_e T_v[a][e]·Kᵀ[first+b][e], e ascending
+// (the sums of MatMatTMultE), from the rows of T_v and the split rows of
+// Kᵀ: three sums at a time, each Kᵀ value rebuilt exactly from its pair.
+void BlockFromSplitRows(TMatrixE& C, const TMatrixE& Tv, const TTmxOperand& KTSplit, int32_t first) {
+    const int32_t NE = Tv.Cols;
+    const double* k0 = KTSplit.Row(first);
+    const double* k1 = KTSplit.Row(first + 1);
+    const double* k2 = KTSplit.Row(first + 2);
+    for (int32_t a = 0; a < 3; ++a) {
+        const long double* t = Tv.Items[a];
+        long double s0 = 0, s1 = 0, s2 = 0;
+        for (int32_t e = 0; e < NE; ++e) {
+            const long double x = t[e];
+            s0 += x * (static_cast<long double>(k0[2 * e]) + k0[2 * e + 1]);
+            s1 += x * (static_cast<long double>(k1[2 * e]) + k1[2 * e + 1]);
+            s2 += x * (static_cast<long double>(k2[2 * e]) + k2[2 * e + 1]);
+        }
+        C.Items[a][0] = s0;
+        C.Items[a][1] = s1;
+        C.Items[a][2] = s2;
+    }
+}
 }  // namespace
 
 void InitWeightBlocks(TMatrixArrayE& B) {
@@ -81,12 +103,13 @@ void WeightedLeadFieldProduct(const TMatrixArrayE& B, const TMatrixE& K, const T
 }
 
 void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, long double& Mean,
-                        const TMatrixE* KT) {
+                        const TMatrixE* KT, const TTmxOperand* KTReady) {
     CheckBlocks(B, T.Rows);
     if (K.Cols != T.Rows || K.Rows != T.Cols) throw DimensionError("UpdateWeightBlocks: dimension mismatch");
     if (KT && (KT->Rows != K.Cols || KT->Cols != K.Rows))
         throw DimensionError("UpdateWeightBlocks: dimension mismatch");
     const int32_t NE = T.Cols;
+    const TTmxOperand* KTSplit = KT && KTReady && KTReady->Matches(*KT) ? KTReady : nullptr;
     ParallelRanges(B.Count, 64, [&](int64_t v0, int64_t v1) {
         TMatrixE Work1, Work2, V;
         TVectorE D, E;
@@ -129,7 +152,10 @@ void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, 
                     }
                 }
             }
-            MatMatTMultE(B[v], Work1, Work2);  // T_v·K_v
+            if (KTSplit)
+                BlockFromSplitRows(B[v], Work1, *KTSplit, 3 * v - 3);  // T_v·K_v
+            else
+                MatMatTMultE(B[v], Work1, Work2);  // T_v·K_v
             InverseSqrtSymE(B[v], V, D, E, BlockFloor);
         }
     });

@@ -25,6 +25,7 @@ void WeightedLeadFieldProduct(const TMatrixArrayE& B, const TMatrixE& K, const T
 // records; the blocks are those of the serial order. Throws StmxError
 // ("Eigen-stuff ERROR") when a block's decomposition fails.
 // KT, when given, is Kᵀ: its rows are read in place of K's columns (the
-// same values, read contiguously).
+// same values, read contiguously); KTReady, when given and prepared from KT,
+// is read in their place.
 void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, long double& Mean,
-                        const TMatrixE* KT = nullptr);
+                        const TMatrixE* KT = nullptr, const TTmxOperand* KTReady = nullptr);
