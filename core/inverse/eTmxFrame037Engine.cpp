@@ -36,12 +36,15 @@ long double ExactIterationStep(const TExactInputs& In, TExactState& S) {
     // in the serial order, Kw made piecewise from K inside the product.
     WeightedLeadFieldProduct(S.B, S.K, &S.KReady, S.M);
     if (!ExactPseudoInverse(In, S.M)) throw StmxError("Can't invert LF*LF'. Aborting!");
-    // T := Kᵀ·M⁺, summed over the electrodes in ascending order.
+    // T := Kᵀ·M⁺, summed over the electrodes in ascending order; the blocks
+    // of a group of voxels are updated as soon as their rows of T are made.
     TransposeE(S.MT, S.M);
-    ParMatMatTMultE(S.T, S.KT, S.MT, &S.KTReady);
-    long double m = 0;
-    UpdateWeightBlocks(S.T, S.K, S.B, m, &S.KT, &S.KTReady);
-    return m;
+    CheckUpdateInputs(S.KT, S.K, S.B, &S.KT);  // T takes the shape of Kᵀ
+    constexpr int32_t voxelsPerGroup = 16;
+    ParMatMatTMultGroupsE(S.T, S.KT, S.MT, &S.KTReady, 3 * voxelsPerGroup, [&](int32_t i0, int32_t i1) {
+        UpdateWeightBlocksOf(S.T, S.K, S.B, i0 / 3 + 1, i1 / 3, &S.KT, &S.KTReady);
+    });
+    return WeightBlockMean(S.B);
 }
 
 TExactResult ComputeExactTransfMatrixJob(const TExactInputs& In, TProgress& Owner, TExactView& View,

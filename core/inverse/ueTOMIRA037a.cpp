@@ -102,65 +102,77 @@ void WeightedLeadFieldProduct(const TMatrixArrayE& B, const TMatrixE& K, const T
                         });
 }
 
-void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, long double& Mean,
-                        const TMatrixE* KT, const TTmxOperand* KTReady) {
+void UpdateWeightBlocksOf(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, int32_t First, int32_t Last,
+                          const TMatrixE* KT, const TTmxOperand* KTReady) {
+    const int32_t NE = T.Cols;
+    const TTmxOperand* KTSplit = KT && KTReady && KTReady->Matches(*KT) ? KTReady : nullptr;
+    TMatrixE Work1, Work2, V;
+    TVectorE D, E;
+    AllocMatrixE(3, NE, Work1);
+    AllocMatrixE(3, NE, Work2);
+    AllocMatrixE(3, 3, V);
+    AllocVectorE(3, D);
+    AllocVectorE(3, E);
+    // With Kᵀ at hand the work records' rows are pointed at the rows of T
+    // and Kᵀ themselves (no copies); their own rows come back at the end,
+    // whatever happens.
+    struct TRowsBack {
+        TMatrixE& W1;
+        TMatrixE& W2;
+        long double* r1[3];
+        long double* r2[3];
+        ~TRowsBack() {
+            for (int a = 0; a < 3; ++a) {
+                W1.Items[a] = r1[a];
+                W2.Items[a] = r2[a];
+            }
+        }
+    } back{Work1, Work2, {Work1.Items[0], Work1.Items[1], Work1.Items[2]},
+           {Work2.Items[0], Work2.Items[1], Work2.Items[2]}};
+    for (int32_t v = First; v <= Last; ++v) {
+        if (KT) {
+            for (int32_t a = 0; a < 3; ++a) {
+                Work1.Items[a] = T.Items[3 * v - 3 + a];
+                Work2.Items[a] = KT->Items[3 * v - 3 + a];
+            }
+        } else {
+            for (int32_t a = 1; a <= 3; ++a) {
+                const long double* t = T.Row(3 * v - 3 + a);
+                long double* w1 = Work1.Row(a);
+                long double* w2 = Work2.Row(a);
+                for (int32_t e = 0; e < NE; ++e) {
+                    w1[e] = t[e];
+                    w2[e] = K.Items[e][3 * v - 4 + a];
+                }
+            }
+        }
+        if (KTSplit)
+            BlockFromSplitRows(B[v], Work1, *KTSplit, 3 * v - 3);  // T_v·K_v
+        else
+            MatMatTMultE(B[v], Work1, Work2);  // T_v·K_v
+        InverseSqrtSymE(B[v], V, D, E, BlockFloor);
+    }
+}
+
+void CheckUpdateInputs(const TMatrixE& T, const TMatrixE& K, const TMatrixArrayE& B, const TMatrixE* KT) {
     CheckBlocks(B, T.Rows);
     if (K.Cols != T.Rows || K.Rows != T.Cols) throw DimensionError("UpdateWeightBlocks: dimension mismatch");
     if (KT && (KT->Rows != K.Cols || KT->Cols != K.Rows))
         throw DimensionError("UpdateWeightBlocks: dimension mismatch");
-    const int32_t NE = T.Cols;
-    const TTmxOperand* KTSplit = KT && KTReady && KTReady->Matches(*KT) ? KTReady : nullptr;
-    ParallelRanges(B.Count, 64, [&](int64_t v0, int64_t v1) {
-        TMatrixE Work1, Work2, V;
-        TVectorE D, E;
-        AllocMatrixE(3, NE, Work1);
-        AllocMatrixE(3, NE, Work2);
-        AllocMatrixE(3, 3, V);
-        AllocVectorE(3, D);
-        AllocVectorE(3, E);
-        // With Kᵀ at hand the work records' rows are pointed at the rows of
-        // T and Kᵀ themselves (no copies); their own rows come back at the
-        // end, whatever happens.
-        struct TRowsBack {
-            TMatrixE& W1;
-            TMatrixE& W2;
-            long double* r1[3];
-            long double* r2[3];
-            ~TRowsBack() {
-                for (int a = 0; a < 3; ++a) {
-                    W1.Items[a] = r1[a];
-                    W2.Items[a] = r2[a];
-                }
-            }
-        } back{Work1, Work2, {Work1.Items[0], Work1.Items[1], Work1.Items[2]},
-               {Work2.Items[0], Work2.Items[1], Work2.Items[2]}};
-        for (int64_t vv = v0; vv < v1; ++vv) {
-            const int32_t v = static_cast<int32_t>(vv + 1);
-            if (KT) {
-                for (int32_t a = 0; a < 3; ++a) {
-                    Work1.Items[a] = T.Items[3 * v - 3 + a];
-                    Work2.Items[a] = KT->Items[3 * v - 3 + a];
-                }
-            } else {
-                for (int32_t a = 1; a <= 3; ++a) {
-                    const long double* t = T.Row(3 * v - 3 + a);
-                    long double* w1 = Work1.Row(a);
-                    long double* w2 = Work2.Row(a);
-                    for (int32_t e = 0; e < NE; ++e) {
-                        w1[e] = t[e];
-                        w2[e] = K.Items[e][3 * v - 4 + a];
-                    }
-                }
-            }
-            if (KTSplit)
-                BlockFromSplitRows(B[v], Work1, *KTSplit, 3 * v - 3);  // T_v·K_v
-            else
-                MatMatTMultE(B[v], Work1, Work2);  // T_v·K_v
-            InverseSqrtSymE(B[v], V, D, E, BlockFloor);
-        }
-    });
+}
+
+long double WeightBlockMean(const TMatrixArrayE& B) {
     long double sum = 0;
     for (int32_t v = 1; v <= B.Count; ++v)
         for (int32_t i = 1; i <= 3; ++i) sum += B[v][i][i];
-    Mean = sum / T.Rows;
+    return sum / (3 * B.Count);
+}
+
+void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, long double& Mean,
+                        const TMatrixE* KT, const TTmxOperand* KTReady) {
+    CheckUpdateInputs(T, K, B, KT);
+    ParallelRanges(B.Count, 64, [&](int64_t v0, int64_t v1) {
+        UpdateWeightBlocksOf(T, K, B, static_cast<int32_t>(v0 + 1), static_cast<int32_t>(v1), KT, KTReady);
+    });
+    Mean = WeightBlockMean(B);
 }

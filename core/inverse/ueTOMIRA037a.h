@@ -29,3 +29,12 @@ void WeightedLeadFieldProduct(const TMatrixArrayE& B, const TMatrixE& K, const T
 // is read in their place.
 void UpdateWeightBlocks(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, long double& Mean,
                         const TMatrixE* KT = nullptr, const TTmxOperand* KTReady = nullptr);
+
+// The pieces of UpdateWeightBlocks, for a caller that updates the blocks of
+// voxels First..Last (1-based) as soon as their rows of T are made: the
+// dimension checks, one range of blocks (on the calling thread) and the mean
+// of the diagonals of all blocks.
+void CheckUpdateInputs(const TMatrixE& T, const TMatrixE& K, const TMatrixArrayE& B, const TMatrixE* KT);
+void UpdateWeightBlocksOf(const TMatrixE& T, const TMatrixE& K, TMatrixArrayE& B, int32_t First, int32_t Last,
+                          const TMatrixE* KT, const TTmxOperand* KTReady);
+long double WeightBlockMean(const TMatrixArrayE& B);

@@ -401,6 +401,24 @@ void ParMatMatTMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, const TT
     ParDotRows(C, A, B, false, PreparedA);
 }
 
+void ParMatMatTMultGroupsE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, const TTmxOperand* PreparedA,
+                           int32_t RowGroup, const std::function<void(int32_t, int32_t)>& Done) {
+    if (A.Cols != B.Cols || (C.Rows > 0 && (C.Rows != A.Rows || C.Cols != B.Rows)) || RowGroup < 2 || RowGroup % 2)
+        throw DimensionError("ParMatMatTMultGroupsE: dimension mismatch");
+    if (C.Rows == 0) AllocMatrixE(A.Rows, B.Rows, C);
+    TTmxOperand sa;
+    const TOperands op{A, B.Items, 0, SplitLeftOperand(A, PreparedA, sa)};
+    const int32_t rows = A.Rows;
+    ParallelRanges((rows + RowGroup - 1) / RowGroup, 1, [&](int64_t g0, int64_t g1) {
+        for (int64_t g = g0; g < g1; ++g) {
+            const int32_t i0 = static_cast<int32_t>(g * RowGroup);
+            const int32_t i1 = std::min(rows, i0 + RowGroup);
+            DotRows(C, op, i0, i1, false);
+            Done(i0, i1);
+        }
+    });
+}
+
 void ParMatMatTMultMadeE(TMatrixE& C, const TMatrixE& A, int32_t BRows, const TTmxOperand* PreparedA,
                          const TMakeRows& MakeB) {
     if (BRows < 0 || (C.Rows > 0 && (C.Rows != A.Rows || C.Cols != BRows)))

@@ -60,6 +60,11 @@ private:
 // given and prepared from A, spares the product its preparation; B is read
 // as it is.
 void ParMatMatTMultE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, const TTmxOperand* PreparedA = nullptr);
+// C := A·Bᵀ as ParMatMatTMultE, the rows of C made in groups of RowGroup
+// (even); Done(i0, i1) runs on the thread that made rows [i0, i1) (0-based)
+// right after them, while they are in cache.
+void ParMatMatTMultGroupsE(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, const TTmxOperand* PreparedA,
+                           int32_t RowGroup, const std::function<void(int32_t i0, int32_t i1)>& Done);
 // Makes the values B[j][k0..k1) of rows j0..j1-1 of a right operand into
 // Rows[j - j0][0..k1-k0).
 using TMakeRows = std::function<void(int32_t j0, int32_t j1, int32_t k0, int32_t k1, long double* const* Rows)>;
