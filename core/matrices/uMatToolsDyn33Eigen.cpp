@@ -9,7 +9,10 @@
 // the textbook form are reorganised to walk along rows; every element still
 // receives the same operations in the same order.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,131 +31,345 @@ void Require(bool ok, const char* what) {
 
 constexpr int MaxSweeps = 50000;
 
+// Parallel forms share whole elements out over threads: every element still
+// receives the operations of the serial form in the same order, so results
+// do not depend on the number of threads.
+//
+// Below these sizes the work of a parallel call does not pay for waking the
+// threads.
+constexpr int32_t ParallelMinSize = 32;    // whole-matrix passes
+constexpr int32_t ParallelMinStep = 40;    // one Householder step (its vector's length)
+
+bool UseThreads(int32_t n) { return n >= ParallelMinSize && TmxThreadCount() > 1; }
+
+// One sweep of the QL iteration: its plane rotations in a list.
+struct TQLSweep {
+    int32_t l, m;
+    size_t first;  // its (c, s) pairs in the list, i = m-1 down to l
+};
+
+// Work storage kept by each calling thread from call to call: fresh blocks
+// of this size cost more in page faults than the arithmetic done in them.
+struct TEigenWorkspace {
+    std::vector<LD> acc, q, R, C, dr, vk, rots;
+    std::vector<TQLSweep> sweeps;
+    TMatrixE V;
+    TVectorE D, E;
+};
+
+TEigenWorkspace& Workspace() {
+    thread_local TEigenWorkspace ws;
+    return ws;
+}
+
+// v with at least n elements (their values are not kept).
+LD* Grown(std::vector<LD>& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+    return v.data();
+}
+
+// Start of row i (i >= 1) of a packed strict lower triangle.
+inline size_t PackedRow(int32_t i) { return static_cast<size_t>(i) * static_cast<size_t>(i - 1) / 2; }
+
 // Householder reduction of the symmetric Z (lower triangle used) to
-// tridiagonal form: d the diagonal, e[1..n-1] the sub-diagonal (e[0] = 0);
-// Z becomes the accumulated orthogonal transformation. 0-based indices.
-void HouseholderTridiag(int32_t n, LD tol, LD** z, LD* d, LD* e) {
-    std::vector<LD> acc(static_cast<size_t>(n));
-    std::vector<LD> q(static_cast<size_t>(n));
-    for (int32_t i = n - 1; i >= 1; --i) {
+// tridiagonal form, one step (i = n-1 down to 1) at a time. A step with a
+// Householder vector of length l has two parts whose elements are
+// independent: the products acc[j] (Dots) and the rank-2 update of the rows
+// j < l (Update); between them and around them it is serial. 0-based.
+//
+// Row i and column i of Z are final once step i has begun (later steps only
+// touch rows and columns below i); they are copied into packed triangles R
+// and C for the accumulation of the transformations, which changes them.
+struct TTridiagReduction {
+    int32_t n;
+    LD tol;
+    LD** z;
+    LD* d;
+    LD* e;
+    LD *acc, *q;
+    LD *R, *C;  // R[PackedRow(i) + k] = Z[i][k], C[PackedRow(i) + k] = Z[k][i], k < i
+    int32_t i = 0, l = 0;  // the step; l: its vector's length
+    LD h = 0, hh = 0;
+
+    TTridiagReduction(int32_t n_, LD tol_, LD** z_, LD* d_, LD* e_, TEigenWorkspace& ws)
+        : n(n_), tol(tol_), z(z_), d(d_), e(e_), acc(Grown(ws.acc, static_cast<size_t>(n_))),
+          q(Grown(ws.q, static_cast<size_t>(n_))), R(Grown(ws.R, PackedRow(n_))), C(Grown(ws.C, PackedRow(n_))) {}
+
+    // Begins step i: true when it has a Householder vector (then Dots,
+    // Middle and Update follow); Finish ends it.
+    bool Begin(int32_t step) {
+        i = step;
         LD* zi = z[i];
-        int32_t l = i - 1;  // count of elements before the sub-diagonal one
+        l = i - 1;  // count of elements before the sub-diagonal one
         LD f = zi[i - 1];
         LD g = 0;
         for (int32_t k = 0; k < l; ++k) g += zi[k] * zi[k];
-        LD h = g + f * f;
+        h = g + f * f;
         if (g <= tol) {
             e[i] = f;
             h = 0;
-        } else {
-            l = l + 1;  // now the length of the Householder vector zi[0..l-1]
-            g = std::sqrt(h);
-            if (f >= 0) g = -g;
-            e[i] = g;
-            h = h - f * g;
-            zi[i - 1] = f - g;
-            f = 0;
-            // g_j = sum_{k<=j} Z[j][k]*u[k] + sum_{j<k<l} Z[k][j]*u[k], with
-            // the second part added row by row in ascending k.
-            for (int32_t j = 0; j < l; ++j) {
-                q[static_cast<size_t>(j)] = zi[j] / h;
-                z[j][i] = q[static_cast<size_t>(j)];
-                const LD* zj = z[j];
-                LD s = 0;
-                for (int32_t k = 0; k <= j; ++k) s += zj[k] * zi[k];
-                acc[static_cast<size_t>(j)] = s;
+            return false;
+        }
+        l = l + 1;  // now the length of the Householder vector zi[0..l-1]
+        g = std::sqrt(h);
+        if (f >= 0) g = -g;
+        e[i] = g;
+        h = h - f * g;
+        zi[i - 1] = f - g;
+        std::memcpy(R + PackedRow(i), zi, static_cast<size_t>(i) * sizeof(LD));
+        return true;
+    }
+
+    // q[j] = u[j]/h into column i, and acc[j] = sum_k Zsym[j][k]*u[k] in
+    // ascending k (row j up to the diagonal, then column j), for j0 <= j < j1
+    // (j0 a multiple of 4). Four neighbouring j at a time: their sums are
+    // independent chains, and below the block the four columns share cache
+    // lines.
+    void Dots(int32_t j0, int32_t j1) {
+        const LD* zi = z[i];
+        LD* ci = C + PackedRow(i);
+        for (int32_t j = j0; j < j1; ++j) {
+            const LD qj = zi[j] / h;
+            q[j] = qj;
+            z[j][i] = qj;
+            ci[j] = qj;
+        }
+        int32_t j = j0;
+        for (; j + 4 <= j1; j += 4) {
+            const LD *z0 = z[j], *z1 = z[j + 1], *z2 = z[j + 2], *z3 = z[j + 3];
+            LD s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            for (int32_t k = 0; k <= j; ++k) {
+                const LD u = zi[k];
+                s0 += z0[k] * u;
+                s1 += z1[k] * u;
+                s2 += z2[k] * u;
+                s3 += z3[k] * u;
             }
-            // The column parts, four neighbouring columns at a time (they
-            // share cache lines); column j + c starts at row j + c + 1.
-            {
-                int32_t j = 0;
-                for (; j + 4 <= l; j += 4) {
-                    LD s0 = acc[static_cast<size_t>(j)], s1 = acc[static_cast<size_t>(j + 1)];
-                    LD s2 = acc[static_cast<size_t>(j + 2)], s3 = acc[static_cast<size_t>(j + 3)];
-                    s0 += z[j + 1][j] * zi[j + 1];
-                    s0 += z[j + 2][j] * zi[j + 2];
-                    s1 += z[j + 2][j + 1] * zi[j + 2];
-                    s0 += z[j + 3][j] * zi[j + 3];
-                    s1 += z[j + 3][j + 1] * zi[j + 3];
-                    s2 += z[j + 3][j + 2] * zi[j + 3];
-                    for (int32_t k = j + 4; k < l; ++k) {
-                        const LD* zk = z[k] + j;
-                        const LD u = zi[k];
-                        s0 += zk[0] * u;
-                        s1 += zk[1] * u;
-                        s2 += zk[2] * u;
-                        s3 += zk[3] * u;
-                    }
-                    acc[static_cast<size_t>(j)] = s0;
-                    acc[static_cast<size_t>(j + 1)] = s1;
-                    acc[static_cast<size_t>(j + 2)] = s2;
-                    acc[static_cast<size_t>(j + 3)] = s3;
-                }
-                for (; j < l; ++j) {
-                    LD s = acc[static_cast<size_t>(j)];
-                    for (int32_t k = j + 1; k < l; ++k) s += z[k][j] * zi[k];
-                    acc[static_cast<size_t>(j)] = s;
-                }
+            LD u = zi[j + 1];
+            s0 += z1[j] * u;
+            s1 += z1[j + 1] * u;
+            s2 += z2[j + 1] * u;
+            s3 += z3[j + 1] * u;
+            u = zi[j + 2];
+            s0 += z2[j] * u;
+            s1 += z2[j + 1] * u;
+            s2 += z2[j + 2] * u;
+            s3 += z3[j + 2] * u;
+            u = zi[j + 3];
+            s0 += z3[j] * u;
+            s1 += z3[j + 1] * u;
+            s2 += z3[j + 2] * u;
+            s3 += z3[j + 3] * u;
+            for (int32_t k = j + 4; k < l; ++k) {
+                const LD* zk = z[k] + j;
+                u = zi[k];
+                s0 += zk[0] * u;
+                s1 += zk[1] * u;
+                s2 += zk[2] * u;
+                s3 += zk[3] * u;
             }
-            for (int32_t j = 0; j < l; ++j) {
-                g = acc[static_cast<size_t>(j)];
-                e[j] = g / h;
-                f = f + g * q[static_cast<size_t>(j)];
+            acc[j] = s0;
+            acc[j + 1] = s1;
+            acc[j + 2] = s2;
+            acc[j + 3] = s3;
+        }
+        for (; j < j1; ++j) {
+            const LD* zj = z[j];
+            LD s = 0;
+            for (int32_t k = 0; k <= j; ++k) s += zj[k] * zi[k];
+            for (int32_t k = j + 1; k < l; ++k) s += z[k][j] * zi[k];
+            acc[j] = s;
+        }
+    }
+
+    void Middle() {
+        const LD* zi = z[i];
+        LD f = 0;
+        for (int32_t j = 0; j < l; ++j) {
+            const LD g = acc[j];
+            e[j] = g / h;
+            f = f + g * q[j];
+        }
+        hh = f / (h + h);
+        for (int32_t j = 0; j < l; ++j) e[j] = e[j] - hh * zi[j];
+    }
+
+    // Rows j0 <= j < j1: Z[j][k] -= u[j]*e[k] + e[j]*u[k], k <= j.
+    void Update(int32_t j0, int32_t j1) {
+        const LD* zi = z[i];
+        for (int32_t j = j0; j < j1; ++j) {
+            const LD f = zi[j], g = e[j];
+            LD* zj = z[j];
+            for (int32_t k = 0; k <= j; ++k) zj[k] = zj[k] - f * e[k] - g * zi[k];
+        }
+    }
+
+    void Finish() { d[i] = h; }
+
+    // Whole steps from step down to last, on this thread.
+    void SerialSteps(int32_t step, int32_t last) {
+        for (int32_t s = step; s >= last; --s) {
+            if (Begin(s)) {
+                Dots(0, l);
+                Middle();
+                Update(0, l);
             }
-            const LD hh = f / (h + h);
-            for (int32_t j = 0; j < l; ++j) {
-                f = zi[j];
-                g = e[j] - hh * f;
-                e[j] = g;
-                LD* zj = z[j];
-                for (int32_t k = 0; k <= j; ++k) zj[k] = zj[k] - f * e[k] - g * zi[k];
+            Finish();
+        }
+    }
+
+    void ParallelSteps(int32_t last);
+};
+
+// Pause of a thread waiting for the others; it gives its core away when the
+// wait is long (a busy machine).
+inline void WaitPause(int& spins) {
+    if (++spins < 4000) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    } else {
+        std::this_thread::yield();
+    }
+}
+
+// Steps n-1 down to last (last >= 1) on all threads in one parallel call:
+// each step's Dots, then its Update, as phases of tasks taken from a counter
+// by whichever thread is free; the thread that completes a phase's last task
+// runs the serial part that follows and opens the next phase. Any number of
+// threads completes the work, one included.
+void TTridiagReduction::ParallelSteps(int32_t last) {
+    constexpr int32_t Group = 4;  // rows per task
+    struct alignas(64) TPhase {
+        std::atomic<int32_t> next{0}, done{0};
+        int32_t tasks = 0;
+        bool dots = false;
+    };
+    constexpr int64_t Done = -1;
+    std::vector<TPhase> phases(static_cast<size_t>(2 * n + 2));
+    std::atomic<int64_t> current{Done};
+    int64_t opened = -1;
+    auto open = [&](bool dots) {
+        TPhase& ph = phases[static_cast<size_t>(++opened)];
+        ph.tasks = (l + Group - 1) / Group;
+        ph.dots = dots;
+        current.store(opened, std::memory_order_release);
+    };
+    // Steps without a Householder vector until one with it opens its Dots
+    // phase; false when the steps down to last are done.
+    auto advance = [&](int32_t step) {
+        for (int32_t s = step; s >= last; --s) {
+            if (Begin(s)) {
+                open(true);
+                return true;
+            }
+            Finish();
+        }
+        return false;
+    };
+    if (!advance(n - 1)) return;
+    ParallelRanges(TmxThreadCount(), 1, [&](int64_t, int64_t) {
+        int spins = 0;
+        for (;;) {
+            const int64_t p = current.load(std::memory_order_acquire);
+            if (p == Done) return;
+            TPhase& ph = phases[static_cast<size_t>(p)];
+            const int32_t t = ph.next.fetch_add(1, std::memory_order_relaxed);
+            if (t >= ph.tasks) {
+                while (current.load(std::memory_order_acquire) == p) WaitPause(spins);
+                continue;
+            }
+            spins = 0;
+            if (ph.dots) {
+                Dots(t * Group, std::min(l, (t + 1) * Group));
+            } else {  // the long rows first
+                Update(std::max(0, l - (t + 1) * Group), l - t * Group);
+            }
+            if (ph.done.fetch_add(1, std::memory_order_acq_rel) + 1 != ph.tasks) continue;
+            // This thread completed the phase.
+            if (ph.dots) {
+                Middle();
+                open(false);
+            } else {
+                Finish();
+                if (!advance(i - 1)) current.store(Done, std::memory_order_release);
             }
         }
-        d[i] = h;
-    }
-    d[0] = 0;
-    e[0] = 0;
-    // Accumulation of the transformations.
-    for (int32_t i = 0; i < n; ++i) {
-        LD* zi = z[i];
-        const int32_t l = i;
-        if (d[i] != 0) {
-            // g_j = sum_k Z[i][k]*Z[k][j] for all j at once, then
-            // Z[k][j] -= g_j*Z[k][i]; the columns are independent.
-            int32_t j = 0;
-            for (; j + 4 <= l; j += 4) {
+    });
+}
+
+// Accumulation of the transformations for the columns j0 <= j < j1 (at most
+// four): column j starts at step j (zero above the diagonal, one on it, d[j]
+// taken from the diagonal) and then changes at every step i > j from itself,
+// row i and column i of the reduced matrix only (copied in R and C), and
+// d[i] as the reduction left it (dr): the columns are independent. Step i
+// ends with the column's element in row i set to zero.
+void AccumulateColumns(int32_t n, LD** z, LD* d, const LD* dr, const LD* R, const LD* C, int32_t j0, int32_t j1) {
+    for (int32_t i = j0; i < n; ++i) {
+        if (i < j1) {
+            d[i] = z[i][i];
+            z[i][i] = 1;
+            for (int32_t k = 0; k < i; ++k) z[k][i] = 0;
+        }
+        const int32_t active = std::min(i, j1) - j0;  // the columns j < i
+        if (active <= 0) continue;
+        if (dr[i] != 0) {
+            const LD* r = R + PackedRow(i);
+            const LD* c = C + PackedRow(i);
+            if (active == 4) {
                 LD s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-                for (int32_t k = 0; k < l; ++k) {
-                    const LD x = zi[k];
-                    const LD* zk = z[k] + j;
+                for (int32_t k = 0; k < i; ++k) {
+                    const LD x = r[k];
+                    const LD* zk = z[k] + j0;
                     s0 += x * zk[0];
                     s1 += x * zk[1];
                     s2 += x * zk[2];
                     s3 += x * zk[3];
                 }
-                acc[static_cast<size_t>(j)] = s0;
-                acc[static_cast<size_t>(j + 1)] = s1;
-                acc[static_cast<size_t>(j + 2)] = s2;
-                acc[static_cast<size_t>(j + 3)] = s3;
-            }
-            for (; j < l; ++j) {
-                LD s = 0;
-                for (int32_t k = 0; k < l; ++k) s += zi[k] * z[k][j];
-                acc[static_cast<size_t>(j)] = s;
-            }
-            for (int32_t k = 0; k < l; ++k) {
-                LD* zk = z[k];
-                const LD x = zk[i];
-                for (int32_t j = 0; j < l; ++j) zk[j] = zk[j] - acc[static_cast<size_t>(j)] * x;
+                for (int32_t k = 0; k < i; ++k) {
+                    LD* zk = z[k] + j0;
+                    const LD x = c[k];
+                    zk[0] = zk[0] - s0 * x;
+                    zk[1] = zk[1] - s1 * x;
+                    zk[2] = zk[2] - s2 * x;
+                    zk[3] = zk[3] - s3 * x;
+                }
+            } else {
+                for (int32_t j = j0; j < j0 + active; ++j) {
+                    LD s = 0;
+                    for (int32_t k = 0; k < i; ++k) s += r[k] * z[k][j];
+                    for (int32_t k = 0; k < i; ++k) z[k][j] = z[k][j] - s * c[k];
+                }
             }
         }
-        d[i] = zi[i];
-        zi[i] = 1;
-        for (int32_t j = 0; j < l; ++j) {
-            zi[j] = 0;
-            z[j][i] = 0;
-        }
+        for (int32_t j = j0; j < j0 + active; ++j) z[i][j] = 0;
     }
+}
+
+// Reduction to tridiagonal form: d the diagonal, e[1..n-1] the sub-diagonal
+// (e[0] = 0); Z becomes the accumulated orthogonal transformation.
+void HouseholderTridiag(int32_t n, LD tol, LD** z, LD* d, LD* e) {
+    TEigenWorkspace& ws = Workspace();
+    TTridiagReduction red(n, tol, z, d, e, ws);
+    const bool threads = UseThreads(n);
+    // The long steps on all threads, the short ones on this one.
+    const int32_t serialFrom = threads ? std::min(n - 1, ParallelMinStep - 1) : n - 1;
+    if (serialFrom < n - 1) red.ParallelSteps(serialFrom + 1);
+    red.SerialSteps(serialFrom, 1);
+    d[0] = 0;
+    e[0] = 0;
+    LD* dr = Grown(ws.dr, static_cast<size_t>(n));
+    std::copy(d, d + n, dr);
+    const int32_t blocks = (n + 3) / 4;
+    auto columns = [&](int64_t b0, int64_t b1) {
+        for (int64_t b = b0; b < b1; ++b)
+            AccumulateColumns(n, z, d, dr, red.R, red.C, static_cast<int32_t>(4 * b),
+                              static_cast<int32_t>(std::min<int64_t>(n, 4 * b + 4)));
+    };
+    if (threads)
+        ParallelRanges(blocks, 1, columns);  // the long columns (low j) first
+    else
+        columns(0, blocks);
 }
 
 // QL with implicit shifts on the tridiagonal (d, e from HouseholderTridiag),
@@ -168,11 +385,6 @@ void HouseholderTridiag(int32_t n, LD tol, LD** z, LD* d, LD* e) {
 // The plane rotations of the QL sweeps applied to the rows [k0, k1) of z,
 // sweep after sweep. The rotations never depend on z, so each row gets the
 // very operations it would get sweep by sweep; rows are independent.
-struct TQLSweep {
-    int32_t l, m;
-    size_t first;  // its (c, s) pairs in the list, i = m-1 down to l
-};
-
 void ApplyQLRotations(const std::vector<TQLSweep>& sweeps, const std::vector<LD>& rots, LD** z, int32_t k0,
                       int32_t k1) {
     for (const TQLSweep& sw : sweeps) {
@@ -234,8 +446,11 @@ void ApplyQLRotations(int32_t n, const std::vector<TQLSweep>& sweeps, const std:
 
 bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
     std::vector<LD> cs(static_cast<size_t>(n)), sn(static_cast<size_t>(n));
-    std::vector<TQLSweep> sweeps;
-    std::vector<LD> rots;
+    TEigenWorkspace& ws = Workspace();
+    std::vector<TQLSweep>& sweeps = ws.sweeps;
+    std::vector<LD>& rots = ws.rots;
+    sweeps.clear();
+    rots.clear();
     for (int32_t i = 1; i < n; ++i) e[i - 1] = e[i];
     e[n - 1] = 0;
     LD f = 0, b = 0;
@@ -318,13 +533,15 @@ bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
 }
 
 // Sum over the kept pairs of V[.][k]*V[.][k]' / (D[k] + Alpha) into P (upper
-// triangle summed, then mirrored). A pair is kept when D[k] / D[1] exceeds
+// triangle summed and mirrored; every element is written). A pair is kept when D[k] / D[1] exceeds
 // Threshold; nothing is kept when D[1] is negligible, and a pair whose
 // denominator is not positive is never used.
 void PseudoInverseSum(const TMatrixE& V, TMatrixE& P, const TVectorE& D, LD Alpha, LD Threshold) {
     const int32_t n = V.Rows;
-    FillMatrixE(P, 0);
-    if (n == 0 || !(D.Items[0] > NegligibleEigenE)) return;
+    if (n == 0 || !(D.Items[0] > NegligibleEigenE)) {
+        FillMatrixE(P, 0);
+        return;
+    }
     std::vector<int32_t> kept;
     std::vector<LD> den;
     for (int32_t k = 0; k < n; ++k) {
@@ -333,22 +550,48 @@ void PseudoInverseSum(const TMatrixE& V, TMatrixE& P, const TVectorE& D, LD Alph
         kept.push_back(k);
         den.push_back(dk + Alpha);
     }
-    const size_t nk = kept.size();
-    for (int32_t i = 0; i < n; ++i) {
-        const LD* vi = V.Items[i];
-        LD* pi = P.Items[i];
-        for (int32_t j = i; j < n; ++j) {
-            const LD* vj = V.Items[j];
-            LD s = 0;
-            for (size_t t = 0; t < nk; ++t) {
-                const int32_t k = kept[t];
-                s += vi[k] * vj[k] / den[t];
-            }
-            pi[j] = s;
-        }
-    }
+    // The kept columns of V side by side, row by row.
+    const int32_t nk = static_cast<int32_t>(kept.size());
+    LD* vk = Grown(Workspace().vk, static_cast<size_t>(n) * static_cast<size_t>(nk));
     for (int32_t i = 0; i < n; ++i)
-        for (int32_t j = i + 1; j < n; ++j) P.Items[j][i] = P.Items[i][j];
+        for (int32_t t = 0; t < nk; ++t) vk[static_cast<size_t>(i) * nk + t] = V.Items[i][kept[static_cast<size_t>(t)]];
+    const LD* dn = den.data();
+    // Row i of the upper triangle and its mirror in column i: rows are
+    // independent. Four elements at a time: their sums are independent chains.
+    auto rows = [&](int64_t i0, int64_t i1) {
+        for (int32_t i = static_cast<int32_t>(i0); i < i1; ++i) {
+            const LD* vi = vk + static_cast<size_t>(i) * nk;
+            LD* pi = P.Items[i];
+            int32_t j = i;
+            for (; j + 4 <= n; j += 4) {
+                const LD* v0 = vk + static_cast<size_t>(j) * nk;
+                const LD *v1 = v0 + nk, *v2 = v1 + nk, *v3 = v2 + nk;
+                LD s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                for (int32_t t = 0; t < nk; ++t) {
+                    const LD x = vi[t], dt = dn[t];
+                    s0 += x * v0[t] / dt;
+                    s1 += x * v1[t] / dt;
+                    s2 += x * v2[t] / dt;
+                    s3 += x * v3[t] / dt;
+                }
+                pi[j] = s0;
+                pi[j + 1] = s1;
+                pi[j + 2] = s2;
+                pi[j + 3] = s3;
+            }
+            for (; j < n; ++j) {
+                const LD* vj = vk + static_cast<size_t>(j) * nk;
+                LD s = 0;
+                for (int32_t t = 0; t < nk; ++t) s += vi[t] * vj[t] / dn[t];
+                pi[j] = s;
+            }
+            for (j = i + 1; j < n; ++j) P.Items[j][i] = pi[j];
+        }
+    };
+    if (UseThreads(n))
+        ParallelRanges(n, 1, rows);  // the long rows first
+    else
+        rows(0, n);
 }
 
 enum class TAlphaRule { RelLargest, RelTrace, Fixed, Snr };
@@ -356,12 +599,13 @@ enum class TAlphaRule { RelLargest, RelTrace, Fixed, Snr };
 bool RegularisedPseudoInverse(TMatrixE& A, LD& Alpha, LD Parameter, LD Threshold, TAlphaRule Rule) {
     Require(A.Rows == A.Cols, "pseudo-inverse of a non-square matrix");
     const int32_t n = A.Rows;
-    TMatrixE V;
-    TVectorE D, E;
-    AllocMatrixE(n, n, V);
+    TEigenWorkspace& ws = Workspace();
+    TMatrixE& V = ws.V;
+    TVectorE &D = ws.D, &E = ws.E;
+    if (V.Rows != n || V.Cols != n) AllocMatrixE(n, n, V);
     CopyMatrixE(V, A);
-    AllocVectorE(n, D);
-    AllocVectorE(n, E);
+    if (D.Count != n) AllocVectorE(n, D);
+    if (E.Count != n) AllocVectorE(n, E);
     if (!SymEigenWorkE(V, D, E)) return false;
     if (n == 0) return true;
     LD trace = 0;
@@ -428,9 +672,9 @@ bool InvertSymPosDefE(TMatrixE& A) {
         LD* ai = a[i];
         if (!(ai[i] >= TinyE)) return false;
         ai[i] = 1 / ai[i];
-        for (int32_t j = i + 1; j < n; ++j) acc[static_cast<size_t>(j)] = ai[j] * ai[i];
+        for (int32_t j = i + 1; j < n; ++j) acc[j] = ai[j] * ai[i];
         for (int32_t j = i + 1; j < n; ++j) {
-            const LD t = acc[static_cast<size_t>(j)];
+            const LD t = acc[j];
             if (!(a[j][j] >= TinyE)) return false;
             ai[j] = -t / a[j][j];
             const LD x = ai[j];
