@@ -381,15 +381,13 @@ void HouseholderTridiag(int32_t n, LD tol, LD** z, LD* d, LD* e) {
 // and then applied row by row: along a row, rotation i takes the element
 // that rotation i+1 has just produced, which stays in a register. Each
 // element receives the same operations in the same order as when every
-// rotation is applied to the whole matrix in turn.
-// The plane rotations of the QL sweeps applied to the rows [k0, k1) of z,
-// sweep after sweep. The rotations never depend on z, so each row gets the
-// very operations it would get sweep by sweep; rows are independent.
-void ApplyQLRotations(const std::vector<TQLSweep>& sweeps, const std::vector<LD>& rots, LD** z, int32_t k0,
-                      int32_t k1) {
-    for (const TQLSweep& sw : sweeps) {
-        const int32_t l = sw.l, m = sw.m;
-        const LD* r = rots.data() + sw.first;
+// rotation is applied to the whole matrix in turn; rows are independent.
+
+// The sweeps [sweeps, sweeps + count) applied to the rows [k0, k1) of z.
+void ApplyQLRotations(const TQLSweep* sweeps, size_t count, const LD* rots, LD** z, int32_t k0, int32_t k1) {
+    for (size_t s = 0; s < count; ++s) {
+        const int32_t l = sweeps[s].l, m = sweeps[s].m;
+        const LD* r = rots + sweeps[s].first;
         // Four rows at a time: their chains are independent.
         int32_t k = k0;
         for (; k + 4 <= k1; k += 4) {
@@ -432,25 +430,39 @@ void ApplyQLRotations(const std::vector<TQLSweep>& sweeps, const std::vector<LD>
     }
 }
 
-// Large matrices share their rows out over the cores (chunks of four rows).
+// The whole list applied to z; large matrices share their rows out over the
+// cores (four rows a task).
 void ApplyQLRotations(int32_t n, const std::vector<TQLSweep>& sweeps, const std::vector<LD>& rots, LD** z) {
-    if (n < 64) {
-        ApplyQLRotations(sweeps, rots, z, 0, n);
+    if (!UseThreads(n)) {
+        ApplyQLRotations(sweeps.data(), sweeps.size(), rots.data(), z, 0, n);
         return;
     }
-    ParallelRanges((n + 3) / 4, 2, [&](int64_t q0, int64_t q1) {
-        ApplyQLRotations(sweeps, rots, z, static_cast<int32_t>(4 * q0),
+    ParallelRanges((n + 3) / 4, 1, [&](int64_t q0, int64_t q1) {
+        ApplyQLRotations(sweeps.data(), sweeps.size(), rots.data(), z, static_cast<int32_t>(4 * q0),
                          static_cast<int32_t>(std::min<int64_t>(n, 4 * q1)));
     });
 }
 
-bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
+// A sweep's rotations (cs[i], sn[i] for i = m-1 down to l) appended to the
+// list.
+void AppendSweep(std::vector<TQLSweep>& sweeps, std::vector<LD>& rots, int32_t l, int32_t m, const LD* cs,
+                 const LD* sn) {
+    sweeps.push_back({l, m, rots.size()});
+    for (int32_t i = m - 1; i >= l; --i) {
+        rots.push_back(cs[i]);
+        rots.push_back(sn[i]);
+    }
+}
+
+// A bounded list, however many sweeps an eigenvalue takes.
+constexpr size_t QLListLimit = size_t{1} << 16;
+
+// The QL iteration on d and e, without z: after each sweep, SweepDone(l, m,
+// cs, sn) gets its rotations. False when an eigenvalue needs more than
+// MaxSweeps sweeps.
+template <class TSweepDone>
+bool QLSweeps(int32_t n, LD macheps, LD* d, LD* e, TSweepDone&& SweepDone) {
     std::vector<LD> cs(static_cast<size_t>(n)), sn(static_cast<size_t>(n));
-    TEigenWorkspace& ws = Workspace();
-    std::vector<TQLSweep>& sweeps = ws.sweeps;
-    std::vector<LD>& rots = ws.rots;
-    sweeps.clear();
-    rots.clear();
     for (int32_t i = 1; i < n; ++i) e[i - 1] = e[i];
     e[n - 1] = 0;
     LD f = 0, b = 0;
@@ -462,10 +474,7 @@ bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
         while (m < n - 1 && !(std::fabs(e[m]) <= b)) ++m;
         if (m > l) {
             do {
-                if (j == MaxSweeps) {
-                    ApplyQLRotations(n, sweeps, rots, z);
-                    return false;
-                }
+                if (j == MaxSweeps) return false;
                 ++j;
                 LD p = (d[l + 1] - d[l]) / (2 * e[l]);
                 LD r = std::sqrt(p * p + 1);
@@ -495,24 +504,115 @@ bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
                     cs[static_cast<size_t>(i)] = c;
                     sn[static_cast<size_t>(i)] = s;
                 }
-                // The rotations of this sweep, applied to z later.
-                sweeps.push_back({l, m, rots.size()});
-                for (int32_t i = m - 1; i >= l; --i) {
-                    rots.push_back(cs[static_cast<size_t>(i)]);
-                    rots.push_back(sn[static_cast<size_t>(i)]);
-                }
-                if (rots.size() >= (size_t{1} << 16)) {  // a bounded list, however many sweeps
-                    ApplyQLRotations(n, sweeps, rots, z);
-                    sweeps.clear();
-                    rots.clear();
-                }
+                SweepDone(l, m, cs.data(), sn.data());
                 e[l] = s * p;
                 d[l] = c * p;
             } while (!(std::fabs(e[l]) <= b));
         }
         d[l] = d[l] + f;
     }
-    ApplyQLRotations(n, sweeps, rots, z);
+    return true;
+}
+
+// On all threads, the rotations are applied while they are computed: one
+// thread runs the iteration and publishes each sweep; the others take
+// quads of rows and apply the sweeps published so far, waiting for more
+// until the iteration ends; the iterating thread then takes quads too. The
+// published list has a fixed capacity (it is read while it grows): should
+// it fill up, it is finished on all threads and the iterating thread goes on
+// alone with a bounded list of its own, applied after.
+bool QLOverlapped(int32_t n, LD macheps, LD* d, LD* e, LD** z, std::vector<TQLSweep>& sweeps,
+                  std::vector<LD>& rots) {
+    const size_t capacity = std::max(QLListLimit, 3 * static_cast<size_t>(n) * static_cast<size_t>(n));
+    if (rots.capacity() < capacity) rots.reserve(capacity);
+    if (sweeps.capacity() < capacity / 2) sweeps.reserve(capacity / 2);
+    const TQLSweep* sweepData = sweeps.data();
+    const LD* rotData = rots.data();
+    const int32_t quads = (n + 3) / 4;
+    std::atomic<size_t> published{0};
+    std::atomic<bool> finished{false};
+    std::atomic<int32_t> role{0}, nextQuad{0}, quadsDone{0};
+    auto consume = [&] {
+        for (;;) {
+            const int32_t qd = nextQuad.fetch_add(1);
+            if (qd >= quads) return;
+            const int32_t k0 = 4 * qd, k1 = std::min(n, k0 + 4);
+            size_t applied = 0;
+            int spins = 0;
+            for (;;) {
+                const bool last = finished.load(std::memory_order_acquire);
+                const size_t ready = published.load(std::memory_order_acquire);
+                if (ready > applied) {
+                    ApplyQLRotations(sweepData + applied, ready - applied, rotData, z, k0, k1);
+                    applied = ready;
+                    spins = 0;
+                } else if (last) {
+                    break;
+                } else {
+                    WaitPause(spins);
+                }
+            }
+            quadsDone.fetch_add(1, std::memory_order_acq_rel);
+        }
+    };
+    bool ok = true;
+    std::vector<TQLSweep> restSweeps;
+    std::vector<LD> restRots;
+    ParallelRanges(TmxThreadCount(), 1, [&](int64_t, int64_t) {
+        if (role.fetch_add(1) == 0) {
+            struct TFinish {
+                std::atomic<bool>& f;
+                ~TFinish() { f.store(true, std::memory_order_release); }
+            } finish{finished};
+            bool shared = true;
+            ok = QLSweeps(n, macheps, d, e, [&](int32_t l, int32_t m, const LD* cs, const LD* sn) {
+                if (shared && rots.size() + 2 * static_cast<size_t>(m - l) <= capacity) {
+                    AppendSweep(sweeps, rots, l, m, cs, sn);
+                    published.store(sweeps.size(), std::memory_order_release);
+                    return;
+                }
+                if (shared) {  // the list is full: apply it everywhere first
+                    shared = false;
+                    finished.store(true, std::memory_order_release);
+                    consume();
+                    int spins = 0;
+                    while (quadsDone.load(std::memory_order_acquire) < quads) WaitPause(spins);
+                }
+                AppendSweep(restSweeps, restRots, l, m, cs, sn);
+                if (restRots.size() >= QLListLimit) {
+                    ApplyQLRotations(restSweeps.data(), restSweeps.size(), restRots.data(), z, 0, n);
+                    restSweeps.clear();
+                    restRots.clear();
+                }
+            });
+        }
+        consume();
+    });
+    ApplyQLRotations(n, restSweeps, restRots, z);
+    return ok;
+}
+
+bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
+    TEigenWorkspace& ws = Workspace();
+    std::vector<TQLSweep>& sweeps = ws.sweeps;
+    std::vector<LD>& rots = ws.rots;
+    sweeps.clear();
+    rots.clear();
+    bool ok;
+    if (UseThreads(n)) {
+        ok = QLOverlapped(n, macheps, d, e, z, sweeps, rots);
+    } else {
+        ok = QLSweeps(n, macheps, d, e, [&](int32_t l, int32_t m, const LD* cs, const LD* sn) {
+            AppendSweep(sweeps, rots, l, m, cs, sn);
+            if (rots.size() >= QLListLimit) {
+                ApplyQLRotations(n, sweeps, rots, z);
+                sweeps.clear();
+                rots.clear();
+            }
+        });
+        ApplyQLRotations(n, sweeps, rots, z);
+    }
+    if (!ok) return false;
     // Selection sort, descending; among equal values the later one moves
     // forward.
     for (int32_t i = 0; i < n - 1; ++i) {

@@ -362,6 +362,29 @@ TEST(ExtEigen, IterationLimitIsReportedAsFailure) {
     EXPECT_EQ(D.Count, 2);
 }
 
+// The same failure on a size that runs on all threads: the iteration goes on
+// far beyond the rotations kept for the other threads, and the rotations made
+// until it gives up are applied as in the textbook order.
+TEST(ExtEigen, IterationLimitOnAllThreadsMatchesTheTextbookOrder) {
+    const int32_t n = 40;
+    TMatrixE A;
+    RandomSymmetric(A, n, 17);
+    A[n][n] = std::nanl("");
+    TRef ref(A);
+    ref.Tred2(TinyE / MachEpsE);
+    ASSERT_FALSE(ref.Tql2(MachEpsE));
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        TThreadScope scope(threads);
+        TMatrixE V;
+        TVectorE D;
+        Copy(V, A);
+        EXPECT_FALSE(SymEigenE(V, D));
+        EXPECT_TRUE(ref.SameAs(V));
+        for (int32_t k = 1; k <= n; ++k) EXPECT_EQ(std::memcmp(&ref.d[k], &D[k], 10), 0) << k;
+    }
+}
+
 TEST(ExtEigen, SizeChecks) {
     TMatrixE A, R;
     TVectorE D, E;
