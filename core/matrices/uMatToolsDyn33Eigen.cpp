@@ -80,6 +80,11 @@ inline size_t PackedRow(int32_t i) { return static_cast<size_t>(i) * static_cast
 // Row i and column i of Z are final once step i has begun (later steps only
 // touch rows and columns below i); they are copied into packed triangles R
 // and C for the accumulation of the transformations, which changes them.
+struct TTridiagStep {
+    int32_t i = 0, l = 0;  // the step; l: its vector's length
+    LD h = 0, hh = 0;
+};
+
 struct TTridiagReduction {
     int32_t n;
     LD tol;
@@ -88,26 +93,31 @@ struct TTridiagReduction {
     LD* e;
     LD *acc, *q;
     LD *R, *C;  // R[PackedRow(i) + k] = Z[i][k], C[PackedRow(i) + k] = Z[k][i], k < i
-    int32_t i = 0, l = 0;  // the step; l: its vector's length
-    LD h = 0, hh = 0;
+    // Two neighbouring steps can be under way together (the update of one,
+    // the products of the next): each has its own record.
+    TTridiagStep steps[2];
 
     TTridiagReduction(int32_t n_, LD tol_, LD** z_, LD* d_, LD* e_, TEigenWorkspace& ws)
         : n(n_), tol(tol_), z(z_), d(d_), e(e_), acc(Grown(ws.acc, static_cast<size_t>(n_))),
           q(Grown(ws.q, static_cast<size_t>(n_))), R(Grown(ws.R, PackedRow(n_))), C(Grown(ws.C, PackedRow(n_))) {}
 
+    TTridiagStep& Step(int32_t i) { return steps[i & 1]; }
+
     // Begins step i: true when it has a Householder vector (then Dots,
     // Middle and Update follow); Finish ends it.
-    bool Begin(int32_t step) {
-        i = step;
+    bool Begin(int32_t i) {
+        TTridiagStep& st = Step(i);
+        st.i = i;
         LD* zi = z[i];
-        l = i - 1;  // count of elements before the sub-diagonal one
+        int32_t l = i - 1;  // count of elements before the sub-diagonal one
         LD f = zi[i - 1];
         LD g = 0;
         for (int32_t k = 0; k < l; ++k) g += zi[k] * zi[k];
-        h = g + f * f;
+        LD h = g + f * f;
         if (g <= tol) {
             e[i] = f;
-            h = 0;
+            st.h = 0;
+            st.l = 0;
             return false;
         }
         l = l + 1;  // now the length of the Householder vector zi[0..l-1]
@@ -116,6 +126,8 @@ struct TTridiagReduction {
         e[i] = g;
         h = h - f * g;
         zi[i - 1] = f - g;
+        st.l = l;
+        st.h = h;
         std::memcpy(R + PackedRow(i), zi, static_cast<size_t>(i) * sizeof(LD));
         return true;
     }
@@ -125,7 +137,9 @@ struct TTridiagReduction {
     // (j0 a multiple of 4). Four neighbouring j at a time: their sums are
     // independent chains, and below the block the four columns share cache
     // lines.
-    void Dots(int32_t j0, int32_t j1) {
+    void Dots(const TTridiagStep& st, int32_t j0, int32_t j1) {
+        const int32_t i = st.i, l = st.l;
+        const LD h = st.h;
         const LD* zi = z[i];
         LD* ci = C + PackedRow(i);
         for (int32_t j = j0; j < j1; ++j) {
@@ -182,21 +196,22 @@ struct TTridiagReduction {
         }
     }
 
-    void Middle() {
-        const LD* zi = z[i];
+    void Middle(TTridiagStep& st) {
+        const LD* zi = z[st.i];
+        const LD h = st.h;
         LD f = 0;
-        for (int32_t j = 0; j < l; ++j) {
+        for (int32_t j = 0; j < st.l; ++j) {
             const LD g = acc[j];
             e[j] = g / h;
             f = f + g * q[j];
         }
-        hh = f / (h + h);
-        for (int32_t j = 0; j < l; ++j) e[j] = e[j] - hh * zi[j];
+        st.hh = f / (h + h);
+        for (int32_t j = 0; j < st.l; ++j) e[j] = e[j] - st.hh * zi[j];
     }
 
     // Rows j0 <= j < j1: Z[j][k] -= u[j]*e[k] + e[j]*u[k], k <= j.
-    void Update(int32_t j0, int32_t j1) {
-        const LD* zi = z[i];
+    void Update(const TTridiagStep& st, int32_t j0, int32_t j1) {
+        const LD* zi = z[st.i];
         for (int32_t j = j0; j < j1; ++j) {
             const LD f = zi[j], g = e[j];
             LD* zj = z[j];
@@ -204,17 +219,18 @@ struct TTridiagReduction {
         }
     }
 
-    void Finish() { d[i] = h; }
+    void Finish(const TTridiagStep& st) { d[st.i] = st.h; }
 
     // Whole steps from step down to last, on this thread.
     void SerialSteps(int32_t step, int32_t last) {
         for (int32_t s = step; s >= last; --s) {
+            TTridiagStep& st = Step(s);
             if (Begin(s)) {
-                Dots(0, l);
-                Middle();
-                Update(0, l);
+                Dots(st, 0, st.l);
+                Middle(st);
+                Update(st, 0, st.l);
             }
-            Finish();
+            Finish(st);
         }
     }
 
@@ -233,26 +249,46 @@ inline void WaitPause(int& spins) {
     }
 }
 
-// Steps n-1 down to last (last >= 1) on all threads in one parallel call:
-// each step's Dots, then its Update, as phases of tasks taken from a counter
-// by whichever thread is free; the thread that completes a phase's last task
-// runs the serial part that follows and opens the next phase. Any number of
-// threads completes the work, one included.
+// Steps n-1 down to last (last >= 1) on all threads in one parallel call, as
+// phases of tasks taken in order from a counter by whichever thread is free;
+// the thread that completes a phase's last task runs the serial part that
+// follows (Middle) and opens the next phase. A phase holds the Update of
+// step i and, when step i-1 is one of them, its Begin (once row i-1 is
+// updated) and its Dots (each group of rows once the rows it reads are
+// updated, the bottom groups first). A task waits only for tasks before it,
+// so any number of threads completes the work, one included.
 void TTridiagReduction::ParallelSteps(int32_t last) {
     constexpr int32_t Group = 4;  // rows per task
+    auto groups = [](int32_t l) { return (l + Group - 1) / Group; };
     struct alignas(64) TPhase {
         std::atomic<int32_t> next{0}, done{0};
         int32_t tasks = 0;
-        bool dots = false;
+        int32_t step = 0;         // Dots phase: the step; update phase: the updated step
+        int32_t updates = 0;      // update phase: its Update tasks (0: a Dots phase)
+        bool withNext = false;    // update phase: Begin and Dots of step - 1 follow
     };
     constexpr int64_t Done = -1;
     std::vector<TPhase> phases(static_cast<size_t>(2 * n + 2));
+    // updated[t] == i: Update task t of step i is done; begun == i: Begin(i)
+    // is done, nextActive its result.
+    std::vector<std::atomic<int32_t>> updated(static_cast<size_t>(groups(n) + 1));
+    for (auto& u : updated) u.store(-1, std::memory_order_relaxed);
+    std::atomic<int32_t> begun{-1};
+    bool nextActive = false;
     std::atomic<int64_t> current{Done};
     int64_t opened = -1;
-    auto open = [&](bool dots) {
+    auto openDots = [&](int32_t i) {
         TPhase& ph = phases[static_cast<size_t>(++opened)];
-        ph.tasks = (l + Group - 1) / Group;
-        ph.dots = dots;
+        ph.step = i;
+        ph.tasks = groups(Step(i).l);
+        current.store(opened, std::memory_order_release);
+    };
+    auto openUpdate = [&](int32_t i) {
+        TPhase& ph = phases[static_cast<size_t>(++opened)];
+        ph.step = i;
+        ph.updates = groups(Step(i).l);
+        ph.withNext = i - 1 >= last;
+        ph.tasks = ph.updates + (ph.withNext ? 1 + groups(i - 1) : 0);
         current.store(opened, std::memory_order_release);
     };
     // Steps without a Householder vector until one with it opens its Dots
@@ -260,12 +296,61 @@ void TTridiagReduction::ParallelSteps(int32_t last) {
     auto advance = [&](int32_t step) {
         for (int32_t s = step; s >= last; --s) {
             if (Begin(s)) {
-                open(true);
+                openDots(s);
                 return true;
             }
-            Finish();
+            Finish(Step(s));
         }
         return false;
+    };
+    auto waitFor = [](const std::atomic<int32_t>& flag, int32_t value) {
+        int spins = 0;
+        while (flag.load(std::memory_order_acquire) != value) WaitPause(spins);
+    };
+    auto runTask = [&](const TPhase& ph, int32_t t) {
+        const int32_t i = ph.step;
+        if (ph.updates == 0) {
+            const int32_t l = Step(i).l;
+            Dots(Step(i), t * Group, std::min(l, (t + 1) * Group));
+            return;
+        }
+        const int32_t l = Step(i).l;
+        if (t < ph.updates) {  // the long rows first
+            Update(Step(i), std::max(0, l - (t + 1) * Group), l - t * Group);
+            updated[static_cast<size_t>(t)].store(i, std::memory_order_release);
+            return;
+        }
+        if (t == ph.updates) {  // row i-1 is in the first Update task
+            waitFor(updated[0], i);
+            nextActive = Begin(i - 1);
+            begun.store(i - 1, std::memory_order_release);
+            return;
+        }
+        // Dots of step i-1, the bottom groups first: group g reads the rows
+        // 4g .. i-1, updated by the Update tasks 0 .. (l-1-4g)/4.
+        waitFor(begun, i - 1);
+        if (!nextActive) return;
+        const int32_t g = groups(i - 1) - 1 - (t - ph.updates - 1);
+        for (int32_t u = (l - 1 - Group * g) / Group; u >= 0; --u) waitFor(updated[static_cast<size_t>(u)], i);
+        Dots(Step(i - 1), g * Group, std::min(i - 1, (g + 1) * Group));
+    };
+    // The serial part after phase ph; false when the steps down to last are done.
+    auto complete = [&](const TPhase& ph) {
+        const int32_t i = ph.step;
+        if (ph.updates == 0) {
+            Middle(Step(i));
+            openUpdate(i);
+            return true;
+        }
+        Finish(Step(i));
+        if (!ph.withNext) return false;
+        if (nextActive) {
+            Middle(Step(i - 1));
+            openUpdate(i - 1);
+            return true;
+        }
+        Finish(Step(i - 1));
+        return advance(i - 2);
     };
     if (!advance(n - 1)) return;
     ParallelRanges(TmxThreadCount(), 1, [&](int64_t, int64_t) {
@@ -280,20 +365,9 @@ void TTridiagReduction::ParallelSteps(int32_t last) {
                 continue;
             }
             spins = 0;
-            if (ph.dots) {
-                Dots(t * Group, std::min(l, (t + 1) * Group));
-            } else {  // the long rows first
-                Update(std::max(0, l - (t + 1) * Group), l - t * Group);
-            }
+            runTask(ph, t);
             if (ph.done.fetch_add(1, std::memory_order_acq_rel) + 1 != ph.tasks) continue;
-            // This thread completed the phase.
-            if (ph.dots) {
-                Middle();
-                open(false);
-            } else {
-                Finish();
-                if (!advance(i - 1)) current.store(Done, std::memory_order_release);
-            }
+            if (!complete(ph)) current.store(Done, std::memory_order_release);
         }
     });
 }
