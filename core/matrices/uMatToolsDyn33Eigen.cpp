@@ -462,14 +462,14 @@ void ApplyQLRotations(const TQLSweep* sweeps, size_t count, const LD* rots, LD**
     for (size_t s = 0; s < count; ++s) {
         const int32_t l = sweeps[s].l, m = sweeps[s].m;
         const LD* r = rots + sweeps[s].first;
-        // Four rows at a time: their chains are independent.
+        // Three rows at a time: their chains are independent, and with the
+        // rotation they fill the x87 registers without spilling.
         int32_t k = k0;
-        for (; k + 4 <= k1; k += 4) {
+        for (; k + 3 <= k1; k += 3) {
             LD* z0 = z[k];
             LD* z1 = z[k + 1];
             LD* z2 = z[k + 2];
-            LD* z3 = z[k + 3];
-            LD t0 = z0[m], t1 = z1[m], t2 = z2[m], t3 = z3[m];
+            LD t0 = z0[m], t1 = z1[m], t2 = z2[m];
             for (int32_t i = m - 1, q = 0; i >= l; --i, q += 2) {
                 const LD ci = r[q], si = r[q + 1];
                 LD a = z0[i];
@@ -481,14 +481,10 @@ void ApplyQLRotations(const TQLSweep* sweeps, size_t count, const LD* rots, LD**
                 a = z2[i];
                 z2[i + 1] = si * a + ci * t2;
                 t2 = ci * a - si * t2;
-                a = z3[i];
-                z3[i + 1] = si * a + ci * t3;
-                t3 = ci * a - si * t3;
             }
             z0[l] = t0;
             z1[l] = t1;
             z2[l] = t2;
-            z3[l] = t3;
         }
         for (; k < k1; ++k) {
             LD* zk = z[k];
@@ -504,16 +500,19 @@ void ApplyQLRotations(const TQLSweep* sweeps, size_t count, const LD* rots, LD**
     }
 }
 
+// Rows per task of the parallel application.
+constexpr int32_t QLRowTask = 3;
+
 // The whole list applied to z; large matrices share their rows out over the
-// cores (four rows a task).
+// cores.
 void ApplyQLRotations(int32_t n, const std::vector<TQLSweep>& sweeps, const std::vector<LD>& rots, LD** z) {
     if (!UseThreads(n)) {
         ApplyQLRotations(sweeps.data(), sweeps.size(), rots.data(), z, 0, n);
         return;
     }
-    ParallelRanges((n + 3) / 4, 1, [&](int64_t q0, int64_t q1) {
-        ApplyQLRotations(sweeps.data(), sweeps.size(), rots.data(), z, static_cast<int32_t>(4 * q0),
-                         static_cast<int32_t>(std::min<int64_t>(n, 4 * q1)));
+    ParallelRanges((n + QLRowTask - 1) / QLRowTask, 1, [&](int64_t t0, int64_t t1) {
+        ApplyQLRotations(sweeps.data(), sweeps.size(), rots.data(), z, static_cast<int32_t>(QLRowTask * t0),
+                         static_cast<int32_t>(std::min<int64_t>(n, QLRowTask * t1)));
     });
 }
 
@@ -590,8 +589,8 @@ bool QLSweeps(int32_t n, LD macheps, LD* d, LD* e, TSweepDone&& SweepDone) {
 
 // On all threads, the rotations are applied while they are computed: one
 // thread runs the iteration and publishes each sweep; the others take
-// quads of rows and apply the sweeps published so far, waiting for more
-// until the iteration ends; the iterating thread then takes quads too. The
+// rows, a few at a time, and apply the sweeps published so far, waiting for more
+// until the iteration ends; the iterating thread then takes rows too. The
 // published list has a fixed capacity (it is read while it grows): should
 // it fill up, it is finished on all threads and the iterating thread goes on
 // alone with a bounded list of its own, applied after.
@@ -602,15 +601,15 @@ bool QLOverlapped(int32_t n, LD macheps, LD* d, LD* e, LD** z, std::vector<TQLSw
     if (sweeps.capacity() < capacity / 2) sweeps.reserve(capacity / 2);
     const TQLSweep* sweepData = sweeps.data();
     const LD* rotData = rots.data();
-    const int32_t quads = (n + 3) / 4;
+    const int32_t tasks = (n + QLRowTask - 1) / QLRowTask;
     std::atomic<size_t> published{0};
     std::atomic<bool> finished{false};
-    std::atomic<int32_t> role{0}, nextQuad{0}, quadsDone{0};
+    std::atomic<int32_t> role{0}, nextTask{0}, tasksDone{0};
     auto consume = [&] {
         for (;;) {
-            const int32_t qd = nextQuad.fetch_add(1);
-            if (qd >= quads) return;
-            const int32_t k0 = 4 * qd, k1 = std::min(n, k0 + 4);
+            const int32_t task = nextTask.fetch_add(1);
+            if (task >= tasks) return;
+            const int32_t k0 = QLRowTask * task, k1 = std::min(n, k0 + QLRowTask);
             size_t applied = 0;
             int spins = 0;
             for (;;) {
@@ -626,7 +625,7 @@ bool QLOverlapped(int32_t n, LD macheps, LD* d, LD* e, LD** z, std::vector<TQLSw
                     WaitPause(spins);
                 }
             }
-            quadsDone.fetch_add(1, std::memory_order_acq_rel);
+            tasksDone.fetch_add(1, std::memory_order_acq_rel);
         }
     };
     bool ok = true;
@@ -650,7 +649,7 @@ bool QLOverlapped(int32_t n, LD macheps, LD* d, LD* e, LD** z, std::vector<TQLSw
                     finished.store(true, std::memory_order_release);
                     consume();
                     int spins = 0;
-                    while (quadsDone.load(std::memory_order_acquire) < quads) WaitPause(spins);
+                    while (tasksDone.load(std::memory_order_acquire) < tasks) WaitPause(spins);
                 }
                 AppendSweep(restSweeps, restRots, l, m, cs, sn);
                 if (restRots.size() >= QLListLimit) {
