@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -373,15 +374,14 @@ void TTridiagReduction::ParallelSteps(int32_t last) {
 }
 
 // Accumulation of the transformations for the columns j0 <= j < j1 (at most
-// four): column j starts at step j (zero above the diagonal, one on it, d[j]
-// taken from the diagonal) and then changes at every step i > j from itself,
-// row i and column i of the reduced matrix only (copied in R and C), and
-// d[i] as the reduction left it (dr): the columns are independent. Step i
-// ends with the column's element in row i set to zero.
-void AccumulateColumns(int32_t n, LD** z, LD* d, const LD* dr, const LD* R, const LD* C, int32_t j0, int32_t j1) {
+// four): column j starts at step j (zero above the diagonal, one on it; the
+// diagonal was taken into d before) and then changes at every step i > j
+// from itself, row i and column i of the reduced matrix only (copied in R
+// and C), and d[i] as the reduction left it (dr): the columns are
+// independent. Step i ends with the column's element in row i set to zero.
+void AccumulateColumns(int32_t n, LD** z, const LD* dr, const LD* R, const LD* C, int32_t j0, int32_t j1) {
     for (int32_t i = j0; i < n; ++i) {
         if (i < j1) {
-            d[i] = z[i][i];
             z[i][i] = 1;
             for (int32_t k = 0; k < i; ++k) z[k][i] = 0;
         }
@@ -420,33 +420,26 @@ void AccumulateColumns(int32_t n, LD** z, LD* d, const LD* dr, const LD* R, cons
     }
 }
 
-// Reduction to tridiagonal form: d the diagonal, e[1..n-1] the sub-diagonal
-// (e[0] = 0); Z becomes the accumulated orthogonal transformation.
-void HouseholderTridiag(int32_t n, LD tol, LD** z, LD* d, LD* e) {
-    TEigenWorkspace& ws = Workspace();
-    TTridiagReduction red(n, tol, z, d, e, ws);
-    const bool threads = UseThreads(n);
+// Reduction to tridiagonal form: red.d the diagonal, red.e[1..n-1] the
+// sub-diagonal (e[0] = 0); dr (n elements) gets d[i] as the steps left it, for the
+// accumulation of the transformations. The diagonal does not change before
+// the accumulation reaches it, so d takes it at once.
+void ReduceToTridiag(TTridiagReduction& red, LD* dr, bool threads) {
+    const int32_t n = red.n;
     // The long steps on all threads, the short ones on this one.
     const int32_t serialFrom = threads ? std::min(n - 1, ParallelMinStep - 1) : n - 1;
     if (serialFrom < n - 1) red.ParallelSteps(serialFrom + 1);
     red.SerialSteps(serialFrom, 1);
-    d[0] = 0;
-    e[0] = 0;
-    LD* dr = Grown(ws.dr, static_cast<size_t>(n));
-    std::copy(d, d + n, dr);
-    const int32_t blocks = (n + 3) / 4;
-    auto columns = [&](int64_t b0, int64_t b1) {
-        for (int64_t b = b0; b < b1; ++b)
-            AccumulateColumns(n, z, d, dr, red.R, red.C, static_cast<int32_t>(4 * b),
-                              static_cast<int32_t>(std::min<int64_t>(n, 4 * b + 4)));
-    };
-    if (threads)
-        ParallelRanges(blocks, 1, columns);  // the long columns (low j) first
-    else
-        columns(0, blocks);
+    red.d[0] = 0;
+    red.e[0] = 0;
+    std::copy(red.d, red.d + n, dr);
+    for (int32_t i = 0; i < n; ++i) red.d[i] = red.z[i][i];
 }
 
-// QL with implicit shifts on the tridiagonal (d, e from HouseholderTridiag),
+// Columns per block of the accumulation.
+constexpr int32_t AccumulationBlock = 4;
+
+// QL with implicit shifts on the tridiagonal (d, e from ReduceToTridiag),
 // rotating the columns of the eigenvector matrix z. Eigenvalues end
 // descending with their vectors. False when an eigenvalue needs more than
 // MaxSweeps sweeps.
@@ -588,14 +581,15 @@ bool QLSweeps(int32_t n, LD macheps, LD* d, LD* e, TSweepDone&& SweepDone) {
 }
 
 // On all threads, the rotations are applied while they are computed: one
-// thread runs the iteration and publishes each sweep; the others take
-// rows, a few at a time, and apply the sweeps published so far, waiting for more
+// thread runs the iteration (it needs d and e only) and publishes each
+// sweep; the others first run the accumulation of the transformations
+// (blocks of columns, block(b)), then take rows, a few at a time, and apply the sweeps published so far, waiting for more
 // until the iteration ends; the iterating thread then takes rows too. The
 // published list has a fixed capacity (it is read while it grows): should
 // it fill up, it is finished on all threads and the iterating thread goes on
 // alone with a bounded list of its own, applied after.
 bool QLOverlapped(int32_t n, LD macheps, LD* d, LD* e, LD** z, std::vector<TQLSweep>& sweeps,
-                  std::vector<LD>& rots) {
+                  std::vector<LD>& rots, int32_t blocks, const std::function<void(int32_t)>& block) {
     const size_t capacity = std::max(QLListLimit, 3 * static_cast<size_t>(n) * static_cast<size_t>(n));
     if (rots.capacity() < capacity) rots.reserve(capacity);
     if (sweeps.capacity() < capacity / 2) sweeps.reserve(capacity / 2);
@@ -604,8 +598,16 @@ bool QLOverlapped(int32_t n, LD macheps, LD* d, LD* e, LD** z, std::vector<TQLSw
     const int32_t tasks = (n + QLRowTask - 1) / QLRowTask;
     std::atomic<size_t> published{0};
     std::atomic<bool> finished{false};
-    std::atomic<int32_t> role{0}, nextTask{0}, tasksDone{0};
+    std::atomic<int32_t> role{0}, nextTask{0}, tasksDone{0}, nextBlock{0}, blocksDone{0};
     auto consume = [&] {
+        for (;;) {
+            const int32_t b = nextBlock.fetch_add(1);
+            if (b >= blocks) break;
+            block(b);
+            blocksDone.fetch_add(1, std::memory_order_acq_rel);
+        }
+        int spins = 0;
+        while (blocksDone.load(std::memory_order_acquire) < blocks) WaitPause(spins);
         for (;;) {
             const int32_t task = nextTask.fetch_add(1);
             if (task >= tasks) return;
@@ -665,29 +667,9 @@ bool QLOverlapped(int32_t n, LD macheps, LD* d, LD* e, LD** z, std::vector<TQLSw
     return ok;
 }
 
-bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
-    TEigenWorkspace& ws = Workspace();
-    std::vector<TQLSweep>& sweeps = ws.sweeps;
-    std::vector<LD>& rots = ws.rots;
-    sweeps.clear();
-    rots.clear();
-    bool ok;
-    if (UseThreads(n)) {
-        ok = QLOverlapped(n, macheps, d, e, z, sweeps, rots);
-    } else {
-        ok = QLSweeps(n, macheps, d, e, [&](int32_t l, int32_t m, const LD* cs, const LD* sn) {
-            AppendSweep(sweeps, rots, l, m, cs, sn);
-            if (rots.size() >= QLListLimit) {
-                ApplyQLRotations(n, sweeps, rots, z);
-                sweeps.clear();
-                rots.clear();
-            }
-        });
-        ApplyQLRotations(n, sweeps, rots, z);
-    }
-    if (!ok) return false;
-    // Selection sort, descending; among equal values the later one moves
-    // forward.
+// Selection sort, descending; among equal values the later one moves
+// forward.
+void SortDescending(int32_t n, LD* d, LD** z) {
     for (int32_t i = 0; i < n - 1; ++i) {
         int32_t k = i;
         LD p = d[i];
@@ -702,6 +684,41 @@ bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
             for (int32_t r = 0; r < n; ++r) std::swap(z[r][i], z[r][k]);
         }
     }
+}
+
+// The whole decomposition of z (n >= 1): eigenvalues into d, eigenvectors
+// into z; e is work.
+bool SymEigenDecompose(int32_t n, LD** z, LD* d, LD* e) {
+    TEigenWorkspace& ws = Workspace();
+    const bool threads = UseThreads(n);
+    TTridiagReduction red(n, TinyE / MachEpsE, z, d, e, ws);
+    LD* dr = Grown(ws.dr, static_cast<size_t>(n));
+    ReduceToTridiag(red, dr, threads);
+    const int32_t blocks = (n + AccumulationBlock - 1) / AccumulationBlock;
+    auto block = [&](int32_t b) {  // the long columns (low j) first
+        AccumulateColumns(n, z, dr, red.R, red.C, AccumulationBlock * b, std::min(n, AccumulationBlock * (b + 1)));
+    };
+    std::vector<TQLSweep>& sweeps = ws.sweeps;
+    std::vector<LD>& rots = ws.rots;
+    sweeps.clear();
+    rots.clear();
+    bool ok;
+    if (threads) {
+        ok = QLOverlapped(n, MachEpsE, d, e, z, sweeps, rots, blocks, block);
+    } else {
+        for (int32_t b = 0; b < blocks; ++b) block(b);
+        ok = QLSweeps(n, MachEpsE, d, e, [&](int32_t l, int32_t m, const LD* cs, const LD* sn) {
+            AppendSweep(sweeps, rots, l, m, cs, sn);
+            if (rots.size() >= QLListLimit) {
+                ApplyQLRotations(n, sweeps, rots, z);
+                sweeps.clear();
+                rots.clear();
+            }
+        });
+        ApplyQLRotations(n, sweeps, rots, z);
+    }
+    if (!ok) return false;
+    SortDescending(n, d, z);
     return true;
 }
 
@@ -807,8 +824,7 @@ bool SymEigenWorkE(TMatrixE& A, TVectorE& D, TVectorE& E) {
     if (n == 0) return true;
     TVectorE ownE;
     LD* e = E.Count > 0 ? E.Items : (AllocVectorE(n, ownE), ownE.Items);
-    HouseholderTridiag(n, TinyE / MachEpsE, A.Items, D.Items, e);
-    return TridiagQL(n, MachEpsE, D.Items, e, A.Items);
+    return SymEigenDecompose(n, A.Items, D.Items, e);
 }
 
 bool SymEigenE(TMatrixE& A, TVectorE& D) {
