@@ -421,9 +421,9 @@ void AccumulateColumns(int32_t n, LD** z, const LD* dr, const LD* R, const LD* C
 }
 
 // Reduction to tridiagonal form: red.d the diagonal, red.e[1..n-1] the
-// sub-diagonal (e[0] = 0); dr (n elements) gets d[i] as the steps left it, for the
-// accumulation of the transformations. The diagonal does not change before
-// the accumulation reaches it, so d takes it at once.
+// sub-diagonal (e[0] = 0); dr (n elements) gets d[i] as the steps left it,
+// for the accumulation of the transformations. The accumulation takes the
+// diagonal before any step changes it, so d takes it at once.
 void ReduceToTridiag(TTridiagReduction& red, LD* dr, bool threads) {
     const int32_t n = red.n;
     // The long steps on all threads, the short ones on this one.
@@ -436,7 +436,7 @@ void ReduceToTridiag(TTridiagReduction& red, LD* dr, bool threads) {
     for (int32_t i = 0; i < n; ++i) red.d[i] = red.z[i][i];
 }
 
-// Columns per block of the accumulation.
+// Columns per block of the accumulation (AccumulateColumns takes four).
 constexpr int32_t AccumulationBlock = 4;
 
 // QL with implicit shifts on the tridiagonal (d, e from ReduceToTridiag),
@@ -583,11 +583,12 @@ bool QLSweeps(int32_t n, LD macheps, LD* d, LD* e, TSweepDone&& SweepDone) {
 // On all threads, the rotations are applied while they are computed: one
 // thread runs the iteration (it needs d and e only) and publishes each
 // sweep; the others first run the accumulation of the transformations
-// (blocks of columns, block(b)), then take rows, a few at a time, and apply the sweeps published so far, waiting for more
-// until the iteration ends; the iterating thread then takes rows too. The
-// published list has a fixed capacity (it is read while it grows): should
-// it fill up, it is finished on all threads and the iterating thread goes on
-// alone with a bounded list of its own, applied after.
+// (blocks of columns, block(b)), then take rows, a few at a time, and apply
+// the sweeps published so far, waiting for more until the iteration ends;
+// the iterating thread then joins them. The published list has a fixed
+// capacity (it is read while it grows): should it fill up, it is finished on
+// all threads and the iterating thread goes on alone with a bounded list of
+// its own, applied after.
 bool QLOverlapped(int32_t n, LD macheps, LD* d, LD* e, LD** z, std::vector<TQLSweep>& sweeps,
                   std::vector<LD>& rots, int32_t blocks, const std::function<void(int32_t)>& block) {
     const size_t capacity = std::max(QLListLimit, 3 * static_cast<size_t>(n) * static_cast<size_t>(n));
@@ -663,7 +664,7 @@ bool QLOverlapped(int32_t n, LD macheps, LD* d, LD* e, LD** z, std::vector<TQLSw
         }
         consume();
     });
-    ApplyQLRotations(n, restSweeps, restRots, z);
+    if (!restSweeps.empty()) ApplyQLRotations(n, restSweeps, restRots, z);
     return ok;
 }
 
@@ -723,9 +724,9 @@ bool SymEigenDecompose(int32_t n, LD** z, LD* d, LD* e) {
 }
 
 // Sum over the kept pairs of V[.][k]*V[.][k]' / (D[k] + Alpha) into P (upper
-// triangle summed and mirrored; every element is written). A pair is kept when D[k] / D[1] exceeds
-// Threshold; nothing is kept when D[1] is negligible, and a pair whose
-// denominator is not positive is never used.
+// triangle summed and mirrored; every element is written). A pair is kept
+// when D[k] / D[1] exceeds Threshold; nothing is kept when D[1] is
+// negligible, and a pair whose denominator is not positive is never used.
 void PseudoInverseSum(const TMatrixE& V, TMatrixE& P, const TVectorE& D, LD Alpha, LD Threshold) {
     const int32_t n = V.Rows;
     if (n == 0 || !(D.Items[0] > NegligibleEigenE)) {
@@ -744,7 +745,8 @@ void PseudoInverseSum(const TMatrixE& V, TMatrixE& P, const TVectorE& D, LD Alph
     const int32_t nk = static_cast<int32_t>(kept.size());
     LD* vk = Grown(Workspace().vk, static_cast<size_t>(n) * static_cast<size_t>(nk));
     for (int32_t i = 0; i < n; ++i)
-        for (int32_t t = 0; t < nk; ++t) vk[static_cast<size_t>(i) * nk + t] = V.Items[i][kept[static_cast<size_t>(t)]];
+        for (int32_t t = 0; t < nk; ++t)
+            vk[static_cast<size_t>(i) * nk + t] = V.Items[i][kept[static_cast<size_t>(t)]];
     const LD* dn = den.data();
     // Row i of the upper triangle and its mirror in column i: rows are
     // independent. Four elements at a time: their sums are independent chains.
