@@ -244,11 +244,11 @@ TEST(ExtEigen, RandomSymmetricMatricesDecomposeAndMatchTheTextbookOrder) {
 
 // The reduction, the accumulation, the rotations and the pseudo-inverse
 // share their elements out over threads from moderate sizes on: with one
-// thread and with eight, eigenvalues, eigenvectors and the pseudo-inverse of
+// thread, three and eight, eigenvalues, eigenvectors and the pseudo-inverse of
 // a positive semi-definite Gram matrix (rank-deficient: small eigenvalues
 // are dropped) equal the textbook order bit for bit.
 TEST(ExtEigen, ThreadedFormsMatchTheTextbookOrder) {
-    for (int threads : {1, 8}) {
+    for (int threads : {1, 3, 8}) {
         TThreadScope scope(threads);
         for (int32_t n : {1, 2, 5, 33, 64, 65, 128, 131, 200}) {
             SCOPED_TRACE(testing::Message() << "n " << n << ", threads " << threads);
