@@ -210,10 +210,23 @@ struct TTridiagReduction {
         for (int32_t j = 0; j < st.l; ++j) e[j] = e[j] - st.hh * zi[j];
     }
 
-    // Rows j0 <= j < j1: Z[j][k] -= u[j]*e[k] + e[j]*u[k], k <= j.
+    // Rows j0 <= j < j1: Z[j][k] -= u[j]*e[k] + e[j]*u[k], k <= j. Two rows
+    // at a time share the loads of e[k] and u[k].
     void Update(const TTridiagStep& st, int32_t j0, int32_t j1) {
         const LD* zi = z[st.i];
-        for (int32_t j = j0; j < j1; ++j) {
+        int32_t j = j0;
+        for (; j + 2 <= j1; j += 2) {
+            const LD f0 = zi[j], g0 = e[j], f1 = zi[j + 1], g1 = e[j + 1];
+            LD* z0 = z[j];
+            LD* z1 = z[j + 1];
+            for (int32_t k = 0; k <= j; ++k) {
+                const LD ek = e[k], uk = zi[k];
+                z0[k] = z0[k] - f0 * ek - g0 * uk;
+                z1[k] = z1[k] - f1 * ek - g1 * uk;
+            }
+            z1[j + 1] = z1[j + 1] - f1 * e[j + 1] - g1 * zi[j + 1];
+        }
+        for (; j < j1; ++j) {
             const LD f = zi[j], g = e[j];
             LD* zj = z[j];
             for (int32_t k = 0; k <= j; ++k) zj[k] = zj[k] - f * e[k] - g * zi[k];
