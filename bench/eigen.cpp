@@ -2,11 +2,21 @@
 // transformation-matrix routes: NE electrodes, lead fields of NE x 18717.
 // A calibration loop measures this machine's long double multiply-add rate
 // on one core; the products report their rate as a fraction of it.
+//
+// In the same run, the regularised pseudo-inverse of the exact matrix job
+// (a positive semi-definite Gram matrix; 26 calls per job at 128
+// electrodes) as it was (bench/reference) and as it is, with the ratio.
+// STOMIRA_TMX_THREADS=n runs it on n threads (default: all cores).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
+#include "BenchRatios.h"
+#include "OldEigen.h"
 #include "uMatToolsDyn33.h"
+#include "uTmxParallel.h"
 
 namespace {
 
@@ -85,6 +95,26 @@ void BM_PseudoInverseFromEigenE(benchmark::State& state) {
     AllocMatrixE(ne, ne, P);
     for (auto _ : state) PseudoInverseFromEigenE(V, P, D, 0.01L * D.Items[0]);
 }
+// Args: size, 0 = the reference copy of the former code, 1 = the code now.
+void BM_PseudoInverseRelLargestE(benchmark::State& state) {
+    const int32_t ne = static_cast<int32_t>(state.range(0));
+    const bool now = state.range(1) != 0;
+    TMatrixE G, A;
+    Gram(G, ne);
+    AllocMatrixE(ne, ne, A);
+    long double alpha = 0;
+    for (auto _ : state) {
+        CopyMatrixE(A, G);
+        const bool ok = now ? PseudoInverseRelLargestE(A, alpha, 0.01L, PseudoInverseThreshold)
+                            : OldEngine::PseudoInverseRelLargestE(A, alpha, 0.01L, PseudoInverseThreshold);
+        if (!ok) state.SkipWithError("eigen failure");
+        benchmark::DoNotOptimize(A.Items[0][0]);
+    }
+}
+BENCHMARK(BM_PseudoInverseRelLargestE)
+    ->ArgsProduct({{19, 64, 128, 256}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_PseudoInverseFromEigenE)->Arg(64)->Arg(128)->Arg(256)->Arg(316)->Unit(benchmark::kMillisecond);
 
 // K*K' of an NE x 18717 lead field.
@@ -136,4 +166,20 @@ BENCHMARK(BM_MatMatTMultE)->Arg(64)->Arg(316)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (const char* t = std::getenv("STOMIRA_TMX_THREADS")) SetTmxThreadCount(std::atoi(t));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TRatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    std::printf("\nRegularised pseudo-inverse (%s, %d threads):\n", LoadText().c_str(), TmxThreadCount());
+    for (int ne : {19, 64, 128, 256}) {
+        const std::string name = "BM_PseudoInverseRelLargestE/" + std::to_string(ne) + "/";
+        const double before = rep.Find(name + "0"), now = rep.Find(name + "1");
+        if (before > 0 && now > 0)
+            std::printf("  at %3d: before %8.3f ms, now %8.3f ms, before / now = %6.2f\n", ne, 1e3 * before,
+                        1e3 * now, before / now);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -9,7 +9,11 @@
 // the textbook form are reorganised to walk along rows; every element still
 // receives the same operations in the same order.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,13 +32,83 @@ void Require(bool ok, const char* what) {
 
 constexpr int MaxSweeps = 50000;
 
+// Parallel forms share whole elements out over threads: every element still
+// receives the operations of the serial form in the same order, so results
+// do not depend on the number of threads.
+//
+// Below these sizes the work of a parallel call does not pay for waking the
+// threads.
+constexpr int32_t ParallelMinSize = 32;    // whole-matrix passes
+constexpr int32_t ParallelMinStep = 40;    // one Householder step (its vector's length)
+
+bool UseThreads(int32_t n) { return n >= ParallelMinSize && TmxThreadCount() > 1; }
+
+// One sweep of the QL iteration: its plane rotations in a list.
+struct TQLSweep {
+    int32_t l, m;
+    size_t first;  // its (c, s) pairs in the list, i = m-1 down to l
+};
+
+// Work storage kept by each calling thread from call to call: fresh blocks
+// of this size cost more in page faults than the arithmetic done in them.
+struct TEigenWorkspace {
+    std::vector<LD> acc, q, R, C, dr, vk, rots;
+    std::vector<TQLSweep> sweeps;
+    TMatrixE V;
+    TVectorE D, E;
+};
+
+TEigenWorkspace& Workspace() {
+    thread_local TEigenWorkspace ws;
+    return ws;
+}
+
+// v with at least n elements (their values are not kept).
+LD* Grown(std::vector<LD>& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+    return v.data();
+}
+
+// Start of row i (i >= 1) of a packed strict lower triangle.
+inline size_t PackedRow(int32_t i) { return static_cast<size_t>(i) * static_cast<size_t>(i - 1) / 2; }
+
 // Householder reduction of the symmetric Z (lower triangle used) to
-// tridiagonal form: d the diagonal, e[1..n-1] the sub-diagonal (e[0] = 0);
-// Z becomes the accumulated orthogonal transformation. 0-based indices.
-void HouseholderTridiag(int32_t n, LD tol, LD** z, LD* d, LD* e) {
-    std::vector<LD> acc(static_cast<size_t>(n));
-    std::vector<LD> q(static_cast<size_t>(n));
-    for (int32_t i = n - 1; i >= 1; --i) {
+// tridiagonal form, one step (i = n-1 down to 1) at a time. A step with a
+// Householder vector of length l has two parts whose elements are
+// independent: the products acc[j] (Dots) and the rank-2 update of the rows
+// j < l (Update); between them and around them it is serial. 0-based.
+//
+// Row i and column i of Z are final once step i has begun (later steps only
+// touch rows and columns below i); they are copied into packed triangles R
+// and C for the accumulation of the transformations, which changes them.
+struct TTridiagStep {
+    int32_t i = 0, l = 0;  // the step; l: its vector's length
+    LD h = 0, hh = 0;
+};
+
+struct TTridiagReduction {
+    int32_t n;
+    LD tol;
+    LD** z;
+    LD* d;
+    LD* e;
+    LD *acc, *q;
+    LD *R, *C;  // R[PackedRow(i) + k] = Z[i][k], C[PackedRow(i) + k] = Z[k][i], k < i
+    // Two neighbouring steps can be under way together (the update of one,
+    // the products of the next): each has its own record.
+    TTridiagStep steps[2];
+
+    TTridiagReduction(int32_t n_, LD tol_, LD** z_, LD* d_, LD* e_, TEigenWorkspace& ws)
+        : n(n_), tol(tol_), z(z_), d(d_), e(e_), acc(Grown(ws.acc, static_cast<size_t>(n_))),
+          q(Grown(ws.q, static_cast<size_t>(n_))), R(Grown(ws.R, PackedRow(n_))), C(Grown(ws.C, PackedRow(n_))) {}
+
+    TTridiagStep& Step(int32_t i) { return steps[i & 1]; }
+
+    // Begins step i: true when it has a Householder vector (then Dots,
+    // Middle and Update follow); Finish ends it.
+    bool Begin(int32_t i) {
+        TTridiagStep& st = Step(i);
+        st.i = i;
         LD* zi = z[i];
         int32_t l = i - 1;  // count of elements before the sub-diagonal one
         LD f = zi[i - 1];
@@ -43,119 +117,342 @@ void HouseholderTridiag(int32_t n, LD tol, LD** z, LD* d, LD* e) {
         LD h = g + f * f;
         if (g <= tol) {
             e[i] = f;
-            h = 0;
-        } else {
-            l = l + 1;  // now the length of the Householder vector zi[0..l-1]
-            g = std::sqrt(h);
-            if (f >= 0) g = -g;
-            e[i] = g;
-            h = h - f * g;
-            zi[i - 1] = f - g;
-            f = 0;
-            // g_j = sum_{k<=j} Z[j][k]*u[k] + sum_{j<k<l} Z[k][j]*u[k], with
-            // the second part added row by row in ascending k.
-            for (int32_t j = 0; j < l; ++j) {
-                q[static_cast<size_t>(j)] = zi[j] / h;
-                z[j][i] = q[static_cast<size_t>(j)];
-                const LD* zj = z[j];
-                LD s = 0;
-                for (int32_t k = 0; k <= j; ++k) s += zj[k] * zi[k];
-                acc[static_cast<size_t>(j)] = s;
-            }
-            // The column parts, four neighbouring columns at a time (they
-            // share cache lines); column j + c starts at row j + c + 1.
-            {
-                int32_t j = 0;
-                for (; j + 4 <= l; j += 4) {
-                    LD s0 = acc[static_cast<size_t>(j)], s1 = acc[static_cast<size_t>(j + 1)];
-                    LD s2 = acc[static_cast<size_t>(j + 2)], s3 = acc[static_cast<size_t>(j + 3)];
-                    s0 += z[j + 1][j] * zi[j + 1];
-                    s0 += z[j + 2][j] * zi[j + 2];
-                    s1 += z[j + 2][j + 1] * zi[j + 2];
-                    s0 += z[j + 3][j] * zi[j + 3];
-                    s1 += z[j + 3][j + 1] * zi[j + 3];
-                    s2 += z[j + 3][j + 2] * zi[j + 3];
-                    for (int32_t k = j + 4; k < l; ++k) {
-                        const LD* zk = z[k] + j;
-                        const LD u = zi[k];
-                        s0 += zk[0] * u;
-                        s1 += zk[1] * u;
-                        s2 += zk[2] * u;
-                        s3 += zk[3] * u;
-                    }
-                    acc[static_cast<size_t>(j)] = s0;
-                    acc[static_cast<size_t>(j + 1)] = s1;
-                    acc[static_cast<size_t>(j + 2)] = s2;
-                    acc[static_cast<size_t>(j + 3)] = s3;
-                }
-                for (; j < l; ++j) {
-                    LD s = acc[static_cast<size_t>(j)];
-                    for (int32_t k = j + 1; k < l; ++k) s += z[k][j] * zi[k];
-                    acc[static_cast<size_t>(j)] = s;
-                }
-            }
-            for (int32_t j = 0; j < l; ++j) {
-                g = acc[static_cast<size_t>(j)];
-                e[j] = g / h;
-                f = f + g * q[static_cast<size_t>(j)];
-            }
-            const LD hh = f / (h + h);
-            for (int32_t j = 0; j < l; ++j) {
-                f = zi[j];
-                g = e[j] - hh * f;
-                e[j] = g;
-                LD* zj = z[j];
-                for (int32_t k = 0; k <= j; ++k) zj[k] = zj[k] - f * e[k] - g * zi[k];
-            }
+            st.h = 0;
+            st.l = 0;
+            return false;
         }
-        d[i] = h;
+        l = l + 1;  // now the length of the Householder vector zi[0..l-1]
+        g = std::sqrt(h);
+        if (f >= 0) g = -g;
+        e[i] = g;
+        h = h - f * g;
+        zi[i - 1] = f - g;
+        st.l = l;
+        st.h = h;
+        std::memcpy(R + PackedRow(i), zi, static_cast<size_t>(i) * sizeof(LD));
+        return true;
     }
-    d[0] = 0;
-    e[0] = 0;
-    // Accumulation of the transformations.
-    for (int32_t i = 0; i < n; ++i) {
-        LD* zi = z[i];
-        const int32_t l = i;
-        if (d[i] != 0) {
-            // g_j = sum_k Z[i][k]*Z[k][j] for all j at once, then
-            // Z[k][j] -= g_j*Z[k][i]; the columns are independent.
-            int32_t j = 0;
-            for (; j + 4 <= l; j += 4) {
+
+    // q[j] = u[j]/h into column i, and acc[j] = sum_k Zsym[j][k]*u[k] in
+    // ascending k (row j up to the diagonal, then column j), for j0 <= j < j1
+    // (j0 a multiple of 4). Four neighbouring j at a time: their sums are
+    // independent chains, and below the block the four columns share cache
+    // lines.
+    void Dots(const TTridiagStep& st, int32_t j0, int32_t j1) {
+        const int32_t i = st.i, l = st.l;
+        const LD h = st.h;
+        const LD* zi = z[i];
+        LD* ci = C + PackedRow(i);
+        for (int32_t j = j0; j < j1; ++j) {
+            const LD qj = zi[j] / h;
+            q[j] = qj;
+            z[j][i] = qj;
+            ci[j] = qj;
+        }
+        int32_t j = j0;
+        for (; j + 4 <= j1; j += 4) {
+            const LD *z0 = z[j], *z1 = z[j + 1], *z2 = z[j + 2], *z3 = z[j + 3];
+            LD s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            for (int32_t k = 0; k <= j; ++k) {
+                const LD u = zi[k];
+                s0 += z0[k] * u;
+                s1 += z1[k] * u;
+                s2 += z2[k] * u;
+                s3 += z3[k] * u;
+            }
+            LD u = zi[j + 1];
+            s0 += z1[j] * u;
+            s1 += z1[j + 1] * u;
+            s2 += z2[j + 1] * u;
+            s3 += z3[j + 1] * u;
+            u = zi[j + 2];
+            s0 += z2[j] * u;
+            s1 += z2[j + 1] * u;
+            s2 += z2[j + 2] * u;
+            s3 += z3[j + 2] * u;
+            u = zi[j + 3];
+            s0 += z3[j] * u;
+            s1 += z3[j + 1] * u;
+            s2 += z3[j + 2] * u;
+            s3 += z3[j + 3] * u;
+            for (int32_t k = j + 4; k < l; ++k) {
+                const LD* zk = z[k] + j;
+                u = zi[k];
+                s0 += zk[0] * u;
+                s1 += zk[1] * u;
+                s2 += zk[2] * u;
+                s3 += zk[3] * u;
+            }
+            acc[j] = s0;
+            acc[j + 1] = s1;
+            acc[j + 2] = s2;
+            acc[j + 3] = s3;
+        }
+        for (; j < j1; ++j) {
+            const LD* zj = z[j];
+            LD s = 0;
+            for (int32_t k = 0; k <= j; ++k) s += zj[k] * zi[k];
+            for (int32_t k = j + 1; k < l; ++k) s += z[k][j] * zi[k];
+            acc[j] = s;
+        }
+    }
+
+    void Middle(TTridiagStep& st) {
+        const LD* zi = z[st.i];
+        const LD h = st.h;
+        LD f = 0;
+        for (int32_t j = 0; j < st.l; ++j) {
+            const LD g = acc[j];
+            e[j] = g / h;
+            f = f + g * q[j];
+        }
+        st.hh = f / (h + h);
+        for (int32_t j = 0; j < st.l; ++j) e[j] = e[j] - st.hh * zi[j];
+    }
+
+    // Rows j0 <= j < j1: Z[j][k] -= u[j]*e[k] + e[j]*u[k], k <= j. Two rows
+    // at a time share the loads of e[k] and u[k].
+    void Update(const TTridiagStep& st, int32_t j0, int32_t j1) {
+        const LD* zi = z[st.i];
+        int32_t j = j0;
+        for (; j + 2 <= j1; j += 2) {
+            const LD f0 = zi[j], g0 = e[j], f1 = zi[j + 1], g1 = e[j + 1];
+            LD* z0 = z[j];
+            LD* z1 = z[j + 1];
+            for (int32_t k = 0; k <= j; ++k) {
+                const LD ek = e[k], uk = zi[k];
+                z0[k] = z0[k] - f0 * ek - g0 * uk;
+                z1[k] = z1[k] - f1 * ek - g1 * uk;
+            }
+            z1[j + 1] = z1[j + 1] - f1 * e[j + 1] - g1 * zi[j + 1];
+        }
+        for (; j < j1; ++j) {
+            const LD f = zi[j], g = e[j];
+            LD* zj = z[j];
+            for (int32_t k = 0; k <= j; ++k) zj[k] = zj[k] - f * e[k] - g * zi[k];
+        }
+    }
+
+    void Finish(const TTridiagStep& st) { d[st.i] = st.h; }
+
+    // Whole steps from step down to last, on this thread.
+    void SerialSteps(int32_t step, int32_t last) {
+        for (int32_t s = step; s >= last; --s) {
+            TTridiagStep& st = Step(s);
+            if (Begin(s)) {
+                Dots(st, 0, st.l);
+                Middle(st);
+                Update(st, 0, st.l);
+            }
+            Finish(st);
+        }
+    }
+
+    void ParallelSteps(int32_t last);
+};
+
+// Pause of a thread waiting for the others; it gives its core away when the
+// wait is long (a busy machine).
+inline void WaitPause(int& spins) {
+    if (++spins < 4000) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    } else {
+        std::this_thread::yield();
+    }
+}
+
+// Steps n-1 down to last (last >= 1) on all threads in one parallel call, as
+// phases of tasks taken in order from a counter by whichever thread is free;
+// the thread that completes a phase's last task runs the serial part that
+// follows (Middle) and opens the next phase. A phase holds the Update of
+// step i and, when step i-1 is one of them, its Begin (once row i-1 is
+// updated) and its Dots (each group of rows once the rows it reads are
+// updated, the bottom groups first). A task waits only for tasks before it,
+// so any number of threads completes the work, one included.
+void TTridiagReduction::ParallelSteps(int32_t last) {
+    constexpr int32_t Group = 4;  // rows per task
+    auto groups = [](int32_t l) { return (l + Group - 1) / Group; };
+    struct alignas(64) TPhase {
+        std::atomic<int32_t> next{0}, done{0};
+        int32_t tasks = 0;
+        int32_t step = 0;         // Dots phase: the step; update phase: the updated step
+        int32_t updates = 0;      // update phase: its Update tasks (0: a Dots phase)
+        bool withNext = false;    // update phase: Begin and Dots of step - 1 follow
+    };
+    constexpr int64_t Done = -1;
+    std::vector<TPhase> phases(static_cast<size_t>(2 * n + 2));
+    // updated[t] == i: Update task t of step i is done; begun == i: Begin(i)
+    // is done, nextActive its result.
+    std::vector<std::atomic<int32_t>> updated(static_cast<size_t>(groups(n) + 1));
+    for (auto& u : updated) u.store(-1, std::memory_order_relaxed);
+    std::atomic<int32_t> begun{-1};
+    bool nextActive = false;
+    std::atomic<int64_t> current{Done};
+    int64_t opened = -1;
+    auto openDots = [&](int32_t i) {
+        TPhase& ph = phases[static_cast<size_t>(++opened)];
+        ph.step = i;
+        ph.tasks = groups(Step(i).l);
+        current.store(opened, std::memory_order_release);
+    };
+    auto openUpdate = [&](int32_t i) {
+        TPhase& ph = phases[static_cast<size_t>(++opened)];
+        ph.step = i;
+        ph.updates = groups(Step(i).l);
+        ph.withNext = i - 1 >= last;
+        ph.tasks = ph.updates + (ph.withNext ? 1 + groups(i - 1) : 0);
+        current.store(opened, std::memory_order_release);
+    };
+    // Steps without a Householder vector until one with it opens its Dots
+    // phase; false when the steps down to last are done.
+    auto advance = [&](int32_t step) {
+        for (int32_t s = step; s >= last; --s) {
+            if (Begin(s)) {
+                openDots(s);
+                return true;
+            }
+            Finish(Step(s));
+        }
+        return false;
+    };
+    auto waitFor = [](const std::atomic<int32_t>& flag, int32_t value) {
+        int spins = 0;
+        while (flag.load(std::memory_order_acquire) != value) WaitPause(spins);
+    };
+    auto runTask = [&](const TPhase& ph, int32_t t) {
+        const int32_t i = ph.step;
+        if (ph.updates == 0) {
+            const int32_t l = Step(i).l;
+            Dots(Step(i), t * Group, std::min(l, (t + 1) * Group));
+            return;
+        }
+        const int32_t l = Step(i).l;
+        if (t < ph.updates) {  // the long rows first
+            Update(Step(i), std::max(0, l - (t + 1) * Group), l - t * Group);
+            updated[static_cast<size_t>(t)].store(i, std::memory_order_release);
+            return;
+        }
+        if (t == ph.updates) {  // row i-1 is in the first Update task
+            waitFor(updated[0], i);
+            nextActive = Begin(i - 1);
+            begun.store(i - 1, std::memory_order_release);
+            return;
+        }
+        // Dots of step i-1, the bottom groups first: group g reads the rows
+        // 4g .. i-1, updated by the Update tasks 0 .. (l-1-4g)/4.
+        waitFor(begun, i - 1);
+        if (!nextActive) return;
+        const int32_t g = groups(i - 1) - 1 - (t - ph.updates - 1);
+        for (int32_t u = (l - 1 - Group * g) / Group; u >= 0; --u) waitFor(updated[static_cast<size_t>(u)], i);
+        Dots(Step(i - 1), g * Group, std::min(i - 1, (g + 1) * Group));
+    };
+    // The serial part after phase ph; false when the steps down to last are done.
+    auto complete = [&](const TPhase& ph) {
+        const int32_t i = ph.step;
+        if (ph.updates == 0) {
+            Middle(Step(i));
+            openUpdate(i);
+            return true;
+        }
+        Finish(Step(i));
+        if (!ph.withNext) return false;
+        if (nextActive) {
+            Middle(Step(i - 1));
+            openUpdate(i - 1);
+            return true;
+        }
+        Finish(Step(i - 1));
+        return advance(i - 2);
+    };
+    if (!advance(n - 1)) return;
+    ParallelRanges(TmxThreadCount(), 1, [&](int64_t, int64_t) {
+        int spins = 0;
+        for (;;) {
+            const int64_t p = current.load(std::memory_order_acquire);
+            if (p == Done) return;
+            TPhase& ph = phases[static_cast<size_t>(p)];
+            const int32_t t = ph.next.fetch_add(1, std::memory_order_relaxed);
+            if (t >= ph.tasks) {
+                while (current.load(std::memory_order_acquire) == p) WaitPause(spins);
+                continue;
+            }
+            spins = 0;
+            runTask(ph, t);
+            if (ph.done.fetch_add(1, std::memory_order_acq_rel) + 1 != ph.tasks) continue;
+            if (!complete(ph)) current.store(Done, std::memory_order_release);
+        }
+    });
+}
+
+// Accumulation of the transformations for the columns j0 <= j < j1 (at most
+// four): column j starts at step j (zero above the diagonal, one on it; the
+// diagonal was taken into d before) and then changes at every step i > j
+// from itself, row i and column i of the reduced matrix only (copied in R
+// and C), and d[i] as the reduction left it (dr): the columns are
+// independent. Step i ends with the column's element in row i set to zero.
+void AccumulateColumns(int32_t n, LD** z, const LD* dr, const LD* R, const LD* C, int32_t j0, int32_t j1) {
+    for (int32_t i = j0; i < n; ++i) {
+        if (i < j1) {
+            z[i][i] = 1;
+            for (int32_t k = 0; k < i; ++k) z[k][i] = 0;
+        }
+        const int32_t active = std::min(i, j1) - j0;  // the columns j < i
+        if (active <= 0) continue;
+        if (dr[i] != 0) {
+            const LD* r = R + PackedRow(i);
+            const LD* c = C + PackedRow(i);
+            if (active == 4) {
                 LD s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-                for (int32_t k = 0; k < l; ++k) {
-                    const LD x = zi[k];
-                    const LD* zk = z[k] + j;
+                for (int32_t k = 0; k < i; ++k) {
+                    const LD x = r[k];
+                    const LD* zk = z[k] + j0;
                     s0 += x * zk[0];
                     s1 += x * zk[1];
                     s2 += x * zk[2];
                     s3 += x * zk[3];
                 }
-                acc[static_cast<size_t>(j)] = s0;
-                acc[static_cast<size_t>(j + 1)] = s1;
-                acc[static_cast<size_t>(j + 2)] = s2;
-                acc[static_cast<size_t>(j + 3)] = s3;
-            }
-            for (; j < l; ++j) {
-                LD s = 0;
-                for (int32_t k = 0; k < l; ++k) s += zi[k] * z[k][j];
-                acc[static_cast<size_t>(j)] = s;
-            }
-            for (int32_t k = 0; k < l; ++k) {
-                LD* zk = z[k];
-                const LD x = zk[i];
-                for (int32_t j = 0; j < l; ++j) zk[j] = zk[j] - acc[static_cast<size_t>(j)] * x;
+                for (int32_t k = 0; k < i; ++k) {
+                    LD* zk = z[k] + j0;
+                    const LD x = c[k];
+                    zk[0] = zk[0] - s0 * x;
+                    zk[1] = zk[1] - s1 * x;
+                    zk[2] = zk[2] - s2 * x;
+                    zk[3] = zk[3] - s3 * x;
+                }
+            } else {
+                for (int32_t j = j0; j < j0 + active; ++j) {
+                    LD s = 0;
+                    for (int32_t k = 0; k < i; ++k) s += r[k] * z[k][j];
+                    for (int32_t k = 0; k < i; ++k) z[k][j] = z[k][j] - s * c[k];
+                }
             }
         }
-        d[i] = zi[i];
-        zi[i] = 1;
-        for (int32_t j = 0; j < l; ++j) {
-            zi[j] = 0;
-            z[j][i] = 0;
-        }
+        for (int32_t j = j0; j < j0 + active; ++j) z[i][j] = 0;
     }
 }
 
-// QL with implicit shifts on the tridiagonal (d, e from HouseholderTridiag),
+// Reduction to tridiagonal form: red.d the diagonal, red.e[1..n-1] the
+// sub-diagonal (e[0] = 0); dr (n elements) gets d[i] as the steps left it,
+// for the accumulation of the transformations. The accumulation takes the
+// diagonal before any step changes it, so d takes it at once.
+void ReduceToTridiag(TTridiagReduction& red, LD* dr, bool threads) {
+    const int32_t n = red.n;
+    // The long steps on all threads, the short ones on this one.
+    const int32_t serialFrom = threads ? std::min(n - 1, ParallelMinStep - 1) : n - 1;
+    if (serialFrom < n - 1) red.ParallelSteps(serialFrom + 1);
+    red.SerialSteps(serialFrom, 1);
+    red.d[0] = 0;
+    red.e[0] = 0;
+    std::copy(red.d, red.d + n, dr);
+    for (int32_t i = 0; i < n; ++i) red.d[i] = red.z[i][i];
+}
+
+// Columns per block of the accumulation (AccumulateColumns takes four).
+constexpr int32_t AccumulationBlock = 4;
+
+// QL with implicit shifts on the tridiagonal (d, e from ReduceToTridiag),
 // rotating the columns of the eigenvector matrix z. Eigenvalues end
 // descending with their vectors. False when an eigenvalue needs more than
 // MaxSweeps sweeps.
@@ -164,28 +461,21 @@ void HouseholderTridiag(int32_t n, LD tol, LD** z, LD* d, LD* e) {
 // and then applied row by row: along a row, rotation i takes the element
 // that rotation i+1 has just produced, which stays in a register. Each
 // element receives the same operations in the same order as when every
-// rotation is applied to the whole matrix in turn.
-// The plane rotations of the QL sweeps applied to the rows [k0, k1) of z,
-// sweep after sweep. The rotations never depend on z, so each row gets the
-// very operations it would get sweep by sweep; rows are independent.
-struct TQLSweep {
-    int32_t l, m;
-    size_t first;  // its (c, s) pairs in the list, i = m-1 down to l
-};
+// rotation is applied to the whole matrix in turn; rows are independent.
 
-void ApplyQLRotations(const std::vector<TQLSweep>& sweeps, const std::vector<LD>& rots, LD** z, int32_t k0,
-                      int32_t k1) {
-    for (const TQLSweep& sw : sweeps) {
-        const int32_t l = sw.l, m = sw.m;
-        const LD* r = rots.data() + sw.first;
-        // Four rows at a time: their chains are independent.
+// The sweeps [sweeps, sweeps + count) applied to the rows [k0, k1) of z.
+void ApplyQLRotations(const TQLSweep* sweeps, size_t count, const LD* rots, LD** z, int32_t k0, int32_t k1) {
+    for (size_t s = 0; s < count; ++s) {
+        const int32_t l = sweeps[s].l, m = sweeps[s].m;
+        const LD* r = rots + sweeps[s].first;
+        // Three rows at a time: their chains are independent, and with the
+        // rotation they fill the x87 registers without spilling.
         int32_t k = k0;
-        for (; k + 4 <= k1; k += 4) {
+        for (; k + 3 <= k1; k += 3) {
             LD* z0 = z[k];
             LD* z1 = z[k + 1];
             LD* z2 = z[k + 2];
-            LD* z3 = z[k + 3];
-            LD t0 = z0[m], t1 = z1[m], t2 = z2[m], t3 = z3[m];
+            LD t0 = z0[m], t1 = z1[m], t2 = z2[m];
             for (int32_t i = m - 1, q = 0; i >= l; --i, q += 2) {
                 const LD ci = r[q], si = r[q + 1];
                 LD a = z0[i];
@@ -197,14 +487,10 @@ void ApplyQLRotations(const std::vector<TQLSweep>& sweeps, const std::vector<LD>
                 a = z2[i];
                 z2[i + 1] = si * a + ci * t2;
                 t2 = ci * a - si * t2;
-                a = z3[i];
-                z3[i + 1] = si * a + ci * t3;
-                t3 = ci * a - si * t3;
             }
             z0[l] = t0;
             z1[l] = t1;
             z2[l] = t2;
-            z3[l] = t3;
         }
         for (; k < k1; ++k) {
             LD* zk = z[k];
@@ -220,22 +506,42 @@ void ApplyQLRotations(const std::vector<TQLSweep>& sweeps, const std::vector<LD>
     }
 }
 
-// Large matrices share their rows out over the cores (chunks of four rows).
+// Rows per task of the parallel application.
+constexpr int32_t QLRowTask = 3;
+
+// The whole list applied to z; large matrices share their rows out over the
+// cores.
 void ApplyQLRotations(int32_t n, const std::vector<TQLSweep>& sweeps, const std::vector<LD>& rots, LD** z) {
-    if (n < 64) {
-        ApplyQLRotations(sweeps, rots, z, 0, n);
+    if (!UseThreads(n)) {
+        ApplyQLRotations(sweeps.data(), sweeps.size(), rots.data(), z, 0, n);
         return;
     }
-    ParallelRanges((n + 3) / 4, 2, [&](int64_t q0, int64_t q1) {
-        ApplyQLRotations(sweeps, rots, z, static_cast<int32_t>(4 * q0),
-                         static_cast<int32_t>(std::min<int64_t>(n, 4 * q1)));
+    ParallelRanges((n + QLRowTask - 1) / QLRowTask, 1, [&](int64_t t0, int64_t t1) {
+        ApplyQLRotations(sweeps.data(), sweeps.size(), rots.data(), z, static_cast<int32_t>(QLRowTask * t0),
+                         static_cast<int32_t>(std::min<int64_t>(n, QLRowTask * t1)));
     });
 }
 
-bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
+// A sweep's rotations (cs[i], sn[i] for i = m-1 down to l) appended to the
+// list.
+void AppendSweep(std::vector<TQLSweep>& sweeps, std::vector<LD>& rots, int32_t l, int32_t m, const LD* cs,
+                 const LD* sn) {
+    sweeps.push_back({l, m, rots.size()});
+    for (int32_t i = m - 1; i >= l; --i) {
+        rots.push_back(cs[i]);
+        rots.push_back(sn[i]);
+    }
+}
+
+// A bounded list, however many sweeps an eigenvalue takes.
+constexpr size_t QLListLimit = size_t{1} << 16;
+
+// The QL iteration on d and e, without z: after each sweep, SweepDone(l, m,
+// cs, sn) gets its rotations. False when an eigenvalue needs more than
+// MaxSweeps sweeps.
+template <class TSweepDone>
+bool QLSweeps(int32_t n, LD macheps, LD* d, LD* e, TSweepDone&& SweepDone) {
     std::vector<LD> cs(static_cast<size_t>(n)), sn(static_cast<size_t>(n));
-    std::vector<TQLSweep> sweeps;
-    std::vector<LD> rots;
     for (int32_t i = 1; i < n; ++i) e[i - 1] = e[i];
     e[n - 1] = 0;
     LD f = 0, b = 0;
@@ -247,10 +553,7 @@ bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
         while (m < n - 1 && !(std::fabs(e[m]) <= b)) ++m;
         if (m > l) {
             do {
-                if (j == MaxSweeps) {
-                    ApplyQLRotations(n, sweeps, rots, z);
-                    return false;
-                }
+                if (j == MaxSweeps) return false;
                 ++j;
                 LD p = (d[l + 1] - d[l]) / (2 * e[l]);
                 LD r = std::sqrt(p * p + 1);
@@ -280,26 +583,107 @@ bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
                     cs[static_cast<size_t>(i)] = c;
                     sn[static_cast<size_t>(i)] = s;
                 }
-                // The rotations of this sweep, applied to z later.
-                sweeps.push_back({l, m, rots.size()});
-                for (int32_t i = m - 1; i >= l; --i) {
-                    rots.push_back(cs[static_cast<size_t>(i)]);
-                    rots.push_back(sn[static_cast<size_t>(i)]);
-                }
-                if (rots.size() >= (size_t{1} << 16)) {  // a bounded list, however many sweeps
-                    ApplyQLRotations(n, sweeps, rots, z);
-                    sweeps.clear();
-                    rots.clear();
-                }
+                SweepDone(l, m, cs.data(), sn.data());
                 e[l] = s * p;
                 d[l] = c * p;
             } while (!(std::fabs(e[l]) <= b));
         }
         d[l] = d[l] + f;
     }
-    ApplyQLRotations(n, sweeps, rots, z);
-    // Selection sort, descending; among equal values the later one moves
-    // forward.
+    return true;
+}
+
+// On all threads, the rotations are applied while they are computed: one
+// thread runs the iteration (it needs d and e only) and publishes each
+// sweep; the others first run the accumulation of the transformations
+// (blocks of columns, block(b)), then take rows, a few at a time, and apply
+// the sweeps published so far, waiting for more until the iteration ends;
+// the iterating thread then joins them. The published list has a fixed
+// capacity (it is read while it grows): should it fill up, it is finished on
+// all threads and the iterating thread goes on alone with a bounded list of
+// its own, applied after.
+bool QLOverlapped(int32_t n, LD macheps, LD* d, LD* e, LD** z, std::vector<TQLSweep>& sweeps,
+                  std::vector<LD>& rots, int32_t blocks, const std::function<void(int32_t)>& block) {
+    const size_t capacity = std::max(QLListLimit, 3 * static_cast<size_t>(n) * static_cast<size_t>(n));
+    if (rots.capacity() < capacity) rots.reserve(capacity);
+    if (sweeps.capacity() < capacity / 2) sweeps.reserve(capacity / 2);
+    const TQLSweep* sweepData = sweeps.data();
+    const LD* rotData = rots.data();
+    const int32_t tasks = (n + QLRowTask - 1) / QLRowTask;
+    std::atomic<size_t> published{0};
+    std::atomic<bool> finished{false};
+    std::atomic<int32_t> role{0}, nextTask{0}, tasksDone{0}, nextBlock{0}, blocksDone{0};
+    auto consume = [&] {
+        for (;;) {
+            const int32_t b = nextBlock.fetch_add(1);
+            if (b >= blocks) break;
+            block(b);
+            blocksDone.fetch_add(1, std::memory_order_acq_rel);
+        }
+        int spins = 0;
+        while (blocksDone.load(std::memory_order_acquire) < blocks) WaitPause(spins);
+        for (;;) {
+            const int32_t task = nextTask.fetch_add(1);
+            if (task >= tasks) return;
+            const int32_t k0 = QLRowTask * task, k1 = std::min(n, k0 + QLRowTask);
+            size_t applied = 0;
+            int spins = 0;
+            for (;;) {
+                const bool last = finished.load(std::memory_order_acquire);
+                const size_t ready = published.load(std::memory_order_acquire);
+                if (ready > applied) {
+                    ApplyQLRotations(sweepData + applied, ready - applied, rotData, z, k0, k1);
+                    applied = ready;
+                    spins = 0;
+                } else if (last) {
+                    break;
+                } else {
+                    WaitPause(spins);
+                }
+            }
+            tasksDone.fetch_add(1, std::memory_order_acq_rel);
+        }
+    };
+    bool ok = true;
+    std::vector<TQLSweep> restSweeps;
+    std::vector<LD> restRots;
+    ParallelRanges(TmxThreadCount(), 1, [&](int64_t, int64_t) {
+        if (role.fetch_add(1) == 0) {
+            struct TFinish {
+                std::atomic<bool>& f;
+                ~TFinish() { f.store(true, std::memory_order_release); }
+            } finish{finished};
+            bool shared = true;
+            ok = QLSweeps(n, macheps, d, e, [&](int32_t l, int32_t m, const LD* cs, const LD* sn) {
+                if (shared && rots.size() + 2 * static_cast<size_t>(m - l) <= capacity) {
+                    AppendSweep(sweeps, rots, l, m, cs, sn);
+                    published.store(sweeps.size(), std::memory_order_release);
+                    return;
+                }
+                if (shared) {  // the list is full: apply it everywhere first
+                    shared = false;
+                    finished.store(true, std::memory_order_release);
+                    consume();
+                    int spins = 0;
+                    while (tasksDone.load(std::memory_order_acquire) < tasks) WaitPause(spins);
+                }
+                AppendSweep(restSweeps, restRots, l, m, cs, sn);
+                if (restRots.size() >= QLListLimit) {
+                    ApplyQLRotations(restSweeps.data(), restSweeps.size(), restRots.data(), z, 0, n);
+                    restSweeps.clear();
+                    restRots.clear();
+                }
+            });
+        }
+        consume();
+    });
+    if (!restSweeps.empty()) ApplyQLRotations(n, restSweeps, restRots, z);
+    return ok;
+}
+
+// Selection sort, descending; among equal values the later one moves
+// forward.
+void SortDescending(int32_t n, LD* d, LD** z) {
     for (int32_t i = 0; i < n - 1; ++i) {
         int32_t k = i;
         LD p = d[i];
@@ -314,17 +698,54 @@ bool TridiagQL(int32_t n, LD macheps, LD* d, LD* e, LD** z) {
             for (int32_t r = 0; r < n; ++r) std::swap(z[r][i], z[r][k]);
         }
     }
+}
+
+// The whole decomposition of z (n >= 1): eigenvalues into d, eigenvectors
+// into z; e is work.
+bool SymEigenDecompose(int32_t n, LD** z, LD* d, LD* e) {
+    TEigenWorkspace& ws = Workspace();
+    const bool threads = UseThreads(n);
+    TTridiagReduction red(n, TinyE / MachEpsE, z, d, e, ws);
+    LD* dr = Grown(ws.dr, static_cast<size_t>(n));
+    ReduceToTridiag(red, dr, threads);
+    const int32_t blocks = (n + AccumulationBlock - 1) / AccumulationBlock;
+    auto block = [&](int32_t b) {  // the long columns (low j) first
+        AccumulateColumns(n, z, dr, red.R, red.C, AccumulationBlock * b, std::min(n, AccumulationBlock * (b + 1)));
+    };
+    std::vector<TQLSweep>& sweeps = ws.sweeps;
+    std::vector<LD>& rots = ws.rots;
+    sweeps.clear();
+    rots.clear();
+    bool ok;
+    if (threads) {
+        ok = QLOverlapped(n, MachEpsE, d, e, z, sweeps, rots, blocks, block);
+    } else {
+        for (int32_t b = 0; b < blocks; ++b) block(b);
+        ok = QLSweeps(n, MachEpsE, d, e, [&](int32_t l, int32_t m, const LD* cs, const LD* sn) {
+            AppendSweep(sweeps, rots, l, m, cs, sn);
+            if (rots.size() >= QLListLimit) {
+                ApplyQLRotations(n, sweeps, rots, z);
+                sweeps.clear();
+                rots.clear();
+            }
+        });
+        ApplyQLRotations(n, sweeps, rots, z);
+    }
+    if (!ok) return false;
+    SortDescending(n, d, z);
     return true;
 }
 
 // Sum over the kept pairs of V[.][k]*V[.][k]' / (D[k] + Alpha) into P (upper
-// triangle summed, then mirrored). A pair is kept when D[k] / D[1] exceeds
-// Threshold; nothing is kept when D[1] is negligible, and a pair whose
-// denominator is not positive is never used.
+// triangle summed and mirrored; every element is written). A pair is kept
+// when D[k] / D[1] exceeds Threshold; nothing is kept when D[1] is
+// negligible, and a pair whose denominator is not positive is never used.
 void PseudoInverseSum(const TMatrixE& V, TMatrixE& P, const TVectorE& D, LD Alpha, LD Threshold) {
     const int32_t n = V.Rows;
-    FillMatrixE(P, 0);
-    if (n == 0 || !(D.Items[0] > NegligibleEigenE)) return;
+    if (n == 0 || !(D.Items[0] > NegligibleEigenE)) {
+        FillMatrixE(P, 0);
+        return;
+    }
     std::vector<int32_t> kept;
     std::vector<LD> den;
     for (int32_t k = 0; k < n; ++k) {
@@ -333,22 +754,49 @@ void PseudoInverseSum(const TMatrixE& V, TMatrixE& P, const TVectorE& D, LD Alph
         kept.push_back(k);
         den.push_back(dk + Alpha);
     }
-    const size_t nk = kept.size();
-    for (int32_t i = 0; i < n; ++i) {
-        const LD* vi = V.Items[i];
-        LD* pi = P.Items[i];
-        for (int32_t j = i; j < n; ++j) {
-            const LD* vj = V.Items[j];
-            LD s = 0;
-            for (size_t t = 0; t < nk; ++t) {
-                const int32_t k = kept[t];
-                s += vi[k] * vj[k] / den[t];
-            }
-            pi[j] = s;
-        }
-    }
+    // The kept columns of V side by side, row by row.
+    const int32_t nk = static_cast<int32_t>(kept.size());
+    LD* vk = Grown(Workspace().vk, static_cast<size_t>(n) * static_cast<size_t>(nk));
     for (int32_t i = 0; i < n; ++i)
-        for (int32_t j = i + 1; j < n; ++j) P.Items[j][i] = P.Items[i][j];
+        for (int32_t t = 0; t < nk; ++t)
+            vk[static_cast<size_t>(i) * nk + t] = V.Items[i][kept[static_cast<size_t>(t)]];
+    const LD* dn = den.data();
+    // Row i of the upper triangle and its mirror in column i: rows are
+    // independent. Four elements at a time: their sums are independent chains.
+    auto rows = [&](int64_t i0, int64_t i1) {
+        for (int32_t i = static_cast<int32_t>(i0); i < i1; ++i) {
+            const LD* vi = vk + static_cast<size_t>(i) * nk;
+            LD* pi = P.Items[i];
+            int32_t j = i;
+            for (; j + 4 <= n; j += 4) {
+                const LD* v0 = vk + static_cast<size_t>(j) * nk;
+                const LD *v1 = v0 + nk, *v2 = v1 + nk, *v3 = v2 + nk;
+                LD s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                for (int32_t t = 0; t < nk; ++t) {
+                    const LD x = vi[t], dt = dn[t];
+                    s0 += x * v0[t] / dt;
+                    s1 += x * v1[t] / dt;
+                    s2 += x * v2[t] / dt;
+                    s3 += x * v3[t] / dt;
+                }
+                pi[j] = s0;
+                pi[j + 1] = s1;
+                pi[j + 2] = s2;
+                pi[j + 3] = s3;
+            }
+            for (; j < n; ++j) {
+                const LD* vj = vk + static_cast<size_t>(j) * nk;
+                LD s = 0;
+                for (int32_t t = 0; t < nk; ++t) s += vi[t] * vj[t] / dn[t];
+                pi[j] = s;
+            }
+            for (j = i + 1; j < n; ++j) P.Items[j][i] = pi[j];
+        }
+    };
+    if (UseThreads(n))
+        ParallelRanges(n, 1, rows);  // the long rows first
+    else
+        rows(0, n);
 }
 
 enum class TAlphaRule { RelLargest, RelTrace, Fixed, Snr };
@@ -356,12 +804,13 @@ enum class TAlphaRule { RelLargest, RelTrace, Fixed, Snr };
 bool RegularisedPseudoInverse(TMatrixE& A, LD& Alpha, LD Parameter, LD Threshold, TAlphaRule Rule) {
     Require(A.Rows == A.Cols, "pseudo-inverse of a non-square matrix");
     const int32_t n = A.Rows;
-    TMatrixE V;
-    TVectorE D, E;
-    AllocMatrixE(n, n, V);
+    TEigenWorkspace& ws = Workspace();
+    TMatrixE& V = ws.V;
+    TVectorE &D = ws.D, &E = ws.E;
+    if (V.Rows != n || V.Cols != n) AllocMatrixE(n, n, V);
     CopyMatrixE(V, A);
-    AllocVectorE(n, D);
-    AllocVectorE(n, E);
+    if (D.Count != n) AllocVectorE(n, D);
+    if (E.Count != n) AllocVectorE(n, E);
     if (!SymEigenWorkE(V, D, E)) return false;
     if (n == 0) return true;
     LD trace = 0;
@@ -390,8 +839,7 @@ bool SymEigenWorkE(TMatrixE& A, TVectorE& D, TVectorE& E) {
     if (n == 0) return true;
     TVectorE ownE;
     LD* e = E.Count > 0 ? E.Items : (AllocVectorE(n, ownE), ownE.Items);
-    HouseholderTridiag(n, TinyE / MachEpsE, A.Items, D.Items, e);
-    return TridiagQL(n, MachEpsE, D.Items, e, A.Items);
+    return SymEigenDecompose(n, A.Items, D.Items, e);
 }
 
 bool SymEigenE(TMatrixE& A, TVectorE& D) {
@@ -428,9 +876,9 @@ bool InvertSymPosDefE(TMatrixE& A) {
         LD* ai = a[i];
         if (!(ai[i] >= TinyE)) return false;
         ai[i] = 1 / ai[i];
-        for (int32_t j = i + 1; j < n; ++j) acc[static_cast<size_t>(j)] = ai[j] * ai[i];
+        for (int32_t j = i + 1; j < n; ++j) acc[j] = ai[j] * ai[i];
         for (int32_t j = i + 1; j < n; ++j) {
-            const LD t = acc[static_cast<size_t>(j)];
+            const LD t = acc[j];
             if (!(a[j][j] >= TinyE)) return false;
             ai[j] = -t / a[j][j];
             const LD x = ai[j];

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ExtNumHelpers.h"
+#include "ThreadScope.h"
 #include "uMatToolsDyn33Eigen.h"
 
 namespace {
@@ -172,6 +173,21 @@ struct TRef {
             for (int j = i + 1; j <= n; ++j) a[j][i] = a[i][j];
         return true;
     }
+    // After Tred2 and Tql2: sum over the kept pairs of z[.][k] z[.][k]' /
+    // (d[k] + alpha) with alpha = factor * d[1], upper triangle mirrored.
+    std::vector<std::vector<LD>> PseudoInverse(LD factor, LD threshold, LD& alpha) const {
+        std::vector<std::vector<LD>> p(n + 1, std::vector<LD>(n + 1, 0));
+        alpha = factor * d[1];
+        if (!(d[1] > NegligibleEigenE)) return p;
+        for (int i = 1; i <= n; ++i)
+            for (int j = i; j <= n; ++j) {
+                LD s = 0;
+                for (int k = 1; k <= n; ++k)
+                    if (d[k] / d[1] > threshold && d[k] + alpha > 0) s += z[i][k] * z[j][k] / (d[k] + alpha);
+                p[i][j] = p[j][i] = s;
+            }
+        return p;
+    }
     bool SameAs(const TMatrixE& M) const {
         for (int i = 1; i <= n; ++i)
             for (int j = 1; j <= n; ++j)
@@ -223,6 +239,45 @@ TEST(ExtEigen, RandomSymmetricMatricesDecomposeAndMatchTheTextbookOrder) {
         ASSERT_EQ(D.Count, n);
         ExpectDecomposes(A, V, D, 1e-15L);
         ExpectSameAsTextbook(A, V, D);
+    }
+}
+
+// The reduction, the accumulation, the rotations and the pseudo-inverse
+// share their elements out over threads from moderate sizes on: with one
+// thread, three and eight, eigenvalues, eigenvectors and the pseudo-inverse of
+// a positive semi-definite Gram matrix (rank-deficient: small eigenvalues
+// are dropped) equal the textbook order bit for bit.
+TEST(ExtEigen, ThreadedFormsMatchTheTextbookOrder) {
+    for (int threads : {1, 3, 8}) {
+        TThreadScope scope(threads);
+        for (int32_t n : {1, 2, 5, 33, 64, 65, 128, 131, 200}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << ", threads " << threads);
+            TMatrixE X, G, V, P;
+            TVectorE D;
+            RandomMatrix(X, n, n / 2 + 1, 300 + static_cast<unsigned>(n));
+            MatSelfTMultE(G, X);
+            if (n > 100)  // rows without a Householder vector between long steps
+                for (int32_t i = 1; i <= n; ++i)
+                    for (int32_t j = 1; j <= n; ++j)
+                        if (i != j && (i % 9 == 0 || j % 9 == 0)) G[i][j] = 0;
+            TRef ref(G);
+            ref.Tred2(TinyE / MachEpsE);
+            ASSERT_TRUE(ref.Tql2(MachEpsE));
+            Copy(V, G);
+            ASSERT_TRUE(SymEigenE(V, D));
+            EXPECT_TRUE(ref.SameAs(V));
+            for (int32_t k = 1; k <= n; ++k) ASSERT_EQ(std::memcmp(&ref.d[k], &D[k], 10), 0) << k;
+
+            LD refAlpha = 0, alpha = -1;
+            const auto refP = ref.PseudoInverse(0.01L, PseudoInverseThreshold, refAlpha);
+            Copy(P, G);
+            ASSERT_TRUE(PseudoInverseRelLargestE(P, alpha, 0.01L, PseudoInverseThreshold));
+            EXPECT_EQ(std::memcmp(&alpha, &refAlpha, 10), 0);
+            bool same = true;
+            for (int32_t i = 1; i <= n; ++i)
+                for (int32_t j = 1; j <= n; ++j) same = same && std::memcmp(&refP[i][j], &P[i][j], 10) == 0;
+            EXPECT_TRUE(same);
+        }
     }
 }
 
@@ -305,6 +360,29 @@ TEST(ExtEigen, IterationLimitIsReportedAsFailure) {
     SetMatrix(A, {{std::nanl(""), 1}, {1, 1}});
     EXPECT_FALSE(SymEigenE(A, D));
     EXPECT_EQ(D.Count, 2);
+}
+
+// The same failure on a size that runs on all threads: the iteration goes on
+// far beyond the rotations kept for the other threads, and the rotations made
+// until it gives up are applied as in the textbook order.
+TEST(ExtEigen, IterationLimitOnAllThreadsMatchesTheTextbookOrder) {
+    const int32_t n = 40;
+    TMatrixE A;
+    RandomSymmetric(A, n, 17);
+    A[n][n] = std::nanl("");
+    TRef ref(A);
+    ref.Tred2(TinyE / MachEpsE);
+    ASSERT_FALSE(ref.Tql2(MachEpsE));
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        TThreadScope scope(threads);
+        TMatrixE V;
+        TVectorE D;
+        Copy(V, A);
+        EXPECT_FALSE(SymEigenE(V, D));
+        EXPECT_TRUE(ref.SameAs(V));
+        for (int32_t k = 1; k <= n; ++k) EXPECT_EQ(std::memcmp(&ref.d[k], &D[k], 10), 0) << k;
+    }
 }
 
 TEST(ExtEigen, SizeChecks) {
