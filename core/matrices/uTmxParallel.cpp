@@ -17,10 +17,11 @@ bool PlainTmxKernel() { return plainKernel.load(std::memory_order_relaxed); }
 
 // One tile of C = A·Bᵀ: rows i..i+NI-1, columns j..j+NJ-1 (0-based), n
 // terms from the rows given (each from its first term of the block) added
-// to the sums held in C (started from zero in the first block). Each element keeps one sum in ascending k; the sums of a tile
-// are independent, which hides the latency of the x87 adds, and a sum
-// parked in C between k blocks is stored in full extended precision, so the
-// result is that of one uninterrupted loop.
+// to the sums held in C (started from zero in the first block). Each
+// element keeps one sum in ascending k; the sums of a tile are independent,
+// which hides the latency of the x87 adds, and a sum parked in C between k
+// blocks is stored in full extended precision, so the result is that of one
+// uninterrupted loop.
 template <int NI, int NJ>
 inline void TilePlain(long double (&s)[NI][NJ], const long double* const (&ar)[NI], const long double* const (&br)[NJ],
                       int32_t n) {
