@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "BinaryInput.h"
@@ -42,7 +43,7 @@ void WeightsFromSpherical(TProgressPhases& phases, TProgress& Owner, const TMatr
     TMatrixE G;
     AllocMatrixE(N1, N1, G);
     SphSplineMatrix(N1, Ts, G);
-    if (!InvertSymPosDefE(G)) throw StmxError("Can't invert SphHarm interpolation matrix");
+    if (!InvertSymPosDefParE(G)) throw StmxError("Can't invert SphHarm interpolation matrix");
     TVectorE ones, g1;
     AllocVectorE(N1, ones);
     for (int32_t i = 1; i <= N1; ++i) ones[i] = 1;
@@ -79,117 +80,127 @@ void WeightsFromSpherical(TProgressPhases& phases, TProgress& Owner, const TMatr
 // electrodes' values) becomes one contiguous row of N1 floats. The file is
 // read sixteen electrode rows (16 x 18717 values) at a time, and each group
 // is transposed in runs of sixteen consecutive values.
-std::unique_ptr<float[]> ReadTemplateColumns(const std::string& fileName, int32_t N1) {
+// The columns' block (placed for huge pages: its first touch is a large
+// share of the reading time otherwise).
+struct TColumnsDeleter {
+    size_t bytes;
+    void operator()(float* p) const noexcept { FreeMatrixBlock(p, bytes); }
+};
+using TTemplateColumns = std::unique_ptr<float[], TColumnsDeleter>;
+
+TTemplateColumns ReadTemplateColumns(const std::string& fileName, int32_t N1) {
     TBinaryInput in(fileName);
     const int64_t needed = static_cast<int64_t>(N1) * LeadFieldColumns * 4;
     if (in.Size() < needed) throw StmxError("Can't read " + fileName);
     // Every element is written below: no clearing of these large blocks.
-    std::unique_ptr<float[]> columns(new float[static_cast<size_t>(N1) * LeadFieldColumns]);
+    const size_t bytes = static_cast<size_t>(N1) * LeadFieldColumns * sizeof(float);
+    TTemplateColumns columns(static_cast<float*>(AllocMatrixBlock(bytes)), TColumnsDeleter{bytes});
     constexpr int32_t group = 16;
     std::unique_ptr<float[]> rows(new float[static_cast<size_t>(group) * LeadFieldColumns]);
     for (int32_t e0 = 0; e0 < N1; e0 += group) {
         const int32_t n = std::min(group, N1 - e0);
         in.ReadFloats(rows.get(), static_cast<size_t>(n) * LeadFieldColumns);
-        for (int32_t k = 0; k < n * LeadFieldColumns; ++k)
-            if (!std::isfinite(rows[static_cast<size_t>(k)])) throw StmxError("Invalid number in " + fileName);
-        // Columns on all cores (the scattered writes are what takes time).
+        // Columns on all cores (the scattered writes are what takes time),
+        // every value checked as it is moved.
         ParallelRanges(LeadFieldColumns, 1024, [&](int64_t c0, int64_t c1) {
+            bool finite = true;
             for (int64_t c = c0; c < c1; ++c) {
                 float* out = &columns[static_cast<size_t>(c) * N1 + e0];
-                for (int32_t r = 0; r < n; ++r) out[r] = rows[static_cast<size_t>(r) * LeadFieldColumns + c];
+                for (int32_t r = 0; r < n; ++r) {
+                    const float v = rows[static_cast<size_t>(r) * LeadFieldColumns + c];
+                    finite = finite && std::isfinite(v);
+                    out[r] = v;
+                }
             }
+            if (!finite) throw StmxError("Invalid number in " + fileName);
         });
     }
     return columns;
 }
 
+// Columns of K are made in groups of six: one row of W against six template
+// columns, which loads each 80-bit weight once for six multiply-adds.
+constexpr int32_t TileColumns = 6;
+
 #if defined(__x86_64__) && defined(__GNUC__) && __LDBL_MANT_DIG__ == 64
-// The 2 x 2 tile below with its four sums in x87 registers for the whole
-// loop (the compiler parks one of them on the stack at every step): the same
-// operations in the same order, each float widened exactly on loading.
-inline void InterpolationTile(long double (&s)[4], const long double* w0, const long double* w1, const float* l0,
-                              const float* l1, int64_t n) {
-    if (n <= 0) return;
+// s[k] := Σ_{e<n} w[e]·l[k·stride + e], e ascending, k = 0..5, the six sums
+// in x87 registers for the whole loop (the compiler may park some of them on
+// the stack), each float widened exactly by the multiplication that reads
+// it. Three x87 operations per multiply-add and one 80-bit load per six
+// (loading the weights as exact pairs of doubles instead measured slower).
+inline void InterpolationTile(long double* s, const long double* w, const float* l, int64_t stride, int64_t n) {
+    const float* p = l;                   // columns 0, 1, 2
+    const float* q = l + 3 * stride;      // columns 3, 4, 5
+    const int64_t bytes = stride * 4;
     asm volatile(
         "fldz\n\t"
         "fldz\n\t"
         "fldz\n\t"
-        "fldz\n\t"           // s00 s01 s10 s11
+        "fldz\n\t"
+        "fldz\n\t"
+        "fldz\n\t"                          // s0 s1 s2 s3 s4 s5
         "1:\n\t"
-        "flds (%[l0])\n\t"   // b0 s00 s01 s10 s11
-        "flds (%[l1])\n\t"   // b1 b0 s00 s01 s10 s11
-        "fldt (%[w0])\n\t"   // a0 b1 b0 s00 s01 s10 s11
-        "fld %%st(0)\n\t"    // a0 a0 b1 b0 s00 s01 s10 s11
-        "fmul %%st(2), %%st\n\t"     // a0b1 a0 b1 b0 s00 s01 s10 s11
-        "faddp %%st, %%st(5)\n\t"    // a0 b1 b0 s00 s01' s10 s11
-        "fmul %%st(2), %%st\n\t"     // a0b0 b1 b0 s00 s01 s10 s11
-        "faddp %%st, %%st(3)\n\t"    // b1 b0 s00' s01 s10 s11
-        "fldt (%[w1])\n\t"   // a1 b1 b0 s00 s01 s10 s11
-        "fmul %%st, %%st(1)\n\t"     // a1 a1b1 b0 s00 s01 s10 s11
-        "fmulp %%st, %%st(2)\n\t"    // a1b1 a1b0 s00 s01 s10 s11
-        "faddp %%st, %%st(5)\n\t"    // a1b0 s00 s01 s10 s11'
-        "faddp %%st, %%st(3)\n\t"    // s00 s01 s10' s11
-        "add $16, %[w0]\n\t"
-        "add $16, %[w1]\n\t"
-        "add $4, %[l0]\n\t"
-        "add $4, %[l1]\n\t"
+        "fldt (%[w])\n\t"                   // a s0 .. s5
+        "fld %%st(0)\n\t"
+        "fmuls (%[p])\n\t"
+        "faddp %%st, %%st(2)\n\t"           // a s0' s1 .. s5
+        "fld %%st(0)\n\t"
+        "fmuls (%[p],%[b],1)\n\t"
+        "faddp %%st, %%st(3)\n\t"
+        "fld %%st(0)\n\t"
+        "fmuls (%[p],%[b],2)\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fld %%st(0)\n\t"
+        "fmuls (%[q])\n\t"
+        "faddp %%st, %%st(5)\n\t"
+        "fld %%st(0)\n\t"
+        "fmuls (%[q],%[b],1)\n\t"
+        "faddp %%st, %%st(6)\n\t"
+        "fmuls (%[q],%[b],2)\n\t"           // a·b5 s0 .. s5
+        "faddp %%st, %%st(6)\n\t"           // s0 .. s5'
+        "add $16, %[w]\n\t"
+        "add $4, %[p]\n\t"
+        "add $4, %[q]\n\t"
         "dec %[n]\n\t"
         "jnz 1b\n\t"
         "fstpt (%[s])\n\t"
         "fstpt 16(%[s])\n\t"
         "fstpt 32(%[s])\n\t"
         "fstpt 48(%[s])\n\t"
-        : [w0] "+r"(w0), [w1] "+r"(w1), [l0] "+r"(l0), [l1] "+r"(l1), [n] "+r"(n)
-        : [s] "r"(s)
+        "fstpt 64(%[s])\n\t"
+        "fstpt 80(%[s])\n\t"
+        : [w] "+r"(w), [p] "+r"(p), [q] "+r"(q), [n] "+r"(n)
+        : [s] "r"(s), [b] "r"(bytes)
         : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }
-#define STOMIRA_X87_INTERPOLATION 1
+#else
+// s[k] := Σ_{e<n} w[e]·l[k·stride + e], e ascending, k = 0..5.
+inline void InterpolationTile(long double* s, const long double* w, const float* l, int64_t stride, int64_t n) {
+    long double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0;
+    for (int64_t e = 0; e < n; ++e) {
+        const long double a = w[e];
+        s0 += a * static_cast<long double>(l[e]);
+        s1 += a * static_cast<long double>(l[stride + e]);
+        s2 += a * static_cast<long double>(l[2 * stride + e]);
+        s3 += a * static_cast<long double>(l[3 * stride + e]);
+        s4 += a * static_cast<long double>(l[4 * stride + e]);
+        s5 += a * static_cast<long double>(l[5 * stride + e]);
+    }
+    s[0] = s0; s[1] = s1; s[2] = s2; s[3] = s3; s[4] = s4; s[5] = s5;
+}
 #endif
 
 // K[i][c] := Σ_{e=1..N1} W[i][e]·L[e][c], e ascending (MatVecMultE's order),
-// for columns [c0, c1) (0-based), two rows by two columns at a time.
+// for columns [c0, c1) (0-based), six columns at a time.
 void InterpolateColumns(TMatrixE& K, const TMatrixE& W, const float* L, int32_t c0, int32_t c1) {
     const int32_t NE = W.Rows, N1 = W.Cols;
     int32_t c = c0;
-    for (; c + 1 < c1; c += 2) {
-        const float* l0 = L + static_cast<size_t>(c) * N1;
-        const float* l1 = l0 + N1;
-        int32_t i = 0;
-        for (; i + 1 < NE; i += 2) {
-            const long double* w0 = W.Items[i];
-            const long double* w1 = W.Items[i + 1];
-            long double s00 = 0, s01 = 0, s10 = 0, s11 = 0;
-#ifdef STOMIRA_X87_INTERPOLATION
-            if (N1 > 0) {
-                long double acc[4];
-                InterpolationTile(acc, w0, w1, l0, l1, N1);
-                s00 = acc[0];
-                s01 = acc[1];
-                s10 = acc[2];
-                s11 = acc[3];
-            }
-#else
-            for (int32_t e = 0; e < N1; ++e) {
-                const long double a0 = w0[e], a1 = w1[e];
-                const long double b0 = l0[e], b1 = l1[e];
-                s00 += a0 * b0;
-                s01 += a0 * b1;
-                s10 += a1 * b0;
-                s11 += a1 * b1;
-            }
-#endif
-            K.Items[i][c] = s00; K.Items[i][c + 1] = s01;
-            K.Items[i + 1][c] = s10; K.Items[i + 1][c + 1] = s11;
-        }
-        for (; i < NE; ++i) {
-            const long double* w0 = W.Items[i];
-            long double s0 = 0, s1 = 0;
-            for (int32_t e = 0; e < N1; ++e) {
-                const long double a0 = w0[e];
-                s0 += a0 * static_cast<long double>(l0[e]);
-                s1 += a0 * static_cast<long double>(l1[e]);
-            }
-            K.Items[i][c] = s0; K.Items[i][c + 1] = s1;
+    for (; c + TileColumns <= c1; c += TileColumns) {
+        const float* l = L + static_cast<size_t>(c) * N1;
+        for (int32_t i = 0; i < NE; ++i) {
+            long double s[TileColumns];
+            InterpolationTile(s, W.Items[i], l, N1, N1);
+            std::copy(s, s + TileColumns, K.Items[i] + c);
         }
     }
     for (; c < c1; ++c) {
@@ -203,11 +214,31 @@ void InterpolateColumns(TMatrixE& K, const TMatrixE& W, const float* L, int32_t 
     }
 }
 
-long double MaxAbsElement(const TMatrixE& M) {
-    long double m = 0;
-    for (int32_t i = 0; i < M.Rows; ++i)
-        for (int32_t c = 0; c < M.Cols; ++c) m = std::max(m, std::fabs(M.Items[i][c]));
-    return m;
+// Columns [c0, c1) of K re-referenced to their average, exactly as
+// CenterColumnsE does it for every column (the mean summed from zero in
+// ascending rows, divided by the row count, then subtracted), with the
+// largest absolute element of these columns before and after.
+void CenterColumns(TMatrixE& K, int32_t c0, int32_t c1, long double& MaxBefore, long double& MaxAfter) {
+    const int32_t n = c1 - c0;
+    std::vector<long double> m(static_cast<size_t>(n), 0.0L);
+    long double before = 0, after = 0;
+    for (int32_t i = 0; i < K.Rows; ++i) {
+        const long double* k = K.Items[i] + c0;
+        for (int32_t j = 0; j < n; ++j) {
+            m[static_cast<size_t>(j)] += k[j];
+            before = std::max(before, std::fabs(k[j]));
+        }
+    }
+    for (int32_t j = 0; j < n; ++j) m[static_cast<size_t>(j)] /= K.Rows;
+    for (int32_t i = 0; i < K.Rows; ++i) {
+        long double* k = K.Items[i] + c0;
+        for (int32_t j = 0; j < n; ++j) {
+            k[j] -= m[static_cast<size_t>(j)];
+            after = std::max(after, std::fabs(k[j]));
+        }
+    }
+    MaxBefore = before;
+    MaxAfter = after;
 }
 
 void ReadElectrodesChecked(const std::string& fileName, TMatrixE& M) {
@@ -260,20 +291,30 @@ void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatr
             throw StmxError("Can't read " + resName);
 
         TMatrixE W;
+        long double before = 0, after = 0;  // largest |K[i][c]| before and after the re-reference
         {
             TProgressPhases phases(Owner);
             InterpolationWeights(phases, Owner, T, U, W);
             phases.Start("Interpolating...", LeadFieldColumns);
-            const std::unique_ptr<float[]> L = ReadTemplateColumns(resName, T.Rows);
+            const TTemplateColumns L = ReadTemplateColumns(resName, T.Rows);
             AllocMatrixE(U.Rows, LeadFieldColumns, K);
-            // Blocks of columns run on all cores; the gauge advances one step
-            // per column as each block is done.
-            constexpr int32_t block = 1024;
+            // Blocks of columns run on all cores, each group of columns
+            // re-referenced while it is still in cache; the gauge advances
+            // one step per column as each block is done.
+            constexpr int32_t block = 170 * TileColumns;
+            std::mutex maxLock;
             for (int32_t c0 = 0; c0 < LeadFieldColumns; c0 += block) {
                 const int32_t c1 = std::min(LeadFieldColumns, c0 + block);
-                ParallelRanges((c1 - c0 + 1) / 2, 8, [&](int64_t p0, int64_t p1) {
-                    InterpolateColumns(K, W, L.get(), c0 + static_cast<int32_t>(2 * p0),
-                                       std::min(c1, c0 + static_cast<int32_t>(2 * p1)));
+                ParallelRanges((c1 - c0 + TileColumns - 1) / TileColumns, 4, [&](int64_t g0, int64_t g1) {
+                    const int32_t a = c0 + static_cast<int32_t>(TileColumns * g0);
+                    const int32_t b = std::min(c1, c0 + static_cast<int32_t>(TileColumns * g1));
+                    InterpolateColumns(K, W, L.get(), a, b);
+                    long double mb, ma;
+                    CenterColumns(K, a, b, mb, ma);
+                    // Largest elements combine in any order to the same one.
+                    const std::lock_guard<std::mutex> hold(maxLock);
+                    before = std::max(before, mb);
+                    after = std::max(after, ma);
                 });
                 for (int32_t c = c0; c < c1; ++c) Owner.StepProgress();
             }
@@ -281,9 +322,7 @@ void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatr
         // Electrodes that all lie in one direction leave nothing but rounding
         // after the average reference: refuse them rather than write a
         // matrix made of rounding noise.
-        const long double before = MaxAbsElement(K);
-        CenterColumnsE(K);
-        if (!(MaxAbsElement(K) > 1e-12L * before))
+        if (!(after > 1e-12L * before))
             throw StmxError("The electrodes give a zero lead field: " + ElectrodeFileName);
     } catch (...) {
         FreeMatrixE(K);

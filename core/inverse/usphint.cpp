@@ -1,7 +1,9 @@
 #include "usphint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "uTmxParallel.h"
 
@@ -92,6 +94,92 @@ void SphSplineRow(int32_t N, const TMatrixE& Pts, long double ThetaP, long doubl
     RequirePoints(N, Pts, "SphSplineRow");
     if (Row.Count < N) throw DimensionError("Matrix dimensions do not agree: SphSplineRow");
     for (int32_t i = 1; i <= N; ++i) Row[i] = KernelValue(ThetaP, PhiP, Pts[i][2], Pts[i][3]);
+}
+
+bool InvertSymPosDefParE(TMatrixE& A) {
+    if (A.Rows != A.Cols) throw DimensionError("Matrix dimensions do not agree: InvertSymPosDefE of a non-square matrix");
+    const int32_t n = A.Rows;
+    LD** a = A.Items;
+    // Cholesky A = R'R into the upper triangle, as InvertSymPosDefE does it
+    // (row i of R subtracted from the rows below it as soon as it is known),
+    // with the subtractions of a panel of rows delayed until the panel is
+    // done and then made by all cores, row by row: every element still gets
+    // its subtractions k = 1, 2, ... in ascending order from the final rows.
+    constexpr int32_t panel = 16;
+    for (int32_t i0 = 0; i0 < n; i0 += panel) {
+        const int32_t i1 = std::min(n, i0 + panel);
+        for (int32_t i = i0; i < i1; ++i) {
+            LD* ai = a[i];
+            const LD s = ai[i];
+            if (!(s >= TinyE)) return false;  // also refuses a NaN
+            ai[i] = std::sqrt(s);
+            const LD piv = ai[i];
+            for (int32_t j = i + 1; j < n; ++j) ai[j] = ai[j] / piv;
+            for (int32_t r = i + 1; r < i1; ++r) {
+                const LD x = ai[r];
+                LD* ar = a[r];
+                for (int32_t j = r; j < n; ++j) ar[j] = ar[j] - x * ai[j];
+            }
+        }
+        ParallelRanges(n - i1, 4, [&](int64_t r0, int64_t r1) {
+            for (int32_t r = i1 + static_cast<int32_t>(r0); r < i1 + r1; ++r) {
+                LD* ar = a[r];
+                for (int32_t i = i0; i < i1; ++i) {
+                    const LD* ai = a[i];
+                    const LD x = ai[r];
+                    for (int32_t j = r; j < n; ++j) ar[j] = ar[j] - x * ai[j];
+                }
+            }
+        });
+    }
+    // R^-1 row by row; a row of it reads only its own row and the rows of R
+    // below it, which therefore come from a copy of R.
+    for (int32_t i = 0; i < n; ++i)
+        if (!(a[i][i] >= TinyE)) return false;
+    TMatrixE R;
+    AllocMatrixE(n, n, R);
+    ParallelRanges(n, 4, [&](int64_t i0, int64_t i1) {
+        for (int32_t i = static_cast<int32_t>(i0); i < i1; ++i) std::copy(a[i] + i, a[i] + n, R.Items[i] + i);
+    });
+    LD** rr = R.Items;
+    ParallelRanges(n, 1, [&](int64_t i0, int64_t i1) {
+        std::vector<LD> acc(static_cast<size_t>(n));
+        for (int32_t i = static_cast<int32_t>(i0); i < i1; ++i) {
+            LD* ai = a[i];
+            ai[i] = 1 / ai[i];
+            for (int32_t j = i + 1; j < n; ++j) acc[static_cast<size_t>(j)] = ai[j] * ai[i];
+            for (int32_t j = i + 1; j < n; ++j) {
+                const LD t = acc[static_cast<size_t>(j)];
+                ai[j] = -t / rr[j][j];
+                const LD x = ai[j];
+                const LD* rj = rr[j];
+                for (int32_t jj = j + 1; jj < n; ++jj) acc[static_cast<size_t>(jj)] += x * rj[jj];
+            }
+        }
+    });
+    // A^-1 = R^-1 R^-T, upper triangle, each row from a copy of R^-1, then
+    // mirrored.
+    ParallelRanges(n, 4, [&](int64_t i0, int64_t i1) {
+        for (int32_t i = static_cast<int32_t>(i0); i < i1; ++i) std::copy(a[i] + i, a[i] + n, rr[i] + i);
+    });
+    ParallelRanges(n, 1, [&](int64_t i0, int64_t i1) {
+        for (int32_t i = static_cast<int32_t>(i0); i < i1; ++i) {
+            LD* ai = a[i];
+            const LD* qi = rr[i];
+            LD s = 0;
+            for (int32_t k = i; k < n; ++k) s += qi[k] * qi[k];
+            ai[i] = s;
+            for (int32_t j = i + 1; j < n; ++j) {
+                const LD* qj = rr[j];
+                LD t = 0;
+                for (int32_t k = j; k < n; ++k) t += qi[k] * qj[k];
+                ai[j] = t;
+            }
+        }
+    });
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = i + 1; j < n; ++j) a[j][i] = a[i][j];
+    return true;
 }
 
 void FitSphSpline(uint16_t N, const TMatrixE& Pts, TVectorE& C, long double& C0) {
