@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -76,46 +77,38 @@ void WeightsFromSpherical(TProgressPhases& phases, TProgress& Owner, const TMatr
     FreeMatrixE(G);
 }
 
-// The template lead field, transposed: column c of the file (all N1
-// electrodes' values) becomes one contiguous row of N1 floats. The file is
-// read sixteen electrode rows (16 x 18717 values) at a time, and each group
-// is transposed in runs of sixteen consecutive values.
-// The columns' block (placed for huge pages: its first touch is a large
-// share of the reading time otherwise).
-struct TColumnsDeleter {
+// The template lead field as the file holds it: N1 electrode rows of 18717
+// floats, in a block placed for huge pages (its first touch is otherwise a
+// large share of the reading time). The file is read sixteen rows at a time,
+// each group checked before the next is read.
+struct TLeadFieldDeleter {
     size_t bytes;
     void operator()(float* p) const noexcept { FreeMatrixBlock(p, bytes); }
 };
-using TTemplateColumns = std::unique_ptr<float[], TColumnsDeleter>;
+using TTemplateLeadField = std::unique_ptr<float[], TLeadFieldDeleter>;
 
-TTemplateColumns ReadTemplateColumns(const std::string& fileName, int32_t N1) {
+TTemplateLeadField ReadTemplateLeadField(const std::string& fileName, int32_t N1) {
     TBinaryInput in(fileName);
     const int64_t needed = static_cast<int64_t>(N1) * LeadFieldColumns * 4;
     if (in.Size() < needed) throw StmxError("Can't read " + fileName);
-    // Every element is written below: no clearing of these large blocks.
-    const size_t bytes = static_cast<size_t>(N1) * LeadFieldColumns * sizeof(float);
-    TTemplateColumns columns(static_cast<float*>(AllocMatrixBlock(bytes)), TColumnsDeleter{bytes});
+    const size_t bytes = static_cast<size_t>(needed);
+    TTemplateLeadField lead(static_cast<float*>(AllocMatrixBlock(bytes)), TLeadFieldDeleter{bytes});
     constexpr int32_t group = 16;
-    std::unique_ptr<float[]> rows(new float[static_cast<size_t>(group) * LeadFieldColumns]);
     for (int32_t e0 = 0; e0 < N1; e0 += group) {
-        const int32_t n = std::min(group, N1 - e0);
-        in.ReadFloats(rows.get(), static_cast<size_t>(n) * LeadFieldColumns);
-        // Columns on all cores (the scattered writes are what takes time),
-        // every value checked as it is moved.
-        ParallelRanges(LeadFieldColumns, 1024, [&](int64_t c0, int64_t c1) {
-            bool finite = true;
-            for (int64_t c = c0; c < c1; ++c) {
-                float* out = &columns[static_cast<size_t>(c) * N1 + e0];
-                for (int32_t r = 0; r < n; ++r) {
-                    const float v = rows[static_cast<size_t>(r) * LeadFieldColumns + c];
-                    finite = finite && std::isfinite(v);
-                    out[r] = v;
-                }
-            }
-            if (!finite) throw StmxError("Invalid number in " + fileName);
-        });
+        const size_t count = static_cast<size_t>(std::min(group, N1 - e0)) * LeadFieldColumns;
+        float* rows = lead.get() + static_cast<size_t>(e0) * LeadFieldColumns;
+        in.ReadFloats(rows, count);
+        // Exponent bits all set: an infinity or a NaN (a test the compiler
+        // runs on many values at once).
+        uint32_t bad = 0;
+        for (size_t k = 0; k < count; ++k) {
+            uint32_t bits;
+            std::memcpy(&bits, rows + k, 4);
+            bad |= static_cast<uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+        }
+        if (bad) throw StmxError("Invalid number in " + fileName);
     }
-    return columns;
+    return lead;
 }
 
 // Columns of K are made in groups of six: one row of W against six template
@@ -123,14 +116,12 @@ TTemplateColumns ReadTemplateColumns(const std::string& fileName, int32_t N1) {
 constexpr int32_t TileColumns = 6;
 
 #if defined(__x86_64__) && defined(__GNUC__) && __LDBL_MANT_DIG__ == 64
-// s[k] := Σ_{e<n} w[e]·l[k·stride + e], e ascending, k = 0..5, the six sums
+// s[k] := Σ_{e<n} w[e]·l[e·stride + k], e ascending, k = 0..5, the six sums
 // in x87 registers for the whole loop (the compiler may park some of them on
 // the stack), each float widened exactly by the multiplication that reads
 // it. Three x87 operations per multiply-add and one 80-bit load per six
 // (loading the weights as exact pairs of doubles instead measured slower).
 inline void InterpolationTile(long double* s, const long double* w, const float* l, int64_t stride, int64_t n) {
-    const float* p = l;                   // columns 0, 1, 2
-    const float* q = l + 3 * stride;      // columns 3, 4, 5
     const int64_t bytes = stride * 4;
     asm volatile(
         "fldz\n\t"
@@ -142,25 +133,24 @@ inline void InterpolationTile(long double* s, const long double* w, const float*
         "1:\n\t"
         "fldt (%[w])\n\t"                   // a s0 .. s5
         "fld %%st(0)\n\t"
-        "fmuls (%[p])\n\t"
+        "fmuls (%[l])\n\t"
         "faddp %%st, %%st(2)\n\t"           // a s0' s1 .. s5
         "fld %%st(0)\n\t"
-        "fmuls (%[p],%[b],1)\n\t"
+        "fmuls 4(%[l])\n\t"
         "faddp %%st, %%st(3)\n\t"
         "fld %%st(0)\n\t"
-        "fmuls (%[p],%[b],2)\n\t"
+        "fmuls 8(%[l])\n\t"
         "faddp %%st, %%st(4)\n\t"
         "fld %%st(0)\n\t"
-        "fmuls (%[q])\n\t"
+        "fmuls 12(%[l])\n\t"
         "faddp %%st, %%st(5)\n\t"
         "fld %%st(0)\n\t"
-        "fmuls (%[q],%[b],1)\n\t"
+        "fmuls 16(%[l])\n\t"
         "faddp %%st, %%st(6)\n\t"
-        "fmuls (%[q],%[b],2)\n\t"           // a·b5 s0 .. s5
+        "fmuls 20(%[l])\n\t"               // a·b5 s0 .. s5
         "faddp %%st, %%st(6)\n\t"           // s0 .. s5'
         "add $16, %[w]\n\t"
-        "add $4, %[p]\n\t"
-        "add $4, %[q]\n\t"
+        "add %[b], %[l]\n\t"
         "dec %[n]\n\t"
         "jnz 1b\n\t"
         "fstpt (%[s])\n\t"
@@ -169,22 +159,22 @@ inline void InterpolationTile(long double* s, const long double* w, const float*
         "fstpt 48(%[s])\n\t"
         "fstpt 64(%[s])\n\t"
         "fstpt 80(%[s])\n\t"
-        : [w] "+r"(w), [p] "+r"(p), [q] "+r"(q), [n] "+r"(n)
+        : [w] "+r"(w), [l] "+r"(l), [n] "+r"(n)
         : [s] "r"(s), [b] "r"(bytes)
         : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }
 #else
-// s[k] := Σ_{e<n} w[e]·l[k·stride + e], e ascending, k = 0..5.
+// s[k] := Σ_{e<n} w[e]·l[e·stride + k], e ascending, k = 0..5.
 inline void InterpolationTile(long double* s, const long double* w, const float* l, int64_t stride, int64_t n) {
     long double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0;
-    for (int64_t e = 0; e < n; ++e) {
+    for (int64_t e = 0; e < n; ++e, l += stride) {
         const long double a = w[e];
-        s0 += a * static_cast<long double>(l[e]);
-        s1 += a * static_cast<long double>(l[stride + e]);
-        s2 += a * static_cast<long double>(l[2 * stride + e]);
-        s3 += a * static_cast<long double>(l[3 * stride + e]);
-        s4 += a * static_cast<long double>(l[4 * stride + e]);
-        s5 += a * static_cast<long double>(l[5 * stride + e]);
+        s0 += a * static_cast<long double>(l[0]);
+        s1 += a * static_cast<long double>(l[1]);
+        s2 += a * static_cast<long double>(l[2]);
+        s3 += a * static_cast<long double>(l[3]);
+        s4 += a * static_cast<long double>(l[4]);
+        s5 += a * static_cast<long double>(l[5]);
     }
     s[0] = s0; s[1] = s1; s[2] = s2; s[3] = s3; s[4] = s4; s[5] = s5;
 }
@@ -195,23 +185,20 @@ inline void InterpolationTile(long double* s, const long double* w, const float*
 void InterpolateColumns(TMatrixE& K, const TMatrixE& W, const float* L, int32_t c0, int32_t c1) {
     const int32_t NE = W.Rows, N1 = W.Cols;
     int32_t c = c0;
-    for (; c + TileColumns <= c1; c += TileColumns) {
-        const float* l = L + static_cast<size_t>(c) * N1;
+    for (; c + TileColumns <= c1; c += TileColumns)
         for (int32_t i = 0; i < NE; ++i) {
             long double s[TileColumns];
-            InterpolationTile(s, W.Items[i], l, N1, N1);
+            InterpolationTile(s, W.Items[i], L + c, LeadFieldColumns, N1);
             std::copy(s, s + TileColumns, K.Items[i] + c);
         }
-    }
-    for (; c < c1; ++c) {
-        const float* l0 = L + static_cast<size_t>(c) * N1;
+    for (; c < c1; ++c)
         for (int32_t i = 0; i < NE; ++i) {
             const long double* w0 = W.Items[i];
             long double s0 = 0;
-            for (int32_t e = 0; e < N1; ++e) s0 += w0[e] * static_cast<long double>(l0[e]);
+            for (int32_t e = 0; e < N1; ++e)
+                s0 += w0[e] * static_cast<long double>(L[static_cast<size_t>(e) * LeadFieldColumns + c]);
             K.Items[i][c] = s0;
         }
-    }
 }
 
 // Columns [c0, c1) of K re-referenced to their average, exactly as
@@ -296,7 +283,7 @@ void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatr
             TProgressPhases phases(Owner);
             InterpolationWeights(phases, Owner, T, U, W);
             phases.Start("Interpolating...", LeadFieldColumns);
-            const TTemplateColumns L = ReadTemplateColumns(resName, T.Rows);
+            const TTemplateLeadField L = ReadTemplateLeadField(resName, T.Rows);
             AllocMatrixE(U.Rows, LeadFieldColumns, K);
             // Blocks of columns run on all cores, each group of columns
             // re-referenced while it is still in cache; the gauge advances

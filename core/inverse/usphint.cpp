@@ -22,14 +22,26 @@ struct TLegendreState {
 };
 thread_local TLegendreState Leg;
 
-// Kernel value of the directions a and b: (1/4pi) sum (2n+1) P_n(x) / (n(n+1))^2.
-LD KernelValue(LD ThetaA, LD PhiA, LD ThetaB, LD PhiB) {
-    StartLegendre(ThetaA, PhiA, ThetaB, PhiB);
-    (void)NextLegendre();  // P_0 has no term
+// Kernel value of the directions a and b: (1/4pi) sum (2n+1) P_n(x) / (n(n+1))^2,
+// with x = cos(angle(a, b)) as StartLegendre forms it from the cosines and
+// sines of the polar angles, and the polynomials of NextLegendre's recursion
+// (the same operations, kept in registers instead of the shared state).
+LD KernelValue(LD CosThetaA, LD SinThetaA, LD PhiA, LD CosThetaB, LD SinThetaB, LD PhiB) {
+    const LD x = CosThetaA * CosThetaB + SinThetaA * SinThetaB * std::cos(PhiA - PhiB);
+    LD pm2 = 1, pm1 = x;  // P_0, P_1
     LD s = 0;
     for (int n = 1; n <= Terms; ++n) {
+        LD p;
+        if (n == 1) {
+            p = pm1;
+        } else {
+            const LD N = n;
+            p = ((2 * N - 1) * x * pm1 - (N - 1) * pm2) / N;
+            pm2 = pm1;
+            pm1 = p;
+        }
         const LD nn = static_cast<LD>(n) * (n + 1);
-        s = s + (2 * n + 1) * NextLegendre() / (nn * nn);
+        s = s + (2 * n + 1) * p / (nn * nn);
     }
     return s / FourPi;
 }
@@ -74,15 +86,32 @@ long double NextLegendre() {
     return p;
 }
 
+void PrepareSphDirections(int32_t N, const TMatrixE& Pts, TSphDirections& D) {
+    RequirePoints(N, Pts, "PrepareSphDirections");
+    D.CosTheta.resize(static_cast<size_t>(N));
+    D.SinTheta.resize(static_cast<size_t>(N));
+    D.Phi.resize(static_cast<size_t>(N));
+    for (int32_t i = 1; i <= N; ++i) {
+        D.CosTheta[static_cast<size_t>(i - 1)] = std::cos(Pts[i][2]);
+        D.SinTheta[static_cast<size_t>(i - 1)] = std::sin(Pts[i][2]);
+        D.Phi[static_cast<size_t>(i - 1)] = Pts[i][3];
+    }
+}
+
 void SphSplineMatrix(int32_t N, const TMatrixE& Pts, TMatrixE& G) {
     RequirePoints(N, Pts, "SphSplineMatrix");
     if (G.Rows != N || G.Cols != N) throw DimensionError("Matrix dimensions do not agree: SphSplineMatrix");
+    TSphDirections d;
+    PrepareSphDirections(N, Pts, d);
+    const LD* c = d.CosTheta.data();
+    const LD* sn = d.SinTheta.data();
+    const LD* phi = d.Phi.data();
     // Rows of the upper triangle on all cores (each pair is computed once,
     // by one thread, and mirrored by it).
     ParallelRanges(N, 8, [&](int64_t i0, int64_t i1) {
         for (int32_t i = static_cast<int32_t>(i0) + 1; i <= i1; ++i)
             for (int32_t j = i + 1; j <= N; ++j) {
-                G[i][j] = KernelValue(Pts[i][2], Pts[i][3], Pts[j][2], Pts[j][3]);
+                G[i][j] = KernelValue(c[i - 1], sn[i - 1], phi[i - 1], c[j - 1], sn[j - 1], phi[j - 1]);
                 G[j][i] = G[i][j];
             }
     });
@@ -90,10 +119,18 @@ void SphSplineMatrix(int32_t N, const TMatrixE& Pts, TMatrixE& G) {
     for (int32_t i = 1; i <= N; ++i) G[i][i] = diag;
 }
 
+void SphSplineRowPrepared(const TSphDirections& D, long double ThetaP, long double PhiP, long double* Row) {
+    const LD cp = std::cos(ThetaP), sp = std::sin(ThetaP);
+    const size_t n = D.Phi.size();
+    for (size_t i = 0; i < n; ++i) Row[i] = KernelValue(cp, sp, PhiP, D.CosTheta[i], D.SinTheta[i], D.Phi[i]);
+}
+
 void SphSplineRow(int32_t N, const TMatrixE& Pts, long double ThetaP, long double PhiP, TVectorE& Row) {
     RequirePoints(N, Pts, "SphSplineRow");
     if (Row.Count < N) throw DimensionError("Matrix dimensions do not agree: SphSplineRow");
-    for (int32_t i = 1; i <= N; ++i) Row[i] = KernelValue(ThetaP, PhiP, Pts[i][2], Pts[i][3]);
+    TSphDirections d;
+    PrepareSphDirections(N, Pts, d);
+    SphSplineRowPrepared(d, ThetaP, PhiP, Row.Items);
 }
 
 bool InvertSymPosDefParE(TMatrixE& A) {

@@ -7,6 +7,7 @@
 // only theta and phi enter the kernel, column 1 carries the values that
 // FitSphSpline fits.
 #include <cstdint>
+#include <vector>
 
 #include "uMatToolsDyn33.h"
 
@@ -16,6 +17,16 @@
 // NextLegendre without another one in between.
 void StartLegendre(long double ThetaA, long double PhiA, long double ThetaB, long double PhiB);
 long double NextLegendre();
+
+// The directions of N points with the cosines and sines of their polar
+// angles, computed once for many kernel rows.
+struct TSphDirections {
+    std::vector<long double> CosTheta, SinTheta, Phi;
+};
+void PrepareSphDirections(int32_t N, const TMatrixE& Pts, TSphDirections& D);
+// Row[i-1] := g(cos angle(p, i)) for the points of D (the values of
+// SphSplineRow).
+void SphSplineRowPrepared(const TSphDirections& D, long double ThetaP, long double PhiP, long double* Row);
 
 // G[i][j] := g(cos angle(i, j)) for the N points (G N x N, allocated by the
 // caller); the diagonal is g(1).
