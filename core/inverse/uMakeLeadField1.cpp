@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "BinaryInput.h"
@@ -280,15 +282,24 @@ void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatr
         TMatrixE W;
         long double before = 0, after = 0;  // largest |K[i][c]| before and after the re-reference
         {
+            // The template lead field is read on a thread of its own while
+            // the weights are made; its errors count only once the weights
+            // are made, as if it were read after them.
+            std::future<TTemplateLeadField> reading;
+            try {
+                reading = std::async(std::launch::async, ReadTemplateLeadField, resName, T.Rows);
+            } catch (const std::system_error&) {
+                reading = std::async(std::launch::deferred, ReadTemplateLeadField, resName, T.Rows);
+            }
             TProgressPhases phases(Owner);
             InterpolationWeights(phases, Owner, T, U, W);
             phases.Start("Interpolating...", LeadFieldColumns);
-            const TTemplateLeadField L = ReadTemplateLeadField(resName, T.Rows);
+            const TTemplateLeadField L = reading.get();
             AllocMatrixE(U.Rows, LeadFieldColumns, K);
             // Blocks of columns run on all cores, each group of columns
             // re-referenced while it is still in cache; the gauge advances
             // one step per column as each block is done.
-            constexpr int32_t block = 170 * TileColumns;
+            constexpr int32_t block = 510 * TileColumns;
             std::mutex maxLock;
             for (int32_t c0 = 0; c0 < LeadFieldColumns; c0 += block) {
                 const int32_t c1 = std::min(LeadFieldColumns, c0 + block);
