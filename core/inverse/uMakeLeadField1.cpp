@@ -55,25 +55,33 @@ void WeightsFromSpherical(TProgressPhases& phases, TProgress& Owner, const TMatr
     Owner.StepProgress();
 
     phases.Start("Constructing interpolation II...", NE);
-    AllocMatrixE(NE, N1, W);
-    // The electrodes' rows are independent: blocks of them run on all cores,
-    // the gauge advancing one step per electrode before each block.
+    // The kernel rows of the electrodes (S, NE x N1) are independent: blocks
+    // of them run on all cores, the gauge advancing one step per electrode
+    // before each block. Then W[p][i] = Σ_k S[p][k]·G[i][k] (G symmetric:
+    // the sums of MatVecToRowE) as one product on all cores, and each row's
+    // correction towards the constant.
+    TSphDirections directions;
+    PrepareSphDirections(N1, Ts, directions);
+    TMatrixE S;
+    AllocMatrixE(NE, N1, S);
     constexpr int32_t block = 32;
     for (int32_t p0 = 1; p0 <= NE; p0 += block) {
         const int32_t p1 = std::min(NE + 1, p0 + block);
         for (int32_t p = p0; p < p1; ++p) Owner.StepProgress();
-        ParallelRanges(p1 - p0, 2, [&](int64_t r0, int64_t r1) {
-            TVectorE row;
-            AllocVectorE(N1, row);
-            for (int32_t p = p0 + static_cast<int32_t>(r0); p < p0 + r1; ++p) {
-                SphSplineRow(N1, Ts, Us[p][2], Us[p][3], row);
-                long double* w = W.Row(p);
-                MatVecToRowE(w, G, row);
-                const long double q = VectorDotE(row, g1);
-                for (int32_t i = 1; i <= N1; ++i) w[i - 1] = w[i - 1] + (1 - q) * g1[i] / s;
-            }
+        ParallelRanges(p1 - p0, 1, [&](int64_t r0, int64_t r1) {
+            for (int32_t p = p0 + static_cast<int32_t>(r0); p < p0 + r1; ++p)
+                SphSplineRowPrepared(directions, Us[p][2], Us[p][3], S.Row(p));
         });
     }
+    AllocMatrixE(NE, N1, W);
+    ParMatMatTMultE(W, S, G);
+    ParallelRanges(NE, 4, [&](int64_t r0, int64_t r1) {
+        for (int32_t p = static_cast<int32_t>(r0) + 1; p <= r1; ++p) {
+            long double* w = W.Row(p);
+            const long double q = DotProductE(N1, S.Row(p), g1.Items);
+            for (int32_t i = 1; i <= N1; ++i) w[i - 1] = w[i - 1] + (1 - q) * g1[i] / s;
+        }
+    });
     FreeVectorE(g1);
     FreeVectorE(ones);
     FreeMatrixE(G);
