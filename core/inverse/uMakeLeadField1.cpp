@@ -1,12 +1,14 @@
 #include "uMakeLeadField1.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "BinaryInput.h"
@@ -304,26 +306,38 @@ void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatr
             phases.Start("Interpolating...", LeadFieldColumns);
             const TTemplateLeadField L = reading.get();
             AllocMatrixE(U.Rows, LeadFieldColumns, K);
-            // Blocks of columns run on all cores, each group of columns
-            // re-referenced while it is still in cache; the gauge advances
-            // one step per column as each block is done.
-            constexpr int32_t block = 510 * TileColumns;
+            // Pieces of a few column groups are handed out one by one to
+            // every core from a shared counter (no waiting for the slowest
+            // core between pieces on a busy machine), each piece
+            // re-referenced while it is still in cache. The calling thread
+            // advances the gauge, one step per finished column, between its
+            // own pieces; the rest once all are done.
+            constexpr int32_t pieceColumns = 2 * TileColumns;
+            const int32_t pieces = (LeadFieldColumns + pieceColumns - 1) / pieceColumns;
+            std::atomic<int32_t> nextPiece{0}, doneColumns{0};
+            int32_t stepped = 0;
+            const std::thread::id caller = std::this_thread::get_id();
             std::mutex maxLock;
-            for (int32_t c0 = 0; c0 < LeadFieldColumns; c0 += block) {
-                const int32_t c1 = std::min(LeadFieldColumns, c0 + block);
-                ParallelRanges((c1 - c0 + TileColumns - 1) / TileColumns, 4, [&](int64_t g0, int64_t g1) {
-                    const int32_t a = c0 + static_cast<int32_t>(TileColumns * g0);
-                    const int32_t b = std::min(c1, c0 + static_cast<int32_t>(TileColumns * g1));
-                    InterpolateColumns(K, W, L.get(), a, b);
-                    long double mb, ma;
-                    CenterColumns(K, a, b, mb, ma);
-                    // Largest elements combine in any order to the same one.
-                    const std::lock_guard<std::mutex> hold(maxLock);
-                    before = std::max(before, mb);
-                    after = std::max(after, ma);
-                });
-                for (int32_t c = c0; c < c1; ++c) Owner.StepProgress();
-            }
+            ParallelRanges(TmxThreadCount(), 1, [&](int64_t, int64_t) {
+                long double mb = 0, ma = 0;
+                for (int32_t p; (p = nextPiece.fetch_add(1)) < pieces;) {
+                    const int32_t c0 = p * pieceColumns;
+                    const int32_t c1 = std::min(LeadFieldColumns, c0 + pieceColumns);
+                    InterpolateColumns(K, W, L.get(), c0, c1);
+                    long double b, a;
+                    CenterColumns(K, c0, c1, b, a);
+                    mb = std::max(mb, b);
+                    ma = std::max(ma, a);
+                    const int32_t done = doneColumns.fetch_add(c1 - c0) + (c1 - c0);
+                    if (std::this_thread::get_id() == caller)
+                        for (; stepped < done; ++stepped) Owner.StepProgress();
+                }
+                // Largest elements combine in any order to the same one.
+                const std::lock_guard<std::mutex> hold(maxLock);
+                before = std::max(before, mb);
+                after = std::max(after, ma);
+            });
+            for (; stepped < LeadFieldColumns; ++stepped) Owner.StepProgress();
         }
         // Electrodes that all lie in one direction leave nothing but rounding
         // after the average reference: refuse them rather than write a
