@@ -4,7 +4,8 @@
 // and that rate per thread against this machine's long double multiply-add
 // rate on one core (calibration loop; the practical limit).
 //
-// In the same run, the speed rewrite's measures: the dominant product with
+// In the same run, the speed rewrite's measures: the lead field at 128
+// electrodes as it was (bench/reference) and as it is; the dominant product with
 // the product kernel as it was (bench/reference) and as it is, per core; the
 // whole exact job at 128 electrodes, old and now, against the all-core x87
 // multiply-add rate (four independent sums in registers on every core); the
@@ -13,6 +14,7 @@
 // and in one block (as they are).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +27,7 @@
 
 #include "BenchRatios.h"
 #include "OldEngines.h"
+#include "OldLeadField.h"
 #include "Progress.h"
 #include "eTmxFrame037Engine.h"
 #include "uElectrodeFiles.h"
@@ -106,10 +109,12 @@ void BM_Calibration(benchmark::State& state) {
 }
 BENCHMARK(BM_Calibration)->Iterations(1);
 
+// Arg 0: NE; arg 1: 0 the routine as it was (bench/reference), 1 as it is.
 void BM_MakeLeadField(benchmark::State& state) {
     if (!HaveSysData()) return state.SkipWithError("generated system folder not made");
     SysDir = SysData;
     const int NE = static_cast<int>(state.range(0));
+    const bool now = state.range(1) != 0;
     const std::string file = ElectrodeFile(NE);
     THeadlessProgress progress;
     double total = 0;
@@ -117,7 +122,10 @@ void BM_MakeLeadField(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         TMatrixE K;
-        MakeLeadField(progress, file, K);
+        if (now)
+            MakeLeadField(progress, file, K);
+        else
+            OldEngine::MakeLeadField(progress, file, K);
         total += Seconds(t0);
         ++runs;
     }
@@ -351,7 +359,11 @@ void Sizes(benchmark::internal::Benchmark* b) {
     for (int ne : {19, 64, 128, 256}) b->Arg(ne);
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
-BENCHMARK(BM_MakeLeadField)->Apply(Sizes);
+// The lead field old and now side by side at 128 (several runs each, the
+// best kept: the machine is shared), and now at the other sizes.
+BENCHMARK(BM_MakeLeadField)->Args({128, 0})->Args({128, 1})->Args({19, 1})->Args({64, 1})->Args({256, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 BENCHMARK(BM_StandardizedInverse)->Apply(Sizes)->Iterations(2);
 BENCHMARK(BM_ExactIteration)->Apply(Sizes)->Iterations(3);
 BENCHMARK(BM_DominantProduct)->Apply(Sizes);
@@ -372,6 +384,8 @@ int main(int argc, char** argv) {
         std::printf("  %-58s %8.3f G/s per core now, %8.3f G/s per core old; x87 register rate %.3f G/s on one core\n",
                     "dominant product multiply-adds", 128.0 * 128 * 18717 / newProduct / TmxThreadCount() / 1e9,
                     oldProduct > 0 ? 128.0 * 128 * 18717 / oldProduct / TmxThreadCount() / 1e9 : 0.0, OneCoreRate / 1e9);
+    PrintRatio("lead field at 128: old / now (best of 5 each)", rep.Find("BM_MakeLeadField/128/0/repeats:5/real_time_min"),
+               rep.Find("BM_MakeLeadField/128/1/repeats:5/real_time_min"));
     const double oldJob = rep.Find("BM_ExactJob/128/0/"), newJob = rep.Find("BM_ExactJob/128/1/");
     PrintRatio("exact job at 128: old / now", oldJob, newJob);
     if (AllCoreRate > 0 && ExactIterations > 0) {

@@ -1,8 +1,14 @@
 #include "uMakeLeadField1.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "BinaryInput.h"
@@ -42,7 +48,7 @@ void WeightsFromSpherical(TProgressPhases& phases, TProgress& Owner, const TMatr
     TMatrixE G;
     AllocMatrixE(N1, N1, G);
     SphSplineMatrix(N1, Ts, G);
-    if (!InvertSymPosDefE(G)) throw StmxError("Can't invert SphHarm interpolation matrix");
+    if (!InvertSymPosDefParE(G)) throw StmxError("Can't invert SphHarm interpolation matrix");
     TVectorE ones, g1;
     AllocVectorE(N1, ones);
     for (int32_t i = 1; i <= N1; ++i) ones[i] = 1;
@@ -51,163 +57,187 @@ void WeightsFromSpherical(TProgressPhases& phases, TProgress& Owner, const TMatr
     Owner.StepProgress();
 
     phases.Start("Constructing interpolation II...", NE);
-    AllocMatrixE(NE, N1, W);
-    // The electrodes' rows are independent: blocks of them run on all cores,
-    // the gauge advancing one step per electrode before each block.
+    // The kernel rows of the electrodes (S, NE x N1) are independent: blocks
+    // of them run on all cores, the gauge advancing one step per electrode
+    // before each block. Then W[p][i] = Σ_k S[p][k]·G[i][k] (G symmetric:
+    // the sums of MatVecToRowE) as one product on all cores, and each row's
+    // correction towards the constant.
+    TSphDirections directions;
+    PrepareSphDirections(N1, Ts, directions);
+    TMatrixE S;
+    AllocMatrixE(NE, N1, S);
     constexpr int32_t block = 32;
     for (int32_t p0 = 1; p0 <= NE; p0 += block) {
         const int32_t p1 = std::min(NE + 1, p0 + block);
         for (int32_t p = p0; p < p1; ++p) Owner.StepProgress();
-        ParallelRanges(p1 - p0, 2, [&](int64_t r0, int64_t r1) {
-            TVectorE row;
-            AllocVectorE(N1, row);
-            for (int32_t p = p0 + static_cast<int32_t>(r0); p < p0 + r1; ++p) {
-                SphSplineRow(N1, Ts, Us[p][2], Us[p][3], row);
-                long double* w = W.Row(p);
-                MatVecToRowE(w, G, row);
-                const long double q = VectorDotE(row, g1);
-                for (int32_t i = 1; i <= N1; ++i) w[i - 1] = w[i - 1] + (1 - q) * g1[i] / s;
-            }
+        ParallelRanges(p1 - p0, 1, [&](int64_t r0, int64_t r1) {
+            for (int32_t p = p0 + static_cast<int32_t>(r0); p < p0 + r1; ++p)
+                SphSplineRowPrepared(directions, Us[p][2], Us[p][3], S.Row(p));
         });
     }
+    AllocMatrixE(NE, N1, W);
+    ParMatMatTMultE(W, S, G);
+    ParallelRanges(NE, 4, [&](int64_t r0, int64_t r1) {
+        for (int32_t p = static_cast<int32_t>(r0) + 1; p <= r1; ++p) {
+            long double* w = W.Row(p);
+            const long double q = DotProductE(N1, S.Row(p), g1.Items);
+            for (int32_t i = 1; i <= N1; ++i) w[i - 1] = w[i - 1] + (1 - q) * g1[i] / s;
+        }
+    });
     FreeVectorE(g1);
     FreeVectorE(ones);
     FreeMatrixE(G);
 }
 
-// The template lead field, transposed: column c of the file (all N1
-// electrodes' values) becomes one contiguous row of N1 floats. The file is
-// read sixteen electrode rows (16 x 18717 values) at a time, and each group
-// is transposed in runs of sixteen consecutive values.
-std::unique_ptr<float[]> ReadTemplateColumns(const std::string& fileName, int32_t N1) {
+// The template lead field as the file holds it: N1 electrode rows of 18717
+// floats, in a block placed for huge pages (its first touch is otherwise a
+// large share of the reading time). The file is read sixteen rows at a time,
+// each group checked before the next is read.
+struct TLeadFieldDeleter {
+    size_t bytes;
+    void operator()(float* p) const noexcept { FreeMatrixBlock(p, bytes); }
+};
+using TTemplateLeadField = std::unique_ptr<float[], TLeadFieldDeleter>;
+
+TTemplateLeadField ReadTemplateLeadField(const std::string& fileName, int32_t N1) {
     TBinaryInput in(fileName);
     const int64_t needed = static_cast<int64_t>(N1) * LeadFieldColumns * 4;
     if (in.Size() < needed) throw StmxError("Can't read " + fileName);
-    // Every element is written below: no clearing of these large blocks.
-    std::unique_ptr<float[]> columns(new float[static_cast<size_t>(N1) * LeadFieldColumns]);
+    const size_t bytes = static_cast<size_t>(needed);
+    TTemplateLeadField lead(static_cast<float*>(AllocMatrixBlock(bytes)), TLeadFieldDeleter{bytes});
     constexpr int32_t group = 16;
-    std::unique_ptr<float[]> rows(new float[static_cast<size_t>(group) * LeadFieldColumns]);
     for (int32_t e0 = 0; e0 < N1; e0 += group) {
-        const int32_t n = std::min(group, N1 - e0);
-        in.ReadFloats(rows.get(), static_cast<size_t>(n) * LeadFieldColumns);
-        for (int32_t k = 0; k < n * LeadFieldColumns; ++k)
-            if (!std::isfinite(rows[static_cast<size_t>(k)])) throw StmxError("Invalid number in " + fileName);
-        // Columns on all cores (the scattered writes are what takes time).
-        ParallelRanges(LeadFieldColumns, 1024, [&](int64_t c0, int64_t c1) {
-            for (int64_t c = c0; c < c1; ++c) {
-                float* out = &columns[static_cast<size_t>(c) * N1 + e0];
-                for (int32_t r = 0; r < n; ++r) out[r] = rows[static_cast<size_t>(r) * LeadFieldColumns + c];
-            }
-        });
+        const size_t count = static_cast<size_t>(std::min(group, N1 - e0)) * LeadFieldColumns;
+        float* rows = lead.get() + static_cast<size_t>(e0) * LeadFieldColumns;
+        in.ReadFloats(rows, count);
+        // Exponent bits all set: an infinity or a NaN (a test the compiler
+        // runs on many values at once).
+        uint32_t bad = 0;
+        for (size_t k = 0; k < count; ++k) {
+            uint32_t bits;
+            std::memcpy(&bits, rows + k, 4);
+            bad |= static_cast<uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+        }
+        if (bad) throw StmxError("Invalid number in " + fileName);
     }
-    return columns;
+    return lead;
 }
 
+// Columns of K are made in groups of six: one row of W against six template
+// columns, which loads each 80-bit weight once for six multiply-adds.
+constexpr int32_t TileColumns = 6;
+
 #if defined(__x86_64__) && defined(__GNUC__) && __LDBL_MANT_DIG__ == 64
-// The 2 x 2 tile below with its four sums in x87 registers for the whole
-// loop (the compiler parks one of them on the stack at every step): the same
-// operations in the same order, each float widened exactly on loading.
-inline void InterpolationTile(long double (&s)[4], const long double* w0, const long double* w1, const float* l0,
-                              const float* l1, int64_t n) {
-    if (n <= 0) return;
+// s[k] := Σ_{e<n} w[e]·l[e·stride + k], e ascending, k = 0..5, the six sums
+// in x87 registers for the whole loop (the compiler may park some of them on
+// the stack), each float widened exactly by the multiplication that reads
+// it. Three x87 operations per multiply-add and one 80-bit load per six
+// (loading the weights as exact pairs of doubles instead measured slower).
+inline void InterpolationTile(long double* s, const long double* w, const float* l, int64_t stride, int64_t n) {
+    const int64_t bytes = stride * 4;
     asm volatile(
         "fldz\n\t"
         "fldz\n\t"
         "fldz\n\t"
-        "fldz\n\t"           // s00 s01 s10 s11
+        "fldz\n\t"
+        "fldz\n\t"
+        "fldz\n\t"                          // s0 s1 s2 s3 s4 s5
         "1:\n\t"
-        "flds (%[l0])\n\t"   // b0 s00 s01 s10 s11
-        "flds (%[l1])\n\t"   // b1 b0 s00 s01 s10 s11
-        "fldt (%[w0])\n\t"   // a0 b1 b0 s00 s01 s10 s11
-        "fld %%st(0)\n\t"    // a0 a0 b1 b0 s00 s01 s10 s11
-        "fmul %%st(2), %%st\n\t"     // a0b1 a0 b1 b0 s00 s01 s10 s11
-        "faddp %%st, %%st(5)\n\t"    // a0 b1 b0 s00 s01' s10 s11
-        "fmul %%st(2), %%st\n\t"     // a0b0 b1 b0 s00 s01 s10 s11
-        "faddp %%st, %%st(3)\n\t"    // b1 b0 s00' s01 s10 s11
-        "fldt (%[w1])\n\t"   // a1 b1 b0 s00 s01 s10 s11
-        "fmul %%st, %%st(1)\n\t"     // a1 a1b1 b0 s00 s01 s10 s11
-        "fmulp %%st, %%st(2)\n\t"    // a1b1 a1b0 s00 s01 s10 s11
-        "faddp %%st, %%st(5)\n\t"    // a1b0 s00 s01 s10 s11'
-        "faddp %%st, %%st(3)\n\t"    // s00 s01 s10' s11
-        "add $16, %[w0]\n\t"
-        "add $16, %[w1]\n\t"
-        "add $4, %[l0]\n\t"
-        "add $4, %[l1]\n\t"
+        "fldt (%[w])\n\t"                   // a s0 .. s5
+        "fld %%st(0)\n\t"
+        "fmuls (%[l])\n\t"
+        "faddp %%st, %%st(2)\n\t"           // a s0' s1 .. s5
+        "fld %%st(0)\n\t"
+        "fmuls 4(%[l])\n\t"
+        "faddp %%st, %%st(3)\n\t"
+        "fld %%st(0)\n\t"
+        "fmuls 8(%[l])\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fld %%st(0)\n\t"
+        "fmuls 12(%[l])\n\t"
+        "faddp %%st, %%st(5)\n\t"
+        "fld %%st(0)\n\t"
+        "fmuls 16(%[l])\n\t"
+        "faddp %%st, %%st(6)\n\t"
+        "fmuls 20(%[l])\n\t"               // a·b5 s0 .. s5
+        "faddp %%st, %%st(6)\n\t"           // s0 .. s5'
+        "add $16, %[w]\n\t"
+        "add %[b], %[l]\n\t"
         "dec %[n]\n\t"
         "jnz 1b\n\t"
         "fstpt (%[s])\n\t"
         "fstpt 16(%[s])\n\t"
         "fstpt 32(%[s])\n\t"
         "fstpt 48(%[s])\n\t"
-        : [w0] "+r"(w0), [w1] "+r"(w1), [l0] "+r"(l0), [l1] "+r"(l1), [n] "+r"(n)
-        : [s] "r"(s)
+        "fstpt 64(%[s])\n\t"
+        "fstpt 80(%[s])\n\t"
+        : [w] "+r"(w), [l] "+r"(l), [n] "+r"(n)
+        : [s] "r"(s), [b] "r"(bytes)
         : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }
-#define STOMIRA_X87_INTERPOLATION 1
+#else
+// s[k] := Σ_{e<n} w[e]·l[e·stride + k], e ascending, k = 0..5.
+inline void InterpolationTile(long double* s, const long double* w, const float* l, int64_t stride, int64_t n) {
+    long double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0;
+    for (int64_t e = 0; e < n; ++e, l += stride) {
+        const long double a = w[e];
+        s0 += a * static_cast<long double>(l[0]);
+        s1 += a * static_cast<long double>(l[1]);
+        s2 += a * static_cast<long double>(l[2]);
+        s3 += a * static_cast<long double>(l[3]);
+        s4 += a * static_cast<long double>(l[4]);
+        s5 += a * static_cast<long double>(l[5]);
+    }
+    s[0] = s0; s[1] = s1; s[2] = s2; s[3] = s3; s[4] = s4; s[5] = s5;
+}
 #endif
 
 // K[i][c] := Σ_{e=1..N1} W[i][e]·L[e][c], e ascending (MatVecMultE's order),
-// for columns [c0, c1) (0-based), two rows by two columns at a time.
+// for columns [c0, c1) (0-based), six columns at a time.
 void InterpolateColumns(TMatrixE& K, const TMatrixE& W, const float* L, int32_t c0, int32_t c1) {
     const int32_t NE = W.Rows, N1 = W.Cols;
     int32_t c = c0;
-    for (; c + 1 < c1; c += 2) {
-        const float* l0 = L + static_cast<size_t>(c) * N1;
-        const float* l1 = l0 + N1;
-        int32_t i = 0;
-        for (; i + 1 < NE; i += 2) {
-            const long double* w0 = W.Items[i];
-            const long double* w1 = W.Items[i + 1];
-            long double s00 = 0, s01 = 0, s10 = 0, s11 = 0;
-#ifdef STOMIRA_X87_INTERPOLATION
-            if (N1 > 0) {
-                long double acc[4];
-                InterpolationTile(acc, w0, w1, l0, l1, N1);
-                s00 = acc[0];
-                s01 = acc[1];
-                s10 = acc[2];
-                s11 = acc[3];
-            }
-#else
-            for (int32_t e = 0; e < N1; ++e) {
-                const long double a0 = w0[e], a1 = w1[e];
-                const long double b0 = l0[e], b1 = l1[e];
-                s00 += a0 * b0;
-                s01 += a0 * b1;
-                s10 += a1 * b0;
-                s11 += a1 * b1;
-            }
-#endif
-            K.Items[i][c] = s00; K.Items[i][c + 1] = s01;
-            K.Items[i + 1][c] = s10; K.Items[i + 1][c + 1] = s11;
+    for (; c + TileColumns <= c1; c += TileColumns)
+        for (int32_t i = 0; i < NE; ++i) {
+            long double s[TileColumns];
+            InterpolationTile(s, W.Items[i], L + c, LeadFieldColumns, N1);
+            std::copy(s, s + TileColumns, K.Items[i] + c);
         }
-        for (; i < NE; ++i) {
-            const long double* w0 = W.Items[i];
-            long double s0 = 0, s1 = 0;
-            for (int32_t e = 0; e < N1; ++e) {
-                const long double a0 = w0[e];
-                s0 += a0 * static_cast<long double>(l0[e]);
-                s1 += a0 * static_cast<long double>(l1[e]);
-            }
-            K.Items[i][c] = s0; K.Items[i][c + 1] = s1;
-        }
-    }
-    for (; c < c1; ++c) {
-        const float* l0 = L + static_cast<size_t>(c) * N1;
+    for (; c < c1; ++c)
         for (int32_t i = 0; i < NE; ++i) {
             const long double* w0 = W.Items[i];
             long double s0 = 0;
-            for (int32_t e = 0; e < N1; ++e) s0 += w0[e] * static_cast<long double>(l0[e]);
+            for (int32_t e = 0; e < N1; ++e)
+                s0 += w0[e] * static_cast<long double>(L[static_cast<size_t>(e) * LeadFieldColumns + c]);
             K.Items[i][c] = s0;
         }
-    }
 }
 
-long double MaxAbsElement(const TMatrixE& M) {
-    long double m = 0;
-    for (int32_t i = 0; i < M.Rows; ++i)
-        for (int32_t c = 0; c < M.Cols; ++c) m = std::max(m, std::fabs(M.Items[i][c]));
-    return m;
+// Columns [c0, c1) of K re-referenced to their average, exactly as
+// CenterColumnsE does it for every column (the mean summed from zero in
+// ascending rows, divided by the row count, then subtracted), with the
+// largest absolute element of these columns before and after.
+void CenterColumns(TMatrixE& K, int32_t c0, int32_t c1, long double& MaxBefore, long double& MaxAfter) {
+    const int32_t n = c1 - c0;
+    std::vector<long double> m(static_cast<size_t>(n), 0.0L);
+    long double before = 0, after = 0;
+    for (int32_t i = 0; i < K.Rows; ++i) {
+        const long double* k = K.Items[i] + c0;
+        for (int32_t j = 0; j < n; ++j) {
+            m[static_cast<size_t>(j)] += k[j];
+            before = std::max(before, std::fabs(k[j]));
+        }
+    }
+    for (int32_t j = 0; j < n; ++j) m[static_cast<size_t>(j)] /= K.Rows;
+    for (int32_t i = 0; i < K.Rows; ++i) {
+        long double* k = K.Items[i] + c0;
+        for (int32_t j = 0; j < n; ++j) {
+            k[j] -= m[static_cast<size_t>(j)];
+            after = std::max(after, std::fabs(k[j]));
+        }
+    }
+    MaxBefore = before;
+    MaxAfter = after;
 }
 
 void ReadElectrodesChecked(const std::string& fileName, TMatrixE& M) {
@@ -260,30 +290,59 @@ void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatr
             throw StmxError("Can't read " + resName);
 
         TMatrixE W;
+        long double before = 0, after = 0;  // largest |K[i][c]| before and after the re-reference
         {
+            // The template lead field is read on a thread of its own while
+            // the weights are made; its errors count only once the weights
+            // are made, as if it were read after them.
+            std::future<TTemplateLeadField> reading;
+            try {
+                reading = std::async(std::launch::async, ReadTemplateLeadField, resName, T.Rows);
+            } catch (const std::system_error&) {
+                reading = std::async(std::launch::deferred, ReadTemplateLeadField, resName, T.Rows);
+            }
             TProgressPhases phases(Owner);
             InterpolationWeights(phases, Owner, T, U, W);
             phases.Start("Interpolating...", LeadFieldColumns);
-            const std::unique_ptr<float[]> L = ReadTemplateColumns(resName, T.Rows);
+            const TTemplateLeadField L = reading.get();
             AllocMatrixE(U.Rows, LeadFieldColumns, K);
-            // Blocks of columns run on all cores; the gauge advances one step
-            // per column as each block is done.
-            constexpr int32_t block = 1024;
-            for (int32_t c0 = 0; c0 < LeadFieldColumns; c0 += block) {
-                const int32_t c1 = std::min(LeadFieldColumns, c0 + block);
-                ParallelRanges((c1 - c0 + 1) / 2, 8, [&](int64_t p0, int64_t p1) {
-                    InterpolateColumns(K, W, L.get(), c0 + static_cast<int32_t>(2 * p0),
-                                       std::min(c1, c0 + static_cast<int32_t>(2 * p1)));
-                });
-                for (int32_t c = c0; c < c1; ++c) Owner.StepProgress();
-            }
+            // Pieces of a few column groups are handed out one by one to
+            // every core from a shared counter (no waiting for the slowest
+            // core between pieces on a busy machine), each piece
+            // re-referenced while it is still in cache. The calling thread
+            // advances the gauge, one step per finished column, between its
+            // own pieces; the rest once all are done.
+            constexpr int32_t pieceColumns = 2 * TileColumns;
+            const int32_t pieces = (LeadFieldColumns + pieceColumns - 1) / pieceColumns;
+            std::atomic<int32_t> nextPiece{0}, doneColumns{0};
+            int32_t stepped = 0;
+            const std::thread::id caller = std::this_thread::get_id();
+            std::mutex maxLock;
+            ParallelRanges(TmxThreadCount(), 1, [&](int64_t, int64_t) {
+                long double mb = 0, ma = 0;
+                for (int32_t p; (p = nextPiece.fetch_add(1)) < pieces;) {
+                    const int32_t c0 = p * pieceColumns;
+                    const int32_t c1 = std::min(LeadFieldColumns, c0 + pieceColumns);
+                    InterpolateColumns(K, W, L.get(), c0, c1);
+                    long double b, a;
+                    CenterColumns(K, c0, c1, b, a);
+                    mb = std::max(mb, b);
+                    ma = std::max(ma, a);
+                    const int32_t done = doneColumns.fetch_add(c1 - c0) + (c1 - c0);
+                    if (std::this_thread::get_id() == caller)
+                        for (; stepped < done; ++stepped) Owner.StepProgress();
+                }
+                // Largest elements combine in any order to the same one.
+                const std::lock_guard<std::mutex> hold(maxLock);
+                before = std::max(before, mb);
+                after = std::max(after, ma);
+            });
+            for (; stepped < LeadFieldColumns; ++stepped) Owner.StepProgress();
         }
         // Electrodes that all lie in one direction leave nothing but rounding
         // after the average reference: refuse them rather than write a
         // matrix made of rounding noise.
-        const long double before = MaxAbsElement(K);
-        CenterColumnsE(K);
-        if (!(MaxAbsElement(K) > 1e-12L * before))
+        if (!(after > 1e-12L * before))
             throw StmxError("The electrodes give a zero lead field: " + ElectrodeFileName);
     } catch (...) {
         FreeMatrixE(K);

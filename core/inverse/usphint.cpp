@@ -1,7 +1,9 @@
 #include "usphint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "uTmxParallel.h"
 
@@ -20,14 +22,26 @@ struct TLegendreState {
 };
 thread_local TLegendreState Leg;
 
-// Kernel value of the directions a and b: (1/4pi) sum (2n+1) P_n(x) / (n(n+1))^2.
-LD KernelValue(LD ThetaA, LD PhiA, LD ThetaB, LD PhiB) {
-    StartLegendre(ThetaA, PhiA, ThetaB, PhiB);
-    (void)NextLegendre();  // P_0 has no term
+// Kernel value of the directions a and b: (1/4pi) sum (2n+1) P_n(x) / (n(n+1))^2,
+// with x = cos(angle(a, b)) as StartLegendre forms it from the cosines and
+// sines of the polar angles, and the polynomials of NextLegendre's recursion
+// (the same operations, kept in registers instead of the shared state).
+LD KernelValue(LD CosThetaA, LD SinThetaA, LD PhiA, LD CosThetaB, LD SinThetaB, LD PhiB) {
+    const LD x = CosThetaA * CosThetaB + SinThetaA * SinThetaB * std::cos(PhiA - PhiB);
+    LD pm2 = 1, pm1 = x;  // P_0, P_1
     LD s = 0;
     for (int n = 1; n <= Terms; ++n) {
+        LD p;
+        if (n == 1) {
+            p = pm1;
+        } else {
+            const LD N = n;
+            p = ((2 * N - 1) * x * pm1 - (N - 1) * pm2) / N;
+            pm2 = pm1;
+            pm1 = p;
+        }
         const LD nn = static_cast<LD>(n) * (n + 1);
-        s = s + (2 * n + 1) * NextLegendre() / (nn * nn);
+        s = s + (2 * n + 1) * p / (nn * nn);
     }
     return s / FourPi;
 }
@@ -72,15 +86,32 @@ long double NextLegendre() {
     return p;
 }
 
+void PrepareSphDirections(int32_t N, const TMatrixE& Pts, TSphDirections& D) {
+    RequirePoints(N, Pts, "PrepareSphDirections");
+    D.CosTheta.resize(static_cast<size_t>(N));
+    D.SinTheta.resize(static_cast<size_t>(N));
+    D.Phi.resize(static_cast<size_t>(N));
+    for (int32_t i = 1; i <= N; ++i) {
+        D.CosTheta[static_cast<size_t>(i - 1)] = std::cos(Pts[i][2]);
+        D.SinTheta[static_cast<size_t>(i - 1)] = std::sin(Pts[i][2]);
+        D.Phi[static_cast<size_t>(i - 1)] = Pts[i][3];
+    }
+}
+
 void SphSplineMatrix(int32_t N, const TMatrixE& Pts, TMatrixE& G) {
     RequirePoints(N, Pts, "SphSplineMatrix");
     if (G.Rows != N || G.Cols != N) throw DimensionError("Matrix dimensions do not agree: SphSplineMatrix");
+    TSphDirections d;
+    PrepareSphDirections(N, Pts, d);
+    const LD* c = d.CosTheta.data();
+    const LD* sn = d.SinTheta.data();
+    const LD* phi = d.Phi.data();
     // Rows of the upper triangle on all cores (each pair is computed once,
     // by one thread, and mirrored by it).
     ParallelRanges(N, 8, [&](int64_t i0, int64_t i1) {
         for (int32_t i = static_cast<int32_t>(i0) + 1; i <= i1; ++i)
             for (int32_t j = i + 1; j <= N; ++j) {
-                G[i][j] = KernelValue(Pts[i][2], Pts[i][3], Pts[j][2], Pts[j][3]);
+                G[i][j] = KernelValue(c[i - 1], sn[i - 1], phi[i - 1], c[j - 1], sn[j - 1], phi[j - 1]);
                 G[j][i] = G[i][j];
             }
     });
@@ -88,10 +119,152 @@ void SphSplineMatrix(int32_t N, const TMatrixE& Pts, TMatrixE& G) {
     for (int32_t i = 1; i <= N; ++i) G[i][i] = diag;
 }
 
+void SphSplineRowPrepared(const TSphDirections& D, long double ThetaP, long double PhiP, long double* Row) {
+    const LD cp = std::cos(ThetaP), sp = std::sin(ThetaP);
+    const size_t n = D.Phi.size();
+    for (size_t i = 0; i < n; ++i) Row[i] = KernelValue(cp, sp, PhiP, D.CosTheta[i], D.SinTheta[i], D.Phi[i]);
+}
+
 void SphSplineRow(int32_t N, const TMatrixE& Pts, long double ThetaP, long double PhiP, TVectorE& Row) {
     RequirePoints(N, Pts, "SphSplineRow");
     if (Row.Count < N) throw DimensionError("Matrix dimensions do not agree: SphSplineRow");
-    for (int32_t i = 1; i <= N; ++i) Row[i] = KernelValue(ThetaP, PhiP, Pts[i][2], Pts[i][3]);
+    TSphDirections d;
+    PrepareSphDirections(N, Pts, d);
+    SphSplineRowPrepared(d, ThetaP, PhiP, Row.Items);
+}
+
+bool InvertSymPosDefParE(TMatrixE& A) {
+    if (A.Rows != A.Cols) throw DimensionError("Matrix dimensions do not agree: InvertSymPosDefE of a non-square matrix");
+    const int32_t n = A.Rows;
+    LD** a = A.Items;
+    // Cholesky A = R'R into the upper triangle, as InvertSymPosDefE does it
+    // (row i of R subtracted from the rows below it as soon as it is known),
+    // with the subtractions of a panel of rows delayed until the panel is
+    // done and then made by all cores, row by row: every element still gets
+    // its subtractions k = 1, 2, ... in ascending order from the final rows.
+    constexpr int32_t panel = 24;
+    for (int32_t i0 = 0; i0 < n; i0 += panel) {
+        const int32_t i1 = std::min(n, i0 + panel);
+        for (int32_t i = i0; i < i1; ++i) {
+            LD* ai = a[i];
+            const LD s = ai[i];
+            if (!(s >= TinyE)) return false;  // also refuses a NaN
+            ai[i] = std::sqrt(s);
+            const LD piv = ai[i];
+            for (int32_t j = i + 1; j < n; ++j) ai[j] = ai[j] / piv;
+            for (int32_t r = i + 1; r < i1; ++r) {
+                const LD x = ai[r];
+                LD* ar = a[r];
+                for (int32_t j = r; j < n; ++j) ar[j] = ar[j] - x * ai[j];
+            }
+        }
+        // Each element of a row below the panel takes the panel's
+        // subtractions in order while it is held in a register.
+        ParallelRanges(n - i1, 2, [&](int64_t r0, int64_t r1) {
+            LD x[panel];
+            for (int32_t r = i1 + static_cast<int32_t>(r0); r < i1 + r1; ++r) {
+                LD* ar = a[r];
+                for (int32_t i = i0; i < i1; ++i) x[i - i0] = a[i][r];
+                int32_t j = r;
+                for (; j + 1 < n; j += 2) {
+                    LD t0 = ar[j], t1 = ar[j + 1];
+                    for (int32_t i = i0; i < i1; ++i) {
+                        const LD xi = x[i - i0];
+                        const LD* ai = a[i];
+                        t0 = t0 - xi * ai[j];
+                        t1 = t1 - xi * ai[j + 1];
+                    }
+                    ar[j] = t0;
+                    ar[j + 1] = t1;
+                }
+                if (j < n) {
+                    LD t = ar[j];
+                    for (int32_t i = i0; i < i1; ++i) t = t - x[i - i0] * a[i][j];
+                    ar[j] = t;
+                }
+            }
+        });
+    }
+    // R^-1 row by row. Row i's element j is built from R[i][j]·R^-1[i][i]
+    // with the terms R^-1[i][k]·R[k][j] added in ascending k, as
+    // InvertSymPosDefE adds them; here as one sum per element, held in a
+    // register, over a transposed copy of R (the rows of R below row i are
+    // what a row reads, so the rows are independent).
+    for (int32_t i = 0; i < n; ++i)
+        if (!(a[i][i] >= TinyE)) return false;
+    TMatrixE Rt;  // Rt[j][k] = R[k][j], k < j
+    AllocMatrixE(n, n, Rt);
+    std::vector<LD> diag(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) diag[static_cast<size_t>(i)] = a[i][i];
+    ParallelRanges(n, 8, [&](int64_t j0, int64_t j1) {
+        for (int32_t j = static_cast<int32_t>(j0); j < j1; ++j)
+            for (int32_t k = 0; k < j; ++k) Rt.Items[j][k] = a[k][j];
+    });
+    ParallelRanges(n, 1, [&](int64_t i0, int64_t i1) {
+        for (int32_t i = static_cast<int32_t>(i0); i < i1; ++i) {
+            LD* ai = a[i];
+            ai[i] = 1 / ai[i];
+            const LD d = ai[i];
+            int32_t j = i + 1;
+            for (; j + 1 < n; j += 2) {
+                const LD* r0 = Rt.Items[j];
+                const LD* r1 = Rt.Items[j + 1];
+                LD t0 = ai[j] * d, t1 = ai[j + 1] * d;
+                for (int32_t k = i + 1; k < j; ++k) {
+                    const LD x = ai[k];
+                    t0 += x * r0[k];
+                    t1 += x * r1[k];
+                }
+                ai[j] = -t0 / diag[static_cast<size_t>(j)];
+                t1 += ai[j] * r1[j];
+                ai[j + 1] = -t1 / diag[static_cast<size_t>(j + 1)];
+            }
+            if (j < n) {
+                const LD* r0 = Rt.Items[j];
+                LD t0 = ai[j] * d;
+                for (int32_t k = i + 1; k < j; ++k) t0 += ai[k] * r0[k];
+                ai[j] = -t0 / diag[static_cast<size_t>(j)];
+            }
+        }
+    });
+    // A^-1 = R^-1 R^-T, upper triangle, each row from a copy of R^-1 (two
+    // sums at a time, each from zero in ascending k), then mirrored.
+    TMatrixE& Q = Rt;
+    ParallelRanges(n, 4, [&](int64_t i0, int64_t i1) {
+        for (int32_t i = static_cast<int32_t>(i0); i < i1; ++i) std::copy(a[i] + i, a[i] + n, Q.Items[i] + i);
+    });
+    ParallelRanges(n, 1, [&](int64_t i0, int64_t i1) {
+        for (int32_t i = static_cast<int32_t>(i0); i < i1; ++i) {
+            LD* ai = a[i];
+            const LD* qi = Q.Items[i];
+            LD s = 0;
+            for (int32_t k = i; k < n; ++k) s += qi[k] * qi[k];
+            ai[i] = s;
+            int32_t j = i + 1;
+            for (; j + 1 < n; j += 2) {
+                const LD* q0 = Q.Items[j];
+                const LD* q1 = Q.Items[j + 1];
+                LD t0 = 0, t1 = 0;
+                t0 += qi[j] * q0[j];
+                for (int32_t k = j + 1; k < n; ++k) {
+                    const LD x = qi[k];
+                    t0 += x * q0[k];
+                    t1 += x * q1[k];
+                }
+                ai[j] = t0;
+                ai[j + 1] = t1;
+            }
+            if (j < n) {
+                const LD* q0 = Q.Items[j];
+                LD t = 0;
+                for (int32_t k = j; k < n; ++k) t += qi[k] * q0[k];
+                ai[j] = t;
+            }
+        }
+    });
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = i + 1; j < n; ++j) a[j][i] = a[i][j];
+    return true;
 }
 
 void FitSphSpline(uint16_t N, const TMatrixE& Pts, TVectorE& C, long double& C0) {

@@ -7,6 +7,7 @@
 // only theta and phi enter the kernel, column 1 carries the values that
 // FitSphSpline fits.
 #include <cstdint>
+#include <vector>
 
 #include "uMatToolsDyn33.h"
 
@@ -16,6 +17,16 @@
 // NextLegendre without another one in between.
 void StartLegendre(long double ThetaA, long double PhiA, long double ThetaB, long double PhiB);
 long double NextLegendre();
+
+// The directions of N points with the cosines and sines of their polar
+// angles, computed once for many kernel rows.
+struct TSphDirections {
+    std::vector<long double> CosTheta, SinTheta, Phi;
+};
+void PrepareSphDirections(int32_t N, const TMatrixE& Pts, TSphDirections& D);
+// Row[i-1] := g(cos angle(p, i)) for the points of D (the values of
+// SphSplineRow).
+void SphSplineRowPrepared(const TSphDirections& D, long double ThetaP, long double PhiP, long double* Row);
 
 // G[i][j] := g(cos angle(i, j)) for the N points (G N x N, allocated by the
 // caller); the diagonal is g(1).
@@ -27,6 +38,11 @@ void SphSplineRow(int32_t N, const TMatrixE& Pts, long double ThetaP, long doubl
 // elements. Throws StmxError("Can't invert SphHarm interpolation matrix")
 // when the kernel matrix is not numerically positive definite (two points
 // in one direction) or N is 0.
+// InvertSymPosDefE on all cores for the large spline matrices: every element
+// goes through the same operations in the same order, so A and the result
+// are the same bits with any number of threads (A is partly overwritten,
+// in another way, when it returns false).
+bool InvertSymPosDefParE(TMatrixE& A);
 void FitSphSpline(uint16_t N, const TMatrixE& Pts, TVectorE& C, long double& C0);
 // Value := s(p) at direction (ThetaP, PhiP).
 void EvalSphSpline(uint16_t N, const TMatrixE& Pts, const TVectorE& C, long double& Value, long double ThetaP,

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "ExtNumHelpers.h"
+#include "ThreadScope.h"
 #include "usphint.h"
 
 namespace {
@@ -154,6 +155,108 @@ TEST(SphSpline, TwoPointsInOneDirectionCannotBeFitted) {
         EXPECT_STREQ(e.what(), "Can't invert SphHarm interpolation matrix");
     }
     EXPECT_THROW(FitSphSpline(0, pts, C, C0), StmxError);
+}
+
+// The kernel as the Legendre recursion of StartLegendre / NextLegendre
+// gives it.
+LD RecursionKernel(LD ta, LD pa, LD tb, LD pb) {
+    StartLegendre(ta, pa, tb, pb);
+    (void)NextLegendre();
+    LD s = 0;
+    for (int n = 1; n <= 30; ++n) {
+        const LD nn = static_cast<LD>(n) * (n + 1);
+        s = s + (2 * n + 1) * NextLegendre() / (nn * nn);
+    }
+    return s / 12.566370614359172954L;
+}
+
+bool SameBits(LD a, LD b) { return std::memcmp(&a, &b, 10) == 0; }
+
+TEST(SphSpline, KernelMatrixAndRowsAreTheRecursionsValuesBitForBit) {
+    // Scattered directions plus the poles, a repeated and an opposite one.
+    TMatrixE pts;
+    ScalpPoints(pts, 40, 11);
+    pts[1][2] = 0;
+    pts[2][2] = Pi;
+    pts[3][2] = pts[4][2];
+    pts[3][3] = pts[4][3];
+    pts[5][2] = Pi - pts[6][2];
+    pts[5][3] = pts[6][3] + Pi;
+    TMatrixE G;
+    AllocMatrixE(40, 40, G);
+    SphSplineMatrix(40, pts, G);
+    TSphDirections d;
+    PrepareSphDirections(40, pts, d);
+    std::vector<LD> prepared(40);
+    TVectorE row;
+    AllocVectorE(40, row);
+    int differing = 0;
+    for (int i = 1; i <= 40; ++i) {
+        for (int j = 1; j <= 40; ++j)
+            if (j != i) differing += !SameBits(G[i][j], RecursionKernel(pts[i][2], pts[i][3], pts[j][2], pts[j][3]));
+        SphSplineRow(40, pts, pts[i][2], pts[i][3] + 0.5L, row);
+        SphSplineRowPrepared(d, pts[i][2], pts[i][3] + 0.5L, prepared.data());
+        for (int j = 1; j <= 40; ++j) {
+            const LD expect = RecursionKernel(pts[i][2], pts[i][3] + 0.5L, pts[j][2], pts[j][3]);
+            differing += !SameBits(row[j], expect) + !SameBits(prepared[static_cast<size_t>(j - 1)], expect);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(SphSpline, ParallelInverseIsTheSerialInverseBitForBit) {
+    // Spline matrices of scattered directions (as the lead field inverts)
+    // and other positive definite matrices, on sizes around the panels of
+    // sixteen rows, with one thread and with all.
+    for (int n : {1, 2, 3, 15, 16, 17, 33, 64, 150}) {
+        TMatrixE pts, spline, spd;
+        ScalpPoints(pts, n, static_cast<unsigned>(n));
+        AllocMatrixE(n, n, spline);
+        SphSplineMatrix(n, pts, spline);
+        std::vector<LD> lambda;
+        for (int k = 0; k < n; ++k) lambda.push_back(1e-3L + k * k);
+        SymmetricWithSpectrum(spd, lambda, static_cast<unsigned>(n + 7));
+        for (const TMatrixE* m : {&spline, &spd}) {
+            TMatrixE serial;
+            Copy(serial, *m);
+            ASSERT_TRUE(InvertSymPosDefE(serial)) << n;
+            for (int threads : {1, 0}) {
+                TThreadScope scope(threads);
+                TMatrixE parallel;
+                Copy(parallel, *m);
+                ASSERT_TRUE(InvertSymPosDefParE(parallel)) << n;
+                EXPECT_TRUE(BitEqual(serial, parallel)) << n << " threads " << threads;
+            }
+        }
+    }
+}
+
+TEST(SphSpline, ParallelInverseRefusesWhatTheSerialOneRefuses) {
+    // A vanishing or negative pivot in the first, a middle and the last
+    // panel, a NaN on the diagonal, and a matrix that is only semi-definite.
+    struct Case {
+        int row;
+        LD value;
+    };
+    for (const Case& c : {Case{1, 0}, Case{20, -1}, Case{40, 0}, Case{33, std::nanl("")}}) {
+        TMatrixE a;
+        SymmetricWithSpectrum(a, std::vector<LD>(40, 2.0L), 5);
+        for (int j = 1; j <= 40; ++j) a[c.row][j] = a[j][c.row] = 0;
+        a[c.row][c.row] = c.value;
+        TMatrixE serial, parallel;
+        Copy(serial, a);
+        Copy(parallel, a);
+        EXPECT_FALSE(InvertSymPosDefE(serial)) << c.row;
+        EXPECT_FALSE(InvertSymPosDefParE(parallel)) << c.row;
+    }
+    TMatrixE pts, G;
+    SetMatrix(pts, {{1, 0.5L, 0.25L}, {2, 1.0L, 3.0L}, {3, 0.5L, 0.25L}});  // two points in one direction
+    AllocMatrixE(3, 3, G);
+    SphSplineMatrix(3, pts, G);
+    EXPECT_FALSE(InvertSymPosDefParE(G));
+    TMatrixE rect;
+    AllocMatrixE(2, 3, rect);
+    EXPECT_THROW(InvertSymPosDefParE(rect), DimensionError);
 }
 
 }  // namespace
