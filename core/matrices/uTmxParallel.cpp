@@ -198,19 +198,65 @@ const TTmxOperand* SplitLeftOperand(const TMatrixE& A, const TTmxOperand* pa, TT
 #endif
 }
 
+// B's rows for one stretch of terms: B[j][k] is Rows[j][k - First].
+struct TStretchRows {
+    const long double* const* Rows;
+    int32_t First;
+};
+
+// C = A·Bᵀ (upperOnly: the columns j >= i) for a long inner length. The
+// terms are taken a stretch at a time (some 8 MB of both operands, which
+// the shared cache holds while all threads pass it); within a stretch the
+// blocks of 8 x 8 elements of C are handed out in turn, so that a core that
+// runs slowly (a busy machine) takes fewer. Rows(s0, s1) gives B's rows for the
+// stretch [s0, s1). Each element's sum is parked in C between blocks of
+// terms in full extended precision.
+template <typename TRowsOfStretch>
+void StretchedDots(TMatrixE& C, const TMatrixE& A, const TTmxOperand* split, bool upperOnly,
+                   const TRowsOfStretch& RowsOf) {
+    const int32_t n = A.Cols, rows = A.Rows, cols = C.Cols;
+    constexpr int32_t kBlock = 258, block = 8;  // kBlock: whole voxels of a lead field
+    constexpr int64_t stretchBytes = int64_t(8) << 20;
+    const int64_t bytesPerTerm = 16 * (int64_t(rows) + cols);
+    const int32_t stretch = static_cast<int32_t>(std::max<int64_t>(1, stretchBytes / (bytesPerTerm * kBlock)) * kBlock);
+    const int32_t iBlocks = (rows + block - 1) / block, jBlocks = (cols + block - 1) / block;
+    for (int32_t s0 = 0; s0 < n || s0 == 0; s0 += stretch) {
+        const int32_t s1 = std::min(n, s0 + stretch);
+        const TStretchRows b = RowsOf(s0, s1);
+        const TOperands op{A, b.Rows, b.First, split};
+        ParallelRanges(int64_t(iBlocks) * jBlocks, 1, [&](int64_t t0, int64_t t1) {
+            for (int64_t t = t0; t < t1; ++t) {
+                const int32_t i0 = static_cast<int32_t>(t / jBlocks) * block, j0 = static_cast<int32_t>(t % jBlocks) * block;
+                const int32_t i1 = std::min(rows, i0 + block), j1 = std::min(cols, j0 + block);
+                if (upperOnly && j1 <= i0) continue;
+                for (int32_t k0 = s0; k0 < s1 || k0 == 0; k0 += kBlock) {
+                    const int32_t k1 = std::min(s1, k0 + kBlock);
+                    for (int32_t i = i0; i < i1; i += 2)
+                        for (int32_t j = upperOnly ? std::max(j0, i) : j0; j < j1; j += 2)
+                            TileAt(C, op, i, j, i + 1 < i1, j + 1 < j1, k0, k1, !upperOnly);
+                    if (n == 0) break;
+                }
+            }
+        });
+        if (n == 0) break;
+    }
+}
+
 void ParDotRows(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, bool upperOnly, const TTmxOperand* pa) {
     const int32_t rows = A.Rows;
     if (rows == 0) return;
     TTmxOperand sa;
-    TOperands op{A, B.Items, 0, SplitLeftOperand(A, pa, sa)};
-    // Tiles of two rows. A long inner length (a few rows of C, each a long
-    // dot product) gives every thread one run of rows, so that each reads
-    // the rows of B once; otherwise small chunks taken in turn balance the
-    // threads (with the upper triangle only, later rows hold fewer elements).
+    const TTmxOperand* split = SplitLeftOperand(A, pa, sa);
+    if (A.Cols > 1024) {
+        // A few rows of C, each a long dot product.
+        StretchedDots(C, A, split, upperOnly, [&](int32_t, int32_t) { return TStretchRows{B.Items, 0}; });
+        return;
+    }
+    // Many short dot products: tiles of two rows, small chunks of them taken
+    // in turn (with the upper triangle only, later rows hold fewer elements).
+    const TOperands op{A, B.Items, 0, split};
     const int64_t pairs = (rows + 1) / 2;
-    const int64_t threads = TmxThreadCount();
-    const int64_t chunk = A.Cols > 1024 ? (pairs + threads * (upperOnly ? 4 : 1) - 1) / (threads * (upperOnly ? 4 : 1)) : 2;
-    ParallelRanges(pairs, chunk, [&](int64_t p0, int64_t p1) {
+    ParallelRanges(pairs, 2, [&](int64_t p0, int64_t p1) {
         const int32_t i0 = static_cast<int32_t>(2 * p0);
         const int32_t i1 = static_cast<int32_t>(std::min<int64_t>(2 * p1, rows));
         DotRows(C, op, i0, i1, upperOnly);
@@ -428,29 +474,18 @@ void ParMatMatTMultMadeE(TMatrixE& C, const TMatrixE& A, int32_t BRows, const TT
     if (A.Rows == 0 || BRows == 0) return;
     TTmxOperand sa;
     const TTmxOperand* split = SplitLeftOperand(A, PreparedA, sa);
-    const int32_t n = A.Cols, rows = A.Rows;
-    // Blocks of terms a multiple of 3 long (whole voxels of a lead field).
-    constexpr int32_t kBlock = 258, iBlock = 16;
-    const int64_t pairs = (BRows + 1) / 2;
-    const int64_t threads = TmxThreadCount();
-    ParallelRanges(pairs, (pairs + threads - 1) / threads, [&](int64_t p0, int64_t p1) {
-        const int32_t j0 = static_cast<int32_t>(2 * p0);
-        const int32_t j1 = static_cast<int32_t>(std::min<int64_t>(2 * p1, BRows));
-        TMatrixE made;
-        AllocMatrixE(j1 - j0, std::max(1, std::min(n, kBlock)), made);
-        std::vector<const long double*> bRows(static_cast<size_t>(BRows), nullptr);
-        for (int32_t j = j0; j < j1; ++j) bRows[static_cast<size_t>(j)] = made.Items[j - j0];
-        for (int32_t k0 = 0; k0 < n || k0 == 0; k0 += kBlock) {
-            const int32_t k1 = std::min(n, k0 + kBlock);
-            if (k1 > k0) MakeB(j0, j1, k0, k1, made.Items);
-            const TOperands op{A, bRows.data(), k0, split};
-            for (int32_t ib = 0; ib < rows; ib += iBlock) {
-                const int32_t ie = std::min(rows, ib + iBlock);
-                for (int32_t j = j0; j < j1; j += 2)
-                    for (int32_t i = ib; i < ie; i += 2) TileAt(C, op, i, j, i + 1 < ie, j + 1 < j1, k0, k1, true);
-            }
-            if (n == 0) break;
-        }
+    // B's rows are made for one stretch at a time, on all cores, into rows
+    // kept for the whole product.
+    TMatrixE made;
+    std::vector<const long double*> madeRows(static_cast<size_t>(BRows));
+    StretchedDots(C, A, split, false, [&](int32_t s0, int32_t s1) {
+        if (made.Rows == 0) AllocMatrixE(BRows, std::max(1, s1 - s0), made);
+        for (int32_t j = 0; j < BRows; ++j) madeRows[static_cast<size_t>(j)] = made.Items[j];
+        if (s1 > s0)
+            ParallelRanges(BRows, 4, [&](int64_t j0, int64_t j1) {
+                MakeB(static_cast<int32_t>(j0), static_cast<int32_t>(j1), s0, s1, made.Items + j0);
+            });
+        return TStretchRows{madeRows.data(), s0};
     });
 }
 
