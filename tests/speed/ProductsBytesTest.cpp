@@ -64,6 +64,34 @@ TEST(ProductsBytes, RowByRowProductsOnOddSizes) {
             }
 }
 
+TEST(ProductsBytes, LongInnerProductsInStretchesAndBlocks) {
+    // Past 1024 terms the products pass the terms a stretch at a time (some
+    // 8 MB of both operands, so about 12,900 terms for 19 + 21 rows) in
+    // blocks of the result handed out in turn; the last sizes span three
+    // stretches with a short one at the end.
+    for (int rows : {1, 19, 20})
+        for (int inner : {1025, 2000, 30001})
+            for (int cols : {3, 21}) {
+                TMatrixE A, B;
+                RandomMatrix(A, rows, inner, static_cast<unsigned>(rows * 31 + inner));
+                RandomMatrix(B, cols, inner, static_cast<unsigned>(cols * 17 + inner));
+                TMatrixE old, oldSelf;
+                OldEngine::ParMatMatTMultE(old, A, B);
+                OldEngine::ParMatSelfTMultE(oldSelf, A);
+                for (int threads : ThreadCounts())
+                    for (bool plain : {false, true}) {
+                        TThreadScope scope(threads);
+                        UsePlainTmxKernel(plain);
+                        TMatrixE now, nowSelf;
+                        ParMatMatTMultE(now, A, B);
+                        ParMatSelfTMultE(nowSelf, A);
+                        UsePlainTmxKernel(false);
+                        EXPECT_TRUE(SameBits(old, now)) << rows << " x " << inner << " x " << cols;
+                        EXPECT_TRUE(SameBits(oldSelf, nowSelf)) << rows << " x " << inner;
+                    }
+            }
+}
+
 TEST(ProductsBytes, ResultsWrittenIntoAllocatedMatrices) {
     // The products write into a result that is already allocated (as the
     // exact iterations reuse theirs) with the same values.
