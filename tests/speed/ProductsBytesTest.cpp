@@ -38,30 +38,37 @@ bool SameBits(const TMatrixE& A, const TMatrixE& B) {
     return true;
 }
 
+// A·Bᵀ and A·Aᵀ of random rows x inner and cols x inner matrices give the
+// old engine's bytes with every thread count, with the x87 kernel and the
+// plain tile.
+void ExpectProductsAsBefore(int rows, int inner, int cols, unsigned seedA, unsigned seedB) {
+    TMatrixE A, B;
+    RandomMatrix(A, rows, inner, seedA);
+    RandomMatrix(B, cols, inner, seedB);
+    TMatrixE old, oldSelf;
+    OldEngine::ParMatMatTMultE(old, A, B);
+    OldEngine::ParMatSelfTMultE(oldSelf, A);
+    for (int threads : ThreadCounts())
+        for (bool plain : {false, true}) {
+            TThreadScope scope(threads);
+            UsePlainTmxKernel(plain);
+            TMatrixE now, nowSelf;
+            ParMatMatTMultE(now, A, B);
+            ParMatSelfTMultE(nowSelf, A);
+            UsePlainTmxKernel(false);
+            EXPECT_TRUE(SameBits(old, now)) << rows << " x " << inner << " x " << cols;
+            EXPECT_TRUE(SameBits(oldSelf, nowSelf)) << rows << " x " << inner;
+        }
+}
+
 }  // namespace
 
 TEST(ProductsBytes, RowByRowProductsOnOddSizes) {
     for (int rows : {1, 2, 3, 19, 64, 65, 128})
         for (int inner : {0, 1, 5, 255, 256, 257, 600})
-            for (int cols : {1, 2, 17, 33}) {
-                TMatrixE A, B;
-                RandomMatrix(A, rows, inner, static_cast<unsigned>(rows * 1000 + inner));
-                RandomMatrix(B, cols, inner, static_cast<unsigned>(cols * 7 + inner));
-                TMatrixE old, oldSelf;
-                OldEngine::ParMatMatTMultE(old, A, B);
-                OldEngine::ParMatSelfTMultE(oldSelf, A);
-                for (int threads : ThreadCounts())
-                    for (bool plain : {false, true}) {
-                        TThreadScope scope(threads);
-                        UsePlainTmxKernel(plain);
-                        TMatrixE now, nowSelf;
-                        ParMatMatTMultE(now, A, B);
-                        ParMatSelfTMultE(nowSelf, A);
-                        UsePlainTmxKernel(false);
-                        EXPECT_TRUE(SameBits(old, now)) << rows << " x " << inner << " x " << cols;
-                        EXPECT_TRUE(SameBits(oldSelf, nowSelf)) << rows << " x " << inner;
-                    }
-            }
+            for (int cols : {1, 2, 17, 33})
+                ExpectProductsAsBefore(rows, inner, cols, static_cast<unsigned>(rows * 1000 + inner),
+                                       static_cast<unsigned>(cols * 7 + inner));
 }
 
 TEST(ProductsBytes, LongInnerProductsInStretchesAndBlocks) {
@@ -71,25 +78,9 @@ TEST(ProductsBytes, LongInnerProductsInStretchesAndBlocks) {
     // stretches with a short one at the end.
     for (int rows : {1, 19, 20})
         for (int inner : {1025, 2000, 30001})
-            for (int cols : {3, 21}) {
-                TMatrixE A, B;
-                RandomMatrix(A, rows, inner, static_cast<unsigned>(rows * 31 + inner));
-                RandomMatrix(B, cols, inner, static_cast<unsigned>(cols * 17 + inner));
-                TMatrixE old, oldSelf;
-                OldEngine::ParMatMatTMultE(old, A, B);
-                OldEngine::ParMatSelfTMultE(oldSelf, A);
-                for (int threads : ThreadCounts())
-                    for (bool plain : {false, true}) {
-                        TThreadScope scope(threads);
-                        UsePlainTmxKernel(plain);
-                        TMatrixE now, nowSelf;
-                        ParMatMatTMultE(now, A, B);
-                        ParMatSelfTMultE(nowSelf, A);
-                        UsePlainTmxKernel(false);
-                        EXPECT_TRUE(SameBits(old, now)) << rows << " x " << inner << " x " << cols;
-                        EXPECT_TRUE(SameBits(oldSelf, nowSelf)) << rows << " x " << inner;
-                    }
-            }
+            for (int cols : {3, 21})
+                ExpectProductsAsBefore(rows, inner, cols, static_cast<unsigned>(rows * 31 + inner),
+                                       static_cast<unsigned>(cols * 17 + inner));
 }
 
 TEST(ProductsBytes, ResultsWrittenIntoAllocatedMatrices) {
