@@ -30,6 +30,15 @@ public:
     }
 };
 
+// Reads the benchmark options of the command line and runs the chosen
+// benchmarks into rep; false when an argument is not understood.
+inline bool RunBenchmarks(int& argc, char** argv, TRatioReporter& rep) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    return true;
+}
+
 // "load average 3.21 over 8 cores" from /proc/loadavg.
 inline std::string LoadText() {
     std::ifstream f("/proc/loadavg");

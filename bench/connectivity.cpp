@@ -129,10 +129,8 @@ BENCHMARK(BM_ConnectivityWrite)->Args({84, 0})->Args({84, 1})->Args({500, 0})->A
     ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TRatioReporter rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
+    if (!RunBenchmarks(argc, argv, rep)) return 1;
     std::printf("\nConnectivity, 64 channels x 100 epochs of 256 frames, 8 bands (%s):\n", LoadText().c_str());
     for (const char* nr : {"84", "500"}) {
         const std::string n = nr;

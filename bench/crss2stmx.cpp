@@ -186,10 +186,8 @@ BENCHMARK(BM_OpenBlasForms)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->I
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TRatioReporter rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
+    if (!RunBenchmarks(argc, argv, rep)) return 1;
     std::printf("\nCross-spectra to source images, 6239 voxels x 257 matrices (%s):\n", LoadText().c_str());
     for (int ne : {64, 128}) {
         const std::string n = std::to_string(ne);

@@ -168,10 +168,8 @@ BENCHMARK(BM_MatMatTMultE)->Arg(64)->Arg(316)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (const char* t = std::getenv("STOMIRA_TMX_THREADS")) SetTmxThreadCount(std::atoi(t));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TRatioReporter rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
+    if (!RunBenchmarks(argc, argv, rep)) return 1;
     std::printf("\nRegularised pseudo-inverse (%s, %d threads):\n", LoadText().c_str(), TmxThreadCount());
     for (int ne : {19, 64, 128, 256}) {
         const std::string name = "BM_PseudoInverseRelLargestE/" + std::to_string(ne) + "/";

@@ -373,10 +373,8 @@ BENCHMARK(BM_DominantProduct)->Apply(Sizes);
 // STOMIRA_TMX_THREADS=n runs the products on n threads (default: all cores).
 int main(int argc, char** argv) {
     if (const char* t = std::getenv("STOMIRA_TMX_THREADS")) SetTmxThreadCount(std::atoi(t));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TRatioReporter rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
+    if (!RunBenchmarks(argc, argv, rep)) return 1;
     std::printf("\nTransformation matrices (%s, %d threads):\n", LoadText().c_str(), TmxThreadCount());
     const double oldProduct = rep.Find("BM_DominantProductKernels/128/0/"), newProduct = rep.Find("BM_DominantProductKernels/128/1/");
     PrintRatio("dominant product at 128: old / now (= per-core rate now / old)", oldProduct, newProduct);

@@ -306,22 +306,20 @@ void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatr
             phases.Start("Interpolating...", LeadFieldColumns);
             const TTemplateLeadField L = reading.get();
             AllocMatrixE(U.Rows, LeadFieldColumns, K);
-            // Pieces of a few column groups are handed out one by one to
-            // every core from a shared counter (no waiting for the slowest
-            // core between pieces on a busy machine), each piece
-            // re-referenced while it is still in cache. The calling thread
-            // advances the gauge, one step per finished column, between its
-            // own pieces; the rest once all are done.
+            // Pieces of a few column groups on all cores, taken in turn,
+            // each re-referenced while it is still in cache. The calling
+            // thread advances the gauge, one step per finished column,
+            // between its own pieces; the rest once all are done.
             constexpr int32_t pieceColumns = 2 * TileColumns;
             const int32_t pieces = (LeadFieldColumns + pieceColumns - 1) / pieceColumns;
-            std::atomic<int32_t> nextPiece{0}, doneColumns{0};
+            std::atomic<int32_t> doneColumns{0};
             int32_t stepped = 0;
             const std::thread::id caller = std::this_thread::get_id();
             std::mutex maxLock;
-            ParallelRanges(TmxThreadCount(), 1, [&](int64_t, int64_t) {
+            ParallelRanges(pieces, 1, [&](int64_t p0, int64_t p1) {
                 long double mb = 0, ma = 0;
-                for (int32_t p; (p = nextPiece.fetch_add(1)) < pieces;) {
-                    const int32_t c0 = p * pieceColumns;
+                for (int64_t p = p0; p < p1; ++p) {
+                    const int32_t c0 = static_cast<int32_t>(p) * pieceColumns;
                     const int32_t c1 = std::min(LeadFieldColumns, c0 + pieceColumns);
                     InterpolateColumns(K, W, L.get(), c0, c1);
                     long double b, a;

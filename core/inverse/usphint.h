@@ -38,11 +38,6 @@ void SphSplineRow(int32_t N, const TMatrixE& Pts, long double ThetaP, long doubl
 // elements. Throws StmxError("Can't invert SphHarm interpolation matrix")
 // when the kernel matrix is not numerically positive definite (two points
 // in one direction) or N is 0.
-// InvertSymPosDefE on all cores for the large spline matrices: every element
-// goes through the same operations in the same order, so A and the result
-// are the same bits with any number of threads (A is partly overwritten,
-// in another way, when it returns false).
-bool InvertSymPosDefParE(TMatrixE& A);
 void FitSphSpline(uint16_t N, const TMatrixE& Pts, TVectorE& C, long double& C0);
 // Value := s(p) at direction (ThetaP, PhiP).
 void EvalSphSpline(uint16_t N, const TMatrixE& Pts, const TVectorE& C, long double& Value, long double ThetaP,

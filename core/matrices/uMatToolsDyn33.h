@@ -78,6 +78,11 @@ bool SymEigenWorkE(TMatrixE& A, TVectorE& D, TVectorE& E);
 // strict upper triangle; the result is exactly symmetric). False when a
 // pivot falls below TinyE; A is then partly overwritten.
 bool InvertSymPosDefE(TMatrixE& A);
+// InvertSymPosDefE on all cores for large matrices (the lead field's spline
+// matrix): every element goes through the same operations in the same
+// order, so the result is the same bits with any number of threads (A is
+// partly overwritten, in another way, when it returns false).
+bool InvertSymPosDefParE(TMatrixE& A);
 
 // Regularised pseudo-inverses: A := sum over the kept eigenpairs of
 // v*v' / (lambda + Alpha). A pair is dropped when lambda / lambda_max <=

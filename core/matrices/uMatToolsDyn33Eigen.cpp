@@ -904,6 +904,140 @@ bool InvertSymPosDefE(TMatrixE& A) {
     return true;
 }
 
+bool InvertSymPosDefParE(TMatrixE& A) {
+    Require(A.Rows == A.Cols, "InvertSymPosDefE of a non-square matrix");
+    const int32_t n = A.Rows;
+    LD** a = A.Items;
+    // Cholesky A = R'R into the upper triangle, as InvertSymPosDefE does it
+    // (row i of R subtracted from the rows below it as soon as it is known),
+    // with the subtractions of a panel of rows delayed until the panel is
+    // done and then made by all cores, row by row: every element still gets
+    // its subtractions k = 1, 2, ... in ascending order from the final rows.
+    constexpr int32_t panel = 24;
+    for (int32_t i0 = 0; i0 < n; i0 += panel) {
+        const int32_t i1 = std::min(n, i0 + panel);
+        for (int32_t i = i0; i < i1; ++i) {
+            LD* ai = a[i];
+            const LD s = ai[i];
+            if (!(s >= TinyE)) return false;  // also refuses a NaN
+            ai[i] = std::sqrt(s);
+            const LD piv = ai[i];
+            for (int32_t j = i + 1; j < n; ++j) ai[j] = ai[j] / piv;
+            for (int32_t r = i + 1; r < i1; ++r) {
+                const LD x = ai[r];
+                LD* ar = a[r];
+                for (int32_t j = r; j < n; ++j) ar[j] = ar[j] - x * ai[j];
+            }
+        }
+        // Each element of a row below the panel takes the panel's
+        // subtractions in order while it is held in a register.
+        ParallelRanges(n - i1, 2, [&](int64_t r0, int64_t r1) {
+            LD x[panel];
+            for (int32_t r = i1 + static_cast<int32_t>(r0); r < i1 + r1; ++r) {
+                LD* ar = a[r];
+                for (int32_t i = i0; i < i1; ++i) x[i - i0] = a[i][r];
+                int32_t j = r;
+                for (; j + 1 < n; j += 2) {
+                    LD t0 = ar[j], t1 = ar[j + 1];
+                    for (int32_t i = i0; i < i1; ++i) {
+                        const LD xi = x[i - i0];
+                        const LD* ai = a[i];
+                        t0 = t0 - xi * ai[j];
+                        t1 = t1 - xi * ai[j + 1];
+                    }
+                    ar[j] = t0;
+                    ar[j + 1] = t1;
+                }
+                if (j < n) {
+                    LD t = ar[j];
+                    for (int32_t i = i0; i < i1; ++i) t = t - x[i - i0] * a[i][j];
+                    ar[j] = t;
+                }
+            }
+        });
+    }
+    // R^-1 row by row. Row i's element j is built from R[i][j]·R^-1[i][i]
+    // with the terms R^-1[i][k]·R[k][j] added in ascending k, as
+    // InvertSymPosDefE adds them; here as one sum per element, held in a
+    // register, over a transposed copy of R (the rows of R below row i are
+    // what a row reads, so the rows are independent).
+    for (int32_t i = 0; i < n; ++i)
+        if (!(a[i][i] >= TinyE)) return false;
+    TMatrixE Rt;  // Rt[j][k] = R[k][j], k < j
+    AllocMatrixE(n, n, Rt);
+    std::vector<LD> diag(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) diag[static_cast<size_t>(i)] = a[i][i];
+    ParallelRanges(n, 8, [&](int64_t j0, int64_t j1) {
+        for (int32_t j = static_cast<int32_t>(j0); j < j1; ++j)
+            for (int32_t k = 0; k < j; ++k) Rt.Items[j][k] = a[k][j];
+    });
+    ParallelRanges(n, 1, [&](int64_t i0, int64_t i1) {
+        for (int32_t i = static_cast<int32_t>(i0); i < i1; ++i) {
+            LD* ai = a[i];
+            ai[i] = 1 / ai[i];
+            const LD d = ai[i];
+            int32_t j = i + 1;
+            for (; j + 1 < n; j += 2) {
+                const LD* r0 = Rt.Items[j];
+                const LD* r1 = Rt.Items[j + 1];
+                LD t0 = ai[j] * d, t1 = ai[j + 1] * d;
+                for (int32_t k = i + 1; k < j; ++k) {
+                    const LD x = ai[k];
+                    t0 += x * r0[k];
+                    t1 += x * r1[k];
+                }
+                ai[j] = -t0 / diag[static_cast<size_t>(j)];
+                t1 += ai[j] * r1[j];
+                ai[j + 1] = -t1 / diag[static_cast<size_t>(j + 1)];
+            }
+            if (j < n) {
+                const LD* r0 = Rt.Items[j];
+                LD t0 = ai[j] * d;
+                for (int32_t k = i + 1; k < j; ++k) t0 += ai[k] * r0[k];
+                ai[j] = -t0 / diag[static_cast<size_t>(j)];
+            }
+        }
+    });
+    // A^-1 = R^-1 R^-T, upper triangle, each row from a copy of R^-1 (two
+    // sums at a time, each from zero in ascending k), then mirrored.
+    TMatrixE& Q = Rt;
+    ParallelRanges(n, 4, [&](int64_t i0, int64_t i1) {
+        for (int32_t i = static_cast<int32_t>(i0); i < i1; ++i) std::copy(a[i] + i, a[i] + n, Q.Items[i] + i);
+    });
+    ParallelRanges(n, 1, [&](int64_t i0, int64_t i1) {
+        for (int32_t i = static_cast<int32_t>(i0); i < i1; ++i) {
+            LD* ai = a[i];
+            const LD* qi = Q.Items[i];
+            LD s = 0;
+            for (int32_t k = i; k < n; ++k) s += qi[k] * qi[k];
+            ai[i] = s;
+            int32_t j = i + 1;
+            for (; j + 1 < n; j += 2) {
+                const LD* q0 = Q.Items[j];
+                const LD* q1 = Q.Items[j + 1];
+                LD t0 = 0, t1 = 0;
+                t0 += qi[j] * q0[j];
+                for (int32_t k = j + 1; k < n; ++k) {
+                    const LD x = qi[k];
+                    t0 += x * q0[k];
+                    t1 += x * q1[k];
+                }
+                ai[j] = t0;
+                ai[j + 1] = t1;
+            }
+            if (j < n) {
+                const LD* q0 = Q.Items[j];
+                LD t = 0;
+                for (int32_t k = j; k < n; ++k) t += qi[k] * q0[k];
+                ai[j] = t;
+            }
+        }
+    });
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = i + 1; j < n; ++j) a[j][i] = a[i][j];
+    return true;
+}
+
 bool PseudoInverseRelLargestE(TMatrixE& A, long double& Alpha, long double Factor, long double Threshold) {
     return RegularisedPseudoInverse(A, Alpha, Factor, Threshold, TAlphaRule::RelLargest);
 }

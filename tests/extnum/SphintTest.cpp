@@ -206,8 +206,8 @@ TEST(SphSpline, KernelMatrixAndRowsAreTheRecursionsValuesBitForBit) {
 
 TEST(SphSpline, ParallelInverseIsTheSerialInverseBitForBit) {
     // Spline matrices of scattered directions (as the lead field inverts)
-    // and other positive definite matrices, on sizes around the panels of
-    // sixteen rows, with one thread and with all.
+    // and other positive definite matrices, from one row to several panels
+    // of the factorisation, with one thread and with all.
     for (int n : {1, 2, 3, 15, 16, 17, 33, 64, 150}) {
         TMatrixE pts, spline, spd;
         ScalpPoints(pts, n, static_cast<unsigned>(n));
