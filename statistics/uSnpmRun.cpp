@@ -205,16 +205,16 @@ bool RunTests(TStmxSnpmForm& f) {
         const TRunNames names = outcome.Written ? outcome.Names : ChooseRunNames(f.OutputBase(), TestSetupSuffixes());
         SaveTestSetup(f, names.Name(SetupSuffix));
         WriteTestSetupText(f, names.Name(SetupTextSuffix));
-        if (!outcome.Notice.empty()) UI().ShowMessage(outcome.Notice);
+        if (!outcome.Notice.empty()) ShowJobEndMessage(outcome.Notice);
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what());
         return false;
     } catch (const std::bad_alloc&) {
-        UI().ShowMessage("Not enough memory");
+        ShowJobEndMessage("Not enough memory");
         return false;
     } catch (const std::exception& e) {
         // Any other failure of a driver ends its run the same way.
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what());
         return false;
     }
     return true;

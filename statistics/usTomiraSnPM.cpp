@@ -240,7 +240,6 @@ TStmxSnpmForm::~TStmxSnpmForm() {
     FreeTestData(Work);
     FreeMatrix(Work.ExcThresholds);
     FreeMatrix(Work.ExcProbs);
-    if (PrgForm() && PrgForm()->parent() == this) SetPrgForm(nullptr);
     if (StmxSnpmForm == this) StmxSnpmForm = nullptr;
 }
 
@@ -605,9 +604,7 @@ bool TStmxSnpmForm::eventFilter(QObject* watched, QEvent* event) {
 
 TStmxSnpmForm* CreateStatisticsWindows() {
     StmxSnpmForm = new TStmxSnpmForm;
-    auto* progress = new TPrgForm(StmxSnpmForm);
-    progress->SetDefaultOwner(StmxSnpmForm);
-    SetPrgForm(progress);
+    CreateProgressWindow(StmxSnpmForm);
     return StmxSnpmForm;
 }
 

@@ -133,6 +133,7 @@ bool TCrsFr1::RunEachBigFileToManyCrs(TCrsJob& job) {
             names.push_back(EpochCrssFileName(in, static_cast<int32_t>(n)));
         return names;
     };
+    b.OwnOutputsReadInputs = true;
     b.GroupOutputsOf = [](const std::string&) { return std::vector<std::string>(); };
     b.AddFile = [work, r, aveRef, bandType, f1, f2](const std::string& in, TProgress&) {
         return static_cast<int>(BigEegFileToCrssPerEpoch(*work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes, bandType,

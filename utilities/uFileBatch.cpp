@@ -64,7 +64,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     if (!report.Message.empty()) {
         report.Outcome = TBatchOutcome::Refused;
         if (batch.Cleanup) batch.Cleanup();
-        UI().ShowMessage(report.Message);
+        ShowJobEndMessage(report.Message);
         return report;
     }
 
@@ -135,6 +135,6 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     if (batch.Refresh) batch.Refresh();
     report.Outcome = outcome;
     report.Message = message;
-    UI().ShowMessage(message);
+    ShowJobEndMessage(message);
     return report;
 }

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <system_error>
 
 #include "FileNames.h"
@@ -108,19 +110,53 @@ std::string CheckGroupOutputs(const TGroupBatch& batch, const std::vector<TGroup
     return std::string();
 }
 
+namespace {
+// Names the inputs' own outputs under the progress window, one step per input;
+// false when the user stopped it. The batch checked afterwards looks the names
+// up instead of reading the inputs again.
+bool NameOwnOutputs(TGroupBatch& checked, const std::vector<TGroupPlan>& plan, bool withStop, TProgress& progress) {
+    auto names = std::make_shared<std::map<std::string, std::vector<std::string>>>();
+    int inputs = 0;
+    for (const auto& g : plan) inputs += static_cast<int>(g.Inputs.size());
+    if (inputs == 0) return true;
+    progress.StartProgress(1, inputs, withStop, withStop, true);
+    for (const auto& g : plan)
+        for (const auto& in : g.Inputs) {
+            progress.StepProgress();
+            if (withStop && progress.Stopped()) return false;
+            if (!names->count(in)) (*names)[in] = checked.OwnOutputsOf(in);
+        }
+    progress.EndProgress();
+    checked.OwnOutputsOf = [names](const std::string& in) {
+        auto found = names->find(in);
+        return found == names->end() ? std::vector<std::string>() : found->second;
+    };
+    return true;
+}
+}  // namespace
+
 TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     TBatchReport report;
     const std::vector<TGroupPlan> plan = PlanGroups(batch);
-    report.Message = CheckGroupOutputs(batch, plan);
+    const bool withStop = batch.ProgressKind == TBatchProgressKind::PerLine;
+    TGroupBatch checked = batch;
+    if (batch.OwnOutputsReadInputs && batch.OwnOutputsOf && !NameOwnOutputs(checked, plan, withStop, progress)) {
+        report.Outcome = TBatchOutcome::Stopped;
+        report.Message = ForcedStopMsg;
+        if (batch.Cleanup) batch.Cleanup();
+        progress.EndProgress();
+        ShowJobEndMessage(report.Message);
+        return report;
+    }
+    report.Message = CheckGroupOutputs(checked, plan);
     if (!report.Message.empty()) {
         report.Outcome = TBatchOutcome::Refused;
         if (batch.Cleanup) batch.Cleanup();
-        UI().ShowMessage(report.Message);
+        ShowJobEndMessage(report.Message);
         return report;
     }
 
     const int count = static_cast<int>(batch.Lines.size());
-    const bool withStop = batch.ProgressKind == TBatchProgressKind::PerLine;
     int totalCount = 0;
     bool stopped = false, failed = false;
     std::string message;
@@ -194,6 +230,6 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     progress.EndProgress();
     if (batch.Refresh) batch.Refresh();
     report.Message = message;
-    UI().ShowMessage(message);
+    ShowJobEndMessage(message);
     return report;
 }

@@ -42,6 +42,10 @@ struct TGroupBatch {
     // What the hooks write of their own for one input ("-MinusAve.txt", the
     // per-epoch files of a long recording); may be empty.
     std::function<std::vector<std::string>(const std::string& input)> OwnOutputsOf;
+    // OwnOutputsOf reads each input to name its outputs (slow for long
+    // recordings): that pass then runs under the progress window, one step
+    // per input, with Stop when the job has it.
+    bool OwnOutputsReadInputs = false;
     // The files WriteGroup writes for a group's output name, when they are
     // not that name itself (results named after it); may be empty.
     std::function<std::vector<std::string>(const std::string& output)> GroupOutputsOf;
@@ -78,7 +82,8 @@ std::vector<TGroupPlan> PlanGroups(const TGroupBatch& batch);
 // The message of the first conflict among outputs and inputs, or "".
 std::string CheckGroupOutputs(const TGroupBatch& batch, const std::vector<TGroupPlan>& plan);
 
-// Runs the job; shows exactly one message at its end.
+// Runs the job; shows exactly one message at its end, as the job's end
+// message (see ShowJobEndMessage).
 TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress);
 
 inline const char* const NoFilesProcessedMsg = "No files were processed. No output!";

@@ -234,12 +234,12 @@ void TTmxPage::FinishMessage(const std::vector<std::string>& names) {
     std::string message = "Finished";
     for (const auto& n : names) {
         if (!FileExistsNonEmpty(n)) {
-            UI().ShowMessage("Can't write " + n);
+            ShowJobEndMessage("Can't write " + n);
             return;
         }
         message += "\n" + n;
     }
-    UI().ShowMessage(message);
+    ShowJobEndMessage(message);
 }
 
 void TTmxPage::Button1Click() {
@@ -299,7 +299,7 @@ void TTmxPage::Button1Click() {
     } catch (const std::exception& e) {
         browser_->JobProgress().EndProgress();
         browser_->RefreshButtClick();
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what());
         return;
     }
     FinishMessage(outputs);

@@ -222,8 +222,6 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TTmxExplForm::~TTmxExplForm() {
-    // The progress window is this window's child: it goes with it.
-    if (PrgForm() && PrgForm()->parent() == this) SetPrgForm(nullptr);
     if (TmxExplForm == this) TmxExplForm = nullptr;
 }
 
@@ -362,8 +360,6 @@ void InitUtilitiesUnits() { LoadVoxelTable(); }
 
 TTmxExplForm* CreateUtilitiesWindows() {
     TmxExplForm = new TTmxExplForm;
-    auto* progress = new TPrgForm(TmxExplForm);
-    progress->SetDefaultOwner(TmxExplForm);
-    SetPrgForm(progress);
+    CreateProgressWindow(TmxExplForm);
     return TmxExplForm;
 }

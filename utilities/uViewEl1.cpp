@@ -210,7 +210,7 @@ void SaveElectrodeImages(const std::string& Folder, QListWidget* List) {
         const std::string file = Folder + ElectrodeImageName(e, ViewerElectrodes[static_cast<size_t>(e - 1)].Name);
         WriteJpegFile(file, rgb.data(), ViewerWidth, ViewerHeight, 100);
     }
-    UI().ShowMessage("Finished saving electrode images");
+    ShowJobEndMessage("Finished saving electrode images");
 }
 
 void ClearElectrodeViewer() {

@@ -1,23 +1,60 @@
 #include "JobGuard.h"
 
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "UserInterface.h"
 #include "uProgressForm1.h"
 
 namespace {
 int runningJobs = 0;
-}
+std::vector<QPointer<QWidget>> heldWindows;
+}  // namespace
 
 bool JobRunning() { return runningJobs > 0; }
 
+bool JobHoldsDisabled(const QWidget* window) {
+    return window && std::any_of(heldWindows.begin(), heldWindows.end(),
+                                 [window](const QPointer<QWidget>& w) { return w.data() == window; });
+}
+
 TJobGuard::TJobGuard(QWidget* window) : window_(window) {
+    outermost_ = runningJobs == 0;
     ++runningJobs;
     if (window_) {
         wasEnabled_ = window_->isEnabled();
         window_->setEnabled(false);
+        if (wasEnabled_) heldWindows.push_back(window_);
     }
+    if (outermost_) SetJobEndAction([this] { Release(); });
+}
+
+void TJobGuard::Release() {
+    if (released_) return;
+    released_ = true;
+    if (window_ && wasEnabled_) {
+        auto held = std::find_if(heldWindows.begin(), heldWindows.end(),
+                                 [this](const QPointer<QWidget>& w) { return w == window_; });
+        if (held != heldWindows.end()) heldWindows.erase(held);
+        window_->setEnabled(true);
+    }
+    if (PrgForm()) PrgForm()->EndProgress();  // also ends the program after a confirmed Abort
 }
 
 TJobGuard::~TJobGuard() noexcept(false) {
     --runningJobs;
-    if (window_ && wasEnabled_) window_->setEnabled(true);
-    if (PrgForm()) PrgForm()->EndProgress();  // also ends the program after a confirmed Abort
+    if (outermost_) SetJobEndAction({});
+    heldWindows.erase(std::remove_if(heldWindows.begin(), heldWindows.end(),
+                                     [](const QPointer<QWidget>& w) { return w.isNull(); }),
+                      heldWindows.end());
+    if (std::uncaught_exceptions() > 0) {
+        // Leaving by an error: a second one from here would end the process.
+        try {
+            Release();
+        } catch (...) {
+        }
+        return;
+    }
+    Release();
 }

@@ -2,6 +2,10 @@
 // One job at a time: the guard disables the job's window from the job's start
 // to its end and ends the progress window however the job leaves (a return,
 // a Stop or an error). Main windows refuse to close while JobRunning().
+//
+// The outermost guard also installs the job's end action (see
+// ShowJobEndMessage): the message that ends a job is shown over its window
+// enabled again and the progress window closed.
 #include <QPointer>
 #include <QWidget>
 
@@ -16,6 +20,14 @@ public:
 private:
     QPointer<QWidget> window_;
     bool wasEnabled_ = true;
+    bool outermost_ = false;
+    bool released_ = false;
+    // Enables the window again and ends the progress window (once).
+    void Release();
 };
 
 bool JobRunning();
+// True while a running job's guard holds window disabled: the progress window
+// then leaves it disabled at its end (a job of several progress phases keeps
+// its window disabled between them).
+bool JobHoldsDisabled(const QWidget* window);

@@ -81,15 +81,15 @@ bool TeTmx037::ComputeExactTransfMatrix() {
     try {
         RunExactJob(progress);
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what());
         return false;
     } catch (const std::bad_alloc&) {
         // A large electrode set can exceed the memory of the machine; the
         // records are released on the way out.
-        UI().ShowMessage("Not enough memory");
+        ShowJobEndMessage("Not enough memory");
         return false;
     }
-    UI().ShowMessage("Finished");
+    ShowJobEndMessage("Finished");
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "AppUserInterface.h"
 #include "JobGuard.h"
@@ -17,6 +18,16 @@ TPrgForm* thePrgForm = nullptr;
 
 TPrgForm* PrgForm() { return thePrgForm; }
 void SetPrgForm(TPrgForm* form) { thePrgForm = form; }
+
+TPrgForm* CreateProgressWindow(QWidget* mainWindow) {
+    auto* progress = new TPrgForm(nullptr);
+    progress->SetDefaultOwner(mainWindow);
+    SetPrgForm(progress);
+    // No parent to go with: the main window takes it along when it goes.
+    QPointer<TPrgForm> owned(progress);
+    QObject::connect(mainWindow, &QObject::destroyed, [owned] { delete owned.data(); });
+    return progress;
+}
 
 TPrgForm::TPrgForm(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -55,6 +66,18 @@ TPrgForm::TPrgForm(QWidget* parent)
     connect(AbortButt, &QPushButton::clicked, this, &TPrgForm::AbortButtClick);
 }
 
+TPrgForm::~TPrgForm() {
+    if (thePrgForm == this) thePrgForm = nullptr;
+}
+
+void TPrgForm::KeepAbove(QWidget* owner) {
+    if (!owner || parentWidget()) return;
+    QWidget* ownerWindow = owner->window();
+    if (!ownerWindow->windowHandle()) return;  // never shown: nothing to stay above
+    winId();                                   // makes this window's own handle
+    windowHandle()->setTransientParent(ownerWindow->windowHandle());
+}
+
 void TPrgForm::StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, bool ShowStop, bool AutoClose) {
     StopButt->setText("Stop");
     closeAllowed_ = false;
@@ -69,9 +92,10 @@ void TPrgForm::StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, b
     ownerForm_ = Owner ? Owner : defaultOwner_.data();
     if (ownerForm_) ownerForm_->setEnabled(false);
     if (ownerForm_ && ownerForm_->isVisible()) {
-        QRect g = ownerForm_->frameGeometry();
+        QRect g = ownerForm_->window()->frameGeometry();
         move(g.center() - rect().center());
     }
+    KeepAbove(ownerForm_);
     show();
     QCoreApplication::processEvents();
 }
@@ -89,9 +113,10 @@ void TPrgForm::CloseWindow() {
 
 void TPrgForm::EndProgress() {
     CloseWindow();
-    // The owner is enabled again only here, and not while a guarded job still
-    // runs (a job of several progress phases keeps its window disabled).
-    if (ownerForm_ && !JobRunning()) ownerForm_->setEnabled(true);
+    // The owner is enabled again only here, and not while a running job's
+    // guard holds it (a job of several progress phases keeps its window
+    // disabled between them).
+    if (ownerForm_ && !JobHoldsDisabled(ownerForm_)) ownerForm_->setEnabled(true);
     ownerForm_ = nullptr;
     if (aborting_) {
         aborting_ = false;

@@ -3,6 +3,10 @@
 // that started the job stays disabled until the job ends (EndProgress), so
 // no second job can start; the only input is Stop (the job ends cleanly) or
 // Abort (the job cleans up its partial output, then the program ends).
+//
+// It is a top-level window of its own, not a child of the window it
+// disables: Qt disables every child of a disabled widget, dialogs included,
+// and Stop and Abort must stay clickable. It is kept above its owner instead.
 #include <QDialog>
 #include <QPointer>
 
@@ -15,6 +19,7 @@ class TPrgForm : public QDialog, public TProgress {
     Q_OBJECT
 public:
     explicit TPrgForm(QWidget* parent = nullptr);
+    ~TPrgForm() override;
 
     // Owner: the window disabled for the job (the default owner when null).
     void StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, bool ShowStop, bool AutoClose);
@@ -55,8 +60,14 @@ private:
     QPointer<QWidget> ownerForm_;
     QPointer<QWidget> defaultOwner_;
     void CloseWindow();
+    void KeepAbove(QWidget* owner);
 };
 
 // The program's progress window (created by the program block).
 TPrgForm* PrgForm();
 void SetPrgForm(TPrgForm* form);
+
+// Makes the program's progress window for its main window: parentless, kept
+// above mainWindow while a job runs, disabling mainWindow for jobs that name
+// no owner, installed as PrgForm() and deleted with mainWindow.
+TPrgForm* CreateProgressWindow(QWidget* mainWindow);

@@ -6,10 +6,18 @@
 namespace {
 TConsoleUserInterface consoleUi;
 TUserInterface* currentUi = &consoleUi;
+std::function<void()> jobEndAction;
 }  // namespace
 
 TUserInterface& UI() { return *currentUi; }
 void SetUI(TUserInterface* ui) { currentUi = ui ? ui : &consoleUi; }
+
+void ShowJobEndMessage(const std::string& text) {
+    if (jobEndAction) jobEndAction();
+    UI().ShowMessage(text);
+}
+
+void SetJobEndAction(std::function<void()> action) { jobEndAction = std::move(action); }
 
 void TConsoleUserInterface::ShowMessage(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());

@@ -5,6 +5,7 @@
 // start-up; tests install a scripted double; without either, messages go to
 // standard error, questions get "No" and every choice is cancelled.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,15 @@ public:
 TUserInterface& UI();
 // Installs ui (not owned); nullptr restores the console fallback.
 void SetUI(TUserInterface* ui);
+
+// Shows the message that reports how a job ended ("Finished", "You forced a
+// Stop!", a failure that ends it): the job's end action runs first, so the
+// message is not shown over the job's disabled window. That action may end
+// the program (after a confirmed Abort); the message is then not shown.
+void ShowJobEndMessage(const std::string& text);
+// The action that makes a job's window usable again; the programs' job guard
+// installs it for the length of a job (an empty function removes it).
+void SetJobEndAction(std::function<void()> action);
 
 class TConsoleUserInterface : public TUserInterface {
 public:

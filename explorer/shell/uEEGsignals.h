@@ -310,6 +310,9 @@ private:
     } anim_;
     // Stops a running animation; its cursors are put back (frames only).
     void StopAnimation();
+    // Ends a running animation where it is when `running`, its cursors not
+    // put back (new cursors replace them).
+    void AbandonAnimationIf(bool running);
     void FinishAnimation();
     void ShowMapCaption(const std::string& caption, const std::string& scalpMapCaption);
     void HideMapCaptions();

@@ -157,6 +157,10 @@ void TEEGsignals::RemoveIntervalAndCursor2() {
 
 void TEEGsignals::SetCursors(int32_t mode) {
     if (Page.Rows == 0) return;
+    // New cursors end a running animation where it is (its cursor 1 is erased
+    // below like any other).
+    const bool animating = AnimationRunning();
+    AbandonAnimationIf(animating);
     if (IntervalMode < 1) {
         if (Mark2X > 0) {
             InvertLine(Mark2X);
@@ -194,6 +198,8 @@ void TEEGsignals::SetCursors(int32_t mode) {
         InvertLine(Mark1X);
         break;
     default:
+        // No cursor, no map: the "Animating" captions go too.
+        if (animating) HideMapCaptions();
         Image->update();
         return;
     }
@@ -205,6 +211,9 @@ void TEEGsignals::ImageMouseDown(int32_t X, TShiftState shift, QPoint globalPos)
     if (shift == ssRight) return;
     const bool noData = Page.Rows == 0 && !(SliceViewer() && SliceViewer()->Data.ImageSeries.Rows > 0);
     const bool outside = X < Margin || X > LastFramePixel() || noData;
+    // Placing or clearing cursors ends a running animation where it is.
+    const bool animating = (outside || shift != (ssAlt | ssLeft)) && AnimationRunning();
+    AbandonAnimationIf(animating);
     if (outside) {
         RemoveIntervalAndCursor2();
         if (Mark1X > 0) {
@@ -213,6 +222,7 @@ void TEEGsignals::ImageMouseDown(int32_t X, TShiftState shift, QPoint globalPos)
         }
         MarksFromPixels();
         ClearViews();
+        if (animating) HideMapCaptions();
         Image->update();
         return;
     }

@@ -112,6 +112,12 @@ void TEEGsignals::EnsureCurrentImage() {
 // ---------------------------------------------------------------- maps
 
 void TEEGsignals::UpdateMaps() {
+    if (AnimationRunning()) {
+        // Cursor 2 is set aside while the animation runs: its frame (cursor 1)
+        // is the map, and "Stop animation" and the "Animating" captions stay.
+        if (anim_.Started) ShowMapsAtMark1();
+        return;
+    }
     switch (S().DataType) {
     case 0: ComputeEEGMaps(); break;
     case 1: ComputeCrssMaps(); break;
@@ -313,6 +319,14 @@ void TEEGsignals::FinishAnimation() {
     DrawCursors();
     UpdateMaps();
     UI().ShowMessage("Animation finished");
+}
+
+void TEEGsignals::AbandonAnimationIf(bool running) {
+    if (!running) return;
+    AnimationTimer->stop();
+    AnimationButt->setText("Animation");
+    S().AutoSaveBase.clear();
+    anim_ = TAnimation();
 }
 
 void TEEGsignals::StopAnimation() {

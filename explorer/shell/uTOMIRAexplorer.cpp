@@ -92,7 +92,6 @@ TMainTOMIRAForm::~TMainTOMIRAForm() {
     SliceViewer = nullptr;
     EEGsignals = nullptr;
     TreeForm = nullptr;
-    if (PrgForm() && PrgForm()->parent() == this) SetPrgForm(nullptr);
     if (MainTOMIRAForm == this) MainTOMIRAForm = nullptr;
 }
 
@@ -571,9 +570,7 @@ TMainTOMIRAForm* CreateExplorerWindows(TViewFactory& views) {
     RecentJobsForm = new TRecentJobsForm(*main);
     InfoForm = new TInfoForm(main->Session, main);
     DefineDataTypeForm = new TDefineDataTypeForm(main);
-    auto* progress = new TPrgForm(main);
-    progress->SetDefaultOwner(main);
-    SetPrgForm(progress);
+    CreateProgressWindow(main);
     PopUpExtraInfo1 = new TPopUpExtraInfo1(main);
     main->wMaxMin3 = views.CreateMaxMinWindow(*main);
     return main;

@@ -37,7 +37,7 @@ void FreeAccumulators() {
 
 void TTreeForm::Finished(const std::string& message) {
     RefreshButtClick();
-    UI().ShowMessage(message);
+    ShowJobEndMessage(message);
 }
 
 int32_t TTreeForm::AskListKind(QPlainTextEdit* list, const std::string& emptyMessage) {

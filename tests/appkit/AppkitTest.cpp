@@ -3,7 +3,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPointer>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <filesystem>
 
 #include "AppUserInterface.h"
@@ -45,6 +48,52 @@ TEST_F(ProgressFixture, OwnerStaysDisabledUntilTheJobEnds) {
     EXPECT_TRUE(owner.isEnabled());
     form.EndProgress();  // a second end changes nothing
     EXPECT_TRUE(owner.isEnabled());
+}
+
+// A scripted user who notes whether the watched window was enabled at each message.
+struct TWatchingUI : TScriptedUI {
+    QWidget* watched = nullptr;
+    std::vector<bool> enabledAtMessage;
+    void ShowMessage(const std::string& text) override {
+        enabledAtMessage.push_back(watched && watched->isEnabled());
+        TScriptedUI::ShowMessage(text);
+    }
+};
+
+TEST(ProgramProgressWindow, StaysClickableWhileItsMainWindowIsDisabledAndGoesWithIt) {
+    TWatchingUI ui;
+    auto* main = new QWidget;
+    ui.watched = main;
+    main->resize(600, 400);
+    main->show();
+    QPointer<TPrgForm> form = CreateProgressWindow(main);
+    ASSERT_EQ(PrgForm(), form.data());
+    {
+        TJobGuard guard(main);
+        form->StartProgress(nullptr, 1, 5, true, true, true);
+        EXPECT_FALSE(main->isEnabled());
+        ASSERT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->StopButt->isEnabled());
+        EXPECT_TRUE(form->AbortButt->isEnabled());
+        ui.answers = {true};
+        QTest::mouseClick(form->StopButt, Qt::LeftButton, Qt::NoModifier, form->StopButt->rect().center());
+        EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
+        EXPECT_TRUE(form->Stopped());
+        // Kept above the window it disables.
+        ASSERT_TRUE(form->windowHandle());
+        EXPECT_EQ(form->windowHandle()->transientParent(), main->windowHandle());
+        // The job's end message: over the enabled window, the progress closed.
+        ShowJobEndMessage("You forced a Stop!");
+        EXPECT_EQ(ui.enabledAtMessage, std::vector<bool>{true});
+        EXPECT_FALSE(form->isVisible());
+    }
+    EXPECT_TRUE(main->isEnabled());
+    // Outside a job the message is simply shown.
+    ShowJobEndMessage("Finished");
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"You forced a Stop!", "Finished"}));
+    delete main;
+    EXPECT_TRUE(form.isNull()) << "the progress window goes with its main window";
+    EXPECT_EQ(PrgForm(), nullptr);
 }
 
 TEST_F(ProgressFixture, SingleItemClosesAtTheFirstStep) {

@@ -1,7 +1,10 @@
 // What the views show at the cursors: scalp values and source images of one
 // frame, of a difference and of an interval; the animation; the source
 // traces.
+#include <QAction>
+#include <QMenu>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -158,6 +161,62 @@ TEST_F(Maps, AnimationFromFrame10To4SavingPicturesStoppedAfterTwoFrames) {
     s.ResetSignals();
     EXPECT_FALSE(s.AnimationTimer->isActive());
     EXPECT_EQ(s.AnimationButt->text(), "Animation");
+}
+
+TEST_F(Maps, AFilterToggledDuringARunKeepsStopAnimationWhichStopsIt) {
+    LoadEeg(20);
+    Cursors(10, 4);
+    TEEGsignals& s = g();
+    s.show();
+    Answer({false});
+    s.AnimationButt->click();
+    s.AnimationTimerTimer();
+    s.AnimationTimerTimer();
+    ASSERT_EQ(s.Mark1Frame, 9);
+    // Toggling the filter reprocesses the page and updates the maps.
+    views.Calls.clear();
+    s.Filter1Butt->click();
+    ASSERT_EQ(s.FilterState, TFilterState::On);
+    EXPECT_EQ(views.CallsOf("SliceViewer.ComputeImageFromScalp").size(), 1u) << "the run's frame is mapped";
+    EXPECT_TRUE(ToolButtonVisible(s.AnimationButt));
+    EXPECT_EQ(s.AnimationButt->text(), "Stop animation");
+    EXPECT_EQ(w->SliceViewer->DeltaVlab->text(), "Animating");
+    EXPECT_TRUE(ToolButtonVisible(w->SliceViewer->DeltaVlab));
+    // The shown button stops the run: both cursors come back.
+    ui.messages.clear();
+    QTest::mouseClick(s.AnimationButt, Qt::LeftButton);
+    EXPECT_FALSE(s.AnimationRunning());
+    EXPECT_EQ(s.AnimationButt->text(), "Animation");
+    EXPECT_EQ(s.Mark1Frame, 10);
+    EXPECT_EQ(s.Mark2Frame, 4);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Animation finished"});
+}
+
+TEST_F(Maps, ClearCursorsDuringARunEndsItWhereItIs) {
+    LoadEeg(20);
+    TEEGsignals& s = g();
+    QAction* clear = s.CursorsPopUp->findChild<QAction*>("Clearcursors3");
+    clear->trigger();
+    const QImage noCursors = s.TraceBitmap.copy();
+    Cursors(10, 4);
+    Answer({false});
+    s.AnimationButt->click();
+    s.AnimationTimerTimer();
+    s.AnimationTimerTimer();
+    ui.messages.clear();
+    clear->trigger();
+    EXPECT_FALSE(s.AnimationRunning());
+    EXPECT_EQ(s.AnimationButt->text(), "Animation");
+    EXPECT_EQ(s.Mark1X, 0);
+    EXPECT_EQ(s.Mark2X, 0);
+    EXPECT_EQ(s.Mark1Frame, 0);
+    EXPECT_EQ(s.Mark2Frame, 0);
+    EXPECT_TRUE(ui.messages.empty()) << ui.LastMessage();
+    EXPECT_FALSE(ToolButtonVisible(w->SliceViewer->DeltaVlab)) << "no \"Animating\" left";
+    // No cursor line is left in the traces (none in column 0 either), also
+    // after the time a further tick would take.
+    QTest::qWait(20);
+    EXPECT_TRUE(s.TraceBitmap == noCursors);
 }
 
 TEST_F(Maps, FiftySourceTracesAtMostAndTheNearestVoxel) {

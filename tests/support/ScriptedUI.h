@@ -1,7 +1,8 @@
 #pragma once
 // A scripted user for tests: records every message, question and choice,
 // answers them from queues (an empty queue answers No or Cancel), and turns
-// EndProgram into an exception.
+// EndProgram into an exception (which a handler of the program may catch and
+// show: the real program is gone by then).
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -35,7 +36,12 @@ public:
         text = typed;
         return ok;
     }
-    [[noreturn]] void EndProgram(int exitCode) override { throw ProgramEnded(exitCode); }
+    [[noreturn]] void EndProgram(int exitCode) override {
+        ++programEnds;
+        endExitCode = exitCode;
+        messagesBeforeEnd = messages;
+        throw ProgramEnded(exitCode);
+    }
 
     bool ChooseOpenFile(const TFileChoice& choice, std::string& path) override {
         return Answer(choice, openFileAnswers, path);
@@ -67,6 +73,9 @@ public:
     std::string LastMessage() const { return messages.empty() ? std::string() : messages.back(); }
 
     std::vector<std::string> messages, questions, prompts;
+    // EndProgram calls, the last exit code, and the messages shown before it.
+    int programEnds = 0, endExitCode = 0;
+    std::vector<std::string> messagesBeforeEnd;
     std::deque<bool> answers;                                 // Yes = true
     std::deque<std::pair<bool, std::string>> promptAnswers;  // (confirmed, text)
 

@@ -232,6 +232,33 @@ TEST_F(Page5RunFixture, BigFilesGiveOneOrManyOutputs) {
                                                     ". Nothing was done."});
 }
 
+TEST_F(Page5RunFixture, ManyCrsNamesItsOutputsUnderTheProgressWindowWithStop) {
+    // Naming the per-epoch outputs reads every recording: that pass has the
+    // progress window and its Stop, one step per recording.
+    for (int i = 1; i <= 3; ++i) WriteEeg(Data("long" + std::to_string(i) + ".txt"), 64 * 2, 2, i);
+    f->EachBigFileToManyCrs->click();
+    SetList(f->EEGlst4Box->Memo, {Data("long1.txt"), Data("long2.txt"), Data("long3.txt")});
+    progress.StopAtStep(2);
+    f->GoButt4->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_EQ(progress.Starts, 1);
+    EXPECT_TRUE(progress.ShowStop);
+    EXPECT_TRUE(progress.ShowAbort);
+    EXPECT_FALSE(progress.Shown);
+    for (int i = 1; i <= 3; ++i) EXPECT_FALSE(FileExists(Data("long" + std::to_string(i) + "-001.crss"))) << i;
+    EXPECT_TRUE(w->isEnabled());
+
+    // Not stopped: the naming pass, then the run.
+    progress.StopAtStep(0);
+    ui.messages.clear();
+    f->GoButt4->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    EXPECT_EQ(progress.Starts, 3);
+    for (int i = 1; i <= 3; ++i)
+        for (const char* epoch : {"-001.crss", "-002.crss"})
+            EXPECT_TRUE(FileExists(Data("long" + std::to_string(i) + epoch))) << i << epoch;
+}
+
 TEST_F(Page5RunFixture, StopAfterTheSecondOfFiveFilesAndGoAgain) {
     std::vector<std::string> files;
     for (int i = 1; i <= 5; ++i) {

@@ -165,8 +165,8 @@ TEST_F(EegEngineFixture, AbortInTheSecondFileLeavesNoPartialOutput) {
     };
     page->GoButt3->click();
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want ABORT?"});
-    // The program was told to end (the scripted user records it as an error).
-    EXPECT_NE(std::find(ui.messages.begin(), ui.messages.end(), "program ended"), ui.messages.end());
+    // The program was told to end.
+    EXPECT_EQ(ui.programEnds, 1);
     EXPECT_EQ(ReadFloatFile(Data("a.stmx")).size(), 4u * 6239u);
     EXPECT_FALSE(FileExists(Data("b.stmx")));
     EXPECT_FALSE(FileExists(Data("c.stmx")));

@@ -1,0 +1,110 @@
+// Stop and Abort as a user gives them in the explorer: the file tree's pair
+// differences run under the program's own progress window, whose shown
+// buttons are clicked while the job runs.
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <filesystem>
+#include <set>
+
+#include "ExplorerFixture.h"
+#include "MemoLines.h"
+#include "ProgressPress.h"
+#include "uProgressForm1.h"
+#include "uTree3.h"
+
+namespace {
+
+constexpr int kPairs = 10;
+
+struct ExplorerStopAbort : ExplorerFixture {
+    TTreeForm* tree = nullptr;
+    std::string a, b;
+    void SetUp() override {
+        ExplorerFixture::SetUp();
+        Start();
+        w->resize(1000, 700);
+        w->show();
+        tree = w->TreeForm;  // the program's progress window: no stand-in set
+        a = sys.File("A/");
+        b = sys.File("B/");
+        std::filesystem::create_directories(a);
+        std::filesystem::create_directories(b);
+        std::vector<std::string> listA, listB;
+        for (int i = 1; i <= kPairs; ++i) {
+            WriteEegText(a + "s" + std::to_string(i) + ".txt", 3, 2);
+            WriteEegText(b + "t" + std::to_string(i) + ".txt", 3, 2);
+            listA.push_back(a + "s" + std::to_string(i) + ".txt");
+            listB.push_back(b + "t" + std::to_string(i) + ".txt");
+        }
+        AppendMemoLines(tree->MemoA, listA);
+        AppendMemoLines(tree->MemoB, listB);
+        tree->ListNE = 2;
+        tree->ListNT = 3;
+    }
+    std::string Difference(int i) const {
+        return b + "s" + std::to_string(i) + "-Minus-t" + std::to_string(i) + ".txt";
+    }
+    int Written() const {
+        int n = 0;
+        for (int i = 1; i <= kPairs; ++i) n += FileExists(Difference(i));
+        return n;
+    }
+    // The first `n` differences and the inputs, nothing else.
+    void ExpectFirstDifferencesOnly(int n) {
+        for (int i = 1; i <= kPairs; ++i) EXPECT_EQ(FileExists(Difference(i)), i <= n) << i;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(b), std::filesystem::directory_iterator()),
+                  kPairs + n)
+            << "no temporary or partial file";
+    }
+};
+
+TEST_F(ExplorerStopAbort, StopAbortNoAndAbortYesClickedOnTheShownWindow) {
+    {
+        SCOPED_TRACE("Stop");
+        ui.answers = {true};
+        TProgressPress press(TProgressPress::TButton::Stop, 3);
+        press.SaveScreenshotAs("ProgressWindowExplorer");
+        tree->AminusBi->click();
+        ASSERT_TRUE(press.Pressed());
+        EXPECT_TRUE(press.ButtonEnabled()) << "Stop must be clickable while the main window is disabled";
+        EXPECT_TRUE(press.ButtonUnderMouse());
+        EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+        ExpectFirstDifferencesOnly(press.PressedAtStep());
+        EXPECT_TRUE(w->isEnabled());
+    }
+    for (int i = 1; i <= kPairs; ++i) std::filesystem::remove(Difference(i));
+    ui.questions.clear();
+    ui.messages.clear();
+    {
+        SCOPED_TRACE("Abort answered No");
+        ui.answers = {false};
+        TProgressPress press(TProgressPress::TButton::Abort, 3);
+        tree->AminusBi->click();
+        ASSERT_TRUE(press.Pressed());
+        EXPECT_TRUE(press.ButtonEnabled());
+        EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want ABORT?"});
+        EXPECT_EQ(Written(), kPairs);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"Last (Ai-Bi) saved to: " + Difference(kPairs)});
+        EXPECT_TRUE(w->isEnabled());
+    }
+    for (int i = 1; i <= kPairs; ++i) std::filesystem::remove(Difference(i));
+    ui.messages.clear();
+    {
+        SCOPED_TRACE("Abort answered Yes");
+        ui.answers = {true};
+        TProgressPress press(TProgressPress::TButton::Abort, 3);
+        try {
+            tree->AminusBi->click();
+        } catch (const ProgramEnded&) {
+        }
+        ASSERT_TRUE(press.Pressed());
+        EXPECT_EQ(ui.programEnds, 1) << "the program must be ended through the user-interface layer";
+        EXPECT_TRUE(ui.messagesBeforeEnd.empty()) << "no message before the end";
+        ExpectFirstDifferencesOnly(press.PressedAtStep());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#include "ProgressPress.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "Screenshots.h"
+#include "uProgressForm1.h"
+
+TProgressPress::TProgressPress(TButton button, int step) : button_(button), step_(step) {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Watch(); });
+    timer_.start();
+}
+
+TProgressPress::~TProgressPress() { timer_.stop(); }
+
+void TProgressPress::Watch() {
+    TPrgForm* form = PrgForm();
+    // The gauge starts at its minimum and moves one step per item begun.
+    const int steps = form ? form->Position() - form->Gauge1->minimum() : 0;
+    if (pressed_ || !form || !form->isVisible() || steps < step_) return;
+    timer_.stop();
+    pressed_ = true;
+    pressedAt_ = steps;
+    windowShown_ = form->isVisible();
+    QPushButton* b = button_ == TButton::Stop ? form->StopButt : form->AbortButt;
+    buttonEnabled_ = b->isVisible() && b->isEnabled();
+    const QPoint centre = b->rect().center();
+    buttonUnderMouse_ = form->childAt(b->mapTo(form, centre)) == b;
+    if (!screenshot_.empty()) SaveScreenshot(form, screenshot_);
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, centre);
+}

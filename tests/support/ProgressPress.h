@@ -1,0 +1,37 @@
+#pragma once
+// A user at the progress window: once the job running now has made `step`
+// steps (begun its step-th item), the shown window's button is pressed with a mouse click on its
+// position, as a user does. The press is watched for from a zero timer, which
+// runs whenever the job lets the event queue run (StepProgress).
+#include <QPointer>
+#include <QTimer>
+
+#include <string>
+
+class QPushButton;
+class TPrgForm;
+
+class TProgressPress {
+public:
+    enum class TButton { Stop, Abort };
+    TProgressPress(TButton button, int step);
+    ~TProgressPress();
+
+    bool Pressed() const { return pressed_; }
+    // What the user saw at the press.
+    bool WindowShown() const { return windowShown_; }
+    bool ButtonEnabled() const { return buttonEnabled_; }
+    bool ButtonUnderMouse() const { return buttonUnderMouse_; }
+    int PressedAtStep() const { return pressedAt_; }
+    // The progress window as a picture at the press (empty name: none saved).
+    void SaveScreenshotAs(const std::string& name) { screenshot_ = name; }
+
+private:
+    TButton button_;
+    int step_;
+    QTimer timer_;
+    bool pressed_ = false, windowShown_ = false, buttonEnabled_ = false, buttonUnderMouse_ = false;
+    int pressedAt_ = 0;
+    std::string screenshot_;
+    void Watch();
+};

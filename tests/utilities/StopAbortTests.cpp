@@ -1,0 +1,134 @@
+// Stop and Abort as a user gives them: a real batch on the format converter
+// page runs under the program's own progress window, and the window's shown
+// buttons are clicked while the job runs.
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <filesystem>
+#include <set>
+
+#include "ProgressPress.h"
+#include "TextInput.h"
+#include "uConverterPage.h"
+#include "uPageKit.h"
+#include "UtilsFixture.h"
+
+namespace {
+
+constexpr int kFiles = 12;
+
+std::string Name(int i) { return "s" + std::to_string(100 + i); }
+
+// Every file of the folder, by name.
+std::set<std::string> FolderFiles(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+struct ConverterStopFixture : UtilsWindowFixture {
+    TConverterPage* page = nullptr;
+    void SetUp() override {
+        UtilsWindowFixture::SetUp();
+        w->SetJobProgress(nullptr);  // the program's progress window
+        w->resize(1280, 860);
+        w->show();
+        page = w->ConverterPage;
+        page->StmxInputBinary->click();
+        std::vector<std::string> lines;
+        for (int i = 1; i <= kFiles; ++i) {
+            std::vector<float> image(6239 * 3, static_cast<float>(i));
+            WriteFloatFile(Data(Name(i) + ".stmx"), image);
+            lines.push_back(Data(Name(i) + ".stmx"));
+        }
+        SetList(page->FileLst9Box->Memo, lines);
+    }
+    // The converted texts present, as file numbers.
+    std::vector<int> Converted() const {
+        std::vector<int> done;
+        for (int i = 1; i <= kFiles; ++i)
+            if (FileExists(Data(Name(i) + "-stmx.txt"))) done.push_back(i);
+        return done;
+    }
+    std::vector<int> FirstFiles(int n) const {
+        std::vector<int> v;
+        for (int i = 1; i <= n; ++i) v.push_back(i);
+        return v;
+    }
+    // Inputs and finished outputs only: no temporary or partial file.
+    void ExpectOnlyInputsAndFinishedOutputs() {
+        std::set<std::string> expected = {};
+        for (int i = 1; i <= kFiles; ++i) expected.insert(Name(i) + ".stmx");
+        for (int i : Converted()) expected.insert(Name(i) + "-stmx.txt");
+        EXPECT_EQ(FolderFiles(install->Data()), expected);
+        for (int i : Converted())
+            EXPECT_EQ(ReadTextLines(Data(Name(i) + "-stmx.txt")).size(), 3u) << "a whole text for file " << i;
+    }
+};
+
+TEST_F(ConverterStopFixture, StopClickedDuringTheThirdFileEndsTheJobAfterIt) {
+    ui.answers = {true};  // "Are you sure you want STOP?"
+    TProgressPress press(TProgressPress::TButton::Stop, 3);
+    press.SaveScreenshotAs("ProgressWindowUtilities");
+    page->GoButt9->click();
+    ASSERT_TRUE(press.Pressed());
+    EXPECT_TRUE(press.WindowShown());
+    EXPECT_TRUE(press.ButtonEnabled()) << "Stop must be clickable while the main window is disabled";
+    EXPECT_TRUE(press.ButtonUnderMouse());
+    EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    // The file being converted at the click is finished, no further one.
+    EXPECT_EQ(Converted(), FirstFiles(press.PressedAtStep()));
+    ExpectOnlyInputsAndFinishedOutputs();
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_FALSE(PrgForm()->isVisible());
+}
+
+TEST_F(ConverterStopFixture, AbortAnsweredNoLetsTheJobFinish) {
+    ui.answers = {false};  // "Are you sure you want ABORT?"
+    TProgressPress press(TProgressPress::TButton::Abort, 3);
+    page->GoButt9->click();
+    ASSERT_TRUE(press.Pressed());
+    EXPECT_TRUE(press.ButtonEnabled());
+    EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want ABORT?"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    EXPECT_EQ(Converted(), FirstFiles(kFiles));
+    EXPECT_TRUE(w->isEnabled());
+}
+
+TEST_F(ConverterStopFixture, AbortAnsweredYesEndsTheProgramWithoutPartialOutput) {
+    ui.answers = {true};
+    TProgressPress press(TProgressPress::TButton::Abort, 3);
+    try {
+        page->GoButt9->click();
+    } catch (const ProgramEnded&) {
+    }
+    ASSERT_TRUE(press.Pressed());
+    EXPECT_TRUE(press.ButtonEnabled());
+    EXPECT_EQ(ui.programEnds, 1) << "the program must be ended through the user-interface layer";
+    EXPECT_EQ(ui.endExitCode, 1);
+    EXPECT_TRUE(ui.messagesBeforeEnd.empty()) << "no message before the end";
+    EXPECT_EQ(Converted(), FirstFiles(press.PressedAtStep()));
+    ExpectOnlyInputsAndFinishedOutputs();
+}
+
+TEST_F(ConverterStopFixture, TheEndMessageIsShownOverTheEnabledWindow) {
+    struct TWatchingUI : TScriptedUI {
+        QWidget* window = nullptr;
+        std::vector<bool> enabledAtMessage;
+        void ShowMessage(const std::string& text) override {
+            enabledAtMessage.push_back(window->isEnabled() && !PrgForm()->isVisible());
+            TScriptedUI::ShowMessage(text);
+        }
+    };
+    {
+        TWatchingUI watching;
+        watching.window = w;
+        page->GoButt9->click();
+        EXPECT_EQ(watching.messages, std::vector<std::string>{"Finished"});
+        EXPECT_EQ(watching.enabledAtMessage, std::vector<bool>{true});
+    }
+    SetUI(&ui);
+}
+
+}  // namespace
