@@ -10,10 +10,13 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 
 #include "LabeledEdit.h"
+#include "ShellWidgets.h"
 #include "ViewsFixture.h"
 #include "uColScaleFiles.h"
 #include "uInitDir01.h"
@@ -212,6 +215,41 @@ TEST_F(SliceViewer, ClicksDragsWheelAndKeys) {
     w->EEGsignals->CursorStep = 7;
     SV().FormKeyDown(Qt::Key_Left, ssAlt);
     EXPECT_EQ(w->EEGsignals->CursorStep, 1);
+}
+
+// Real mouse events on the picture: an Alt+left press adds one trace, the
+// moves of a drag, a wheel turn with the buttons held and the second press
+// of a double click add none.
+TEST_F(SliceViewer, AltLeftDragWheelAndDoubleClickAddOneTraceEach) {
+    Start();
+    MakeSeries(2, std::vector<float>(VoxelCount, 1.0f));
+    QWidget* image = SV().Image;
+    const int32_t& traces = w->EEGsignals->SourceSignalCount;
+    ASSERT_EQ(traces, 0);
+
+    QTest::mousePress(image, Qt::LeftButton, Qt::AltModifier, QPoint(60, 100));
+    for (int i = 1; i <= 9; ++i)
+        QTest::mouseEvent(QTest::MouseMove, image, Qt::NoButton, Qt::AltModifier, QPoint(60 + 4 * i, 100));
+    EXPECT_EQ(traces, 1);
+    // The wheel over the axial pane steps the slice and tracks the mouse.
+    const int z = SV().zUpDown1->value();
+    QWheelEvent wheel(QPointF(100, 100), image->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120),
+                      Qt::LeftButton, Qt::AltModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(image, &wheel);
+    EXPECT_EQ(SV().zUpDown1->value(), z - 1);
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::AltModifier, QPoint(96, 100));
+    EXPECT_EQ(traces, 1);
+
+    // A double click: press, release, the double-click press, release.
+    QTest::mousePress(image, Qt::LeftButton, Qt::AltModifier, QPoint(300, 100));
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::AltModifier, QPoint(300, 100));
+    const auto atTraceVoxel = std::tuple{SV().Data.CursorIdx[0], SV().Data.CursorIdx[1], SV().Data.CursorIdx[2]};
+    QTest::mouseDClick(image, Qt::LeftButton, Qt::AltModifier, QPoint(300, 100));
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::AltModifier, QPoint(300, 100));
+    EXPECT_EQ(traces, 2);
+    // Neither release moved the cursor off the trace's voxel.
+    EXPECT_EQ(std::tuple(SV().Data.CursorIdx[0], SV().Data.CursorIdx[1], SV().Data.CursorIdx[2]), atTraceVoxel);
+    EXPECT_TRUE(ui.messages.empty()) << ui.LastMessage();
 }
 
 TEST_F(SliceViewer, JumpPanelAndAtlasLabels) {
