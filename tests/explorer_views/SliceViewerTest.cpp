@@ -404,4 +404,39 @@ TEST_F(SliceViewer, MontageLayoutZoomAndSettings) {
     EXPECT_EQ(All().Layout.NumRows, 4);
 }
 
+// A layout or a zoom whose picture would pass the memory budget is refused
+// before anything is drawn; the montage and its settings stay as they were.
+TEST_F(SliceViewer, MontageTooLargeForTheBudgetIsRefused) {
+    Start();
+    ASSERT_FALSE(FileExists(sys.File("SliceInfo.txt")));
+    const QSize shown = All().Picture.size();
+    All().Settings1Click();
+    All().LowZ1->setText("-55");
+    All().HiZ1->setText("75");
+    All().DeltaSlice->setText("1");
+    All().Nrows1->setText("132");
+    All().Ncols1->setText("132");
+    QTest::mouseClick(All().Accept1, Qt::LeftButton);
+    EXPECT_EQ(ui.LastMessage(), "The montage picture would be too large: 132 rows x 132 columns at 100% need "
+                                "3,950 MB, more than 512 MB");
+    EXPECT_FALSE(FileExists(sys.File("SliceInfo.txt")));
+    EXPECT_TRUE(All().SlicePanel->isVisibleTo(&All()));
+    EXPECT_EQ(All().Layout.NumRows, 5);
+    EXPECT_EQ(All().Layout.NumCols, 6);
+    EXPECT_EQ(All().Picture.size(), shown);
+
+    // 16 x 16 fits at 100 % but not at 300 %: the zoom stays at 100 %.
+    All().Nrows1->setText("16");
+    All().Ncols1->setText("16");
+    QTest::mouseClick(All().Accept1, Qt::LeftButton);
+    ASSERT_EQ(All().Picture.size(), QSize(16 * 233, 16 * 255));
+    All().N300m->trigger();
+    EXPECT_EQ(ui.LastMessage(),
+              "The montage picture would be too large: 16 rows x 16 columns at 300% need 523 MB, more than 512 MB");
+    EXPECT_TRUE(All().N100m->isChecked());
+    EXPECT_FALSE(All().N300m->isChecked());
+    EXPECT_EQ(All().ZoomPercent(), 100);
+    EXPECT_EQ(All().Picture.size(), QSize(16 * 233, 16 * 255));
+}
+
 }  // namespace
