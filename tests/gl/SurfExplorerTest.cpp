@@ -264,7 +264,9 @@ TEST_F(SurfExplorer, MinimisedSurfaceViewsAreHiddenAndTheWindowMenuRestoresThem)
         settle();
         EXPECT_TRUE(sub->isMinimized());
         EXPECT_TRUE(sub->isHidden());
-        if (surface) EXPECT_FALSE(surface->Spinning());
+        if (surface) {
+            EXPECT_FALSE(surface->Spinning());
+        }
         WindowMenuItem(*w, sub)->trigger();
         settle();
         EXPECT_TRUE(sub->isVisible());
