@@ -711,7 +711,11 @@ void TStmxSnpmForm::BLBNotNeededClick() {
 void TStmxSnpmForm::Use1IndVarClick() { SetShown(WhatIndVar, Use1IndVar->isChecked()); }
 void TStmxSnpmForm::NoRand1Click() { SetShown(Nrand1, YesRand1->isChecked()); }
 void TStmxSnpmForm::NoRand2Click() { SetShown(Nrand2, YesRand2->isChecked()); }
-void TStmxSnpmForm::TTestClick() { SetShown(SmoothVarTxt, TTest->isChecked() || TTestOnLogs->isChecked()); }
+void TStmxSnpmForm::TTestClick() {
+    // Measures of dependence always take the classical t: nothing to smooth.
+    SetShown(SmoothVarTxt,
+             !MeasuresOfDependence->isChecked() && (TTest->isChecked() || TTestOnLogs->isChecked()));
+}
 void TStmxSnpmForm::FDRoffClick() { SetShown(FDRpanel, !FDRoff->isChecked()); }
 
 void TStmxSnpmForm::SaveFN1DblClick() { ChooseOutputBase(SaveFN1); }
@@ -1011,7 +1015,9 @@ bool TStmxSnpmForm::CheckRegressionPage() {
 bool TStmxSnpmForm::CheckStatisticPage() {
     if (!PageEnabled(12)) return true;
     if (!AnySelected({TTest, TTestOnLogs, LogRatioAve})) return Fail(SelectAnItem);
-    if (Shown(SmoothVarTxt) && !ReadFloatEdit(SmoothVarTxt, Work.SmoothVar, 0, 1))
+    if (MeasuresOfDependence->isChecked())
+        Work.SmoothVar = 0;
+    else if (Shown(SmoothVarTxt) && !ReadFloatEdit(SmoothVarTxt, Work.SmoothVar, 0, 1))
         return Fail("Variance smoothing parameter incorrect");
     if (!AnySelected({NoRand2, YesRand2})) return Fail(SelectAnItem);
     if (Shown(Nrand2) && !ReadIntEdit(Nrand2, Work.Nrand, 1000, MaxInt32))

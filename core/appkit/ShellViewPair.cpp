@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QTreeView>
 #include <algorithm>
+#include <utility>
 
 #include "AppUserInterface.h"
 
@@ -70,7 +71,10 @@ QString TShellViewPair::CurrentFolder() const {
 std::string TShellViewPair::TreeFolder() const { return StdStr(CurrentFolder()); }
 
 QModelIndex TShellViewPair::ToSource(const QModelIndex& index) const {
-    return listFilter_ ? listFilter_->mapToSource(index) : index;
+    // Through the filter the index belongs to; an index of the list model
+    // itself stays as it is.
+    if (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model())) return proxy->mapToSource(index);
+    return index;
 }
 
 QModelIndex TShellViewPair::FromSource(const QModelIndex& index) const {
@@ -112,6 +116,12 @@ void TShellViewPair::MakeListModel(const QString& folder) {
     QAbstractProxyModel* filter = setup_.PrepareListModel ? setup_.PrepareListModel(model) : nullptr;
     // The view makes a new selection model for the new list; the old one is ours to free.
     QItemSelectionModel* oldSelection = List->selectionModel();
+    // Whatever the view signals while it changes over belongs to the new models.
+    QAbstractProxyModel* oldFilter = std::exchange(listFilter_, filter);
+    QFileSystemModel* oldModel = std::exchange(listModel_, model);
+    // The view and its headers would otherwise hand their root, an index of
+    // the old model, to the new one.
+    List->setRootIndex(QModelIndex());
     if (filter)
         List->setModel(filter);
     else
@@ -125,10 +135,8 @@ void TShellViewPair::MakeListModel(const QString& folder) {
         List->sortByColumn(0, Qt::AscendingOrder);
     else
         List->model()->sort(0, Qt::AscendingOrder);
-    if (listFilter_) listFilter_->deleteLater();
-    if (listModel_) listModel_->deleteLater();
-    listFilter_ = filter;
-    listModel_ = model;
+    if (oldFilter) oldFilter->deleteLater();
+    if (oldModel) oldModel->deleteLater();
     List->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     List->setColumnWidth(0, setup_.NameColumnWidth);
 }

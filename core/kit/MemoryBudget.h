@@ -12,3 +12,8 @@ std::string MegabytesText(long double bytes);
 // Throws StmxError(what + " need " + MegabytesText(bytes) + ", more than the
 // memory of this computer") when bytes exceed the physical memory.
 void CheckFitsInMemory(long double bytes, const std::string& what);
+
+// The largest picture (bytes of its pixels) a window draws and keeps: such
+// pictures are redrawn at every change of the image shown, so they are held
+// far below the machine's memory.
+inline constexpr int64_t PictureBudgetBytes = 512LL * 1024 * 1024;

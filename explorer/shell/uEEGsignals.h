@@ -219,9 +219,10 @@ public:
     void SaveSettings();
     bool ReadUserMode();
     void SaveUserMode();
-    // AdvButt's caption ("Advanced" or "Novice") and the extras buttons,
-    // shown in novice mode only.
-    void ShowUserMode(bool advanced);
+    // Shows a user mode. Novice (true): AdvButt reads "Advanced", the mode a
+    // click switches to, and the extras buttons are hidden. Advanced
+    // (false): AdvButt reads "Novice" and the extras buttons are shown.
+    void ShowUserMode(bool novice);
     void FormResize();
     // A wheel step (delta > 0: forward) at pos (form coordinates).
     void FormMouseWheel(int delta, QPoint pos);

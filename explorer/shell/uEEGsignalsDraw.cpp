@@ -367,10 +367,10 @@ void TEEGsignals::AdjustTFsPerPageClick() {
     ReloadForNewPageSize();
 }
 
-void TEEGsignals::ShowUserMode(bool advanced) {
-    AdvButt->setText(advanced ? "Advanced" : "Novice");
-    SetToolButtonVisible(ExtrasButt, !advanced);
-    SetToolButtonVisible(StmxExtraButt, !advanced);
+void TEEGsignals::ShowUserMode(bool novice) {
+    AdvButt->setText(novice ? "Advanced" : "Novice");
+    SetToolButtonVisible(ExtrasButt, !novice);
+    SetToolButtonVisible(StmxExtraButt, !novice);
 }
 
 void TEEGsignals::AdvButtClick() {

@@ -19,6 +19,7 @@
 #include "uInitDir01.h"
 #include "uScalpStuff.h"
 #include "uTOMIRAexplorer.h"
+#include "uViewWindowState.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ void Show(const StmxError& e) { UI().ShowMessage(e.what()); }
 TTwoDsurfForm::TTwoDsurfForm(QWidget* parent) : TTwoDsurf(parent) {
     setObjectName("TwoDsurf");
     setWindowTitle("Scalp map");
+    HideWhileMinimised(*this);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(pal);

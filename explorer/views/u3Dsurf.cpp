@@ -28,6 +28,7 @@
 #include "uPaint6.h"
 #include "uScalpStuff.h"
 #include "uTOMIRAexplorer.h"
+#include "uViewWindowState.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ TThreeDsurfForm::TThreeDsurfForm(int number, QWidget* parent) : TThreeDsurf(pare
     setToolTip("(Alt+LeftRightArrowKeys): scroll cursor");
     BuildComponents();
     FormCreate();
+    HideWhileMinimised(*this);
 }
 
 TThreeDsurfForm::~TThreeDsurfForm() = default;

@@ -241,7 +241,7 @@ void TAllAxialSlicesWindow::Cancel1Click() {
 
 void TAllAxialSlicesWindow::AcceptChecked() {
     TSliceLayoutTexts t = Texts();
-    const std::string message = CheckSliceLayout(t, Layout, true);
+    const std::string message = CheckSliceLayout(t, Layout, true, ZoomPercent());
     ShowTexts(t);
     if (!message.empty()) {
         UI().ShowMessage(message);
@@ -275,8 +275,15 @@ void TAllAxialSlicesWindow::AutoArrngClick() {
 }
 
 void TAllAxialSlicesWindow::N100mClick(int tag) {
+    const std::string tooLarge = CheckMontagePicture(Layout.NumRows, Layout.NumCols, tag);
+    if (!tooLarge.empty()) tag = zoomInForce_;
     for (QAction* a : PopupZoom->actions())
         if (a->data().toInt() == tag) a->setChecked(true);
+    if (!tooLarge.empty()) {
+        UI().ShowMessage(tooLarge);
+        return;
+    }
+    zoomInForce_ = tag;
     if (main_.SliceViewer) main_.SliceViewer->AllSlicesButtClick();
 }
 

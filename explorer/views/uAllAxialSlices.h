@@ -55,6 +55,7 @@ public:
 
 private:
     TMainTOMIRAForm& main_;
+    int zoomInForce_ = 100;  // the zoom checked before a refused one
     TSliceLayoutTexts Texts() const;
     void ShowTexts(const TSliceLayoutTexts& t);
     // The checks of Accept and DefaultSettings, then the success step.

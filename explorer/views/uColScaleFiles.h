@@ -23,7 +23,7 @@ inline const std::string LastPalName = "LastPal.Info";
 // Writes the 75 bytes (under a temporary name); false when it cannot.
 bool WritePaletteFile(const TColScalePalette& Pal, const std::string& FileName);
 // Reads the first 75 bytes; false, Pal unchanged, when the file does not
-// open or is shorter.
+// open; StmxError "Can't read <file>", Pal unchanged, when it is shorter.
 bool ReadPaletteFile(TColScalePalette& Pal, const std::string& FileName);
 
 struct TPaletteListEntry {

@@ -176,9 +176,13 @@ void TColorScaleBody::FormCreate() {
     }
     NumTicks = 9;
     FontFileName = SysDir + kind_.FontFile;
-    if (FileExistsNonEmpty(FontFileName))
-        ReadScaleFontFile(Font, FontFileName);
-    else
+    if (FileExistsNonEmpty(FontFileName)) {
+        try {
+            ReadScaleFontFile(Font, FontFileName);
+        } catch (const StmxError& e) {
+            UI().ShowMessage(e.what());  // the default font stays
+        }
+    } else
         WriteScaleFontFile(Font, FontFileName);
     PaletteFileName = SysDir + kind_.PaletteFile;
     editor_.LoadOrCreatePalette(State.Palette, PaletteFileName);
@@ -390,26 +394,42 @@ void TColorScaleBody::LodPalClick() {
     c.Filter = "Color scale files (*.ColScale)|*.ColScale|All files (*.*)|*.*";
     c.InitialDir = SysDir;
     std::string name;
-    if (UI().ChooseOpenFile(c, name) && !editor_.ReadPalette(State.Palette, name))
-        UI().ShowMessage("Can't read " + name);
+    if (UI().ChooseOpenFile(c, name)) {
+        const TPaletteRead read = ReadPaletteOrReport(name);
+        if (read == TPaletteRead::Damaged) return;
+        if (read == TPaletteRead::NotOpened) UI().ShowMessage("Can't read " + name);
+    }
     editor_.WritePalette(State.Palette, PaletteFileName);
     PaletteChanged();
 }
 
 void TColorScaleBody::DefPalClick() {
-    editor_.ReadPalette(State.Palette, SysDir + kind_.DefaultPalette);
+    if (ReadPaletteOrReport(SysDir + kind_.DefaultPalette) == TPaletteRead::Damaged) return;
     editor_.WritePalette(State.Palette, PaletteFileName);
     PaletteChanged();
 }
 
 void TColorScaleBody::Default1mClick(int tag) {
     if (tag < 1 || tag > static_cast<int>(PaletteFiles.size())) return;
-    editor_.ReadPalette(State.Palette, SysDir + PaletteFiles[static_cast<size_t>(tag - 1)]);
-    if (kind_.Anatomy)
-        for (QAction* a : PopupMenu1->actions())
-            if (a->data().toInt() == tag) a->setChecked(true);
+    const std::string name = SysDir + PaletteFiles[static_cast<size_t>(tag - 1)];
+    const bool damaged = ReadPaletteOrReport(name) == TPaletteRead::Damaged;
+    // The MRI scale's menu marks the item chosen last, not a refused one.
+    if (kind_.Anatomy) {
+        if (!damaged) checkedPalette_ = tag;
+        for (QAction* a : PopupMenu1->actions()) a->setChecked(a->data().toInt() == checkedPalette_);
+    }
+    if (damaged) return;
     editor_.WritePalette(State.Palette, PaletteFileName);
     PaletteChanged();
+}
+
+TColorScaleBody::TPaletteRead TColorScaleBody::ReadPaletteOrReport(const std::string& FileName) {
+    try {
+        return editor_.ReadPalette(State.Palette, FileName) ? TPaletteRead::Read : TPaletteRead::NotOpened;
+    } catch (const StmxError& e) {
+        UI().ShowMessage(e.what());
+        return TPaletteRead::Damaged;
+    }
 }
 
 void TColorScaleBody::NewPalClick() {

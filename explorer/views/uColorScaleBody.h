@@ -99,4 +99,10 @@ private:
     void ShowMax();
     void ShowGamma();
     void PaletteChanged();
+    // A palette file into State.Palette. A damaged one (too short) is
+    // reported as "Can't read <file>" and changes nothing, nor does one
+    // that does not open (no message).
+    enum class TPaletteRead { Read, NotOpened, Damaged };
+    TPaletteRead ReadPaletteOrReport(const std::string& FileName);
+    int checkedPalette_ = 0;  // the MRI scale's menu item in force (0: none)
 };

@@ -9,6 +9,7 @@
 
 #include "AppUserInterface.h"
 #include "FontFamilies.h"
+#include "StmxErrors.h"
 #include "UserInterface.h"
 #include "uColScaleFiles.h"
 #include "uInitDir01.h"
@@ -82,7 +83,7 @@ void TColScaleDialogForm::FormCreate() {
     ShowPalette();
     LastPalFileName = SysDir + LastPalName;
     if (FileExistsNonEmpty(LastPalFileName))
-        ReadPalette(WorkPalette, LastPalFileName);
+        ReadOrReport(WorkPalette, LastPalFileName);
     else
         WritePalette(WorkPalette, LastPalFileName);
 }
@@ -120,9 +121,17 @@ void TColScaleDialogForm::LoadOrCreatePalette(TColScalePalette& Pal, const std::
     ShowPalette();
     Pal = WorkPalette;
     if (FileExistsNonEmpty(FileName))
-        ReadPalette(Pal, FileName);
+        ReadOrReport(Pal, FileName);
     else
         WritePalette(Pal, FileName);
+}
+
+void TColScaleDialogForm::ReadOrReport(TColScalePalette& Pal, const std::string& FileName) {
+    try {
+        ReadPalette(Pal, FileName);
+    } catch (const StmxError& e) {
+        UI().ShowMessage(e.what());
+    }
 }
 
 void TColScaleDialogForm::EditPalette(TColScalePalette& Pal, const std::string& FileName) {

@@ -22,10 +22,13 @@ public:
     // and shown. False when the file cannot be written.
     bool WritePalette(const TColScalePalette& Pal, const std::string& FileName);
     // Reads Pal from FileName; when it could be read, WorkPalette := Pal and
-    // shown. False, Pal unchanged, when the file cannot be read.
+    // shown. False, Pal unchanged, when the file cannot be opened; a file
+    // shorter than a palette throws StmxError "Can't read <file>", Pal and
+    // WorkPalette unchanged.
     bool ReadPalette(TColScalePalette& Pal, const std::string& FileName);
     // Pal := the default palette (-1 blue, 0 black, +1 red), then read from
-    // FileName when it exists, else written to it.
+    // FileName when it exists (a damaged file is reported and Pal stays the
+    // default), else written to it.
     void LoadOrCreatePalette(TColScalePalette& Pal, const std::string& FileName);
     // Edits Pal in this window (modal): after "OK" or a confirmed close Pal
     // holds the edit, else it stays; written to FileName when it is not
@@ -54,4 +57,6 @@ private:
     void FormCreate();
     void ShowPalette();
     void SetButtonColor(int k, TColorRef c);
+    // ReadPalette at start-up: a damaged file is reported, Pal kept.
+    void ReadOrReport(TColScalePalette& Pal, const std::string& FileName);
 };

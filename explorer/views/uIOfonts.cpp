@@ -22,7 +22,10 @@ bool WriteScaleFileBytes(const std::string& FileName, const void* data, size_t s
 
 bool ReadScaleFileBytes(const std::string& FileName, void* data, size_t size) {
     std::ifstream in(FileName, std::ios::binary);
-    return in && in.read(static_cast<char*>(data), static_cast<std::streamsize>(size));
+    if (!in) return false;
+    if (!in.read(static_cast<char*>(data), static_cast<std::streamsize>(size)))
+        throw StmxError("Can't read " + FileName);
+    return true;
 }
 
 bool WriteScaleFontFile(const TColScaleFont& Font, const std::string& FileName) {

@@ -24,14 +24,16 @@ struct TColScaleFont {
 
 // The colour scales' settings files whole: written under a temporary name
 // and renamed when complete, false when the file cannot be written (nothing
-// else happens); read from the start, false when the file does not open or
-// holds fewer than `size` bytes.
+// else happens); read from the start, false when the file does not open. A
+// file that opens but holds fewer than `size` bytes is damaged: StmxError
+// "Can't read <file>".
 bool WriteScaleFileBytes(const std::string& FileName, const void* data, size_t size);
 bool ReadScaleFileBytes(const std::string& FileName, void* data, size_t size);
 
 // False when the file cannot be written (nothing else happens).
 bool WriteScaleFontFile(const TColScaleFont& Font, const std::string& FileName);
-// False, Font unchanged, when the file does not open or is shorter.
+// False, Font unchanged, when the file does not open; StmxError "Can't read
+// <file>", Font unchanged, when it is shorter than 265 bytes.
 bool ReadScaleFontFile(TColScaleFont& Font, const std::string& FileName);
 
 TFontChoice FontChoiceOf(const TColScaleFont& f);

@@ -1,8 +1,10 @@
 #include "uSliceLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "MemoryBudget.h"
 #include "NumRound.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
@@ -31,7 +33,20 @@ int32_t SliceCountOf(int32_t LowZ, int32_t HighZ, int32_t SliceStep) {
         RoundHalfEvenE(static_cast<long double>(HighZ - LowZ) / static_cast<long double>(SliceStep) + 1));
 }
 
-std::string CheckSliceLayout(TSliceLayoutTexts& t, TSliceLayout& l, bool withGrid) {
+long double MontagePictureBytes(int32_t rows, int32_t cols, int zoomPercent) {
+    const long double scale = std::max(100, zoomPercent) / 100.0L;
+    return 4.0L * (static_cast<long double>(cols) * 233 * scale) * (static_cast<long double>(rows) * 255 * scale);
+}
+
+std::string CheckMontagePicture(int32_t rows, int32_t cols, int zoomPercent) {
+    const long double bytes = MontagePictureBytes(rows, cols, zoomPercent);
+    if (bytes <= static_cast<long double>(PictureBudgetBytes)) return "";
+    return "The montage picture would be too large: " + std::to_string(rows) + " rows x " + std::to_string(cols) +
+           " columns at " + std::to_string(zoomPercent) + "% need " + MegabytesText(bytes) + ", more than " +
+           MegabytesText(PictureBudgetBytes);
+}
+
+std::string CheckSliceLayout(TSliceLayoutTexts& t, TSliceLayout& l, bool withGrid, int zoomPercent) {
     int32_t n;
     if (!IntOf(t.LowZ, n) || n < -55 || n > 70) return "Lowest Z value incorrect";
     l.LowZ = n;
@@ -47,10 +62,15 @@ std::string CheckSliceLayout(TSliceLayoutTexts& t, TSliceLayout& l, bool withGri
     }
     if (!withGrid) return "";
     // More than one spare row or column only makes the picture larger.
-    if (!IntOf(t.NRows, n) || n <= 0 || n > l.NumSlices + 1) return "Number of rows value incorrect";
-    l.NumRows = n;
-    if (!IntOf(t.NCols, n) || n <= 0 || n > l.NumSlices + 1) return "Number of columns value incorrect";
-    l.NumCols = n;
+    int32_t rows, cols;
+    if (!IntOf(t.NRows, rows) || rows <= 0 || rows > l.NumSlices + 1) return "Number of rows value incorrect";
+    if (!IntOf(t.NCols, cols) || cols <= 0 || cols > l.NumSlices + 1) return "Number of columns value incorrect";
+    // Every redraw makes the whole picture: the layout in force never holds
+    // one larger than the budget.
+    const std::string tooLarge = CheckMontagePicture(rows, cols, zoomPercent);
+    if (!tooLarge.empty()) return tooLarge;
+    l.NumRows = rows;
+    l.NumCols = cols;
     if (static_cast<int64_t>(l.NumRows) * l.NumCols <= l.NumSlices) return "(#Rows X #Cols) must be larger than #Slices";
     return "";
 }

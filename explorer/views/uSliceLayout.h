@@ -20,11 +20,20 @@ TSliceLayoutTexts TextsOf(const TSliceLayout& l);
 // Round((HighZ - LowZ) / SliceStep + 1), halves to even.
 int32_t SliceCountOf(int32_t LowZ, int32_t HighZ, int32_t SliceStep);
 
+// Bytes of the pixels of a montage of rows x cols tiles shown at a zoom in
+// percent; the montage is drawn at 100 % before it is zoomed, so smaller
+// zooms count as 100 %.
+long double MontagePictureBytes(int32_t rows, int32_t cols, int zoomPercent);
+// "" when that picture fits PictureBudgetBytes, else the message refusing it.
+std::string CheckMontagePicture(int32_t rows, int32_t cols, int zoomPercent);
+
 // The panel's checks in order; the z checks (withGrid false: AutoArrange)
 // or all of them. Fields of `l` are set as each check passes; the highest z
 // text is lowered when the last slice would lie above 75 mm, and NSlices
-// shows the count. Returns "" or the message of the first failing check.
-std::string CheckSliceLayout(TSliceLayoutTexts& t, TSliceLayout& l, bool withGrid);
+// shows the count. Rows and columns are set together and only when their
+// picture at the zoom fits the budget. Returns "" or the message of the
+// first failing check.
+std::string CheckSliceLayout(TSliceLayoutTexts& t, TSliceLayout& l, bool withGrid, int zoomPercent = 100);
 // Columns c and rows c - 1, from c = trunc(sqrt(NumSlices)) up to the first
 // with (c - 1) c > NumSlices.
 void AutoArrange(TSliceLayout& l);

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
@@ -723,9 +724,24 @@ void TSliceViewerWindow::HidePopUp() {
 }
 
 void TSliceViewerWindow::ImageMouseDown(TShiftState shift, int X, int Y) {
+    int32_t x = 0, y = 0, z = 0;
+    const int region = TrackMouse(shift, X, Y, x, y, z);
+    // Only a press adds a trace (a double click's second press carries
+    // ssDouble and adds none).
+    if (region && Data.ImageSeries.Rows > 0 && shift == (ssAlt | ssLeft) && main_.EEGsignals) {
+        Data.SkipNextClick = true;
+        main_.EEGsignals->AddSourceSignal(x, y, z);
+    }
+}
+
+void TSliceViewerWindow::ImageMouseMove(TShiftState shift, int X, int Y) {
+    int32_t x = 0, y = 0, z = 0;
+    TrackMouse(shift, X, Y, x, y, z);
+}
+
+int TSliceViewerWindow::TrackMouse(TShiftState shift, int X, int Y, int32_t& x, int32_t& y, int32_t& z) {
     Data.MouseX = X;
     Data.MouseY = Y;
-    int32_t x = 0, y = 0, z = 0;
     const int region = Region(X, Y, x, y, z);
     Image->setCursor(region ? Qt::CrossCursor : Qt::ArrowCursor);
     if (!region) HidePopUp();
@@ -734,13 +750,8 @@ void TSliceViewerWindow::ImageMouseDown(TShiftState shift, int X, int Y) {
     else
         HidePopUp();
     if (shift == ssLeft) ImageClick();
-    if (region && Data.ImageSeries.Rows > 0 && shift == (ssAlt | ssLeft) && main_.EEGsignals) {
-        Data.SkipNextClick = true;
-        main_.EEGsignals->AddSourceSignal(x, y, z);
-    }
+    return region;
 }
-
-void TSliceViewerWindow::ImageMouseMove(TShiftState shift, int X, int Y) { ImageMouseDown(shift, X, Y); }
 
 void TSliceViewerWindow::ImageMouseUp() { HidePopUp(); }
 
@@ -809,8 +820,12 @@ bool TSliceViewerWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             auto* e = static_cast<QMouseEvent*>(event);
-            ImageMouseDown(ShiftStateOf(e->buttons(), e->modifiers()), e->position().toPoint().x(),
-                           e->position().toPoint().y());
+            TShiftState shift = ShiftStateOf(e->buttons(), e->modifiers());
+            if (event->type() == QEvent::MouseButtonDblClick) {
+                shift |= ssDouble;
+                releaseEndsDoubleClick_ = true;
+            }
+            ImageMouseDown(shift, e->position().toPoint().x(), e->position().toPoint().y());
             return true;
         }
         case QEvent::MouseMove: {
@@ -822,8 +837,10 @@ bool TSliceViewerWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonRelease: {
             auto* e = static_cast<QMouseEvent*>(event);
             ImageMouseUp();
-            // The click: a left release inside the picture.
-            if (e->button() == Qt::LeftButton && Image->rect().contains(e->position().toPoint())) ImageClick();
+            // The click: a left release inside the picture, except the one
+            // that ends a double click.
+            const bool click = e->button() == Qt::LeftButton && Image->rect().contains(e->position().toPoint());
+            if (click && !std::exchange(releaseEndsDoubleClick_, false)) ImageClick();
             return true;
         }
         case QEvent::Leave:

@@ -113,6 +113,7 @@ protected:
 private:
     TMainTOMIRAForm& main_;
     bool syncing_ = false;
+    bool releaseEndsDoubleClick_ = false;  // the next left release is not a click
     void CreateComponents();
     void FormCreate();
     int32_t NumVoxels() const;
@@ -121,6 +122,9 @@ private:
     void Save(const std::string& title, bool withXyz);
     // 0 outside, 1 axial, 2 sagittal, 3 coronal; the MNI point under (X, Y).
     int Region(int X, int Y, int32_t& x, int32_t& y, int32_t& z) const;
+    // What a press and a move share: the stored mouse position, the cursor
+    // shape, the atlas pop-up and a plain left click. Returns the region.
+    int TrackMouse(TShiftState shift, int X, int Y, int32_t& x, int32_t& y, int32_t& z);
     void ShowAtlasPopUp(int X, int Y, int32_t x, int32_t y, int32_t z);
     void HidePopUp();
     float VolumeValueAt(int32_t x, int32_t y, int32_t z) const;

@@ -2,30 +2,45 @@
 
 #include <QEvent>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 #include "ExplorerViews.h"
 
 namespace {
 
+// Hidden while minimised, shown otherwise.
+void FollowWindowState(QMdiSubWindow* w) {
+    if (w->isMinimized())
+        w->hide();
+    else if (!w->isVisible())
+        w->show();
+}
+
 class THideWhenMinimised : public QObject {
 public:
     explicit THideWhenMinimised(TMdiChildForm& form) : QObject(&form), form_(form) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::ParentChange) Hook();
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &form_ && event->type() == QEvent::ParentChange) Hook();
+        // Acted on once the sub-window has taken its new state: minimising
+        // (by code, the title-bar button or the system menu) shows the
+        // window again after setting the state.
+        if (hooked_ && watched == hooked_ && event->type() == QEvent::WindowStateChange) {
+            QMdiSubWindow* w = hooked_;
+            QMetaObject::invokeMethod(w, [w] { FollowWindowState(w); }, Qt::QueuedConnection);
+        }
         return false;
     }
     void Hook() {
         QMdiSubWindow* w = form_.MdiWindow();
         if (!w || w == hooked_) return;
+        if (hooked_) hooked_->removeEventFilter(this);
         hooked_ = w;
-        QObject::connect(w, &QMdiSubWindow::windowStateChanged, w, [w](Qt::WindowStates, Qt::WindowStates now) {
-            if (now & Qt::WindowMinimized) w->hide();
-        });
+        w->installEventFilter(this);
     }
 
 private:
     TMdiChildForm& form_;
-    QMdiSubWindow* hooked_ = nullptr;
+    QPointer<QMdiSubWindow> hooked_;
 };
 
 }  // namespace

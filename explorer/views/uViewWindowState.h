@@ -3,5 +3,6 @@
 // in the main window) until the main window restores it.
 class TMdiChildForm;
 
-// Once the form sits in its MDI sub-window, minimising that window hides it.
+// Once the form sits in its MDI sub-window, minimising that window, however
+// it is done, hides it; any other state shows it.
 void HideWhileMinimised(TMdiChildForm& form);

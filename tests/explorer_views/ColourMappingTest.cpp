@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "ErrorText.h"
 #include "TestFiles.h"
 #include "uColScaleFiles.h"
 #include "uColScaleMapping.h"
@@ -94,9 +95,11 @@ TEST(ColourScaleFiles, PaletteBytesAndList) {
     ASSERT_TRUE(ReadPaletteFile(p, dir.File("q.Info")));
     EXPECT_TRUE(p[-7].Enabled);
     EXPECT_EQ(p[1].Color, 0x0000FFu);
+    // A file that does not open is skipped; a short one is damaged.
     WriteTextFile(dir.File("short.Info"), expect.substr(0, 74));
     TColScalePalette unchanged = p;
-    EXPECT_FALSE(ReadPaletteFile(p, dir.File("short.Info")));
+    EXPECT_FALSE(ReadPaletteFile(p, dir.File("missing.Info")));
+    EXPECT_EQ(MessageOf([&] { ReadPaletteFile(p, dir.File("short.Info")); }), "Can't read " + dir.File("short.Info"));
     EXPECT_TRUE(p == unchanged);
 
     struct ListCase {
@@ -143,6 +146,11 @@ TEST(ColourScaleFiles, FontAndExponentFiles) {
     EXPECT_EQ(back.Name, "Courier New");
     EXPECT_EQ(back.Size, 11);
     EXPECT_TRUE(back.Bold && back.StrikeOut && !back.Italic);
+    EXPECT_FALSE(ReadScaleFontFile(back, dir.File("missing.Info")));
+    WriteTextFile(dir.File("short.Info"), bytes.substr(0, 264));
+    EXPECT_EQ(MessageOf([&] { ReadScaleFontFile(back, dir.File("short.Info")); }),
+              "Can't read " + dir.File("short.Info"));
+    EXPECT_EQ(back.Name, "Courier New");
 
     ASSERT_TRUE(WriteGamma(dir.File("g.Info"), 1));
     EXPECT_EQ(ReadWholeFile(dir.File("g.Info")), " 1.00000000000000E+0000");

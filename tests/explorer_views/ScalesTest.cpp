@@ -13,6 +13,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include <gmock/gmock.h>
+
 #include "LabeledEdit.h"
 #include "ShellWidgets.h"
 #include "ViewsFixture.h"
@@ -129,6 +131,52 @@ TEST_F(Scales, PaletteMenusAndFiles) {
     QImage saved(QString::fromStdString(sys.File("bar.bmp")));
     EXPECT_EQ(saved.size(), QSize(600, 100));
     EXPECT_EQ(Pixel(saved, 560, 40), Pixel(Eeg().BarBitmap, 560, 40));
+}
+
+// A palette or font file shorter than its record is reported by name and
+// changes nothing: not the palette or font in force, not the scale's files,
+// not the MRI scale's checked menu item.
+TEST_F(Scales, ShortPaletteAndFontFilesAreReported) {
+    WriteTextFile(sys.File("ColScaleEEG&TmxList.txt"), "2\r\nHot\r\nHot.ColScale\r\nShort\r\nShort.ColScale\r\n");
+    TColScalePalette hot;
+    hot[0] = {0, true};
+    hot[1] = {0x0000FF, true};
+    hot[2] = {0x00FFFF, true};
+    hot[-1] = {0xFF0000, true};
+    WritePaletteFile(hot, sys.File("Hot.ColScale"));
+    const std::string hotBytes = ReadWholeFile(sys.File("Hot.ColScale"));
+    WriteTextFile(sys.File("Short.ColScale"), hotBytes.substr(0, 74));
+    TColScaleFont courier;
+    courier.Name = "Courier New";
+    WriteScaleFontFile(courier, sys.File("TmxColScaleFont.Info"));
+    const std::string shortFont = ReadWholeFile(sys.File("TmxColScaleFont.Info")).substr(0, 264);
+    WriteTextFile(sys.File("TmxColScaleFont.Info"), shortFont);
+    WriteTextFile(sys.File("EEGPalette.Info"), hotBytes.substr(0, 74));
+    Start();
+    // At start-up: the default font and palette, the files left as they are.
+    EXPECT_THAT(ui.messages, ::testing::IsSupersetOf({"Can't read " + sys.File("TmxColScaleFont.Info"),
+                                                      "Can't read " + sys.File("EEGPalette.Info")}));
+    EXPECT_EQ(Tmx().Font.Name, TColScaleFont().Name);
+    EXPECT_EQ(ReadWholeFile(sys.File("TmxColScaleFont.Info")), shortFont);
+    EXPECT_TRUE(Eeg().State.Palette == DefaultScalePalette());
+    EXPECT_EQ(ReadWholeFile(sys.File("EEGPalette.Info")), hotBytes.substr(0, 74));
+
+    // From the palette menu.
+    for (TColorScaleBody* body : {&Tmx(), &Anat()}) {
+        body->PopupMenu1->actions()[0]->trigger();
+        ASSERT_TRUE(body->State.Palette == hot);
+        Settle();
+        ui.messages.clear();
+        events.Count.clear();
+        body->PopupMenu1->actions()[1]->trigger();
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't read " + sys.File("Short.ColScale")});
+        EXPECT_TRUE(body->State.Palette == hot);
+        EXPECT_EQ(ReadWholeFile(body->PaletteFileName), hotBytes);
+        Settle();
+        EXPECT_TRUE(events.Count.empty());  // no redraw
+    }
+    EXPECT_TRUE(Anat().PopupMenu1->actions()[0]->isChecked());
+    EXPECT_FALSE(Anat().PopupMenu1->actions()[1]->isChecked());
 }
 
 TEST_F(Scales, EditorEnableRules) {

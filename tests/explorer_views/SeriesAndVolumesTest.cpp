@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "ErrorText.h"
+#include "MemoryBudget.h"
 #include "ScriptedUI.h"
 #include "StmxErrors.h"
 #include "SynthSysDir.h"
@@ -377,13 +378,64 @@ TEST(MontageLayout, ChecksOfTheSettingsPanel) {
             EXPECT_EQ(c.t.NSlices, std::to_string(c.slices));
         }
     }
-    for (auto [slices, cols, rows] : {std::tuple{7, 4, 3}, {26, 6, 5}, {13, 5, 4}}) {
+    for (auto [slices, cols, rows] : {std::tuple{7, 4, 3}, {26, 6, 5}, {13, 5, 4}, {131, 12, 11}}) {
         TSliceLayout l;
         l.NumSlices = slices;
         AutoArrange(l);
         EXPECT_EQ(l.NumCols, cols);
         EXPECT_EQ(l.NumRows, rows);
     }
+}
+
+// Every redraw makes the whole picture: rows and columns whose picture at the
+// chosen zoom passes the budget are refused, and the layout keeps its grid.
+TEST(MontageLayout, PictureWithinTheMemoryBudget) {
+    const long double budget = PictureBudgetBytes;
+    // The largest grids at 100 %: 47 x 48 fits, one more row or column not.
+    EXPECT_LE(MontagePictureBytes(47, 48, 100), budget);
+    EXPECT_GT(MontagePictureBytes(48, 48, 100), budget);
+    EXPECT_GT(MontagePictureBytes(47, 49, 100), budget);
+    // Zooms below 100 % still draw the 100 % montage first.
+    EXPECT_EQ(MontagePictureBytes(5, 6, 25), MontagePictureBytes(5, 6, 100));
+    EXPECT_EQ(MontagePictureBytes(5, 6, 300), 9 * MontagePictureBytes(5, 6, 100));
+    struct Case {
+        const char *rows, *cols;
+        int zoom;
+        std::string message;
+    } cases[] = {
+        {"132", "132", 100,
+         "The montage picture would be too large: 132 rows x 132 columns at 100% need 3,950 MB, more than 512 MB"},
+        {"47", "48", 100, ""},
+        {"48", "48", 100,
+         "The montage picture would be too large: 48 rows x 48 columns at 100% need 523 MB, more than 512 MB"},
+        {"48", "48", 25,
+         "The montage picture would be too large: 48 rows x 48 columns at 25% need 523 MB, more than 512 MB"},
+        {"11", "12", 300, ""},  // every slice from -55 to 75, arranged, at the largest zoom
+        {"16", "16", 200, ""},
+        {"16", "16", 300,
+         "The montage picture would be too large: 16 rows x 16 columns at 300% need 523 MB, more than 512 MB"},
+    };
+    for (const Case& c : cases) {
+        TSliceLayoutTexts t{"-55", "75", "1", "", c.rows, c.cols};
+        TSliceLayout l;
+        EXPECT_EQ(CheckSliceLayout(t, l, true, c.zoom), c.message) << c.rows << " x " << c.cols << " " << c.zoom;
+        EXPECT_EQ(l.NumSlices, 131);
+        if (c.message.empty()) {
+            EXPECT_EQ(std::to_string(l.NumRows), c.rows);
+            EXPECT_EQ(std::to_string(l.NumCols), c.cols);
+            EXPECT_LE(MontagePictureBytes(l.NumRows, l.NumCols, c.zoom), budget);
+        } else {  // the grid in force stays
+            EXPECT_EQ(l.NumRows, 5);
+            EXPECT_EQ(l.NumCols, 6);
+        }
+    }
+    // A stored layout beyond the budget gives the defaults.
+    TTempDir dir;
+    TSysDirScope scope(dir.Path());
+    WriteTextFile(dir.File(SliceInfoName), "-55\r\n75\r\n1\r\n132\r\n132\r\n131\r\n");
+    EXPECT_EQ(LoadSliceInfo().NumCols, 6);
+    WriteTextFile(dir.File(SliceInfoName), "-55\r\n75\r\n1\r\n47\r\n48\r\n131\r\n");
+    EXPECT_EQ(LoadSliceInfo().NumCols, 48);
 }
 
 TEST(MontageLayout, SliceInfoFile) {

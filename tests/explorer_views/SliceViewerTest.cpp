@@ -10,10 +10,13 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 
 #include "LabeledEdit.h"
+#include "ShellWidgets.h"
 #include "ViewsFixture.h"
 #include "uColScaleFiles.h"
 #include "uInitDir01.h"
@@ -214,6 +217,41 @@ TEST_F(SliceViewer, ClicksDragsWheelAndKeys) {
     EXPECT_EQ(w->EEGsignals->CursorStep, 1);
 }
 
+// Real mouse events on the picture: an Alt+left press adds one trace, the
+// moves of a drag, a wheel turn with the buttons held and the second press
+// of a double click add none.
+TEST_F(SliceViewer, AltLeftDragWheelAndDoubleClickAddOneTraceEach) {
+    Start();
+    MakeSeries(2, std::vector<float>(VoxelCount, 1.0f));
+    QWidget* image = SV().Image;
+    const int32_t& traces = w->EEGsignals->SourceSignalCount;
+    ASSERT_EQ(traces, 0);
+
+    QTest::mousePress(image, Qt::LeftButton, Qt::AltModifier, QPoint(60, 100));
+    for (int i = 1; i <= 9; ++i)
+        QTest::mouseEvent(QTest::MouseMove, image, Qt::NoButton, Qt::AltModifier, QPoint(60 + 4 * i, 100));
+    EXPECT_EQ(traces, 1);
+    // The wheel over the axial pane steps the slice and tracks the mouse.
+    const int z = SV().zUpDown1->value();
+    QWheelEvent wheel(QPointF(100, 100), image->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120),
+                      Qt::LeftButton, Qt::AltModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(image, &wheel);
+    EXPECT_EQ(SV().zUpDown1->value(), z - 1);
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::AltModifier, QPoint(96, 100));
+    EXPECT_EQ(traces, 1);
+
+    // A double click: press, release, the double-click press, release.
+    QTest::mousePress(image, Qt::LeftButton, Qt::AltModifier, QPoint(300, 100));
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::AltModifier, QPoint(300, 100));
+    const auto atTraceVoxel = std::tuple{SV().Data.CursorIdx[0], SV().Data.CursorIdx[1], SV().Data.CursorIdx[2]};
+    QTest::mouseDClick(image, Qt::LeftButton, Qt::AltModifier, QPoint(300, 100));
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::AltModifier, QPoint(300, 100));
+    EXPECT_EQ(traces, 2);
+    // Neither release moved the cursor off the trace's voxel.
+    EXPECT_EQ(std::tuple(SV().Data.CursorIdx[0], SV().Data.CursorIdx[1], SV().Data.CursorIdx[2]), atTraceVoxel);
+    EXPECT_TRUE(ui.messages.empty()) << ui.LastMessage();
+}
+
 TEST_F(SliceViewer, JumpPanelAndAtlasLabels) {
     Start();
     SV().J2ButtClick();
@@ -364,6 +402,41 @@ TEST_F(SliceViewer, MontageLayoutZoomAndSettings) {
     EXPECT_EQ(All().Picture.size(), QSize(5 * 233, 4 * 255));
     All().ToolButton14Click();
     EXPECT_EQ(All().Layout.NumRows, 4);
+}
+
+// A layout or a zoom whose picture would pass the memory budget is refused
+// before anything is drawn; the montage and its settings stay as they were.
+TEST_F(SliceViewer, MontageTooLargeForTheBudgetIsRefused) {
+    Start();
+    ASSERT_FALSE(FileExists(sys.File("SliceInfo.txt")));
+    const QSize shown = All().Picture.size();
+    All().Settings1Click();
+    All().LowZ1->setText("-55");
+    All().HiZ1->setText("75");
+    All().DeltaSlice->setText("1");
+    All().Nrows1->setText("132");
+    All().Ncols1->setText("132");
+    QTest::mouseClick(All().Accept1, Qt::LeftButton);
+    EXPECT_EQ(ui.LastMessage(), "The montage picture would be too large: 132 rows x 132 columns at 100% need "
+                                "3,950 MB, more than 512 MB");
+    EXPECT_FALSE(FileExists(sys.File("SliceInfo.txt")));
+    EXPECT_TRUE(All().SlicePanel->isVisibleTo(&All()));
+    EXPECT_EQ(All().Layout.NumRows, 5);
+    EXPECT_EQ(All().Layout.NumCols, 6);
+    EXPECT_EQ(All().Picture.size(), shown);
+
+    // 16 x 16 fits at 100 % but not at 300 %: the zoom stays at 100 %.
+    All().Nrows1->setText("16");
+    All().Ncols1->setText("16");
+    QTest::mouseClick(All().Accept1, Qt::LeftButton);
+    ASSERT_EQ(All().Picture.size(), QSize(16 * 233, 16 * 255));
+    All().N300m->trigger();
+    EXPECT_EQ(ui.LastMessage(),
+              "The montage picture would be too large: 16 rows x 16 columns at 300% need 523 MB, more than 512 MB");
+    EXPECT_TRUE(All().N100m->isChecked());
+    EXPECT_FALSE(All().N300m->isChecked());
+    EXPECT_EQ(All().ZoomPercent(), 100);
+    EXPECT_EQ(All().Picture.size(), QSize(16 * 233, 16 * 255));
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 // automatic pictures, the dipole's scalp field interpolated onto the scalps.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QRadioButton>
 
 #include <cmath>
 #include <filesystem>
 
+#include "MdiTitleBar.h"
 #include "RecordingViews.h"
 #include "ScalpShared.h"
 #include "ScriptedUI.h"
@@ -224,6 +228,53 @@ TEST_F(SurfExplorer, DipoleScalpFieldPeaksAtItsElectrodeAndTheMapIsSaved) {
     w->WindowTileItemClick();
     for (int i = 0; i < 10; ++i) QApplication::processEvents();
     SaveScreenshot(w, "surface-explorer-main");
+}
+
+// The Window menu's item of a child (the items follow the children's
+// creation order after the separator).
+QAction* WindowMenuItem(TMainTOMIRAForm& w, QMdiSubWindow* sub) {
+    emit w.Window1->aboutToShow();
+    const QList<QMdiSubWindow*> all = w.MdiArea->subWindowList(QMdiArea::CreationOrder);
+    const QList<QAction*> items = w.Window1->actions();
+    return items.value(items.size() - all.size() + all.indexOf(sub));
+}
+
+// Minimised 3D windows and the scalp map leave no icon, whether the code or
+// the title bar's button minimised them; a spin stops; the Window menu
+// brings each back.
+TEST_F(SurfExplorer, MinimisedSurfaceViewsAreHiddenAndTheWindowMenuRestoresThem) {
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    };
+    settle();
+    auto* w2 = dynamic_cast<TThreeDsurfForm*>(w->ThreeDsurf2);
+    EXPECT_TRUE(w2->MdiWindow()->isMinimized());
+    EXPECT_TRUE(w2->MdiWindow()->isHidden());  // started minimised
+    for (TMdiChildForm* form : {static_cast<TMdiChildForm*>(w1), static_cast<TMdiChildForm*>(w2),
+                                static_cast<TMdiChildForm*>(map)}) {
+        SCOPED_TRACE(form->objectName().toStdString());
+        QMdiSubWindow* sub = form->MdiWindow();
+        WindowMenuItem(*w, sub)->trigger();
+        settle();
+        ASSERT_FALSE(sub->isMinimized());
+        ASSERT_TRUE(sub->isVisible());
+        auto* surface = dynamic_cast<TThreeDsurfForm*>(form);
+        if (surface) surface->BeginSpin(0, 1);
+        ClickTitleBarButton(sub, QStyle::SC_TitleBarMinButton);
+        settle();
+        EXPECT_TRUE(sub->isMinimized());
+        EXPECT_TRUE(sub->isHidden());
+        if (surface) {
+            EXPECT_FALSE(surface->Spinning());
+        }
+        WindowMenuItem(*w, sub)->trigger();
+        settle();
+        EXPECT_TRUE(sub->isVisible());
+        EXPECT_FALSE(sub->isMinimized());
+        form->SetMinimisedState();
+        settle();
+        EXPECT_TRUE(sub->isHidden());
+    }
 }
 
 TEST_F(SurfExplorer, BothScalpViewsMinimisedChangesNothing) {

@@ -2,6 +2,8 @@
 // to the lists, Sort, the line counters and "LastFolder5.txt".
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QGroupBox>
 #include <QSplitter>
 #include <QTableView>
@@ -132,6 +134,75 @@ TEST_F(ListsFixture, DropsFollowTheSourceTheMaskAndIncludeSubfolders) {
     w->TabFiles2->MemoDragDrop(w->MemoB2, w->ShellTreeView2);
     EXPECT_EQ(Lines(w->MemoB2).size(), 3u);
     EXPECT_EQ(w->NumLinesB2->text(), "NumLines=3");
+}
+
+// Qt's warnings while it lives (the test's own output untouched).
+class TQtWarnings {
+public:
+    TQtWarnings() {
+        Seen().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg) Seen().push_back(text.toStdString());
+        });
+    }
+    ~TQtWarnings() { qInstallMessageHandler(previous_); }
+    static std::vector<std::string>& Seen() {
+        static std::vector<std::string> seen;
+        return seen;
+    }
+
+private:
+    QtMessageHandler previous_;
+};
+
+// The list's row of a path, in the view's coordinates.
+QRect ListRowRect(QTableView* list, const std::string& path) {
+    QAbstractItemModel* m = list->model();
+    for (int r = 0; r < m->rowCount(list->rootIndex()); ++r) {
+        const QModelIndex i = m->index(r, 0, list->rootIndex());
+        if (m->data(i, QFileSystemModel::FilePathRole).toString().toStdString() == path) return list->visualRect(i);
+    }
+    return {};
+}
+
+// Browsing with the mouse: a double click on a folder of the list opens it,
+// a click in the tree goes back, a click on the list's header sorts, a
+// click on a file selects it; Qt reports nothing amiss on the way.
+TEST_F(ListsFixture, BrowsingTheFilteredListWithTheMouseRaisesNoQtWarnings) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->ShowOnlyPage(7);
+    TQtWarnings warnings;
+    QTableView* list = w->ShellListView1;
+    Browse(w->TabFiles1, install->Data(), 4, 4);
+    for (int round = 0; round < 2; ++round) {
+        QHeaderView* header = list->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+        const QRect plain = ListRowRect(list, Data("plain"));
+        ASSERT_TRUE(plain.isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, plain.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, plain.center());
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, plain.center());
+        ASSERT_EQ(w->TabFiles1->TreeFolder().toStdString(), Data("plain"));
+        ASSERT_TRUE(WaitForList(w->TabFiles1, round == 0 ? 2 : 3));
+        const QRect p1 = ListRowRect(list, Data("plain/p1.stmx"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, p1.center());
+        ASSERT_EQ(w->TabFiles1->ListSelection().size(), 1u);
+        EXPECT_EQ(w->TabFiles1->ListSelection()[0].Path, Data("plain/p1.stmx"));
+        // Back up through the tree.
+        QTreeView* tree = w->ShellTreeView1;
+        const QModelIndex up = tree->currentIndex().parent();
+        tree->scrollTo(up);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(up).center());
+        ASSERT_EQ(w->TabFiles1->TreeFolder().toStdString() + "/", install->Data());
+        ASSERT_TRUE(WaitForList(w->TabFiles1, round == 0 ? 4 : 7));
+        // Another filter on the same list.
+        w->FilterComboBox1->setCurrentIndex(round == 0 ? 0 : 4);
+        ASSERT_TRUE(WaitForList(w->TabFiles1, round == 0 ? 7 : 4));
+    }
+    EXPECT_TRUE(TQtWarnings::Seen().empty())
+        << TQtWarnings::Seen().size() << " warnings, the first: " << TQtWarnings::Seen().front();
 }
 
 TEST_F(ListsFixture, SortAndCounters) {

@@ -5,7 +5,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QSignalSpy>
 #include <QSplitterHandle>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -120,6 +123,50 @@ TEST_F(WizardFixture, NextSkipsDisabledPagesAndBackMirrorsIt) {
         EXPECT_EQ(VisibleTabs(), std::vector<int>{1});
         EXPECT_TRUE(ui.messages.empty());
     }
+}
+
+// Measures of dependence take the classical t: a click on the selected
+// "t-statistic" leaves the smoothing edit hidden, and whatever it holds the
+// tests get 0.
+TEST_F(WizardFixture, MeasuresOfDependenceKeepSmoothingZeroAfterAClickOnTTest) {
+    FillValid();
+    w->SmoothVarTxt->setText("0.4");
+    TStmxSnpmForm::Select(w->Stmx);
+    TStmxSnpmForm::Select(w->Paired1);
+    TStmxSnpmForm::Select(w->NoBaseLC);
+    TStmxSnpmForm::Select(w->AllTFs);
+    auto forwardTo = [&](int last) {
+        for (int page = w->CurrentPage(); page < last; page = w->CurrentPage()) {
+            w->NextButtClick();
+            ASSERT_GT(w->CurrentPage(), page) << (ui.messages.empty() ? "" : ui.messages.back());
+        }
+        ASSERT_EQ(w->CurrentPage(), last);
+    };
+    forwardTo(13);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(w->Work.SmoothVar, 0.4f);  // other kinds read the edit
+    while (w->CurrentPage() > 1) w->BackButtClick();
+
+    TStmxSnpmForm::Select(w->MeasuresOfDependence);
+    forwardTo(12);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(w->TTest->isChecked());
+    EXPECT_FALSE(TStmxSnpmForm::Shown(w->SmoothVarTxt));
+    QStyleOptionButton option;
+    option.initFrom(w->TTest);
+    const QPoint indicator =
+        w->TTest->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, w->TTest).center();
+    QSignalSpy clicks(w->TTest, &QRadioButton::clicked);
+    QTest::mouseClick(w->TTest, Qt::LeftButton, {}, indicator);
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_TRUE(w->TTest->isChecked());
+    EXPECT_FALSE(TStmxSnpmForm::Shown(w->SmoothVarTxt));
+    // A value in the edit (typed before, or from a set-up file) is not read.
+    w->SmoothVarTxt->setText("0.7");
+    w->NextButtClick();
+    ASSERT_EQ(w->CurrentPage(), 13);
+    EXPECT_EQ(w->Work.SmoothVar, 0.0f);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.back();
 }
 
 TEST_F(WizardFixture, PageOneNeedsADataKindAndTabsDoNotChangePages) {
