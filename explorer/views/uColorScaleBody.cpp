@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "AppUserInterface.h"
+#include "DrawnTexts.h"
 #include "ExplorerViews.h"
 #include "FontFamilies.h"
 #include "NumRound.h"
@@ -224,6 +225,7 @@ void TColorScaleBody::ShowGamma() {
 
 void TColorScaleBody::DrawScaleBar(bool Notify) {
     const int W = kBarW, H = kBarH;
+    DrawnTexts.clear();
     {
         QPainter p(&BarBitmap);
         p.setPen(Qt::black);
@@ -260,11 +262,9 @@ void TColorScaleBody::DrawScaleBar(bool Notify) {
             std::string label = Fixed(t, 3);
             if (label.size() < 6) label = std::string(6 - label.size(), ' ') + label;
             p.setPen(ColorOfRef(Font.Color));
-            p.drawText(QRect(x - 25, H - 35, 200, 40), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(label));
+            DrawNotedText(p, QRect(x - 25, H - 35, 200, 40), QString::fromStdString(label), &DrawnTexts);
         }
-        if (n != 0)
-            p.drawText(QRect(W - 62, H - 19, 200, 40), Qt::AlignLeft | Qt::AlignTop,
-                       QString("(x10^%1)").arg(n));
+        if (n != 0) DrawNotedText(p, QRect(W - 62, H - 19, 200, 40), QString("(x10^%1)").arg(n), &DrawnTexts);
     }
     Image->update();
     if (Notify || kind_.Anatomy) PostEvent(kind_.Event);

@@ -29,6 +29,7 @@
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
+#include "DrawnTexts.h"
 #include "FontFamilies.h"
 #include "NumRound.h"
 #include "PictureFile.h"
@@ -420,45 +421,46 @@ void Rect(QPainter& p, int x1, int y1, int x2, int y2, QColor fill) {
     p.drawRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
 }
 
-void Text(QPainter& p, int x, int y, const QString& s) {
-    p.drawText(QRect(x, y, 400, 40), Qt::AlignLeft | Qt::AlignTop, s);
+void Text(QPainter& p, int x, int y, const QString& s, TDrawnTexts& noted) {
+    DrawNotedText(p, QRect(x, y, 400, 40), s, &noted);
 }
 
 }  // namespace
 
 void TSliceViewerWindow::DrawPaneTexts(QPainter& p) {
     int l = 1, t = 1;
-    Text(p, l + 43, t + 233, "-5");
-    Text(p, l + 98, t + 233, "0");
-    Text(p, l + 140, t + 233, "+5 cm   ( X )");
-    Text(p, l + 197, t + 192, "-10");
-    Text(p, l + 197, t + 142, "  -5");
-    Text(p, l + 197, t + 92, "   0");
-    Text(p, l + 197, t + 42, " +5");
-    Text(p, l + 197, t + 12, "( Y )");
+    Text(p, l + 43, t + 233, "-5", DrawnTexts);
+    Text(p, l + 98, t + 233, "0", DrawnTexts);
+    Text(p, l + 140, t + 233, "+5 cm   ( X )", DrawnTexts);
+    Text(p, l + 197, t + 192, "-10", DrawnTexts);
+    Text(p, l + 197, t + 142, "  -5", DrawnTexts);
+    Text(p, l + 197, t + 92, "   0", DrawnTexts);
+    Text(p, l + 197, t + 42, " +5", DrawnTexts);
+    Text(p, l + 197, t + 12, "( Y )", DrawnTexts);
     l = 231, t = 32;
-    Text(p, l + 192, t + 197, "-10 cm");
-    Text(p, l + 142, t + 197, "-5");
-    Text(p, l + 98, t + 197, "0");
-    Text(p, l + 42, t + 197, "+5");
-    Text(p, l + 8, t + 197, "( Y )");
-    Text(p, l + 233, t + 161, " -5");
-    Text(p, l + 233, t + 111, "  0");
-    Text(p, l + 233, t + 61, "+5");
-    Text(p, l + 233, t + 21, "( Z )");
+    Text(p, l + 192, t + 197, "-10 cm", DrawnTexts);
+    Text(p, l + 142, t + 197, "-5", DrawnTexts);
+    Text(p, l + 98, t + 197, "0", DrawnTexts);
+    Text(p, l + 42, t + 197, "+5", DrawnTexts);
+    Text(p, l + 8, t + 197, "( Y )", DrawnTexts);
+    Text(p, l + 233, t + 161, " -5", DrawnTexts);
+    Text(p, l + 233, t + 111, "  0", DrawnTexts);
+    Text(p, l + 233, t + 61, "+5", DrawnTexts);
+    Text(p, l + 233, t + 21, "( Z )", DrawnTexts);
     l = 498, t = 32;
-    Text(p, l + 45, t + 197, "-5");
-    Text(p, l + 98, t + 197, "0");
-    Text(p, l + 141, t + 197, "+5 cm   ( X )");
-    Text(p, l + 197, t + 161, " -5");
-    Text(p, l + 197, t + 111, "  0");
-    Text(p, l + 197, t + 61, "+5");
-    Text(p, l + 197, t + 21, "( Z )");
+    Text(p, l + 45, t + 197, "-5", DrawnTexts);
+    Text(p, l + 98, t + 197, "0", DrawnTexts);
+    Text(p, l + 141, t + 197, "+5 cm   ( X )", DrawnTexts);
+    Text(p, l + 197, t + 161, " -5", DrawnTexts);
+    Text(p, l + 197, t + 111, "  0", DrawnTexts);
+    Text(p, l + 197, t + 61, "+5", DrawnTexts);
+    Text(p, l + 197, t + 21, "( Z )", DrawnTexts);
 }
 
 void TSliceViewerWindow::DrawSlices() {
     GridIndexToCursor();
     ClearViewCanvas();
+    DrawnTexts.clear();
     const QColor fore = ColorOfRef(Data.ForeColor), back = ColorOfRef(Data.BackColor);
     {
         QPainter p(&ViewBitmap);
@@ -495,8 +497,8 @@ void TSliceViewerWindow::DrawSlices() {
         p.setBackgroundMode(Qt::OpaqueMode);
         p.setBackground(back);
         for (auto [l, t, a, b] : {std::tuple{1, 1, "L", "R"}, {231, 32, "A", "P"}, {498, 32, "L", "R"}}) {
-            Text(p, l + 12, t + 11, a);
-            Text(p, l + (std::string(b) == "P" ? 213 : 177), t + 11, b);
+            Text(p, l + 12, t + 11, a, DrawnTexts);
+            Text(p, l + (std::string(b) == "P" ? 213 : 177), t + 11, b, DrawnTexts);
         }
         const float v = Data.ImageVolume.empty()
                             ? 0.0f
@@ -504,15 +506,15 @@ void TSliceViewerWindow::DrawSlices() {
                                   GridCell(Data.CursorIdx[0], Data.CursorIdx[1], Data.CursorIdx[2]))];
         Text(p, 235, 10,
              Q("( X , Y , Z )=( " + Int(Data.CursorMm[0]) + " , " + Int(Data.CursorMm[1]) + " , " +
-               Int(Data.CursorMm[2]) + " ) [mm]" + "  ;  (" + ReadOutText(v) + ")"));
+               Int(Data.CursorMm[2]) + " ) [mm]" + "  ;  (" + ReadOutText(v) + ")"), DrawnTexts);
         const TSession& s = main_.Session;
         if ((!s.EEGFileName.empty() || !s.StmxFileName.empty() || !s.CrssFileName.empty()) && main_.EEGsignals &&
             main_.EEGsignals->Mark1Frame > 0)
-            Text(p, 460, 10, Q(s.MarkLabel));
+            Text(p, 460, 10, Q(s.MarkLabel), DrawnTexts);
         QFont tag = PictureFont("Courier New", 10);
         tag.setBold(true);
         p.setFont(tag);
-        Text(p, 665, 5, "sTOMIRA");
+        Text(p, 665, 5, "sTOMIRA", DrawnTexts);
     }
     Image->update();
     UpdateTalLabels();

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "LabeledEdit.h"
+#include "LayoutCheck.h"
 #include "ShellWidgets.h"
 #include "ViewsFixture.h"
 #include "uColScaleFiles.h"
@@ -88,6 +89,7 @@ TEST_F(Scales, BarColoursTicksAndExponentLabel) {
     w->TmxColorScale->SetNormalState();
     w->TmxColorScale->BringToFront();
     Settle();
+    ExpectLaidOut(w->TmxColorScale, {620, 250}, "current-density colour scale");
     SaveScreenshot(w->TmxColorScale, "explorer-scale-tmx-only-positive");
 }
 
@@ -228,17 +230,21 @@ TEST_F(Scales, Screenshots) {
     w->Session.MarkLabel = "[subject01.txt ; 120 ms]";
     w->Session.EEGFileName = "/data/subject01.txt";
     SV().MdiWindow()->showNormal();
-    SV().MdiWindow()->resize(820, 680);
     SV().ShowSeriesFrame(1);
     SV().J2ButtClick();
     Settle();
+    ExpectLaidOut(w->SliceViewer, {784, 611}, "slice viewer");
+    ExpectTextsApart(SV().DrawnTexts, SV().ViewBitmap.size(), "slice viewer picture");
     SaveScreenshot(w->SliceViewer, "explorer-slice-viewer");
     SV().AllSlicesButtClick();
+    ExpectLaidOut(w->AllAxialSlices, {600, 500}, "all axial slices window");
+    ExpectTextsApart(All().DrawnTexts, All().SliceBitmap.size(), "montage picture");
     All().MdiWindow()->resize(1000, 800);
     Settle();
     SaveScreenshot(w->AllAxialSlices, "explorer-all-axial-slices");
     All().Settings1Click();
     Settle();
+    ExpectLaidOut(w->AllAxialSlices, {600, 500}, "all axial slices window with its settings");
     SaveScreenshot(w->AllAxialSlices, "explorer-all-axial-slices-settings");
     All().Cancel1Click();
     for (TMdiChildForm* s : {static_cast<TMdiChildForm*>(w->TmxColorScale), static_cast<TMdiChildForm*>(w->EEGColorScale)}) {
@@ -246,20 +252,27 @@ TEST_F(Scales, Screenshots) {
         s->BringToFront();
     }
     Settle();
+    ExpectLaidOut(w->TmxColorScale, {620, 250}, "current-density colour scale");
+    ExpectTextsApart(Tmx().DrawnTexts, Tmx().BarBitmap.size(), "current-density scale bar");
     SaveScreenshot(w->TmxColorScale, "explorer-scale-current-density");
+    ExpectLaidOut(w->EEGColorScale, {620, 250}, "scalp colour scale");
     SaveScreenshot(w->EEGColorScale, "explorer-scale-scalp");
     w->AnatColorScale->show();
     Settle();
+    ExpectLaidOut(w->AnatColorScale, {620, 250}, "MRI colour scale");
+    ExpectTextsApart(Anat().DrawnTexts, Anat().BarBitmap.size(), "MRI scale bar");
     SaveScreenshot(w->AnatColorScale, "explorer-scale-mri");
     w->AnatColorScale->hide();
     Editor().show();
     Settle();
+    ExpectLaidOut(&Editor(), {1010, 153}, "palette editor");
     SaveScreenshot(&Editor(), "explorer-palette-editor");
     Editor().hide();
     MaxMin().ThreshTxt->setText("0.5");
     MaxMin().GoClick();
     w->wMaxMin3->show();
     Settle();
+    ExpectLaidOut(w->wMaxMin3, {576, 534}, "supra-threshold window");
     SaveScreenshot(w->wMaxMin3, "explorer-supra-threshold");
     EXPECT_GT(MaxMin().ListBox1->count(), 2);
 }
