@@ -26,6 +26,7 @@
 #include "StmxErrors.h"
 #include "TextNum.h"
 #include "ToolBarButtons.h"
+#include "ToolBarRows.h"
 #include "uEEG2Tmx15.h"
 #include "uInitDir01.h"
 #include "uCrsStuff17.h"
@@ -122,7 +123,6 @@ void TEEGsignals::CreateComponents() {
 
     ToolBar2 = new QToolBar(this);
     ToolBar2->setObjectName("ToolBar2");
-    ToolBar2->setFixedHeight(24);
     const char* tfsHint = "Click here to change Time frames per page displayed";
     ToolButton19 = AddToolButton(ToolBar2, "ToolButton19", "TFs/Page:", tfsHint);
     TFsPerPageTxt = AddToolButton(ToolBar2, "TFsPerPageTxt", "512", tfsHint);
@@ -162,6 +162,9 @@ void TEEGsignals::CreateComponents() {
     outer->addWidget(ToolBar1);
     outer->addWidget(ToolBar2);
     outer->addWidget(body_, 1);
+    // Buttons that do not fit on a bar's row wrap to a row below it.
+    new TToolBarRows(ToolBar1, outer);
+    new TToolBarRows(ToolBar2, outer);
     body_->installEventFilter(this);
 
     Image = new TPictureBox(body_);

@@ -79,6 +79,9 @@ TColorScaleBody::TColorScaleBody(const TScaleKind& kind, TColScaleDialogForm& ed
     auto* controls = new QHBoxLayout;
     GammaGroup = new QGroupBox("Scale exponent ", this);
     auto* g = new QGridLayout(GammaGroup);
+    // Tight groups: the window's design height holds bar and controls.
+    g->setContentsMargins(6, 2, 6, 4);
+    g->setVerticalSpacing(2);
     GammaScroll = new TEndScrollBar(Qt::Horizontal, GammaGroup);
     GammaScroll->setObjectName("GammaScroll");
     GammaScroll->setRange(-kGammaMax, kGammaMax);
@@ -99,6 +102,8 @@ TColorScaleBody::TColorScaleBody(const TScaleKind& kind, TColScaleDialogForm& ed
 
     MaxGroup = new QGroupBox("Maximum value in scale window ", this);
     auto* m = new QGridLayout(MaxGroup);
+    m->setContentsMargins(6, 2, 6, 4);
+    m->setVerticalSpacing(2);
     MaxTxt = new QLineEdit(MaxGroup);
     MaxTxt->setObjectName("MaxTxt");
     MaxTxt->setToolTip("Maximum value in scale (>0) (to change, type in number and hit [ENTER])");
@@ -215,7 +220,10 @@ void TColorScaleBody::LoadPaletteList() {
     }
 }
 
-void TColorScaleBody::ShowMax() { MaxTxt->setText(QString::fromStdString(GeneralText(State.ScaleMax))); }
+void TColorScaleBody::ShowMax() {
+    MaxTxt->setText(QString::fromStdString(GeneralText(State.ScaleMax)));
+    MaxTxt->setCursorPosition(0);  // a long number shows its leading digits
+}
 
 void TColorScaleBody::ShowGamma() {
     GammaTxt->setText(QString::fromStdString(Fixed(State.Gamma, 2)));

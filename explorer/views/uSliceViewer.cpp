@@ -104,6 +104,8 @@ void TSliceViewerWindow::CreateComponents() {
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("SliceViewerScroll");
+    // Without a frame the window's design size shows all of it unscrolled.
+    scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
     auto* body = new QWidget;
     body->setObjectName("SliceViewerBody");
@@ -174,37 +176,39 @@ void TSliceViewerWindow::CreateComponents() {
     MemoTal->setObjectName("MemoTal");
     MemoTal->setReadOnly(true);
     MemoTal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoTal->setGeometry(8, 20, 352, 165);
+    MemoTal->setGeometry(8, 20, 352, 140);
     TrackLabels = new QCheckBox("Track", GroupBox1);
     TrackLabels->setObjectName("TrackLabels");
     TrackLabels->setToolTip("Track slice change");
     TrackLabels->setChecked(true);
-    TrackLabels->move(8, 192);
+    TrackLabels->move(8, 167);
     Append = new QCheckBox("Append", GroupBox1);
     Append->setObjectName("Append");
     Append->setToolTip("Append neuroanatomical information");
-    Append->move(72, 192);
+    Append->move(72, 167);
     NumHits = new QSpinBox(GroupBox1);
     NumHits->setObjectName("NumHits");
     NumHits->setRange(1, 5);
     NumHits->setValue(1);
     NumHits->setPrefix("Hits: ");
     NumHits->setToolTip("Number of labels");
-    NumHits->move(148, 190);
+    NumHits->move(148, 165);
     ToolButton23 = new QToolButton(GroupBox1);
     ToolButton23->setObjectName("ToolButton23");
     ToolButton23->setText("Copy2ClipBrd");
     ToolButton23->setToolTip("Copy to clipboard");
-    ToolButton23->move(222, 190);
+    // The two memo buttons on a row of their own: beside the hits they would
+    // run past the group's edge.
+    ToolButton23->move(148, 194);
     ToolButton17 = new QToolButton(GroupBox1);
     ToolButton17->setObjectName("ToolButton17");
     ToolButton17->setText("Save2TxtFile");
     ToolButton17->setToolTip("Save to text file");
-    ToolButton17->move(292, 190);
+    ToolButton17->move(148 + ToolButton23->sizeHint().width() + 4, 194);
 
     JumpPanel = new QWidget(body);
     JumpPanel->setObjectName("JumpPanel");
-    JumpPanel->setGeometry(384, 352, 392, 120);
+    JumpPanel->setGeometry(384, 352, 400, 120);  // to the window's edge: room for the Talairach caption
     JumpPanel->setAutoFillBackground(true);
     MNIbutt = new QRadioButton("Specify MNI coordinates", JumpPanel);
     MNIbutt->setObjectName("MNIbutt");
@@ -504,13 +508,16 @@ void TSliceViewerWindow::DrawSlices() {
                             ? 0.0f
                             : Data.ImageVolume[static_cast<size_t>(
                                   GridCell(Data.CursorIdx[0], Data.CursorIdx[1], Data.CursorIdx[2]))];
-        Text(p, 235, 10,
-             Q("( X , Y , Z )=( " + Int(Data.CursorMm[0]) + " , " + Int(Data.CursorMm[1]) + " , " +
-               Int(Data.CursorMm[2]) + " ) [mm]" + "  ;  (" + ReadOutText(v) + ")"), DrawnTexts);
+        const QString readOut = Q("( X , Y , Z )=( " + Int(Data.CursorMm[0]) + " , " + Int(Data.CursorMm[1]) +
+                                  " , " + Int(Data.CursorMm[2]) + " ) [mm]" + "  ;  (" + ReadOutText(v) + ")");
+        Text(p, 235, 10, readOut, DrawnTexts);
         const TSession& s = main_.Session;
+        // The opaque mark label keeps its place unless the read-out reaches
+        // it; then it follows the read-out, so that the value stays whole.
+        const int markX = std::max(460, 235 + p.fontMetrics().horizontalAdvance(readOut) + 8);
         if ((!s.EEGFileName.empty() || !s.StmxFileName.empty() || !s.CrssFileName.empty()) && main_.EEGsignals &&
             main_.EEGsignals->Mark1Frame > 0)
-            Text(p, 460, 10, Q(s.MarkLabel), DrawnTexts);
+            Text(p, markX, 10, Q(s.MarkLabel), DrawnTexts);
         QFont tag = PictureFont("Courier New", 10);
         tag.setBold(true);
         p.setFont(tag);

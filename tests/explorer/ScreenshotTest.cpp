@@ -57,6 +57,8 @@ TEST_F(Screenshots, MainWindowWithTiledChildrenAndAnEegPage) {
     SaveScreenshot(w, "explorer-main-tiled");
     ExpectLaidOut(w, {1024, 700}, "explorer main window");
     ExpectLaidOut(w, {1366, 728}, "explorer main window");
+    w->WindowTileItemClick();
+    Settle();
     SaveScreenshot(w, "explorer-main-1366x728");
 
     w->EEGsignals->MdiWindow()->showMaximized();
