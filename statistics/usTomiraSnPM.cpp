@@ -515,6 +515,9 @@ void TStmxSnpmForm::BuildPages() {
     regressionScroll->setFrameShape(QFrame::NoFrame);
     regressionScroll->setWidgetResizable(true);
     regressionScroll->setWidget(TabRegression);
+    // The tab's pane shows through, as on the other pages.
+    TabRegression->setAutoFillBackground(false);
+    regressionScroll->viewport()->setAutoFillBackground(false);
     pages[10] = regressionScroll;
     for (int i = 0; i < 13; ++i) PageControl1->addTab(pages[i], PageCaptions[i]);
     SetHint(TabFiles1, "Select files for analysis");

@@ -123,6 +123,7 @@ void TEEGsignals::CreateComponents() {
 
     ToolBar2 = new QToolBar(this);
     ToolBar2->setObjectName("ToolBar2");
+    ToolBar2->setFixedHeight(24);
     const char* tfsHint = "Click here to change Time frames per page displayed";
     ToolButton19 = AddToolButton(ToolBar2, "ToolButton19", "TFs/Page:", tfsHint);
     TFsPerPageTxt = AddToolButton(ToolBar2, "TFsPerPageTxt", "512", tfsHint);
@@ -162,9 +163,15 @@ void TEEGsignals::CreateComponents() {
     outer->addWidget(ToolBar1);
     outer->addWidget(ToolBar2);
     outer->addWidget(body_, 1);
-    // Buttons that do not fit on a bar's row wrap to a row below it.
-    new TToolBarRows(ToolBar1, outer);
-    new TToolBarRows(ToolBar2, outer);
+    // The design's captions in the condensed stand-in of its 8-point font,
+    // without padding: both bars whole at the design width; in a narrower
+    // window the buttons that do not fit wrap to a row below their bar.
+    for (QToolBar* bar : {ToolBar1, ToolBar2}) {
+        bar->setStyleSheet(
+            "QToolBar { padding: 0px 2px; spacing: 1px; }"
+            " QToolButton { padding: 0px 1px; font-size: 8pt; font-family: \"DejaVu Sans Condensed\"; }");
+        new TToolBarRows(bar, outer);
+    }
     body_->installEventFilter(this);
 
     Image = new TPictureBox(body_);
