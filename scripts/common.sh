@@ -9,7 +9,7 @@ STOMIRA_PACKAGES=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev zlib1g-dev libnifti2-dev libniftiio-dev libznz-dev mricron-data libcgal-dev
-  xvfb xauth fonts-dejavu-core locales-all dpkg-dev libopenblas-dev
+  xvfb xauth fonts-dejavu-core fonts-dejavu-extra locales-all dpkg-dev libopenblas-dev
 )
 
 # Installs the packages that are not installed yet; quiet when none is missing.

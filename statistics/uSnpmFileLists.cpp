@@ -181,7 +181,8 @@ TFilesPage::TFilesPage(const TFilesPageNames& names, QWidget* parent)
     shell.ListModelName.clear();
     // The list is sorted by the filter (folders first), not by its header.
     shell.ListHeaderSorts = false;
-    shell.NameColumnWidth = 180;
+    // Name and size both in sight in a quarter of the window.
+    shell.NameColumnWidth = 110;
     shell.PrepareListModel = [this](QFileSystemModel* model) -> QAbstractProxyModel* {
         filter_ = new TShellListFilter(page_ == 7, this);
         filter_->setSourceModel(model);

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -506,6 +507,17 @@ void TStmxSnpmForm::BuildPages() {
     QWidget* pages[13] = {TabDataType, TabDataInfo, TabDataNormalization, TabTestType, TabTestDetails1,
                           TabDataDetails1, TabFiles1, TabFiles2, TabTestDetails2, TabDataDetails2,
                           TabRegression, TabStatistic, TabSheet5};
+    // The regression page needs more height than the window has: it scrolls
+    // inside its tab rather than squeeze its controls.
+    auto* regressionScroll = new QScrollArea;
+    regressionScroll->setObjectName("TabRegressionScroll");
+    regressionScroll->setFrameShape(QFrame::NoFrame);
+    regressionScroll->setWidgetResizable(true);
+    regressionScroll->setWidget(TabRegression);
+    // The tab's pane shows through, as on the other pages.
+    TabRegression->setAutoFillBackground(false);
+    regressionScroll->viewport()->setAutoFillBackground(false);
+    pages[10] = regressionScroll;
     for (int i = 0; i < 13; ++i) PageControl1->addTab(pages[i], PageCaptions[i]);
     SetHint(TabFiles1, "Select files for analysis");
     SetHint(TabDataDetails2, "Define data and tests details");

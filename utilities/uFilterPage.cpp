@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -126,6 +127,10 @@ TFilterPage::TFilterPage(TShellBrowser* browser, QWidget* parent) : QWidget(pare
     auto* elBox = new QGroupBox("Select electrodes to be deleted", box);
     elBox->setObjectName("ElBox8");
     ElLst8 = new TCheckListBox("ElLst8", 4, elBox);
+    // Eight rows in sight (32 electrodes in the four columns) before the list
+    // scrolls sideways.
+    ElLst8->setMinimumHeight(8 * ElLst8->RowHeight() + 4 + ElLst8->horizontalScrollBar()->sizeHint().height() +
+                             2 * ElLst8->frameWidth());
     ClrElLst = Tool(elBox, "ClrElLst", "Clear all", "Clear all electrodes marked for deletion");
     SelElLst = Tool(elBox, "SelElLst", "Select all", "Select all electrodes for deletion");
     OpenElLst1butt = Tool(elBox, "OpenElLst1butt", "OpenFileWithList",

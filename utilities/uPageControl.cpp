@@ -89,7 +89,15 @@ TPageControl::TPageControl(QWidget* parent) : QWidget(parent) {
 }
 
 int TPageControl::AddPage(QWidget* page, const QString& caption, const QString& hint) {
-    int index = stack_->addWidget(page);
+    // A page that needs more room than the stack has scrolls inside it, so
+    // that the widest or tallest page does not set the window's minimum size.
+    auto* area = new QScrollArea;
+    area->setObjectName(page->objectName() + "Scroll");
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    pages_.push_back(page);
+    int index = stack_->addWidget(area);
     QToolButton* b = selector_->AddButton(caption);
     b->setObjectName(QString("PageTab%1").arg(index));
     if (!hint.isEmpty()) {
@@ -105,7 +113,9 @@ int TPageControl::AddPage(QWidget* page, const QString& caption, const QString& 
 }
 
 int TPageControl::count() const { return stack_->count(); }
-QWidget* TPageControl::Page(int index) const { return stack_->widget(index); }
+QWidget* TPageControl::Page(int index) const {
+    return index >= 0 && index < count() ? pages_[static_cast<size_t>(index)] : nullptr;
+}
 QToolButton* TPageControl::TabButton(int index) const {
     return index >= 0 && index < count() ? selector_->Buttons()[static_cast<size_t>(index)] : nullptr;
 }
@@ -114,7 +124,7 @@ QString TPageControl::Caption(int index) const {
     return b ? QString(b->text()).replace("&&", "&") : QString();
 }
 int TPageControl::CurrentIndex() const { return stack_->currentIndex(); }
-QWidget* TPageControl::CurrentPage() const { return stack_->currentWidget(); }
+QWidget* TPageControl::CurrentPage() const { return Page(CurrentIndex()); }
 
 void TPageControl::SetCurrentIndex(int index) {
     if (index < 0 || index >= count()) return;

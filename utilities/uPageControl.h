@@ -65,7 +65,8 @@ protected:
 private:
     TPageSelector* selector_;
     QScrollArea* selectorArea_;
-    QStackedWidget* stack_;
+    QStackedWidget* stack_;       // a scroll area around each page
+    std::vector<QWidget*> pages_;
     QButtonGroup* group_;
     bool multiLine_ = true, raggedRight_ = true, hotTrack_ = true;
     TTabStyle style_ = TTabStyle::Buttons;

@@ -323,9 +323,10 @@ void TCheckListBox::SetScrollWidth(int pixels) {
 void TCheckListBox::ArrangeColumns() {
     if (columns_ < 2) return;
     const int width = viewport()->width() / columns_;
-    const int height = fontMetrics().height() + 6;
-    if (width > 0) setGridSize(QSize(width, height));
+    if (width > 0) setGridSize(QSize(width, RowHeight()));
 }
+
+int TCheckListBox::RowHeight() const { return fontMetrics().height() + 6; }
 
 void TCheckListBox::resizeEvent(QResizeEvent* event) {
     QListWidget::resizeEvent(event);

@@ -170,6 +170,8 @@ public:
     // The width the items offer for sideways scrolling (a one-column list).
     void SetScrollWidth(int pixels);
     int Columns() const { return columns_; }
+    // The height of a row of a list in columns.
+    int RowHeight() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -129,6 +129,8 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
     TShellViewSetup shell;
     shell.TreeHint = TreeHint;
     shell.ListHint = ListHint;
+    // Name and size both in sight in the list's pane.
+    shell.NameColumnWidth = 160;
     shellViews_ = new TShellViewPair(ShellTreeView1, ShellListView1, shell, this);
     connect(ShellListView1, &QTableView::doubleClicked, this, &TTmxExplForm::ShellListView1DblClick);
 

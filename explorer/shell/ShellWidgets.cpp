@@ -83,6 +83,7 @@ TUpDown::TUpDown(int min, int max, bool wrap, QWidget* parent)
     for (QToolButton* b : {UpButton, DownButton}) {
         b->setAutoRepeat(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        b->setMinimumSize(12, 8);  // an arrow shows in less than a text button's room
         layout->addWidget(b);
     }
     connect(UpButton, &QToolButton::clicked, this, [this] { Step(true); });

@@ -26,6 +26,7 @@
 #include "StmxErrors.h"
 #include "TextNum.h"
 #include "ToolBarButtons.h"
+#include "ToolBarRows.h"
 #include "uEEG2Tmx15.h"
 #include "uInitDir01.h"
 #include "uCrsStuff17.h"
@@ -162,6 +163,15 @@ void TEEGsignals::CreateComponents() {
     outer->addWidget(ToolBar1);
     outer->addWidget(ToolBar2);
     outer->addWidget(body_, 1);
+    // The design's captions in the condensed stand-in of its 8-point font,
+    // without padding: both bars whole at the design width; in a narrower
+    // window the buttons that do not fit wrap to a row below their bar.
+    for (QToolBar* bar : {ToolBar1, ToolBar2}) {
+        bar->setStyleSheet(
+            "QToolBar { padding: 0px 2px; spacing: 1px; }"
+            " QToolButton { padding: 0px 1px; font-size: 8pt; font-family: \"DejaVu Sans Condensed\"; }");
+        new TToolBarRows(bar, outer);
+    }
     body_->installEventFilter(this);
 
     Image = new TPictureBox(body_);

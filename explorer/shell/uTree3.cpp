@@ -134,6 +134,8 @@ TTreeForm::TTreeForm(TMainTOMIRAForm& main) : main_(main) {
     TShellViewSetup shell;
     shell.TreeHint = kTreeHint;
     shell.ListHint = kListHint;
+    // Name and size both in sight in the list's pane at the default layout.
+    shell.NameColumnWidth = 110;
     // The list shows the files of the filter's mask (and all folders).
     shell.PrepareListModel = [this](QFileSystemModel* model) -> QAbstractProxyModel* {
         model->setNameFilterDisables(false);

@@ -29,7 +29,6 @@ TfMaxMin3::TfMaxMin3(TMainTOMIRAForm& main, QWidget* parent) : QWidget(parent), 
     g1->addWidget(ThreshTxt);
     auto* radios = new QVBoxLayout;
     MaxMinButt = new QRadioButton("Positive && Negative", GroupBox1);
-    MaxMinButt->setText("Positive & Negative");
     MaxMinButt->setObjectName("MaxMinButt");
     MaxMinButt->setChecked(true);
     MaxButt = new QRadioButton("Positive only", GroupBox1);

@@ -93,7 +93,13 @@ TTwoDsurfForm::TTwoDsurfForm(QWidget* parent) : TTwoDsurf(parent) {
 
     // Frame 292 x 281 at (0, 29) at the design size 292 x 382.
     ToolBar4->setFixedHeight(29);
-    ToolBar4->setStyleSheet("QToolBar { spacing: 0px; padding: 0px; } QToolButton { padding: 0px; margin: 0px; font-size: 8pt; }");
+    // Condensed captions: all eight buttons on the bar at the design width.
+    ToolBar4->setStyleSheet(
+        "QToolBar { spacing: 0px; padding: 0px; }"
+        " QToolButton { padding: 0px; margin: 0px; font-size: 8pt; font-family: \"DejaVu Sans Condensed\"; }");
+    // The bottom bar leaves the two groups the height they need.
+    ToolBar1->setFixedHeight(28);
+    ToolBar1->setStyleSheet("QToolBar { spacing: 0px; padding: 0px; }");
     auto* bottom = new QWidget;
     auto* bl = new QHBoxLayout(bottom);
     bl->setContentsMargins(0, 0, 0, 0);

@@ -194,6 +194,7 @@ void TThreeDsurfForm::BuildComponents() {
     QToolButton* padButtons[9] = {SpinLU, SpinU, SpinRU, SpinL, StopSpin, SpinR, SpinLD, SpinD, SpinRD};
     for (int i = 0; i < 9; ++i) {
         padButtons[i]->setFixedSize(22, 22);
+        padButtons[i]->setStyleSheet("QToolButton { padding: 0px; font-size: 8pt; }");  // the arrow whole in its square
         pad->addWidget(padButtons[i], i / 3, i % 3);
     }
     StopSpin->hide();
@@ -226,11 +227,15 @@ void TThreeDsurfForm::BuildComponents() {
     cl->addWidget(Panel1);
     controls->setFixedHeight(ClientHeight - Tf3DsurfGL::DesignHeight - 28);
     ToolBar1->setFixedHeight(28);
+    ToolBar1->setStyleSheet("QToolBar { spacing: 0px; padding: 0px; }");
     ToolBar2->setFixedWidth(44);
     ToolBar3->setFixedWidth(44);
-    // Narrow side bars: small captions, no padding.
+    // Narrow side bars: small condensed captions, no padding, so that the
+    // longest ("ElctrOff") shows whole.
     for (QToolBar* bar : {ToolBar2, ToolBar3}) {
-        bar->setStyleSheet("QToolBar { spacing: 0px; padding: 0px; } QToolButton { padding: 0px; margin: 0px; font-size: 8pt; }");
+        bar->setStyleSheet(
+            "QToolBar { spacing: 0px; padding: 0px; }"
+            " QToolButton { padding: 0px; margin: 0px; font-size: 7pt; font-family: \"DejaVu Sans Condensed\"; }");
     }
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "AppUserInterface.h"
+#include "DrawnTexts.h"
 #include "FontFamilies.h"
 #include "LabeledEdit.h"
 #include "NumRound.h"
@@ -24,8 +25,8 @@
 
 namespace {
 
-void Text(QPainter& p, int x, int y, const QString& s) {
-    p.drawText(QRect(x, y, 400, 40), Qt::AlignLeft | Qt::AlignTop, s);
+void Text(QPainter& p, int x, int y, const QString& s, TDrawnTexts& noted) {
+    DrawNotedText(p, QRect(x, y, 400, 40), s, &noted);
 }
 
 }  // namespace
@@ -116,6 +117,7 @@ void TAllAxialSlicesWindow::DrawAllSlices(const TSliceViewerData& d, const TSlic
                                           TColorRef ForeColor, const std::string& MarkLabel) {
     const TSliceLayout& l = Layout;
     SliceBitmap = QImage(l.MontageWidth(), l.MontageHeight(), QImage::Format_RGB32);
+    DrawnTexts.clear();
     const QColor fore = ColorOfRef(ForeColor), back = ColorOfRef(BackColor);
     {
         QPainter p(&SliceBitmap);
@@ -159,22 +161,22 @@ void TAllAxialSlicesWindow::DrawAllSlices(const TSliceViewerData& d, const TSlic
         for (int k = 0; k < l.NumSlices; ++k, z += l.SliceStep) {
             int x0, y0;
             origin(k, x0, y0);
-            Text(p, x0 + 43, y0 + 233, "-5");
-            Text(p, x0 + 98, y0 + 233, "0");
-            Text(p, x0 + 140, y0 + 233, "+5 cm   ( X )");
-            Text(p, x0 + 197, y0 + 192, "-10");
-            Text(p, x0 + 197, y0 + 142, "  -5");
-            Text(p, x0 + 197, y0 + 92, "   0");
-            Text(p, x0 + 197, y0 + 42, " +5");
-            Text(p, x0 + 197, y0 + 12, "( Y )");
-            Text(p, x0 + 12, y0 + 11, "L");
-            Text(p, x0 + 177, y0 + 11, "R");
-            Text(p, x0 + 13, y0 + 209, QString("(Z=%1)").arg(z));
+            Text(p, x0 + 43, y0 + 233, "-5", DrawnTexts);
+            Text(p, x0 + 98, y0 + 233, "0", DrawnTexts);
+            Text(p, x0 + 140, y0 + 233, "+5 cm   ( X )", DrawnTexts);
+            Text(p, x0 + 197, y0 + 192, "-10", DrawnTexts);
+            Text(p, x0 + 197, y0 + 142, "  -5", DrawnTexts);
+            Text(p, x0 + 197, y0 + 92, "   0", DrawnTexts);
+            Text(p, x0 + 197, y0 + 42, " +5", DrawnTexts);
+            Text(p, x0 + 197, y0 + 12, "( Y )", DrawnTexts);
+            Text(p, x0 + 12, y0 + 11, "L", DrawnTexts);
+            Text(p, x0 + 177, y0 + 11, "R", DrawnTexts);
+            Text(p, x0 + 13, y0 + 209, QString("(Z=%1)").arg(z), DrawnTexts);
         }
         int x0, y0;
         origin(l.NumSlices, x0, y0);
-        Text(p, x0 + 10, y0 + 10, "sTOMIRA");
-        if (!MarkLabel.empty()) Text(p, x0 + 10, y0 + 30, QString::fromStdString(MarkLabel));
+        Text(p, x0 + 10, y0 + 10, "sTOMIRA", DrawnTexts);
+        if (!MarkLabel.empty()) Text(p, x0 + 10, y0 + 30, QString::fromStdString(MarkLabel), DrawnTexts);
     }
     Picture = SliceBitmap;
     const int W = Picture.width(), H = Picture.height();

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <string>
 
+#include "DrawnTexts.h"
 #include "ExplorerViews.h"
 #include "uSliceLayout.h"
 #include "uSliceVolumes.h"
@@ -45,6 +46,7 @@ public:
     TSliceLayout Layout;
     QImage SliceBitmap;  // the montage at 100 %
     QImage Picture;      // what is shown (and saved): the montage, zoomed
+    TDrawnTexts DrawnTexts;  // the montage's texts, where the last drawing put them
     TPictureBox* Image;
     QScrollArea* ImageScroll;
     QToolButton *Save, *Settings, *Zoom, *ToolButton11, *HelpButt, *AutoArrng, *Accept1, *ToolButton14, *Cancel1;

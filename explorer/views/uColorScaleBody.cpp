@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "AppUserInterface.h"
+#include "DrawnTexts.h"
 #include "ExplorerViews.h"
 #include "FontFamilies.h"
 #include "NumRound.h"
@@ -78,6 +79,9 @@ TColorScaleBody::TColorScaleBody(const TScaleKind& kind, TColScaleDialogForm& ed
     auto* controls = new QHBoxLayout;
     GammaGroup = new QGroupBox("Scale exponent ", this);
     auto* g = new QGridLayout(GammaGroup);
+    // Tight groups: the window's design height holds bar and controls.
+    g->setContentsMargins(6, 2, 6, 4);
+    g->setVerticalSpacing(2);
     GammaScroll = new TEndScrollBar(Qt::Horizontal, GammaGroup);
     GammaScroll->setObjectName("GammaScroll");
     GammaScroll->setRange(-kGammaMax, kGammaMax);
@@ -98,6 +102,8 @@ TColorScaleBody::TColorScaleBody(const TScaleKind& kind, TColScaleDialogForm& ed
 
     MaxGroup = new QGroupBox("Maximum value in scale window ", this);
     auto* m = new QGridLayout(MaxGroup);
+    m->setContentsMargins(6, 2, 6, 4);
+    m->setVerticalSpacing(2);
     MaxTxt = new QLineEdit(MaxGroup);
     MaxTxt->setObjectName("MaxTxt");
     MaxTxt->setToolTip("Maximum value in scale (>0) (to change, type in number and hit [ENTER])");
@@ -218,7 +224,10 @@ void TColorScaleBody::LoadPaletteList() {
     }
 }
 
-void TColorScaleBody::ShowMax() { MaxTxt->setText(QString::fromStdString(GeneralText(State.ScaleMax))); }
+void TColorScaleBody::ShowMax() {
+    MaxTxt->setText(QString::fromStdString(GeneralText(State.ScaleMax)));
+    MaxTxt->setCursorPosition(0);  // a long number shows its leading digits
+}
 
 void TColorScaleBody::ShowGamma() {
     GammaTxt->setText(QString::fromStdString(Fixed(State.Gamma, 2)));
@@ -228,6 +237,7 @@ void TColorScaleBody::ShowGamma() {
 
 void TColorScaleBody::DrawScaleBar(bool Notify) {
     const int W = kBarW, H = kBarH;
+    DrawnTexts.clear();
     {
         QPainter p(&BarBitmap);
         p.setPen(Qt::black);
@@ -264,11 +274,9 @@ void TColorScaleBody::DrawScaleBar(bool Notify) {
             std::string label = Fixed(t, 3);
             if (label.size() < 6) label = std::string(6 - label.size(), ' ') + label;
             p.setPen(ColorOfRef(Font.Color));
-            p.drawText(QRect(x - 25, H - 35, 200, 40), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(label));
+            DrawNotedText(p, QRect(x - 25, H - 35, 200, 40), QString::fromStdString(label), &DrawnTexts);
         }
-        if (n != 0)
-            p.drawText(QRect(W - 62, H - 19, 200, 40), Qt::AlignLeft | Qt::AlignTop,
-                       QString("(x10^%1)").arg(n));
+        if (n != 0) DrawNotedText(p, QRect(W - 62, H - 19, 200, 40), QString("(x10^%1)").arg(n), &DrawnTexts);
     }
     Image->update();
     if (Notify || kind_.Anatomy) PostEvent(kind_.Event);

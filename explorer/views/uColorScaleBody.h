@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DrawnTexts.h"
 #include "uColScaleMapping.h"
 #include "uIOfonts.h"
 
@@ -46,6 +47,7 @@ public:
     int32_t NumTicks = 9;
     TColScaleFont Font;
     QImage BarBitmap;  // 600 x 100, 32 bits a pixel
+    TDrawnTexts DrawnTexts;  // the bar's numbers, where the last drawing put them
     std::string FontFileName, PaletteFileName, GammaFileName;
     std::vector<std::string> PaletteFiles;  // entry i - 1 of menu item i
 

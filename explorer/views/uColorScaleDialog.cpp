@@ -52,9 +52,14 @@ TColScaleDialogForm::TColScaleDialogForm(QWidget* parent) : QDialog(parent, Qt::
     auto* panel = new QWidget(this);
     panel->setObjectName("Panel1");
     auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(2);
+    // Fifteen columns in the window's design width: captions in sizes that
+    // fit the design's 55 x 41 buttons.
     QFont buttonFont = PictureFont("MS Sans Serif", 24);
-    buttonFont.setPixelSize(32);
+    buttonFont.setPixelSize(20);
     buttonFont.setBold(true);
+    const QFont boxFont = PictureFont("MS Sans Serif", 8);
     for (int k = -7; k <= 7; ++k) {
         auto* b = new QToolButton(panel);
         b->setObjectName(Name(k, "butt"));
@@ -64,6 +69,7 @@ TColScaleDialogForm::TColScaleDialogForm(QWidget* parent) : QDialog(parent, Qt::
         b->setToolTip("Click to define new color, but first mark \"Enable\". Don't skip over unenabled boxes.");
         connect(b, &QToolButton::clicked, this, [this, k] { p2buttClick(k); });
         auto* c = new QCheckBox("Enable", panel);
+        c->setFont(boxFont);
         c->setObjectName(Name(k, "chk"));
         if (k >= -1 && k <= 1) c->setEnabled(false);
         connect(c, &QCheckBox::toggled, this, [this, k] { p2chkClick(k); });

@@ -30,6 +30,7 @@
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
+#include "DrawnTexts.h"
 #include "FontFamilies.h"
 #include "NumRound.h"
 #include "PictureFile.h"
@@ -104,6 +105,8 @@ void TSliceViewerWindow::CreateComponents() {
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("SliceViewerScroll");
+    // Without a frame the window's design size shows all of it unscrolled.
+    scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
     auto* body = new QWidget;
     body->setObjectName("SliceViewerBody");
@@ -174,37 +177,39 @@ void TSliceViewerWindow::CreateComponents() {
     MemoTal->setObjectName("MemoTal");
     MemoTal->setReadOnly(true);
     MemoTal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoTal->setGeometry(8, 20, 352, 165);
+    MemoTal->setGeometry(8, 20, 352, 140);
     TrackLabels = new QCheckBox("Track", GroupBox1);
     TrackLabels->setObjectName("TrackLabels");
     TrackLabels->setToolTip("Track slice change");
     TrackLabels->setChecked(true);
-    TrackLabels->move(8, 192);
+    TrackLabels->move(8, 167);
     Append = new QCheckBox("Append", GroupBox1);
     Append->setObjectName("Append");
     Append->setToolTip("Append neuroanatomical information");
-    Append->move(72, 192);
+    Append->move(72, 167);
     NumHits = new QSpinBox(GroupBox1);
     NumHits->setObjectName("NumHits");
     NumHits->setRange(1, 5);
     NumHits->setValue(1);
     NumHits->setPrefix("Hits: ");
     NumHits->setToolTip("Number of labels");
-    NumHits->move(148, 190);
+    NumHits->move(148, 165);
     ToolButton23 = new QToolButton(GroupBox1);
     ToolButton23->setObjectName("ToolButton23");
     ToolButton23->setText("Copy2ClipBrd");
     ToolButton23->setToolTip("Copy to clipboard");
-    ToolButton23->move(222, 190);
+    // The two memo buttons on a row of their own: beside the hits they would
+    // run past the group's edge.
+    ToolButton23->move(148, 194);
     ToolButton17 = new QToolButton(GroupBox1);
     ToolButton17->setObjectName("ToolButton17");
     ToolButton17->setText("Save2TxtFile");
     ToolButton17->setToolTip("Save to text file");
-    ToolButton17->move(292, 190);
+    ToolButton17->move(148 + ToolButton23->sizeHint().width() + 4, 194);
 
     JumpPanel = new QWidget(body);
     JumpPanel->setObjectName("JumpPanel");
-    JumpPanel->setGeometry(384, 352, 392, 120);
+    JumpPanel->setGeometry(384, 352, 400, 120);  // to the window's edge: room for the Talairach caption
     JumpPanel->setAutoFillBackground(true);
     MNIbutt = new QRadioButton("Specify MNI coordinates", JumpPanel);
     MNIbutt->setObjectName("MNIbutt");
@@ -421,45 +426,46 @@ void Rect(QPainter& p, int x1, int y1, int x2, int y2, QColor fill) {
     p.drawRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
 }
 
-void Text(QPainter& p, int x, int y, const QString& s) {
-    p.drawText(QRect(x, y, 400, 40), Qt::AlignLeft | Qt::AlignTop, s);
+void Text(QPainter& p, int x, int y, const QString& s, TDrawnTexts& noted) {
+    DrawNotedText(p, QRect(x, y, 400, 40), s, &noted);
 }
 
 }  // namespace
 
 void TSliceViewerWindow::DrawPaneTexts(QPainter& p) {
     int l = 1, t = 1;
-    Text(p, l + 43, t + 233, "-5");
-    Text(p, l + 98, t + 233, "0");
-    Text(p, l + 140, t + 233, "+5 cm   ( X )");
-    Text(p, l + 197, t + 192, "-10");
-    Text(p, l + 197, t + 142, "  -5");
-    Text(p, l + 197, t + 92, "   0");
-    Text(p, l + 197, t + 42, " +5");
-    Text(p, l + 197, t + 12, "( Y )");
+    Text(p, l + 43, t + 233, "-5", DrawnTexts);
+    Text(p, l + 98, t + 233, "0", DrawnTexts);
+    Text(p, l + 140, t + 233, "+5 cm   ( X )", DrawnTexts);
+    Text(p, l + 197, t + 192, "-10", DrawnTexts);
+    Text(p, l + 197, t + 142, "  -5", DrawnTexts);
+    Text(p, l + 197, t + 92, "   0", DrawnTexts);
+    Text(p, l + 197, t + 42, " +5", DrawnTexts);
+    Text(p, l + 197, t + 12, "( Y )", DrawnTexts);
     l = 231, t = 32;
-    Text(p, l + 192, t + 197, "-10 cm");
-    Text(p, l + 142, t + 197, "-5");
-    Text(p, l + 98, t + 197, "0");
-    Text(p, l + 42, t + 197, "+5");
-    Text(p, l + 8, t + 197, "( Y )");
-    Text(p, l + 233, t + 161, " -5");
-    Text(p, l + 233, t + 111, "  0");
-    Text(p, l + 233, t + 61, "+5");
-    Text(p, l + 233, t + 21, "( Z )");
+    Text(p, l + 192, t + 197, "-10 cm", DrawnTexts);
+    Text(p, l + 142, t + 197, "-5", DrawnTexts);
+    Text(p, l + 98, t + 197, "0", DrawnTexts);
+    Text(p, l + 42, t + 197, "+5", DrawnTexts);
+    Text(p, l + 8, t + 197, "( Y )", DrawnTexts);
+    Text(p, l + 233, t + 161, " -5", DrawnTexts);
+    Text(p, l + 233, t + 111, "  0", DrawnTexts);
+    Text(p, l + 233, t + 61, "+5", DrawnTexts);
+    Text(p, l + 233, t + 21, "( Z )", DrawnTexts);
     l = 498, t = 32;
-    Text(p, l + 45, t + 197, "-5");
-    Text(p, l + 98, t + 197, "0");
-    Text(p, l + 141, t + 197, "+5 cm   ( X )");
-    Text(p, l + 197, t + 161, " -5");
-    Text(p, l + 197, t + 111, "  0");
-    Text(p, l + 197, t + 61, "+5");
-    Text(p, l + 197, t + 21, "( Z )");
+    Text(p, l + 45, t + 197, "-5", DrawnTexts);
+    Text(p, l + 98, t + 197, "0", DrawnTexts);
+    Text(p, l + 141, t + 197, "+5 cm   ( X )", DrawnTexts);
+    Text(p, l + 197, t + 161, " -5", DrawnTexts);
+    Text(p, l + 197, t + 111, "  0", DrawnTexts);
+    Text(p, l + 197, t + 61, "+5", DrawnTexts);
+    Text(p, l + 197, t + 21, "( Z )", DrawnTexts);
 }
 
 void TSliceViewerWindow::DrawSlices() {
     GridIndexToCursor();
     ClearViewCanvas();
+    DrawnTexts.clear();
     const QColor fore = ColorOfRef(Data.ForeColor), back = ColorOfRef(Data.BackColor);
     {
         QPainter p(&ViewBitmap);
@@ -496,24 +502,27 @@ void TSliceViewerWindow::DrawSlices() {
         p.setBackgroundMode(Qt::OpaqueMode);
         p.setBackground(back);
         for (auto [l, t, a, b] : {std::tuple{1, 1, "L", "R"}, {231, 32, "A", "P"}, {498, 32, "L", "R"}}) {
-            Text(p, l + 12, t + 11, a);
-            Text(p, l + (std::string(b) == "P" ? 213 : 177), t + 11, b);
+            Text(p, l + 12, t + 11, a, DrawnTexts);
+            Text(p, l + (std::string(b) == "P" ? 213 : 177), t + 11, b, DrawnTexts);
         }
         const float v = Data.ImageVolume.empty()
                             ? 0.0f
                             : Data.ImageVolume[static_cast<size_t>(
                                   GridCell(Data.CursorIdx[0], Data.CursorIdx[1], Data.CursorIdx[2]))];
-        Text(p, 235, 10,
-             Q("( X , Y , Z )=( " + Int(Data.CursorMm[0]) + " , " + Int(Data.CursorMm[1]) + " , " +
-               Int(Data.CursorMm[2]) + " ) [mm]" + "  ;  (" + ReadOutText(v) + ")"));
+        const QString readOut = Q("( X , Y , Z )=( " + Int(Data.CursorMm[0]) + " , " + Int(Data.CursorMm[1]) +
+                                  " , " + Int(Data.CursorMm[2]) + " ) [mm]" + "  ;  (" + ReadOutText(v) + ")");
+        Text(p, 235, 10, readOut, DrawnTexts);
         const TSession& s = main_.Session;
+        // The opaque mark label keeps its place unless the read-out reaches
+        // it; then it follows the read-out, so that the value stays whole.
+        const int markX = std::max(460, 235 + p.fontMetrics().horizontalAdvance(readOut) + 8);
         if ((!s.EEGFileName.empty() || !s.StmxFileName.empty() || !s.CrssFileName.empty()) && main_.EEGsignals &&
             main_.EEGsignals->Mark1Frame > 0)
-            Text(p, 460, 10, Q(s.MarkLabel));
+            Text(p, markX, 10, Q(s.MarkLabel), DrawnTexts);
         QFont tag = PictureFont("Courier New", 10);
         tag.setBold(true);
         p.setFont(tag);
-        Text(p, 665, 5, "sTOMIRA");
+        Text(p, 665, 5, "sTOMIRA", DrawnTexts);
     }
     Image->update();
     UpdateTalLabels();

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <string>
 
+#include "DrawnTexts.h"
 #include "ExplorerViews.h"
 #include "ShiftState.h"
 #include "uSliceVolumes.h"
@@ -91,6 +92,7 @@ public:
     void SaveImage2xyzClick();
 
     QImage ViewBitmap;  // 730 x 255, 32 bits a pixel
+    TDrawnTexts DrawnTexts;  // the picture's texts, where the last drawing put them
     TPictureBox* Image;
     QToolButton *SaveButt, *AnatColsButt, *InitVoxButt, *JMaxButt, *JMinButt, *J2Butt, *ToolButton9, *HelpButt,
         *MRItemplateButt, *AllSlicesButt, *Voxel0Butt, *ToolButton23, *ToolButton17, *SpeedButton1;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ExplorerFixture.h"
+#include "LayoutCheck.h"
 #include "uAboutBox.h"
 #include "uDefineDataType.h"
 #include "uInfoForm1.h"
@@ -54,12 +55,18 @@ TEST_F(Screenshots, MainWindowWithTiledChildrenAndAnEegPage) {
     w->WindowTileItemClick();
     Settle();
     SaveScreenshot(w, "explorer-main-tiled");
+    ExpectLaidOut(w, {1024, 700}, "explorer main window");
+    ExpectLaidOut(w, {1366, 728}, "explorer main window");
+    w->WindowTileItemClick();
+    Settle();
+    SaveScreenshot(w, "explorer-main-1366x728");
 
     w->EEGsignals->MdiWindow()->showMaximized();
     Settle();
     w->EEGsignals->MdiWindow()->showNormal();
     w->EEGsignals->MdiWindow()->resize(w->EEGsignals->MdiWindow()->sizeHint());
     Settle();
+    ExpectLaidOut(w->EEGsignals, {842, 566}, "signals window");
     SaveScreenshot(w->EEGsignals, "explorer-signals");
 }
 
@@ -73,19 +80,23 @@ TEST_F(Screenshots, DialogsAndPopUp) {
     InfoForm->FillFields();
     InfoForm->show();
     Settle();
+    ExpectLaidOut(InfoForm, {520, 600}, "information dialog");
     SaveScreenshot(InfoForm, "explorer-information");
     InfoForm->hide();
     DefineDataTypeForm->show();
     Settle();
+    ExpectLaidOut(DefineDataTypeForm, DefineDataTypeForm->size(), "data-type dialog");
     SaveScreenshot(DefineDataTypeForm, "explorer-data-type");
     DefineDataTypeForm->hide();
     AboutBox->show();
     Settle();
+    ExpectLaidOut(AboutBox, {320, 200}, "about box");
     SaveScreenshot(AboutBox, "explorer-about");
     AboutBox->hide();
     PopUpExtraInfo1->SetText("Omega complexity = 2.345\r%ExpVar(1) = 61.2");
     PopUpExtraInfo1->show();
     Settle();
+    ExpectLaidOut(PopUpExtraInfo1, PopUpExtraInfo1->size(), "extra-information pop-up");
     SaveScreenshot(PopUpExtraInfo1, "explorer-extra-info");
     PopUpExtraInfo1->hide();
 }
@@ -115,6 +126,7 @@ TEST_F(Screenshots, FileTreeWindowWithBothListsFilled) {
         group[0] == 'p' ? tree.MemoADragDrop(tree.ShellTreeView1) : tree.MemoBDragDrop(tree.ShellTreeView1);
     }
     Settle();
+    ExpectLaidOut(&tree, {914, 643}, "file tree window");
     SaveScreenshot(tree.MdiWindow(), "explorer-file-tree");
 }
 
@@ -133,6 +145,7 @@ TEST_F(Screenshots, RecentJobsDialog) {
     r.Select(2);
     r.show();
     Settle();
+    ExpectLaidOut(&r, {640, 560}, "recent jobs dialog");
     SaveScreenshot(&r, "explorer-recent-jobs");
 }
 
@@ -163,16 +176,19 @@ TEST_F(Screenshots, SignalsWithIntervalSourceTracesAndPopUps) {
     g.ImageMouseDown(g.PixelOfFrame(120), ssLeft);
     g.ImageMouseDown(g.PixelOfFrame(260), ssShift | ssLeft);
     Settle();
+    ExpectLaidOut(&g, {842, 566}, "signals window");
     SaveScreenshot(&g, "explorer-signals-interval-traces");
 
     g.ImageMouseDown(g.PixelOfFrame(200), ssAlt | ssLeft, g.mapToGlobal(QPoint(300, 200)));
     Settle();
+    ExpectLaidOut(PopUpTal, PopUpTal->size(), "read-out pop-up");
     SaveScreenshot(PopUpTal, "explorer-read-out");
     g.ImageMouseUp();
 
     g.N1Subtract1stEigenVec1Click();
     Settle();
     ASSERT_TRUE(PopUpExtraInfo1->isVisible());
+    ExpectLaidOut(PopUpExtraInfo1, PopUpExtraInfo1->size(), "extra-information pop-up");
     SaveScreenshot(PopUpExtraInfo1, "explorer-extra-info-eigen");
 }
 

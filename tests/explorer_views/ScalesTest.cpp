@@ -16,12 +16,16 @@
 #include <gmock/gmock.h>
 
 #include "LabeledEdit.h"
+#include "LayoutCheck.h"
+#include "LinkedSysDir.h"
 #include "ShellWidgets.h"
 #include "ViewsFixture.h"
 #include "uColScaleFiles.h"
 #include "TextNum.h"
 #include <QSpinBox>
 #include "uInitDir01.h"
+#include "uROI01.h"
+#include "uStructPM06.h"
 
 namespace {
 
@@ -90,6 +94,7 @@ TEST_F(Scales, BarColoursTicksAndExponentLabel) {
     w->TmxColorScale->SetNormalState();
     w->TmxColorScale->BringToFront();
     Settle();
+    ExpectLaidOut(w->TmxColorScale, {620, 250}, "current-density colour scale");
     SaveScreenshot(w->TmxColorScale, "explorer-scale-tmx-only-positive");
 }
 
@@ -276,17 +281,21 @@ TEST_F(Scales, Screenshots) {
     w->Session.MarkLabel = "[subject01.txt ; 120 ms]";
     w->Session.EEGFileName = "/data/subject01.txt";
     SV().MdiWindow()->showNormal();
-    SV().MdiWindow()->resize(820, 680);
     SV().ShowSeriesFrame(1);
     SV().J2ButtClick();
     Settle();
+    ExpectLaidOut(w->SliceViewer, {784, 611}, "slice viewer");
+    ExpectTextsApart(SV().DrawnTexts, SV().ViewBitmap.size(), "slice viewer picture");
     SaveScreenshot(w->SliceViewer, "explorer-slice-viewer");
     SV().AllSlicesButtClick();
+    ExpectLaidOut(w->AllAxialSlices, {600, 500}, "all axial slices window");
+    ExpectTextsApart(All().DrawnTexts, All().SliceBitmap.size(), "montage picture");
     All().MdiWindow()->resize(1000, 800);
     Settle();
     SaveScreenshot(w->AllAxialSlices, "explorer-all-axial-slices");
     All().Settings1Click();
     Settle();
+    ExpectLaidOut(w->AllAxialSlices, {600, 500}, "all axial slices window with its settings");
     SaveScreenshot(w->AllAxialSlices, "explorer-all-axial-slices-settings");
     All().Cancel1Click();
     for (TMdiChildForm* s : {static_cast<TMdiChildForm*>(w->TmxColorScale), static_cast<TMdiChildForm*>(w->EEGColorScale)}) {
@@ -294,22 +303,74 @@ TEST_F(Scales, Screenshots) {
         s->BringToFront();
     }
     Settle();
+    ExpectLaidOut(w->TmxColorScale, {620, 250}, "current-density colour scale");
+    ExpectTextsApart(Tmx().DrawnTexts, Tmx().BarBitmap.size(), "current-density scale bar");
     SaveScreenshot(w->TmxColorScale, "explorer-scale-current-density");
+    ExpectLaidOut(w->EEGColorScale, {620, 250}, "scalp colour scale");
     SaveScreenshot(w->EEGColorScale, "explorer-scale-scalp");
     w->AnatColorScale->show();
     Settle();
+    ExpectLaidOut(w->AnatColorScale, {620, 250}, "MRI colour scale");
+    ExpectTextsApart(Anat().DrawnTexts, Anat().BarBitmap.size(), "MRI scale bar");
     SaveScreenshot(w->AnatColorScale, "explorer-scale-mri");
     w->AnatColorScale->hide();
     Editor().show();
     Settle();
+    ExpectLaidOut(&Editor(), {1010, 153}, "palette editor");
     SaveScreenshot(&Editor(), "explorer-palette-editor");
     Editor().hide();
     MaxMin().ThreshTxt->setText("0.5");
     MaxMin().GoClick();
     w->wMaxMin3->show();
     Settle();
+    ExpectLaidOut(w->wMaxMin3, {576, 534}, "supra-threshold window");
     SaveScreenshot(w->wMaxMin3, "explorer-supra-threshold");
     EXPECT_GT(MaxMin().ListBox1->count(), 2);
+}
+
+// The views on the generated system data: the real MRI template, voxel
+// grid and atlas.
+struct GeneratedData : ViewsFixture {
+    TLinkedSysDir linked;
+    void SetUp() override {
+        if (!linked.Ready()) GTEST_SKIP() << "no generated system folder";
+        ViewsFixture::SetUp();
+        SysDir = ExeDir = linked.Path();
+        LoadVoxelTable();
+        LoadAtlasTable();
+    }
+};
+
+TEST_F(GeneratedData, SliceViewerAndMontageShowTheTemplateWithTheImage) {
+    Start(false);  // the generated MRI palette
+    w->show();
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1400, 1000);
+    // A positive blob in the right parietal lobe, a weaker negative one on
+    // the left in front.
+    std::vector<float> image(VoxelCount, 0.0f);
+    for (int v = 1; v <= VoxelCount; ++v) {
+        const int32_t* c = &SV().Data.VoxelCoords[v][1];
+        auto blob = [c](int x, int y, int z, float width) {
+            return std::exp(-((c[0] - x) * (c[0] - x) + (c[1] - y) * (c[1] - y) + (c[2] - z) * (c[2] - z)) / width);
+        };
+        image[static_cast<size_t>(v - 1)] = blob(30, -50, 40, 500) - 0.6f * blob(-40, 20, 10, 400);
+    }
+    MakeSeries(1, image);
+    w->Session.SamplingRateHz = 250;
+    w->Session.EEGFileName = "/data/subject01.txt";
+    SV().MdiWindow()->showNormal();
+    SV().ShowSeriesFrame(1);
+    Settle();
+    ExpectLaidOut(w->SliceViewer, {784, 611}, "slice viewer");
+    ExpectTextsApart(SV().DrawnTexts, SV().ViewBitmap.size(), "slice viewer picture");
+    SaveScreenshot(w->SliceViewer, "explorer-slice-viewer-generated-data");
+    SV().AllSlicesButtClick();
+    ExpectLaidOut(w->AllAxialSlices, {600, 500}, "all axial slices window");
+    ExpectTextsApart(All().DrawnTexts, All().SliceBitmap.size(), "montage picture");
+    All().MdiWindow()->resize(1000, 800);
+    Settle();
+    SaveScreenshot(w->AllAxialSlices, "explorer-all-axial-slices-generated-data");
 }
 
 }  // namespace

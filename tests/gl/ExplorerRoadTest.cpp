@@ -25,6 +25,7 @@
 #include "ScalpShared.h"
 #include "ScriptedUI.h"
 #include "ShellWidgets.h"
+#include "LayoutCheck.h"
 #include "Screenshots.h"
 #include "SurfFixtures.h"
 #include "uEEG2Tmx15.h"
@@ -235,5 +236,6 @@ TEST_F(ExplorerRoad, DroppedFilesAndClickedFramesShowTheConvertersImages) {
 
     // The main window at the end of the road.
     for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    ExpectLaidOut(w, {1024, 700}, "explorer main window");
     SaveScreenshot(w, "explorer-road-main");
 }

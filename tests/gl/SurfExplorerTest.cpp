@@ -16,6 +16,7 @@
 #include "RecordingViews.h"
 #include "ScalpShared.h"
 #include "ScriptedUI.h"
+#include "LayoutCheck.h"
 #include "Screenshots.h"
 #include "SurfFixtures.h"
 #include "u2Dsurf.h"
@@ -227,6 +228,7 @@ TEST_F(SurfExplorer, DipoleScalpFieldPeaksAtItsElectrodeAndTheMapIsSaved) {
     w->resize(1200, 900);
     w->WindowTileItemClick();
     for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    ExpectLaidOut(w, {1366, 728}, "explorer main window");
     SaveScreenshot(w, "surface-explorer-main");
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Colours.h"
+#include "LinkedSysDir.h"
 #include "TestFiles.h"
 #include "f3Dsurf1.h"
 #include "uMatToolsDynSingle33.h"
@@ -59,19 +60,6 @@ inline void ShowAndWait(QWidget& w) {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
-// A temporary system folder whose files link the generated files of the
-// generated one, without any settings file a program run left there (new
-// files, such as the settings, are written into the temporary folder).
-class TLinkedSysDir {
-public:
-    TLinkedSysDir();
-    const std::string& Path() const { return dir_.Path(); }
-    bool Ready() const { return ready_; }
-
-private:
-    TTempDir dir_;
-    bool ready_ = false;
-};
 
 #include <algorithm>
 #include <cmath>

@@ -9,6 +9,7 @@
 #include "ScalpShared.h"
 #include "ScriptedUI.h"
 #include "ShellWidgets.h"
+#include "LayoutCheck.h"
 #include "Screenshots.h"
 #include "SurfFixtures.h"
 #include "u2Dsurf.h"
@@ -110,6 +111,7 @@ TEST_F(FixtureWindow, FiveViewComposite) {
     // The last pane's choice stays: bottom view, both hemispheres.
     EXPECT_TRUE(w->Bothhemispheres1->isChecked());
     EXPECT_EQ(w->Frame->View.RotY, 180);
+    ExpectLaidOut(w.get(), {348, 450}, "3D window");
     SaveScreenshot(*w, "surface-3d-fixture");
 }
 
@@ -308,6 +310,7 @@ TEST_F(SystemWindow, CortexScalpAndElectrodesScreenshotAndFlatMapPixels) {
     EXPECT_EQ(w3.ElctrOnOffButt->text(), "ElctrOff");
     w3.Frame->View.RotX = -60;
     ShowAndWait(w3);
+    ExpectLaidOut(&w3, {348, 450}, "3D window");
     SaveScreenshot(w3, "surface-3d-window");
 
     // Flat map: values linear in x, no shading; the pixel at a vertex's
@@ -337,6 +340,7 @@ TEST_F(SystemWindow, CortexScalpAndElectrodesScreenshotAndFlatMapPixels) {
         ++checked;
     }
     EXPECT_GT(checked, 5);
+    ExpectLaidOut(&w2, {292, 382}, "scalp map");
     SaveScreenshot(w2, "surface-scalp-map");
 }
 
@@ -353,11 +357,13 @@ TEST_F(SystemWindow, CompositeWindowsScreenshots) {
     w.ComposeFiveViews(v5.Image);
     v5.resize(900, 340);
     ShowAndWait(v5);
+    ExpectLaidOut(&v5, v5.size(), "five views");
     SaveScreenshot(v5, "surface-five-views");
     TView6 v6;
     w.ComposeSixViews(v6.Image);
     v6.resize(820, 600);
     ShowAndWait(v6);
+    ExpectLaidOut(&v6, v6.size(), "six views");
     SaveScreenshot(v6, "surface-six-views");
     ui.saveFileAnswers.push_back({true, sys.Path() + "six.bmp"});
     v6.Save1Click();

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "LayoutCheck.h"
 #include "SnpmFixture.h"
 
 namespace {
@@ -12,7 +13,7 @@ TEST_F(SnpmWindowFixture, ScreenshotsOfTheThirteenPages) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     w->setWindowState(Qt::WindowNoState);
-    w->resize(1100, 800);
+    w->resize(900, 766);
     // A paired source-image test with randomisation, part way filled.
     TStmxSnpmForm::Select(w->Stmx);
     ASSERT_TRUE(w->CheckDataTypePage());
@@ -60,6 +61,13 @@ TEST_F(SnpmWindowFixture, ScreenshotsOfTheThirteenPages) {
                                  std::to_string(page) + ".png";
         ASSERT_TRUE(w->grab().save(QString::fromStdString(file))) << file;
         EXPECT_GT(std::filesystem::file_size(file), 1000u);
+        // The window's size, its smallest, and a maximised window on a
+        // 1366 x 768 screen.
+        const std::string name = "statistics page " + std::to_string(page);
+        ExpectLaidOut(w, {900, 680}, name);
+        ExpectLaidOut(w, {1366, 728}, name);
+        SaveScreenshot(w, "statistics-page" + std::string(page < 10 ? "0" : "") + std::to_string(page) + "-1366x728");
+        ExpectLaidOut(w, {900, 766}, name);
     }
     w->ShowOnlyPage(1);
 }

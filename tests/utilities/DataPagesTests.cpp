@@ -13,9 +13,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "FileNames.h"
 #include "TextInput.h"
+#include "uPageControl.h"
 #include "fReadNum.h"
 #include "fSaveFile.h"
 #include "uAveragerPage.h"
@@ -299,6 +301,24 @@ struct FilterFixture : UtilsWindowFixture {
         return t;
     }
 };
+
+TEST_F(FilterFixture, DeletionListShowsEightRowsOnASmallScreen) {
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1366, 728);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->PageControl1->SetCurrentIndex(9);
+    page->NeTxt8->NumEdit->setText("32");
+    QTest::qWait(50);
+    // Rows whose check boxes show whole in the list.
+    std::set<int> rows;
+    const QRect shown = page->ElLst8->viewport()->rect();
+    for (int i = 0; i < page->ElLst8->Count(); ++i) {
+        const QRect r = page->ElLst8->visualItemRect(page->ElLst8->item(i));
+        if (shown.contains(r)) rows.insert(r.top());
+    }
+    EXPECT_GE(rows.size(), 8u);
+}
 
 TEST_F(FilterFixture, ElectrodeCountBuildsTheListAndDeletionListsRoundTrip) {
     page->NeTxt8->NumEdit->setText("32");

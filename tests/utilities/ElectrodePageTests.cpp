@@ -490,7 +490,7 @@ TEST_F(ElectrodePagesFixture, ScreenshotsOfTheElectrodePages) {
     WriteTextFile(Data("names.txt"), "Cz\n");
     WriteTextFile(Data("two.sxyz"), "2\n-84 -16 -9.5 T7/T3\n10 -20 60 C3\n");
     w->setWindowState(Qt::WindowNoState);
-    w->resize(1400, 900);
+    w->resize(1280, 860);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     names->FNElctrdLst->setText(QString::fromStdString(Data("names.txt")));
@@ -508,6 +508,7 @@ TEST_F(ElectrodePagesFixture, ScreenshotsOfTheElectrodePages) {
         const std::string file = ScreenshotFolder() + "utilities-page" + std::to_string(page) + ".png";
         ASSERT_TRUE(w->grab().save(QString::fromStdString(file)));
         EXPECT_GT(FileSizeOf(file), 1000);
+        CheckPageLayout(page);
     }
     ASSERT_TRUE(ViewerPicture().save(QString::fromStdString(ScreenshotFolder() + "utilities-electrode-viewer.png")));
 }

@@ -399,7 +399,7 @@ TEST_F(TmxPageFixture, EngineFailureIsReportedWithoutFinished) {
 TEST_F(UtilsWindowFixture, ScreenshotsOfTheTwoPages) {
     for (const char* f : {"subj.sxyz", "rest1.txt", "rest2.txt", "subj.spinv"}) WriteTextFile(Data(f), "1\n");
     w->setWindowState(Qt::WindowNoState);
-    w->resize(1400, 900);
+    w->resize(1280, 860);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     Browse(install->Data(), 4);
@@ -415,6 +415,7 @@ TEST_F(UtilsWindowFixture, ScreenshotsOfTheTwoPages) {
         const std::string file = ScreenshotFolder() + "utilities-page" + std::to_string(page) + ".png";
         ASSERT_TRUE(shot.save(QString::fromStdString(file)));
         EXPECT_GT(FileSizeOf(file), 1000);
+        CheckPageLayout(page);
     }
     // Page 3 as it looks while an exact matrix is computed (its frame shown).
     w->PageControl1->SetCurrentIndex(3);

@@ -473,7 +473,7 @@ TEST(RtfNotesTest, TheShippedNotesReadAsTextWithBoldTitles) {
 
 TEST_F(RoiPagesFixture, ScreenshotsOfTheRoiPages) {
     w->setWindowState(Qt::WindowNoState);
-    w->resize(1400, 900);
+    w->resize(1280, 860);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     p11->FnRoiSeedsTxt->setText(Q(Data("seeds.txt")));
@@ -501,5 +501,6 @@ TEST_F(RoiPagesFixture, ScreenshotsOfTheRoiPages) {
         const std::string file = ScreenshotFolder() + "utilities-page" + std::to_string(page) + ".png";
         ASSERT_TRUE(w->grab().save(QString::fromStdString(file)));
         EXPECT_GT(FileSizeOf(file), 1000);
+        CheckPageLayout(page);
     }
 }

@@ -223,7 +223,7 @@ TEST_F(TvFrameFixture, StopDuringAFileLeavesNoOutputAndNoNotice) {
 TEST_F(UtilsWindowFixture, ScreenshotsOfTheDataAndSourcePages) {
     for (const char* f : {"rest1.txt", "rest2.txt", "subj.spinv", "subj-ROI.csv"}) WriteTextFile(Data(f), "1\n");
     w->setWindowState(Qt::WindowNoState);
-    w->resize(1400, 900);
+    w->resize(1280, 860);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     Browse(install->Data(), 4);
@@ -248,5 +248,6 @@ TEST_F(UtilsWindowFixture, ScreenshotsOfTheDataAndSourcePages) {
         const std::string file = ScreenshotFolder() + "utilities-page" + std::to_string(page) + ".png";
         ASSERT_TRUE(w->grab().save(QString::fromStdString(file)));
         EXPECT_GT(FileSizeOf(file), 1000);
+        CheckPageLayout(page);
     }
 }

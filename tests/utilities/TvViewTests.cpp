@@ -202,7 +202,7 @@ TEST_F(UtilsWindowFixture, ScreenshotsOfTheSpectralAndConnectivityPages) {
         return static_cast<float>(1 + std::exp(-0.5 * std::pow((k - 4.5) / 1.5, 2) - std::pow((t - 30) / 12.0, 2)));
     });
     w->setWindowState(Qt::WindowNoState);
-    w->resize(1400, 900);
+    w->resize(1280, 860);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     Browse(install->Data(), 4);
@@ -235,5 +235,6 @@ TEST_F(UtilsWindowFixture, ScreenshotsOfTheSpectralAndConnectivityPages) {
         const std::string file = ScreenshotFolder() + "utilities-page" + std::to_string(page) + ".png";
         ASSERT_TRUE(w->grab().save(QString::fromStdString(file)));
         EXPECT_GT(FileSizeOf(file), 1000);
+        CheckPageLayout(page);
     }
 }

@@ -3,10 +3,25 @@
 #include <QFileSystemModel>
 #include <QTableView>
 
+#include "LayoutCheck.h"
+
 void SetList(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& l : lines) text += l + "\n";
     memo->setPlainText(QString::fromStdString(text));
+}
+
+void UtilsWindowFixture::CheckPageLayout(int page) {
+    const QSize was = w->size();
+    const std::string name = "utilities page " + std::to_string(page);
+    ExpectLaidOut(w, {1280, 860}, name);
+    ExpectLaidOut(w, {1366, 728}, name);
+    // The browser keeps room for dragging from it.
+    EXPECT_GE(w->Panel4->width(), 200) << name;
+    EXPECT_GE(w->Panel5->width(), 200) << name;
+    SaveScreenshot(w, "utilities-page" + std::to_string(page) + "-1366x728");
+    w->resize(was);
+    QTest::qWait(20);
 }
 
 int UtilsWindowFixture::ListCount() const {

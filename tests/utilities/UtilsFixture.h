@@ -68,6 +68,10 @@ struct UtilsWindowFixture : ::testing::Test {
         // The views sort in the background too: wait for the shown order.
         ASSERT_TRUE(QTest::qWaitFor([&] { return ListSorted(); }, 10000));
     }
+    // The layout of the window showing page `page` at its own size and on a
+    // 1366 x 768 screen (maximised: 1366 x 728), with a picture of the
+    // latter; the window gets its size back.
+    void CheckPageLayout(int page);
     int ListCount() const;
     bool ListSorted() const;
     void Select(const std::vector<std::string>& names) {
