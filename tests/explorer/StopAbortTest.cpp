@@ -70,6 +70,7 @@ TEST_F(ExplorerStopAbort, StopAbortNoAndAbortYesClickedOnTheShownWindow) {
         ASSERT_TRUE(press.Pressed());
         EXPECT_TRUE(press.ButtonEnabled()) << "Stop must be clickable while the main window is disabled";
         EXPECT_TRUE(press.ButtonUnderMouse());
+        EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});
         EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
         EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
         ExpectFirstDifferencesOnly(press.PressedAtStep());

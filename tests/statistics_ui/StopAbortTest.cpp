@@ -73,6 +73,7 @@ TEST_F(SnpmStopAbort, StopWhileReadingEndsTheTestWithoutResults) {
     ASSERT_TRUE(press.Pressed());
     EXPECT_TRUE(press.ButtonEnabled()) << "Stop must be clickable while the wizard is disabled";
     EXPECT_TRUE(press.ButtonUnderMouse());
+    EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
     EXPECT_TRUE(ui.messages.empty()) << "a stop while reading ends the test without a message";
     EXPECT_EQ(Folder(), BeforeAnd({"res-TestSetup.txt", "res.TestSetup"}));

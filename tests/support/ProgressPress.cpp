@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "LayoutCheck.h"
 #include "Screenshots.h"
 #include "uProgressForm1.h"
 
@@ -28,6 +29,9 @@ void TProgressPress::Watch() {
     buttonEnabled_ = b->isVisible() && b->isEnabled();
     const QPoint centre = b->rect().center();
     buttonUnderMouse_ = form->childAt(b->mapTo(form, centre)) == b;
-    if (!screenshot_.empty()) SaveScreenshot(form, screenshot_);
+    if (!screenshot_.empty()) {
+        SaveScreenshot(form, screenshot_);
+        layoutFaults_ = LayoutFaults(form, screenshot_);
+    }
     QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, centre);
 }

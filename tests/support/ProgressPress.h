@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <string>
+#include <vector>
 
 class QPushButton;
 class TPrgForm;
@@ -23,8 +24,10 @@ public:
     bool ButtonEnabled() const { return buttonEnabled_; }
     bool ButtonUnderMouse() const { return buttonUnderMouse_; }
     int PressedAtStep() const { return pressedAt_; }
-    // The progress window as a picture at the press (empty name: none saved).
+    // The progress window as a picture at the press (empty name: none saved),
+    // and the faults of its layout then.
     void SaveScreenshotAs(const std::string& name) { screenshot_ = name; }
+    const std::vector<std::string>& LayoutFaultsAtPress() const { return layoutFaults_; }
 
 private:
     TButton button_;
@@ -33,5 +36,6 @@ private:
     bool pressed_ = false, windowShown_ = false, buttonEnabled_ = false, buttonUnderMouse_ = false;
     int pressedAt_ = 0;
     std::string screenshot_;
+    std::vector<std::string> layoutFaults_;
     void Watch();
 };

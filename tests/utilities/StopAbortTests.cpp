@@ -75,6 +75,7 @@ TEST_F(ConverterStopFixture, StopClickedDuringTheThirdFileEndsTheJobAfterIt) {
     EXPECT_TRUE(press.WindowShown());
     EXPECT_TRUE(press.ButtonEnabled()) << "Stop must be clickable while the main window is disabled";
     EXPECT_TRUE(press.ButtonUnderMouse());
+    EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
     EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
     // The file being converted at the click is finished, no further one.
