@@ -97,7 +97,8 @@ double ResidentMegabytes() {
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGE_SIZE)) / (1024.0 * 1024.0);
 }
 
-// Args: electrodes; engine 0 = old with the table, 1 = old on the fly,
+// Args: electrodes; engine 0 = old with the table (built within the timing,
+// as the old load built it), 1 = old on the fly,
 // 2 = now (default budget). The matrix load is outside the timing.
 void BM_Crss2Stmx(benchmark::State& state) {
     const int ne = static_cast<int>(state.range(0));

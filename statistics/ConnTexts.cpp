@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "BinaryInput.h"
 #include "SafeOutput.h"
 #include "StatTextReader.h"
 #include "StmxErrors.h"
@@ -84,6 +85,10 @@ TConnHeader CheckConnFile(const std::string& Name) {
     if (code != NewTextFormatCode) throw StmxError("These are not connectivity files.");
     TConnHeader h;
     if (!ReadSizes(in, h)) CantRead(Name);
+    // Each number takes a character and a separator: a header announcing
+    // more numbers than that is damaged, whatever its sizes.
+    const long double numbers = static_cast<long double>(h.NumMat()) * h.N * h.N;
+    if (2 * numbers - 1 > static_cast<long double>(FileSizeOf(Name))) CantRead(Name);
     const int64_t values = static_cast<int64_t>(h.NumMat()) * h.Pairs();
     if (values > std::numeric_limits<int32_t>::max())
         throw StmxError("Too many variables per subject: " + std::to_string(values));

@@ -20,14 +20,16 @@
 struct TConnHeader {
     int32_t T = 0, N = 0, M = 0;
     int32_t NumMat() const { return T * M; }
-    int32_t Pairs() const { return N * (N - 1) / 2; }
+    // N(N - 1)/2 in 64 bits: N may be up to 65536.
+    int64_t Pairs() const { return static_cast<int64_t>(N) * (N - 1) / 2; }
 };
 
 // The header of the first List A file. A first number other than 6661999:
 // "These are not connectivity files."; a file that does not open, a header
-// line without a whole number, or sizes without a pair (T, M < 1, N < 2, or
-// more values than a test can hold): "Can't read " + name + CR LF +
-// "Aborting".
+// line without a whole number, sizes without a pair (T, M < 1, N < 2), or
+// sizes whose T x M matrices of N x N numbers the file is too short to hold
+// (at least two bytes a number): "Can't read " + name + CR LF + "Aborting".
+// More pairs than a test can hold: "Too many variables per subject: " + n.
 TConnHeader CheckConnFile(const std::string& Name);
 
 // Fills Mat (NumMat rows of N(N-1)/2) with the pairs of each matrix. A file

@@ -220,7 +220,7 @@ STOMIRA_AVX2 void AllT(const float* S, int32_t J, int32_t n, const double* Qhi, 
     for (; j < J; ++j) t[j] = exact.T(S[j], j);
 }
 
-// Counts of t against the 3 x k exceedence levels.
+// Counts of t against the 3 x k exceedence levels (a value on a level counts).
 STOMIRA_AVX2 void CountLevels(const float* t, int32_t J, const TMatrix& thr, TExcCounts& V) {
     const int32_t k = thr.Cols;
     V.Reset(k);
@@ -231,9 +231,9 @@ STOMIRA_AVX2 void CountLevels(const float* t, int32_t J, const TMatrix& thr, TEx
         int32_t j = 0;
         for (; j + 8 <= J; j += 8) {
             const __m256 x = _mm256_loadu_ps(t + j);
-            c1 = _mm256_sub_epi32(c1, _mm256_castps_si256(_mm256_cmp_ps(x, t1, _CMP_GT_OQ)));
-            c2 = _mm256_sub_epi32(c2, _mm256_castps_si256(_mm256_cmp_ps(x, t2, _CMP_LT_OQ)));
-            c3 = _mm256_sub_epi32(c3, _mm256_castps_si256(_mm256_cmp_ps(_mm256_and_ps(x, absMask), t3, _CMP_GT_OQ)));
+            c1 = _mm256_sub_epi32(c1, _mm256_castps_si256(_mm256_cmp_ps(x, t1, _CMP_GE_OQ)));
+            c2 = _mm256_sub_epi32(c2, _mm256_castps_si256(_mm256_cmp_ps(x, t2, _CMP_LE_OQ)));
+            c3 = _mm256_sub_epi32(c3, _mm256_castps_si256(_mm256_cmp_ps(_mm256_and_ps(x, absMask), t3, _CMP_GE_OQ)));
             if (((j >> 3) & 0xfffff) == 0xfffff) {  // drain the 32-bit lanes before they could overflow
                 alignas(32) int32_t a[8], b[8], c[8];
                 _mm256_store_si256(reinterpret_cast<__m256i*>(a), c1);
@@ -249,9 +249,9 @@ STOMIRA_AVX2 void CountLevels(const float* t, int32_t J, const TMatrix& thr, TEx
         _mm256_store_si256(reinterpret_cast<__m256i*>(c), c3);
         for (int l = 0; l < 8; ++l) V(1, i) += a[l], V(2, i) += b[l], V(3, i) += c[l];
         for (; j < J; ++j) {
-            V(1, i) += t[j] > thr[1][i];
-            V(2, i) += t[j] < thr[2][i];
-            V(3, i) += std::fabs(t[j]) > thr[3][i];
+            V(1, i) += t[j] >= thr[1][i];
+            V(2, i) += t[j] <= thr[2][i];
+            V(3, i) += std::fabs(t[j]) >= thr[3][i];
         }
     }
 }

@@ -86,9 +86,9 @@ void AddExceedences(const TMatrix& ExcThresholds, const float* x, int64_t n, TEx
         const float t1 = ExcThresholds[1][i], t2 = ExcThresholds[2][i], t3 = ExcThresholds[3][i];
         int64_t c1 = 0, c2 = 0, c3 = 0;
         for (int64_t j = 0; j < n; ++j) {
-            c1 += x[j] > t1;
-            c2 += x[j] < t2;
-            c3 += std::fabs(x[j]) > t3;
+            c1 += x[j] >= t1;
+            c2 += x[j] <= t2;
+            c3 += std::fabs(x[j]) >= t3;
         }
         counts(1, i) += c1;
         counts(2, i) += c2;
@@ -108,7 +108,7 @@ void CountExceedencesRegr(const TMatrix& ExcThresholds, const TMatrix& corr, int
 }
 
 void CountExceedenceWins(const TExcCounts& U, const TExcCounts& V, TExcCounts& wins) {
-    for (size_t q = 0; q < wins.C.size(); ++q) wins.C[q] += V.C[q] > U.C[q];
+    for (size_t q = 0; q < wins.C.size(); ++q) wins.C[q] += V.C[q] >= U.C[q];
 }
 
 void ScaleExceedenceProbs(int64_t N, const TExcCounts& wins, TMatrix& ExcProbs) {

@@ -39,7 +39,8 @@ int64_t ThresholdIndexMin(int64_t N, long double oneMinusP);
 void MakeExceedenceThresholds(int32_t k, float max, float min, float absMax, TMatrix& ExcThresholds,
                               TMatrix& ExcProbs);
 
-// Counts per row (1: x > level, 2: x < level, 3: |x| > level) and level.
+// Counts per row (1: x >= level, 2: x <= level, 3: |x| >= level) and level:
+// a value on a level counts, so the observed extreme counts at level k.
 struct TExcCounts {
     int32_t Levels = 0;
     std::vector<int64_t> C;  // 3 x Levels, row-major
@@ -58,9 +59,11 @@ void CountExceedences(const TMatrix& ExcThresholds, const TVector& stat, TExcCou
 // counts := the counts over rows first..last of a correlation matrix.
 void CountExceedencesRegr(const TMatrix& ExcThresholds, const TMatrix& corr, int32_t first, int32_t last,
                           TExcCounts& counts);
-// wins += 1 where V > U (strictly).
+// wins += 1 where V >= U: a relabelling with as many values beyond a level
+// as the observed data counts, as ties count in the extreme probabilities.
 void CountExceedenceWins(const TExcCounts& U, const TExcCounts& V, TExcCounts& wins);
-// ExcProbs := (1 + wins)/N: the observed labelling counts itself.
+// ExcProbs := (1 + wins)/N: the observed labelling counts itself, so each
+// probability is #{labellings r = 1..N with V_r >= U}/N, never below 1/N.
 void ScaleExceedenceProbs(int64_t N, const TExcCounts& wins, TMatrix& ExcProbs);
 // ExcProbs := the unscaled wins (what a stopped engine leaves).
 void StoreExceedenceWins(const TExcCounts& wins, TMatrix& ExcProbs);

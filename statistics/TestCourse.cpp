@@ -126,7 +126,7 @@ private:
             case K::Conn:
                 conn_ = CheckConnFile(A(1));
                 w_.Nt = conn_.NumMat();
-                w_.Ne = conn_.Pairs();
+                w_.Ne = static_cast<int32_t>(conn_.Pairs());  // CheckConnFile keeps T x M x pairs within 32 bits
                 break;
             case K::TvCrss:
                 tv_ = CheckTvCrssTextFile(A(1));

@@ -2,7 +2,9 @@
 // pass over the quadratic-form coefficients per matrix, on one core), kept as
 // the reference that the tests and the benchmarks compare the product's
 // engine with. Not part of any program. It uses the unit state of the
-// product's uEEG2Tmx15 (loaded matrix, quadratic-form table).
+// product's uEEG2Tmx15 (loaded matrix) and, as the old load did, a
+// quadratic-form table of the loaded matrix when it fits QuadFormBudgetBytes
+// (built here for each conversion, since the load no longer builds one).
 #include "OldEngines.h"
 
 #include <algorithm>
@@ -179,11 +181,11 @@ std::string Int(int64_t n) { return std::to_string(n); }
 
 // Reads the packed matrix at the input's current position into CrssMatrix,
 // turns it into voxel powers and writes them as one frame.
-void ConvertMatrix(TBinaryInput& in, TBinaryWriter& out, const std::string& what) {
+void ConvertMatrix(TBinaryInput& in, TBinaryWriter& out, const std::string& what, const TMatrix& table) {
     const int32_t ne = TransfNumElectrodes;
     for (int32_t i = 0; i < ne; ++i) in.ReadFloats(CrssMatrix.Items[i], static_cast<size_t>(ne));
-    if (QuadFormMatrix.Rows > 0)
-        OldEngine::CrssToVoxelPower(CurrentVector, QuadFormMatrix, CrssMatrix);
+    if (table.Rows > 0)
+        OldEngine::CrssToVoxelPower(CurrentVector, table, CrssMatrix);
     else
         OldEngine::CrssToVoxelPowerOnTheFly(CurrentVector, TransfMatrix, CrssMatrix);
     for (int32_t v = 0; v < TransfNumVoxels; ++v)
@@ -203,6 +205,8 @@ void CheckReady(const std::string& inFile, const std::string& outFile) {
 template <typename Step>
 bool RunConversion(TProgress& progress, TBinaryInput& in, const std::string& outFile, int32_t count, bool& stopped,
                    Step step) {
+    TMatrix table;
+    if (QuadFormFitsBudget(TransfRows, TransfNumElectrodes)) MakeQuadFormMatrix(TransfMatrix, table);
     TBinaryWriter out(outFile);
     progress.StartProgress(1, count, true, true, true);
     try {
@@ -216,7 +220,7 @@ bool RunConversion(TProgress& progress, TBinaryInput& in, const std::string& out
                 return false;
             }
             const std::string what = step(k);  // positions the input
-            ConvertMatrix(in, out, what);
+            ConvertMatrix(in, out, what, table);
         }
         out.Commit();
     } catch (...) {

@@ -449,7 +449,10 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
                           int64_t firstTF, int64_t lastTF, bool& stopped, bool threeComponents) {
     stopped = false;
     TEegConversion result;
-    if (TransfRows == 0 || EegFrameVector.Count == 0)
+    // A matrix loaded for cross-spectra (or none) has no EEG work vectors.
+    if (TransfRows == 0 || TransfMatrix.Rows != TransfRows || TransfMatrix.Cols != TransfNumElectrodes ||
+        EegFrameVector.Count != TransfNumElectrodes || CurrentVector.Count != TransfRows ||
+        ComponentVector.Count != TransfNumVoxels)
         throw StmxError("No transformation matrix loaded");
     if (SameFilePath(outFile, eegFile) || (!TransfFileName.empty() && SameFilePath(outFile, TransfFileName)))
         throw StmxError("The output " + outFile + " would replace an input file");
@@ -690,7 +693,7 @@ void ReadUnitTransfMatrix(const std::string& FileName) {
 }
 
 void LoadEegTransfMatrix(const std::string& FileName) {
-    FreeEegTransfMatrix();
+    FreeEegTransfMatrix();  // both halves: nothing of an earlier load stays
     ReadUnitTransfMatrix(FileName);
     if (TransfNumVoxels != VoxelCount) {
         const int32_t found = TransfNumVoxels;
@@ -709,9 +712,12 @@ void LoadEegTransfMatrix(const std::string& FileName) {
 }
 
 void FreeEegTransfMatrix() {
+    // The cross-spectra half shares the matrix and the counts: its work
+    // matrix goes with them, so no engine finds a state of two loads.
     FreeVector(ComponentVector);
     FreeVector(CurrentVector);
     FreeVector(EegFrameVector);
+    FreeMatrix(CrssMatrix);
     FreeMatrix(TransfMatrix);
     TransfNumVoxels = TransfNumElectrodes = TransfRows = 0;
     TransfFileName.clear();
@@ -721,12 +727,13 @@ void FreeEegTransfMatrix() {
     TransfRowAbs.shrink_to_fit();
 }
 
-int64_t CountNumbers(const std::string& FileName) {
-    try {
-        return ScanNumberText(FileName).Count;
-    } catch (const StmxError&) {
-        return 0;
-    }
+int64_t CountNumbers(const std::string& FileName) { return ScanNumberText(FileName).Count; }
+
+int64_t TransfStateBytes() {
+    auto bytes = [](const auto& m) { return static_cast<int64_t>(sizeof(float)) * m.Rows * m.Cols; };
+    return bytes(TransfMatrix) + bytes(CrssMatrix) +
+           static_cast<int64_t>(sizeof(float)) * (EegFrameVector.Count + CurrentVector.Count + ComponentVector.Count) +
+           static_cast<int64_t>(sizeof(double)) * static_cast<int64_t>(TransfDouble.size() + TransfRowAbs.size());
 }
 
 TEegConversion Eeg2Stmx(TProgress& Progress, const std::string& EegFile, const std::string& OutFile,

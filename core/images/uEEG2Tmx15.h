@@ -50,17 +50,23 @@ void ReadTransfMatrixChecked(const std::string& FileName, TMatrix& M);
 void ReadUnitTransfMatrix(const std::string& FileName);
 
 // Loads a 6239-voxel matrix for the EEG engines and allocates the frame,
-// current and component vectors. Throws StmxError (nothing loaded) on a bad
-// file or another voxel count.
+// current and component vectors; whatever an earlier load (of either half)
+// held is freed first. Throws StmxError (nothing loaded) on a bad file or
+// another voxel count.
 void LoadEegTransfMatrix(const std::string& FileName);
-// Frees ComponentVector, CurrentVector, EegFrameVector, TransfMatrix;
-// harmless when already free.
+// Frees ComponentVector, CurrentVector, EegFrameVector, TransfMatrix, and
+// with them the cross-spectra half's CrssMatrix (the halves share the
+// matrix); harmless when already free.
 void FreeEegTransfMatrix();
 
 // Number of numbers in a text file (see the text format above: up to the
-// first token that is not a single-precision number); 0 when the file does
-// not open. Shows no message.
+// first token that is not a single-precision number). Throws StmxError
+// naming the file when it cannot be opened or read. Shows no message.
 int64_t CountNumbers(const std::string& FileName);
+
+// Bytes held by the unit state: the loaded matrix and the work vectors and
+// matrices of both halves (0 when nothing is loaded).
+int64_t TransfStateBytes();
 
 // What one engine call did.
 struct TEegConversion {
@@ -110,17 +116,18 @@ void RowAbsSums(const TMatrix& A, std::vector<double>& Sums);
 // three component rows of v, written as one ".stmx" frame per matrix.
 
 extern TMatrix CrssMatrix;      // the current cross-spectral matrix, NE x NE
-extern TMatrix QuadFormMatrix;  // 3N x NE(NE+1)/2 coefficients of T (empty above the budget)
-// Largest quadratic-form table LoadCrssTransfMatrix builds (bytes); above it
-// each row's coefficients are computed on the fly, giving identical images.
+// Largest quadratic-form table (bytes) a caller converting many matrices
+// with one T builds (MakeQuadFormMatrix); above it each row's coefficients
+// are computed on the fly (CrssToVoxelPowerOnTheFly), giving identical
+// images. The file engines below always form them on the fly.
 extern int64_t QuadFormBudgetBytes;
 
-// Reads the matrix (any voxel count), allocates CrssMatrix and CurrentVector
-// and builds QuadFormMatrix when it fits the budget. Throws StmxError
-// (nothing loaded) on a bad file.
+// Reads the matrix (any voxel count) and allocates CrssMatrix and
+// CurrentVector; whatever an earlier load (of either half) held is freed
+// first. Throws StmxError (nothing loaded) on a bad file.
 void LoadCrssTransfMatrix(const std::string& FileName);
-// Frees CurrentVector, CrssMatrix, TransfMatrix, QuadFormMatrix; harmless
-// when already free.
+// Frees the whole unit state (CurrentVector, CrssMatrix, TransfMatrix and
+// the EEG half's vectors); harmless when already free.
 void FreeCrssTransfMatrix();
 // Q (T.Rows x n(n+1)/2, n = T.Cols): per row of T the columns
 // T_k^2 and 2 T_k T_l (l > k) in the order (1,1), (1,2), ..., (1,n), (2,2), ...
@@ -150,7 +157,9 @@ struct TCrssConversion {
 // Converts every matrix of a ".crss" file into one frame of OutFile. Nothing
 // written, no output, and Notice says why, when the file's electrode count
 // differs from the loaded matrix's ("<file> has 3 electrodes; the
-// transformation matrix has 19 electrodes") or it holds no matrices. One
+// transformation matrix has 19 electrodes") or it holds no matrices. Throws
+// StmxError "No transformation matrix loaded for cross-spectra", no output,
+// when LoadCrssTransfMatrix has not loaded the matrix in force. One
 // progress step per matrix; on Stop the loaded matrix is freed, no output is
 // left, the progress is ended, Stopped is set and nothing is written. Throws
 // StmxError naming the file when it is shorter than its header announces,

@@ -33,7 +33,6 @@
 #include "uTvCrsStuff31.h"
 
 TMatrix CrssMatrix;
-TMatrix QuadFormMatrix;
 int64_t QuadFormBudgetBytes = 256LL * 1024 * 1024;
 
 namespace {
@@ -364,13 +363,13 @@ bool QuadFormFitsBudget(int32_t Rows, int32_t NE) {
 }
 
 void LoadCrssTransfMatrix(const std::string& FileName) {
-    FreeEegTransfMatrix();
     FreeCrssTransfMatrix();
     ReadUnitTransfMatrix(FileName);
     try {
+        // The engines form the quadratic-form coefficients from T as they
+        // go; no table of them is kept.
         AllocMatrix(TransfNumElectrodes, TransfNumElectrodes, CrssMatrix);
         AllocVector(TransfRows, CurrentVector);
-        if (QuadFormFitsBudget(TransfRows, TransfNumElectrodes)) MakeQuadFormMatrix(TransfMatrix, QuadFormMatrix);
     } catch (...) {
         FreeCrssTransfMatrix();
         throw;
@@ -378,12 +377,8 @@ void LoadCrssTransfMatrix(const std::string& FileName) {
 }
 
 void FreeCrssTransfMatrix() {
-    FreeVector(CurrentVector);
-    FreeMatrix(CrssMatrix);
-    FreeMatrix(TransfMatrix);
-    FreeMatrix(QuadFormMatrix);
-    TransfNumVoxels = TransfNumElectrodes = TransfRows = 0;
-    TransfFileName.clear();
+    // Both halves share the matrix and the counts: the whole state goes.
+    FreeEegTransfMatrix();
 }
 
 namespace {
@@ -391,7 +386,12 @@ namespace {
 std::string Int(int64_t n) { return std::to_string(n); }
 
 void CheckReady(const std::string& inFile, const std::string& outFile) {
-    if (TransfRows == 0 || CrssMatrix.Rows == 0) throw StmxError("No transformation matrix loaded");
+    // A matrix loaded for the EEG engines (or none) has no cross-spectral
+    // work matrix of its electrode count.
+    const int32_t ne = TransfNumElectrodes;
+    if (TransfRows == 0 || TransfMatrix.Rows != TransfRows || TransfMatrix.Cols != ne || CrssMatrix.Rows != ne ||
+        CrssMatrix.Cols != ne || CurrentVector.Count != TransfRows)
+        throw StmxError("No transformation matrix loaded for cross-spectra");
     if (SameFilePath(outFile, inFile) || (!TransfFileName.empty() && SameFilePath(outFile, TransfFileName)))
         throw StmxError("The output " + outFile + " would replace an input file");
 }

@@ -12,26 +12,30 @@
 
 void SortDescending(TVector& v) {
     const int32_t n = v.Count;
-    float* a = v.Items - 1;  // 1-based
+    if (n < 2) return;  // an empty vector has no storage to index
+    // Heap positions are 1-based: position k is Items[k - 1] (no pointer is
+    // formed before the first element).
+    float* const items = v.Items;
+    auto a = [items](int32_t k) -> float& { return items[k - 1]; };
     // Sift the value x down from position i within i..r of a min-heap.
-    auto sift = [a](int32_t i, int32_t r, float x) {
+    auto sift = [&a](int32_t i, int32_t r, float x) {
         int32_t j = 2 * i;
         while (j <= r) {
-            if (j < r && a[j] > a[j + 1]) ++j;
-            if (x > a[j]) {
-                a[i] = a[j];
+            if (j < r && a(j) > a(j + 1)) ++j;
+            if (x > a(j)) {
+                a(i) = a(j);
                 i = j;
                 j = 2 * i;
             } else {
                 break;
             }
         }
-        a[i] = x;
+        a(i) = x;
     };
-    for (int32_t l = n / 2; l >= 1; --l) sift(l, n, a[l]);
+    for (int32_t l = n / 2; l >= 1; --l) sift(l, n, a(l));
     for (int32_t r = n; r >= 2; --r) {
-        const float x = a[r];
-        a[r] = a[1];
+        const float x = a(r);
+        a(r) = a(1);
         sift(1, r - 1, x);
     }
 }
@@ -42,33 +46,37 @@ void IndexSortAscending(const TVector& v, TIntVector& idx) {
     const int32_t n = v.Count;
     for (int32_t k = 1; k <= n; ++k) idx[k] = k;
     if (n < 2) return;
-    int32_t* ix = idx.Items - 1;
-    const float* val = v.Items - 1;
+    // 1-based heap positions (holding 1-based indices of v), without a
+    // pointer formed before the first element.
+    int32_t* const idxItems = idx.Items;
+    const float* const valItems = v.Items;
+    auto ix = [idxItems](int32_t k) -> int32_t& { return idxItems[k - 1]; };
+    auto val = [valItems](int32_t k) { return valItems[k - 1]; };
     int32_t l = n / 2 + 1, r = n;
     for (;;) {
         int32_t t;
         if (l > 1) {
-            t = ix[--l];
+            t = ix(--l);
         } else {
-            t = ix[r];
-            ix[r] = ix[1];
+            t = ix(r);
+            ix(r) = ix(1);
             if (--r == 1) {
-                ix[1] = t;
+                ix(1) = t;
                 return;
             }
         }
         int32_t i = l, j = 2 * l;
         while (j <= r) {
-            if (j < r && val[ix[j]] < val[ix[j + 1]]) ++j;
-            if (val[t] < val[ix[j]]) {
-                ix[i] = ix[j];
+            if (j < r && val(ix(j)) < val(ix(j + 1))) ++j;
+            if (val(t) < val(ix(j))) {
+                ix(i) = ix(j);
                 i = j;
                 j *= 2;
             } else {
                 break;
             }
         }
-        ix[i] = t;
+        ix(i) = t;
     }
 }
 

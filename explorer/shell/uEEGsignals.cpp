@@ -411,7 +411,12 @@ bool TEEGsignals::LoadEEGFile() {
     const int32_t NE = s.NumElectrodes;
     AmplitudeFactor = 1;
     FirstChannel = 1;
-    const int64_t numbers = NE > 0 ? CountFileNumbers(s.EEGFileName) : 0;
+    int64_t numbers = 0;
+    try {
+        numbers = NE > 0 ? CountFileNumbers(s.EEGFileName) : 0;
+    } catch (const StmxError& e) {
+        return RefuseLoad(s.EEGFileName, e.what());
+    }
     const int64_t frames = NE > 0 ? numbers / NE : 0;
     if (frames < 1) return RefuseLoad(s.EEGFileName, "No complete frame in " + s.EEGFileName + ". Not loaded.");
     TotalFrames = static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX));
@@ -443,7 +448,12 @@ bool TEEGsignals::LoadStmxFile() {
     }
     AmplitudeFactor = 1;
     FirstChannel = 1;
-    const int64_t frames = StmxFrameCount(s.StmxFileName, s.NumVoxels);
+    int64_t frames = 0;
+    try {
+        frames = StmxFrameCount(s.StmxFileName, s.NumVoxels);
+    } catch (const StmxError& e) {
+        return RefuseLoad(s.StmxFileName, e.what());
+    }
     if (frames < 1) return RefuseLoad(s.StmxFileName, "No complete frame in " + s.StmxFileName + ". Not loaded.");
     TotalFrames = static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX));
     ComputePageCount(TotalFrames, FramesPerPage, PageCount, LastPageFrames);

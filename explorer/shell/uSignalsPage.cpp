@@ -51,8 +51,8 @@ void ReadEEGTextPage(const std::string& FileName, int32_t NE, int64_t FirstFrame
 
 int64_t StmxFrameCount(const std::string& FileName, int32_t NumVoxels) {
     if (NumVoxels < 1) return 0;
-    const int64_t size = FileSizeOf(FileName);
-    return size > 0 ? size / (static_cast<int64_t>(NumVoxels) * 4) : 0;
+    const TBinaryInput in(FileName);  // a missing or unreadable file is an error, not an empty one
+    return in.Size() / (static_cast<int64_t>(NumVoxels) * 4);
 }
 
 void ReadStmxFramesPage(const std::string& FileName, int32_t NumVoxels, int64_t FirstFrame, int32_t Frames,

@@ -31,8 +31,8 @@ inline int64_t FirstFrameOfPage(int32_t p, int32_t FramesPerPage) {
 void ReadEEGTextPage(const std::string& FileName, int32_t NE, int64_t FirstFrame, int32_t Frames, int32_t Cols,
                      TMatrix& Page);
 // Frames of NumVoxels float32 values in a source-image file (size div
-// NumVoxels * 4; a trailing incomplete frame does not count); 0 when the
-// file is missing or NumVoxels < 1.
+// NumVoxels * 4; a trailing incomplete frame does not count); 0 when
+// NumVoxels < 1. Throws StmxError naming the file when it does not open.
 int64_t StmxFrameCount(const std::string& FileName, int32_t NumVoxels);
 // Series := frames x NumVoxels, row f holding frame FirstFrame + f of a
 // source-image file (read from byte FirstFrame * NumVoxels * 4). Throws

@@ -1,6 +1,8 @@
 // Files opened and dropped on the explorer: the data type switch, the
 // prompts and refusals, the transformation matrix and electrode files, and
 // the Clear items.
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QMdiArea>
@@ -256,6 +258,37 @@ TEST_F(Dispatch, FilesWithoutACompleteFrameAreNotLoaded) {
     EXPECT_FALSE(w->OpenDataFile(File("short.stmx")));
     EXPECT_EQ(ui.LastMessage(), "No complete frame in " + File("short.stmx") + ". Not loaded.");
     EXPECT_EQ(S().StmxFileName, "");
+}
+
+TEST_F(Dispatch, MissingOrUnreadableFilesReportTheReadError) {
+    // A file that is gone or cannot be read is an input/output error naming
+    // it, not a file without a complete frame; the window stays empty.
+    Start();
+    S().NumElectrodes = 4;
+    S().SamplingRateHz = 100;
+    const std::string folder = File("folder.txt");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const struct {
+        std::string name, message;
+    } texts[] = {{File("gone.txt"), "Can't open " + File("gone.txt")}, {folder, "Can't read " + folder}};
+    for (const auto& c : texts) {
+        Drop(w, {c.name});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ui.LastMessage(), c.message);
+        EXPECT_EQ(S().EEGFileName, "");
+        EXPECT_EQ(Signals().PageLab->text(), "Page: 0/0");
+    }
+    w->SetDataTypeSourceTime();
+    S().SamplingRateHz = 100;
+    const std::string stmxFolder = File("folder.stmx");
+    ASSERT_EQ(mkdir(stmxFolder.c_str(), 0755), 0);
+    for (const std::string& name : {File("gone.stmx"), stmxFolder}) {
+        Drop(w, {name});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ui.LastMessage(), "Can't open " + name);
+        EXPECT_EQ(S().StmxFileName, "");
+        EXPECT_EQ(Signals().PageLab->text(), "Page: 0/0");
+    }
 }
 
 TEST_F(Dispatch, TheLargestElectrodeCountFitsTheTables) {

@@ -94,32 +94,35 @@ void FillSession(TMainTOMIRAForm* w) {
 
 TEST_F(Main, SetDataTypeResetsNumbersMenusAndCaption) {
     Start();
+    // The items are plain functions of the window: the sanitizer build
+    // misreads a pointer to member called through the fixture's window
+    // pointer as an access to the fixture.
     struct Case {
         int type;
-        void (TMainTOMIRAForm::*set)();
+        void (*set)(TMainTOMIRAForm&);
         int ne;
         float rate, freqRes;
         const char *neCaption, *rateCaption, *freqCaption, *caption;
         bool crss, stmx, eeg, electrodes, neShown, rateShown, freqShown, enabled;
     };
     const std::vector<Case> cases = {
-        {0, &TMainTOMIRAForm::SetDataTypeEEGTime, 19, 250, 0, "NumberOfElectrodes(19)", "SamplingRateHz(250)",
+        {0, [](TMainTOMIRAForm& f) { f.SetDataTypeEEGTime(); }, 19, 250, 0, "NumberOfElectrodes(19)", "SamplingRateHz(250)",
          "FreqResHz(?)", "sTOMIRA/eTOMIRA explorer (EEG/ERP time domain)", false, false, true, true, true, true, false,
          true},
-        {1, &TMainTOMIRAForm::SetDataTypeEEGFreq, 0, 0, 0, "NumberOfElectrodes(?)", "SamplingRateHz(?)",
+        {1, [](TMainTOMIRAForm& f) { f.SetDataTypeEEGFreq(); }, 0, 0, 0, "NumberOfElectrodes(?)", "SamplingRateHz(?)",
          "FreqResHz(?)", "sTOMIRA/eTOMIRA explorer (EEG frequency domain)", true, false, false, true, true, false,
          true, false},
-        {2, &TMainTOMIRAForm::SetDataTypeSourceTime, 0, 250, 0, "NumberOfElectrodes(?)", "SamplingRateHz(250)",
+        {2, [](TMainTOMIRAForm& f) { f.SetDataTypeSourceTime(); }, 0, 250, 0, "NumberOfElectrodes(?)", "SamplingRateHz(250)",
          "FreqResHz(?)", "sTOMIRA/eTOMIRA explorer (sTOMIRA/eTOMIRA time domain)", false, true, false, false, false,
          true, false, true},
-        {3, &TMainTOMIRAForm::SetDataTypeSourceFreq, 0, 0, 0.5f, "NumberOfElectrodes(?)", "SamplingRateHz(?)",
+        {3, [](TMainTOMIRAForm& f) { f.SetDataTypeSourceFreq(); }, 0, 0, 0.5f, "NumberOfElectrodes(?)", "SamplingRateHz(?)",
          "FreqResHz(0.5)", "sTOMIRA/eTOMIRA explorer (sTOMIRA/eTOMIRA frequecy domain)", false, true, false, false,
          false, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         FillSession(w);
-        (w->*c.set)();
+        c.set(*w);
         EXPECT_EQ(S().DataType, c.type);
         EXPECT_EQ(S().NumElectrodes, c.ne);
         EXPECT_EQ(S().SamplingRateHz, c.rate);
@@ -206,34 +209,44 @@ TEST_F(Main, SessionNumberPrompts) {
     w->NumberOfElectrodesmClick();
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(S().EEGFileName, "e.txt");
-    // Range and text: clamped, or the old value kept.
+    // Range and text: clamped, or the old value kept. (The prompts as plain
+    // functions, as the data type items above.)
+    struct Prompt {
+        void (*click)(TMainTOMIRAForm&);
+        QAction* (*item)(TMainTOMIRAForm&);
+        float (*value)(const TSession&);
+    };
+    const Prompt offset = {[](TMainTOMIRAForm& f) { f.Offset1Click(); }, [](TMainTOMIRAForm& f) { return f.Offset1; },
+                           [](const TSession& s) { return s.Offset; }};
+    const Prompt rate = {[](TMainTOMIRAForm& f) { f.SamplingRatemClick(); },
+                         [](TMainTOMIRAForm& f) { return f.SamplingRatem; },
+                         [](const TSession& s) { return s.SamplingRateHz; }};
+    const Prompt freqRes = {[](TMainTOMIRAForm& f) { f.FreqResHz1Click(); },
+                            [](TMainTOMIRAForm& f) { return f.FreqResHz1; },
+                            [](const TSession& s) { return s.FreqResHz; }};
     struct Case {
         int dataType;
-        void (TMainTOMIRAForm::*prompt)();
+        Prompt prompt;
         const char* typed;
-        float TSession::*field;
         float expected;
         const char* caption;
     };
     const std::vector<Case> cases = {
-        {0, &TMainTOMIRAForm::Offset1Click, "-5", &TSession::Offset, -5, "Offset(-5)"},
-        {0, &TMainTOMIRAForm::Offset1Click, "-200000", &TSession::Offset, -100000, "Offset(-100000)"},
-        {3, &TMainTOMIRAForm::Offset1Click, "-5", &TSession::Offset, 0, "Offset(0)"},
-        {0, &TMainTOMIRAForm::SamplingRatemClick, "256.5", &TSession::SamplingRateHz, 256.5f, "SamplingRateHz(256.5)"},
-        {0, &TMainTOMIRAForm::SamplingRatemClick, "fast", &TSession::SamplingRateHz, 250, "SamplingRateHz(250)"},
-        {1, &TMainTOMIRAForm::FreqResHz1Click, "0.3333333", &TSession::FreqResHz, 0.3333333f, "FreqResHz(0.333333)"},
+        {0, offset, "-5", -5, "Offset(-5)"},
+        {0, offset, "-200000", -100000, "Offset(-100000)"},
+        {3, offset, "-5", 0, "Offset(0)"},
+        {0, rate, "256.5", 256.5f, "SamplingRateHz(256.5)"},
+        {0, rate, "fast", 250, "SamplingRateHz(250)"},
+        {1, freqRes, "0.3333333", 0.3333333f, "FreqResHz(0.333333)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         S().DataType = c.dataType;
         S().SamplingRateHz = 250;
         Type({c.typed});
-        (w->*c.prompt)();
-        EXPECT_EQ(S().*c.field, c.expected);
-        QAction* item = c.prompt == &TMainTOMIRAForm::Offset1Click ? w->Offset1
-                        : c.prompt == &TMainTOMIRAForm::SamplingRatemClick ? w->SamplingRatem
-                                                                            : w->FreqResHz1;
-        EXPECT_EQ(item->text(), c.caption);
+        c.prompt.click(*w);
+        EXPECT_EQ(c.prompt.value(S()), c.expected);
+        EXPECT_EQ(c.prompt.item(*w)->text(), c.caption);
     }
     EXPECT_EQ(ui.prompts.back(), "Type in value|Define frequency resolution (Hz)|0.5");
 }

@@ -65,7 +65,7 @@ TEST(SignalsPages, SourceImagePagesSeekToTheirFirstFrame) {
     v.push_back(-1);  // an incomplete frame
     WriteFloatFile(file, v);
     EXPECT_EQ(StmxFrameCount(file, nv), 11);
-    EXPECT_EQ(StmxFrameCount(dir.File("none.stmx"), nv), 0);
+    EXPECT_EQ(MessageOf([&] { StmxFrameCount(dir.File("none.stmx"), nv); }), "Can't open " + dir.File("none.stmx"));
     TMatrix series;
     ReadStmxFramesPage(file, nv, 8, 3, series);  // page 3 of 4 frames a page: from byte 2 * 4 * 5 * 4
     ASSERT_EQ(series.Rows, 3);

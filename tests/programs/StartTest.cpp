@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -7,11 +9,27 @@
 
 namespace {
 
-// Starts an installed program on the offscreen platform; it closes its
-// windows after a moment and must end cleanly.
+namespace fs = std::filesystem;
+
+// A temporary install tree with copies of an installed program's folder and
+// of the system folder: what the program saves at its end (its last folder
+// beside itself, the view settings in the system folder) stays out of the
+// real install tree.
+std::string TemporaryInstall(const TTempDir& root, const char* program) {
+    const fs::path copy = fs::path(root.Path()) / "Programs" / program;
+    fs::create_directories(copy.parent_path());
+    fs::copy(fs::path(STOMIRA_PROGRAMS_DIR) / program, copy, fs::copy_options::recursive);
+    fs::copy(fs::canonical(fs::path(STOMIRA_PROGRAMS_DIR) / ".." / "131-SysFiles"),
+             fs::path(root.Path()) / "131-SysFiles", fs::copy_options::recursive);
+    return (copy / program).string();
+}
+
+// Starts a copy of an installed program on the offscreen platform; it
+// closes its windows after a moment and must end cleanly.
 void ExpectStartsAndQuits(const char* program) {
-    std::string exe = std::string(STOMIRA_PROGRAMS_DIR) + program + "/" + program;
-    ASSERT_TRUE(FileExists(exe)) << exe;
+    ASSERT_TRUE(FileExists(std::string(STOMIRA_PROGRAMS_DIR) + program + "/" + program)) << program;
+    TTempDir root;
+    const std::string exe = TemporaryInstall(root, program);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");

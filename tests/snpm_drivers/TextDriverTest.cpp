@@ -5,6 +5,7 @@
 
 #include "ConnTexts.h"
 #include "DriverFixture.h"
+#include "ErrorText.h"
 #include "SafeOutput.h"
 #include "TvCrssTexts.h"
 #include "uCrsStuff17Convert.h"
@@ -12,6 +13,12 @@
 namespace {
 
 float Value(int a, int b, int c) { return static_cast<float>(std::sin(0.9 * a + 1.7 * b + 0.37 * c)); }
+
+std::string Repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
 
 struct TextDrivers : DriverFixture {
     // A connectivity export of M symmetric N x N matrices (the header of the
@@ -127,10 +134,28 @@ TEST_F(TextDrivers, ConnectivitySizesMismatchesAndRegressions) {
         TConnHeader h = CheckConnFile(c.ListA[0]);
         EXPECT_EQ(h.NumMat(), 3);
         EXPECT_EQ(h.Pairs(), 10);
-        WriteTextFile(File("tm.txt"), "6661999 = code\r\nname\r\n2 = T\r\n1\r\n19 = N\r\n1\r\n1\r\n5 = M\r\n");
+        std::string matrices;
+        for (int m = 0; m < 10; ++m) matrices += "\r\n" + Repeat(Repeat("0 ", 19) + "\r\n", 19);
+        WriteTextFile(File("tm.txt"), "6661999 = code\r\nname\r\n2 = T\r\n1\r\n19 = N\r\n1\r\n1\r\n5 = M\r\n" +
+                                          std::string(5, '\n') + matrices);
         h = CheckConnFile(File("tm.txt"));
         EXPECT_EQ(h.NumMat(), 10);
         EXPECT_EQ(h.Pairs(), 171);
+    }
+    // Headers announcing more numbers than their file can hold are refused
+    // naming the file: a file cut short, and 50000 regions (whose pair count
+    // does not fit 32 bits) in a small file.
+    {
+        const std::string cut = ReadWholeFile(File("tm.txt"));
+        WriteTextFile(File("cut.txt"), cut.substr(0, cut.size() / 2));
+        WriteTextFile(File("big.txt"), "6661999 = code\r\nname\r\n1 = T\r\n1\r\n50000 = N\r\n1\r\n1\r\n1 = M\r\n" +
+                                           std::string(5, '\n') + "\r\n" + Repeat("1 ", 1000));
+        for (const char* name : {"cut.txt", "big.txt"})
+            EXPECT_EQ(MessageOf([&] { CheckConnFile(File(name)); }), "Can't read " + File(name) + "\r\nAborting");
+        const std::vector<std::string> listA = c.ListA;
+        c.ListA[0] = File("big.txt");
+        EXPECT_EQ(Failure(ConnPaired1Test), "Can't read " + File("big.txt") + "\r\nAborting");
+        c.ListA = listA;
     }
     const std::vector<std::string> before = Files();
     // Another number of regions, matrices or time frames.

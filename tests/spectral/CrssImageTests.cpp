@@ -5,6 +5,7 @@
 #include <random>
 
 #include "BinaryInput.h"
+#include "ErrorText.h"
 #include "Progress.h"
 #include "SpectraFixtures.h"
 #include "StmxErrors.h"
@@ -40,12 +41,6 @@ Frames RandomFrames(int ntf, int ne, unsigned seed) {
         for (auto& v : row) v = u(gen);
     return f;
 }
-
-// Restores the quadratic-form budget after a test.
-struct BudgetGuard {
-    int64_t saved = QuadFormBudgetBytes;
-    ~BudgetGuard() { QuadFormBudgetBytes = saved; }
-};
 
 struct LoadedMatrix {
     explicit LoadedMatrix(const std::string& f) { LoadCrssTransfMatrix(f); }
@@ -203,46 +198,122 @@ TEST(CrssImages, ImageOfOneEpochIsTheSumOfSquaredTransformedCoefficients) {
     }
 }
 
-TEST(CrssImages, OnTheFlyCoefficientsGiveIdenticalImages) {
+TEST(CrssImages, ImagesEqualThePlainQuadraticFormAndNoTableIsKept) {
+    // The voxel power written out plainly: per row of T the extended sum, in
+    // (k, l) order with l >= k, of the coefficient (T_k^2 or 2 T_k T_l, each
+    // rounded to single) times S_kl, rounded to single; per voxel its three
+    // rows added in extended precision and rounded to single.
+    auto plainPowers = [](const std::vector<std::vector<float>>& T, const float* S, int ne) {
+        std::vector<float> image;
+        for (size_t v = 0; v < T.size() / 3; ++v) {
+            long double voxel = 0;
+            for (size_t c = 0; c < 3; ++c) {
+                const std::vector<float>& t = T[3 * v + c];
+                long double row = 0;
+                for (int k = 0; k < ne; ++k)
+                    for (int l = k; l < ne; ++l) {
+                        const float q = static_cast<float>(k == l ? static_cast<long double>(t[k]) * t[k]
+                                                                  : 2.0L * t[k] * t[l]);
+                        row += static_cast<long double>(q) * S[k * ne + l];
+                    }
+                voxel += static_cast<float>(row);
+            }
+            image.push_back(static_cast<float>(voxel));
+        }
+        return image;
+    };
+
     TTempDir dir;
-    const int ne = 19, nv = 41;  // 123 rows: blocks of four and a remainder
-    WriteTransf(dir.File("t.spinv"), nv, ne, 5);
-    // A ".crss" of random Hermitian-packed matrices and a ".tvcrss" of them.
+    const int ne = 5, nv = 7, nm = 3, ntf = 2;
+    const auto T = WriteTransf(dir.File("t.spinv"), nv, ne, 5);
+    // Random packed matrices (non-negative diagonal, real parts above it,
+    // imaginary parts below), some of them with large values.
     std::mt19937 gen(1);
     std::uniform_real_distribution<float> u(-3, 3);
-    const int nm = 4, ntf = 3;
-    std::vector<float> crss = {1, ne, 64, 64, nm, 3, 128, 8, 9.5f, 0.5f};
-    std::vector<float> tv = {1, ne, ntf, 4, nm, 3, 2, 3, 128, 8, 9.5f, 0.5f};
-    for (int m = 0; m < nm * ntf; ++m)
+    std::vector<std::vector<float>> S(static_cast<size_t>(nm * ntf));
+    for (size_t m = 0; m < S.size(); ++m)
         for (int i = 0; i < ne * ne; ++i) {
             const float x = i % (ne + 1) == 0 ? std::fabs(u(gen)) * 5 : u(gen);
-            if (m < nm) crss.push_back(x);
-            tv.push_back(x);
+            S[m].push_back(m % 2 ? x * 1e4f : x);
         }
+    std::vector<float> crss = {1, ne, 64, 64, nm, 3, 128, 8, 9.5f, 0.5f};
+    std::vector<float> tv = {1, ne, ntf, 4, nm, 3, 2, 3, 128, 8, 9.5f, 0.5f};
+    for (size_t m = 0; m < S.size(); ++m) {
+        if (m < static_cast<size_t>(nm)) crss.insert(crss.end(), S[m].begin(), S[m].end());
+        tv.insert(tv.end(), S[m].begin(), S[m].end());
+    }
     WriteFloatFile(dir.File("r.crss"), crss);
     WriteFloatFile(dir.File("r.tvcrss"), tv);
 
-    // The default budget keeps the table at 64 electrodes (156 MB) and
-    // computes on the fly at 128 (618 MB).
+    LoadedMatrix loaded(dir.File("t.spinv"));
+    // The load holds T, the cross-spectral matrix and the row powers: no
+    // table of the 3N x NE(NE+1)/2 coefficients.
+    EXPECT_EQ(TransfStateBytes(), 4 * (3 * nv * ne + ne * ne + 3 * nv));
+    THeadlessProgress progress;
+    bool stopped;
+    ASSERT_TRUE(Crss2Stmx(progress, dir.File("r.crss"), dir.File("c.stmx"), stopped));
+    ASSERT_TRUE(TvCrss2Stmx(progress, dir.File("r.tvcrss"), dir.File("t.stmx"), stopped, true, 2));
+    ASSERT_TRUE(TvCrss2Stmx(progress, dir.File("r.tvcrss"), dir.File("f.stmx"), stopped, false, 3));
+    std::vector<float> want;
+    auto add = [&](int m) {
+        const auto p = plainPowers(T, S[static_cast<size_t>(m)].data(), ne);
+        want.insert(want.end(), p.begin(), p.end());
+    };
+    for (int m = 0; m < nm; ++m) add(m);  // c.stmx: the matrices of the ".crss"
+    for (int m = 0; m < nm; ++m) add(nm + m);  // t.stmx: time frame 2
+    for (int t = 0; t < ntf; ++t) add(t * nm + 2);  // f.stmx: band 3 at each time frame
+    std::vector<float> got = ReadFloatFile(dir.File("c.stmx"));
+    for (const char* f : {"t.stmx", "f.stmx"}) {
+        const auto more = ReadFloatFile(dir.File(f));
+        got.insert(got.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "value " << i;
+    EXPECT_EQ(TransfStateBytes(), 4 * (3 * nv * ne + ne * ne + 3 * nv));
+
+    // The explorer's image series keeps a table up to the budget: at 64
+    // electrodes (156 MB), not at 128 (618 MB).
     EXPECT_TRUE(QuadFormFitsBudget(3 * 6239, 64));
     EXPECT_FALSE(QuadFormFitsBudget(3 * 6239, 128));
-    BudgetGuard guard;
-    std::vector<std::string> runs;
-    for (int64_t budget : {int64_t(1) << 40, int64_t(0)}) {
-        QuadFormBudgetBytes = budget;
-        LoadedMatrix m(dir.File("t.spinv"));
-        EXPECT_EQ(QuadFormMatrix.Rows, budget ? 3 * nv : 0);
-        THeadlessProgress progress;
-        bool stopped;
-        const std::string tag = std::to_string(budget != 0);
-        ASSERT_TRUE(Crss2Stmx(progress, dir.File("r.crss"), dir.File("c" + tag + ".stmx"), stopped));
-        ASSERT_TRUE(TvCrss2Stmx(progress, dir.File("r.tvcrss"), dir.File("t" + tag + ".stmx"), stopped, true, 2));
-        ASSERT_TRUE(TvCrss2Stmx(progress, dir.File("r.tvcrss"), dir.File("f" + tag + ".stmx"), stopped, false, 3));
-        runs.push_back(ReadWholeFile(dir.File("c" + tag + ".stmx")) + ReadWholeFile(dir.File("t" + tag + ".stmx")) +
-                       ReadWholeFile(dir.File("f" + tag + ".stmx")));
-    }
-    EXPECT_EQ(runs[0].size(), static_cast<size_t>((nm + nm + ntf) * nv * 4));
-    EXPECT_TRUE(runs[0] == runs[1]);
+}
+
+TEST(CrssImages, EachLoadReplacesBothHalvesAndAConversionNeedsItsOwnLoad) {
+    // A matrix loaded for cross-spectra, then another for EEG/ERP files: the
+    // cross-spectra conversion of a file of the new electrode count must not
+    // run with the work matrix of the first load.
+    TTempDir dir;
+    WriteTransf(dir.File("c19.spinv"), 5, 19, 1);
+    WriteTransf(dir.File("e64.spinv"), 6239, 64, 2);
+    std::vector<float> crss = {1, 64, 64, 64, 1, 3, 128, 8, 9.5f, 0.5f};
+    for (int i = 0; i < 64 * 64; ++i) crss.push_back(i % 65 == 0 ? 2.0f : 0.01f);
+    WriteFloatFile(dir.File("s64.crss"), crss);
+    WriteTextFile(dir.File("e19.txt"), "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19\r\n");
+    const std::string out = dir.File("s64.stmx");
+    THeadlessProgress progress;
+    bool stopped;
+
+    LoadCrssTransfMatrix(dir.File("c19.spinv"));
+    LoadEegTransfMatrix(dir.File("e64.spinv"));
+    EXPECT_EQ(CrssMatrix.Rows, 0);
+    EXPECT_EQ(MessageOf([&] { Crss2Stmx(progress, dir.File("s64.crss"), out, stopped); }),
+              "No transformation matrix loaded for cross-spectra");
+    EXPECT_FALSE(FileExists(out));
+    EXPECT_FALSE(progress.Shown);
+
+    // The other way round the EEG engine refuses, and a free releases all.
+    LoadCrssTransfMatrix(dir.File("c19.spinv"));
+    EXPECT_EQ(MessageOf([&] { Eeg2Stmx(progress, dir.File("e19.txt"), dir.File("e19.stmx"), 0, 0, stopped); }),
+              "No transformation matrix loaded");
+    LoadEegTransfMatrix(dir.File("e64.spinv"));
+    FreeCrssTransfMatrix();
+    EXPECT_EQ(TransfStateBytes(), 0);
+    FreeEegTransfMatrix();
+
+    // After a proper load the same file converts.
+    LoadedMatrix loaded(dir.File("e64.spinv"));
+    const TCrssConversion r = Crss2Stmx(progress, dir.File("s64.crss"), out, stopped);
+    EXPECT_TRUE(r.Written) << r.Notice;
+    EXPECT_EQ(ReadFloatFile(out).size(), 6239u);
 }
 
 TEST(CrssImages, TimeVaryingFramesAndBandsPickTheRightMatrices) {
@@ -325,8 +396,8 @@ TEST(CrssImages, StopDuringTheSecondMatrixLeavesNoOutputAndFreesTheMatrix) {
     EXPECT_EQ(progress.Ends, 1);
     EXPECT_EQ(TransfMatrix.Rows, 0);
     EXPECT_EQ(CrssMatrix.Rows, 0);
-    EXPECT_EQ(QuadFormMatrix.Rows, 0);
     EXPECT_EQ(CurrentVector.Count, 0);
+    EXPECT_EQ(TransfStateBytes(), 0);
     FreeCrssTransfMatrix();  // harmless now
     EXPECT_THROW(Crss2Stmx(progress, dir.File("s.crss"), dir.File("s.stmx"), stopped), StmxError);
 }

@@ -161,7 +161,7 @@ TEST_F(EegToStmx, RangesWithoutFramesWriteNothing) {
 TEST_F(EegToStmx, TextEndsAtFirstTokenThatIsNoNumber) {
     WriteTextFile(dir.File("t.txt"), "1 2 -3.5e+1\t4\n.5 x y\n");
     EXPECT_EQ(CountNumbers(dir.File("t.txt")), 5);
-    EXPECT_EQ(CountNumbers(dir.File("missing.txt")), 0);
+    EXPECT_EQ(MessageOf([&] { CountNumbers(dir.File("missing.txt")); }), "Can't open " + dir.File("missing.txt"));
     LoadEegTransfMatrix(Matrix(2));
     TEegConversion r = Eeg2Stmx(progress, dir.File("t.txt"), dir.File("t.stmx"), 0, 0, stopped);
     EXPECT_EQ(r.FramesWritten, 2);

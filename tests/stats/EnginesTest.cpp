@@ -127,6 +127,77 @@ TEST(Engines, RegressionEnumerationOfAllPermutations) {
     EXPECT_EQ(rcorr[2][4], last[7]);
 }
 
+TEST(Engines, PairedExceedenceProbabilitiesAreThoseOfTheEnumeration) {
+    // 6 subjects have 64 sign patterns. With all of them, each exceedence
+    // probability is the share of labellings (the observed one included)
+    // with at least as many values on or beyond the level as the observed
+    // data, and level 10 is the extreme probability; with random labellings
+    // none lies below 1/64 by more than the Monte-Carlo spread.
+    TGeneratorScope scope;
+    const int n = 6, J = 8, levels = 10, N = 64;
+    const TMatrix d = NoiseMatrix(n, J, 21, 1.5);
+    const std::vector<Labelling> relabellings = AllSignPatterns(n);
+    std::vector<std::vector<float>> stats = {PlainPairedT(d, 0, Labelling(n, 1))};
+    for (const Labelling& l : relabellings) stats.push_back(PlainPairedT(d, 0, l));
+    float mx, mn, ab;
+    StatExtremes(stats[0].data(), J, mx, mn, ab);
+    TMatrix thr, unused;
+    AllocMatrix(3, levels, thr);
+    AllocMatrix(3, levels, unused);
+    MakeExceedenceThresholds(levels, mx, mn, ab, thr, unused);
+    auto count = [&](const std::vector<float>& x, int row, int i) {
+        int c = 0;
+        for (float v : x) c += row == 1 ? v >= thr[1][i] : row == 2 ? v <= thr[2][i] : std::fabs(v) >= thr[3][i];
+        return c;
+    };
+    float exact[4][levels + 1];
+    for (int row = 1; row <= 3; ++row)
+        for (int i = 1; i <= levels; ++i) {
+            int atLeast = 0;
+            for (const auto& x : stats) atLeast += count(x, row, i) >= count(stats[0], row, i);
+            exact[row][i] = static_cast<float>(atLeast) / N;
+        }
+    int maxTies = 0, minTies = 0, absTies = 0;
+    for (const auto& x : stats) {
+        float a, b, c;
+        StatExtremes(x.data(), J, a, b, c);
+        maxTies += a >= mx;
+        minTies += b <= mn;
+        absTies += c >= ab;
+    }
+
+    TListLabelSource all;
+    all.labellings = relabellings;
+    THeadlessProgress progress;
+    TRun run;
+    run.ok = RandPairedTest(TRandEnv(progress, all, &run.dists), N, levels, 0, d, run.StatVec, run.result,
+                            run.ExcThresholds, run.ExcProbs);
+    ASSERT_TRUE(run.ok);
+    for (int row = 1; row <= 3; ++row)
+        for (int i = 1; i <= levels; ++i) EXPECT_EQ(run.ExcProbs[row][i], exact[row][i]) << "row " << row << " level " << i;
+    EXPECT_EQ(run.result.ExtremePMax, static_cast<float>(maxTies) / N);
+    EXPECT_EQ(run.result.ExtremePMin, static_cast<float>(minTies) / N);
+    EXPECT_EQ(run.result.ExtremePAbs, static_cast<float>(absTies) / N);
+    EXPECT_EQ(run.ExcProbs[1][levels], run.result.ExtremePMax);
+    EXPECT_EQ(run.ExcProbs[2][levels], run.result.ExtremePMin);
+    EXPECT_EQ(run.ExcProbs[3][levels], run.result.ExtremePAbs);
+
+    // The program's generator, 4000 labellings: each probability within five
+    // standard errors of the enumerated one, and none below 1/64 by more.
+    const int Nrand = 4000;
+    TRun random;
+    random.ok = RandPairedTest(progress, Nrand, levels, 0, d, random.StatVec, random.result, random.ExcThresholds,
+                               random.ExcProbs);
+    ASSERT_TRUE(random.ok);
+    auto spread = [&](double p) { return 5 * std::sqrt(p * (1 - p) / Nrand) + 1.0 / Nrand; };
+    for (int row = 1; row <= 3; ++row)
+        for (int i = 1; i <= levels; ++i) {
+            const double p = random.ExcProbs[row][i];
+            EXPECT_NEAR(p, exact[row][i], spread(exact[row][i])) << "row " << row << " level " << i;
+            EXPECT_GE(p, 1.0 / N - spread(1.0 / N)) << "row " << row << " level " << i;
+        }
+}
+
 TEST(Engines, SmallPairedExampleWithTies) {
     TGeneratorScope scope;
     const TMatrix d = MakeRows({{1, 2}, {2, -1}, {3, 1}});

@@ -166,9 +166,9 @@ struct TPlainCourse {
             std::vector<int64_t> c(3 * levels, 0);
             for (float v : x)
                 for (int i = 1; i <= levels; ++i) {
-                    c[i - 1] += v > ExcThresholds[1][i];
-                    c[levels + i - 1] += v < ExcThresholds[2][i];
-                    c[2 * levels + i - 1] += std::fabs(v) > ExcThresholds[3][i];
+                    c[i - 1] += v >= ExcThresholds[1][i];
+                    c[levels + i - 1] += v <= ExcThresholds[2][i];
+                    c[2 * levels + i - 1] += std::fabs(v) >= ExcThresholds[3][i];
                 }
             return c;
         };
@@ -178,7 +178,7 @@ struct TPlainCourse {
             const auto x = stat(relabellings[r - 2]);
             extremes(x, MaxDist[r], MinDist[r], AbsDist[r]);
             const auto V = counts(x);
-            for (size_t q = 0; q < wins.size(); ++q) wins[q] += V[q] > U[q];
+            for (size_t q = 0; q < wins.size(); ++q) wins[q] += V[q] >= U[q];
         }
         for (int row = 1; row <= 3; ++row)
             for (int i = 1; i <= levels; ++i)

@@ -80,22 +80,27 @@ TEST(Thresholds, ExtremesAndExceedenceCounts) {
             EXPECT_EQ(thr[r][i], want[r - 1][i - 1]);
             EXPECT_EQ(probs[r][i], 0);
         }
+    // A value on a level counts: the observed extreme counts at level k.
     TExcCounts U;
     CountExceedences(thr, stat, U);
-    const int64_t counts[3][2] = {{1, 0}, {1, 0}, {2, 0}};
+    const int64_t counts[3][2] = {{1, 1}, {1, 1}, {2, 1}};
     for (int r = 1; r <= 3; ++r)
         for (int i = 1; i <= 2; ++i) EXPECT_EQ(U(r, i), counts[r - 1][i - 1]);
 
-    // An equal count does not win; the observed labelling counts itself.
+    // An equal or larger count wins, a smaller one does not; the observed
+    // labelling counts itself.
     TExcCounts V = U, wins;
     wins.Reset(2);
     V(3, 1) = 3;
+    V(2, 2) = 0;
     CountExceedenceWins(U, V, wins);
     EXPECT_EQ(wins(3, 1), 1);
-    EXPECT_EQ(wins(1, 1), 0);
+    EXPECT_EQ(wins(1, 1), 1);
+    EXPECT_EQ(wins(2, 2), 0);
     ScaleExceedenceProbs(4, wins, probs);
     EXPECT_FLOAT_EQ(probs[3][1], 0.5f);
-    EXPECT_FLOAT_EQ(probs[1][1], 0.25f);
+    EXPECT_FLOAT_EQ(probs[1][1], 0.5f);
+    EXPECT_FLOAT_EQ(probs[2][2], 0.25f);
 }
 
 TEST(MatrixUtilities, SortsAndNormalisations) {
