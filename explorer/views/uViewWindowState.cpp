@@ -24,15 +24,14 @@ public:
         // Acted on once the sub-window has taken its new state: minimising
         // (by code, the title-bar button or the system menu) shows the
         // window again after setting the state.
-        if (hooked_ && watched == hooked_ && event->type() == QEvent::WindowStateChange) {
-            QMdiSubWindow* w = hooked_;
-            QMetaObject::invokeMethod(w, [w] { FollowWindowState(w); }, Qt::QueuedConnection);
-        }
+        if (event->type() == QEvent::WindowStateChange && hooked_ && watched == hooked_.data())
+            if (auto* w = qobject_cast<QMdiSubWindow*>(watched))
+                QMetaObject::invokeMethod(w, [w] { FollowWindowState(w); }, Qt::QueuedConnection);
         return false;
     }
     void Hook() {
         QMdiSubWindow* w = form_.MdiWindow();
-        if (!w || w == hooked_) return;
+        if (!w || w == hooked_.data()) return;
         if (hooked_) hooked_->removeEventFilter(this);
         hooked_ = w;
         w->installEventFilter(this);
@@ -40,7 +39,9 @@ public:
 
 private:
     TMdiChildForm& form_;
-    QPointer<QMdiSubWindow> hooked_;
+    // Held as a plain object: events also reach the filter while the
+    // sub-window is being destroyed, when it is no longer a sub-window.
+    QPointer<QObject> hooked_;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The source tree's dependency rules: the Qt-free core includes no Qt
-// header, the core (application kit too) includes no program's header, and
-// no program includes another program's header.
+// header, the core (application kit too) includes no program's header, no
+// program includes another program's header, and the Qt-free part of each
+// program (its model folders) includes neither a Qt header nor a header of
+// the program's windows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,9 @@ namespace fs = std::filesystem;
 
 const std::string Root = STOMIRA_SOURCE_DIR;
 const std::vector<std::string> Programs = {"utilities", "explorer", "statistics"};
+// The Qt-free folders of the programs, on which their windows build.
+const std::vector<std::string> ModelFolders = {"utilities/jobs", "explorer/shell/models", "explorer/views/models",
+                                               "statistics/engines"};
 
 bool IsSource(const fs::path& p) {
     const std::string e = p.extension().string();
@@ -42,6 +47,11 @@ std::vector<std::string> Includes(const fs::path& file) {
     while (std::getline(in, line))
         if (std::regex_search(line, m, include)) names.push_back(m[1]);
     return names;
+}
+
+bool InModelFolder(const std::string& relative) {
+    return std::any_of(ModelFolders.begin(), ModelFolders.end(),
+                       [&](const std::string& m) { return relative.rfind(m + "/", 0) == 0; });
 }
 
 bool IsQtHeader(const std::string& name) {
@@ -77,6 +87,31 @@ TEST(SourceTree, NoProgramIncludesAnotherProgramsHeaders) {
                     if (other != folder && headersOf[other].count(file))
                         found.push_back(Relative(f) + ": " + name + " (" + other + ")");
             }
+    EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+TEST(SourceTree, ProgramModelFoldersIncludeNoQtHeader) {
+    std::vector<std::string> found;
+    for (const std::string& folder : ModelFolders)
+        for (const auto& f : SourcesUnder(folder))
+            for (const auto& name : Includes(f))
+                if (IsQtHeader(name) || name.rfind("GL/", 0) == 0) found.push_back(Relative(f) + ": " + name);
+    EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+TEST(SourceTree, ProgramModelFoldersIncludeNoWindowOfTheirProgram) {
+    std::vector<std::string> found;
+    for (const std::string& folder : ModelFolders) {
+        const std::string program = folder.substr(0, folder.find('/'));
+        // The program's window headers: its headers outside the model folders.
+        std::set<std::string> windows;
+        for (const auto& f : SourcesUnder(program))
+            if (f.extension() == ".h" && !InModelFolder(Relative(f))) windows.insert(f.filename().string());
+        for (const auto& f : SourcesUnder(folder))
+            for (const auto& name : Includes(f))
+                if (windows.count(fs::path(name).filename().string()))
+                    found.push_back(Relative(f) + ": " + name);
+    }
     EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
