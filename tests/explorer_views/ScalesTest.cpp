@@ -265,6 +265,20 @@ TEST_F(Scales, EditPaletteOkCancelAndTitleBar) {
 
 // ---------------------------------------------------------------- screenshots
 
+// The slice viewer as it is and the montage it opens: each checked at its
+// design size with its drawn texts apart, and saved (names end in `suffix`).
+void CheckAndShootSliceViews(ViewsFixture& f, const std::string& suffix) {
+    ExpectLaidOut(f.w->SliceViewer, {784, 611}, "slice viewer");
+    ExpectTextsApart(f.SV().DrawnTexts, f.SV().ViewBitmap.size(), "slice viewer picture");
+    SaveScreenshot(f.w->SliceViewer, "explorer-slice-viewer" + suffix);
+    f.SV().AllSlicesButtClick();
+    ExpectLaidOut(f.w->AllAxialSlices, {600, 500}, "all axial slices window");
+    ExpectTextsApart(f.All().DrawnTexts, f.All().SliceBitmap.size(), "montage picture");
+    f.All().MdiWindow()->resize(1000, 800);
+    f.Settle();
+    SaveScreenshot(f.w->AllAxialSlices, "explorer-all-axial-slices" + suffix);
+}
+
 TEST_F(Scales, Screenshots) {
     WriteTextFile(sys.File("ColScaleEEG&TmxList.txt"), "1\r\nHot\r\nHot.ColScale\r\n");
     Start();
@@ -284,15 +298,7 @@ TEST_F(Scales, Screenshots) {
     SV().ShowSeriesFrame(1);
     SV().J2ButtClick();
     Settle();
-    ExpectLaidOut(w->SliceViewer, {784, 611}, "slice viewer");
-    ExpectTextsApart(SV().DrawnTexts, SV().ViewBitmap.size(), "slice viewer picture");
-    SaveScreenshot(w->SliceViewer, "explorer-slice-viewer");
-    SV().AllSlicesButtClick();
-    ExpectLaidOut(w->AllAxialSlices, {600, 500}, "all axial slices window");
-    ExpectTextsApart(All().DrawnTexts, All().SliceBitmap.size(), "montage picture");
-    All().MdiWindow()->resize(1000, 800);
-    Settle();
-    SaveScreenshot(w->AllAxialSlices, "explorer-all-axial-slices");
+    CheckAndShootSliceViews(*this, "");
     All().Settings1Click();
     Settle();
     ExpectLaidOut(w->AllAxialSlices, {600, 500}, "all axial slices window with its settings");
@@ -362,15 +368,7 @@ TEST_F(GeneratedData, SliceViewerAndMontageShowTheTemplateWithTheImage) {
     SV().MdiWindow()->showNormal();
     SV().ShowSeriesFrame(1);
     Settle();
-    ExpectLaidOut(w->SliceViewer, {784, 611}, "slice viewer");
-    ExpectTextsApart(SV().DrawnTexts, SV().ViewBitmap.size(), "slice viewer picture");
-    SaveScreenshot(w->SliceViewer, "explorer-slice-viewer-generated-data");
-    SV().AllSlicesButtClick();
-    ExpectLaidOut(w->AllAxialSlices, {600, 500}, "all axial slices window");
-    ExpectTextsApart(All().DrawnTexts, All().SliceBitmap.size(), "montage picture");
-    All().MdiWindow()->resize(1000, 800);
-    Settle();
-    SaveScreenshot(w->AllAxialSlices, "explorer-all-axial-slices-generated-data");
+    CheckAndShootSliceViews(*this, "-generated-data");
 }
 
 }  // namespace

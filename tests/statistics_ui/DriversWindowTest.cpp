@@ -14,59 +14,14 @@
 
 namespace {
 
-struct DriversWindow : SnpmWindowFixture {
-    // Walks Next to the last page; false when a page check stops it.
-    bool ToLastPage() {
-        for (int guard = 0; guard < 20 && w->CurrentPage() < 13; ++guard) {
-            const int before = w->CurrentPage();
-            w->NextButtClick();
-            if (w->CurrentPage() == before) return false;
-        }
-        return w->CurrentPage() == 13;
-    }
-    std::vector<std::string> ErpFiles(const std::string& prefix, int n, double shift) {
-        std::vector<std::string> files;
-        for (int i = 1; i <= n; ++i) {
-            std::string text;
-            for (int f = 1; f <= 3; ++f)
-                text += GeneralText(shift * f + i * 0.25 + (i % 2) * f, 9) + " " + GeneralText(i - f * 0.5, 9) + "\r\n";
-            files.push_back(MakeFiles({prefix + std::to_string(i) + ".txt"}, text).front());
-        }
-        return files;
-    }
-    // An ERP paired test of 4 subjects, 2 electrodes, 3 frames, no randomisation.
-    void ErpPairedSetUp() {
-        TStmxSnpmForm::Select(w->ERP);
-        TStmxSnpmForm::Select(w->NoAveRef);
-        w->NeTxt->setText("2");
-        w->NtTxt->setText("3");
-        TStmxSnpmForm::Select(w->NoNorm);
-        TStmxSnpmForm::Select(w->Paired1);
-        TStmxSnpmForm::Select(w->NoBaseLC);
-        SetLines(w->MemoA, ErpFiles("a", 4, 2));
-        SetLines(w->MemoB, ErpFiles("b", 4, 1));
-        TStmxSnpmForm::Select(w->AllTFs);
-        TStmxSnpmForm::Select(w->TTest);
-        w->TTestClick();
-        w->SmoothVarTxt->setText("0");
-        TStmxSnpmForm::Select(w->NoRand2);
-        w->SaveFN2->setText(QString::fromStdString(Data("res")));
-    }
-    std::vector<std::string> Folder() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(install->Data()))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
+using DriversWindow = SnpmWindowFixture;
 
 TEST(DriverEntries, EveryNameOfTheTableIsBuilt) {
     for (const std::string& name : DriverNames()) EXPECT_TRUE(DriverEntry(name)) << name;
 }
 
 TEST_F(DriversWindow, ResultsAndSetUpShareOneNumberRunAfterRun) {
-    ErpPairedSetUp();
+    ErpPairedSetUp(4);
     ASSERT_TRUE(ToLastPage());
     EXPECT_EQ(w->Work.Ne, 2);
     EXPECT_EQ(w->Work.Nt, 3);
@@ -89,9 +44,9 @@ TEST_F(DriversWindow, ResultsAndSetUpShareOneNumberRunAfterRun) {
 }
 
 TEST_F(DriversWindow, StopWhileTheSecondSubjectIsRead) {
-    ErpPairedSetUp();
+    ErpPairedSetUp(4);
     ASSERT_TRUE(ToLastPage());
-    const std::vector<std::string> before = Folder();
+    const std::vector<std::string> before = DataFolder();
     progress.StopAtStep(2);
     w->PerformTests1Click();
     EXPECT_TRUE(ui.messages.empty());
@@ -100,7 +55,7 @@ TEST_F(DriversWindow, StopWhileTheSecondSubjectIsRead) {
     expected.push_back("res-TestSetup.txt");
     expected.push_back("res.TestSetup");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Folder(), expected);
+    EXPECT_EQ(DataFolder(), expected);
     const TTestWork& k = w->Work;
     EXPECT_EQ(k.MatA.Rows + k.MatB.Rows + k.MatData.Rows + k.BaseA.Count + k.BaseB.Count + k.StatVec.Count, 0);
     EXPECT_EQ(k.ExcThresholds.Rows, 3);
@@ -109,7 +64,7 @@ TEST_F(DriversWindow, StopWhileTheSecondSubjectIsRead) {
 }
 
 TEST_F(DriversWindow, ChoicesComeFromTheControls) {
-    ErpPairedSetUp();
+    ErpPairedSetUp(4);
     SetLines(w->MemoA2, {"x2"});
     SetLines(w->MemoB2, {"y2", "z2"});
     TStmxSnpmForm::Select(w->AveRef);

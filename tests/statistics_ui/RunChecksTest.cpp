@@ -95,7 +95,8 @@ struct RunFixture : SnpmWindowFixture {
         good = MakeFiles({"s1.stmx", "s2.stmx", "s3.stmx"});
     }
     void TearDown() override {
-        for (auto& [name, entry] : saved) SetDriverEntry(name, entry);
+        // Latest first, so that a driver faked twice gets its own entry back.
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) SetDriverEntry(it->first, it->second);
         SnpmWindowFixture::TearDown();
     }
     void Fake(const std::string& name, TDriverEntry entry) { saved.emplace_back(name, SetDriverEntry(name, entry)); }

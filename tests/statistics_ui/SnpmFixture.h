@@ -46,4 +46,14 @@ struct SnpmWindowFixture : ::testing::Test {
     static std::vector<std::string> Lines(const QPlainTextEdit* memo);
     // Waits until a file page's list has read its folder and shows n rows.
     static bool WaitForList(TFilesPage* page, int n);
+    // ERP texts <prefix>1.txt .. <prefix>n.txt of 3 frames x 2 electrodes,
+    // shifted apart by `shift`.
+    std::vector<std::string> ErpFiles(const std::string& prefix, int n, double shift);
+    // An ERP paired test of `subjects` subjects, 2 electrodes, 3 frames, no
+    // randomisation, results named "res" in the data folder.
+    void ErpPairedSetUp(int subjects);
+    // Walks Next to the last page; false when a page check stops it.
+    bool ToLastPage();
+    // The names in the data folder, sorted.
+    std::vector<std::string> DataFolder() const;
 };

@@ -9,7 +9,6 @@
 
 #include "ProgressPress.h"
 #include "SnpmFixture.h"
-#include "TextNum.h"
 
 namespace {
 
@@ -20,41 +19,9 @@ struct SnpmStopAbort : SnpmWindowFixture {
         SnpmWindowFixture::SetUp();
         w->SetJobProgress(nullptr);  // the program's progress window
         w->show();
-        TStmxSnpmForm::Select(w->ERP);
-        TStmxSnpmForm::Select(w->NoAveRef);
-        w->NeTxt->setText("2");
-        w->NtTxt->setText("3");
-        TStmxSnpmForm::Select(w->NoNorm);
-        TStmxSnpmForm::Select(w->Paired1);
-        TStmxSnpmForm::Select(w->NoBaseLC);
-        SetLines(w->MemoA, ErpFiles("a", 2));
-        SetLines(w->MemoB, ErpFiles("b", 1));
-        TStmxSnpmForm::Select(w->AllTFs);
-        TStmxSnpmForm::Select(w->TTest);
-        w->TTestClick();
-        w->SmoothVarTxt->setText("0");
-        TStmxSnpmForm::Select(w->NoRand2);
-        w->SaveFN2->setText(QString::fromStdString(Data("res")));
-        for (int guard = 0; guard < 20 && w->CurrentPage() < 13; ++guard) w->NextButtClick();
-        ASSERT_EQ(w->CurrentPage(), 13) << ui.LastMessage();
-        before = Folder();
-    }
-    std::vector<std::string> ErpFiles(const std::string& prefix, double shift) {
-        std::vector<std::string> files;
-        for (int i = 1; i <= kSubjects; ++i) {
-            std::string text;
-            for (int f = 1; f <= 3; ++f)
-                text += GeneralText(shift * f + i * 0.25 + (i % 2) * f, 9) + " " + GeneralText(i - f * 0.5, 9) + "\r\n";
-            files.push_back(MakeFiles({prefix + std::to_string(i) + ".txt"}, text).front());
-        }
-        return files;
-    }
-    std::vector<std::string> Folder() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(install->Data()))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
+        ErpPairedSetUp(kSubjects);
+        ASSERT_TRUE(ToLastPage()) << ui.LastMessage();
+        before = DataFolder();
     }
     // The data files and these new ones, nothing else.
     std::vector<std::string> BeforeAnd(std::vector<std::string> added) const {
@@ -70,13 +37,13 @@ TEST_F(SnpmStopAbort, StopWhileReadingEndsTheTestWithoutResults) {
     TProgressPress press(TProgressPress::TButton::Stop, 3);
     press.SaveScreenshotAs("ProgressWindowStatistics");
     w->PerformTests1->click();
-    ASSERT_TRUE(press.Pressed());
+    ASSERT_TRUE(press.Pressed()) << ::testing::PrintToString(ui.messages);
     EXPECT_TRUE(press.ButtonEnabled()) << "Stop must be clickable while the wizard is disabled";
     EXPECT_TRUE(press.ButtonUnderMouse());
     EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
     EXPECT_TRUE(ui.messages.empty()) << "a stop while reading ends the test without a message";
-    EXPECT_EQ(Folder(), BeforeAnd({"res-TestSetup.txt", "res.TestSetup"}));
+    EXPECT_EQ(DataFolder(), BeforeAnd({"res-TestSetup.txt", "res.TestSetup"}));
     EXPECT_EQ(w->Work.MatA.Rows, 0) << "the subjects read are freed";
     EXPECT_TRUE(w->isEnabled());
     EXPECT_FALSE(PrgForm()->isVisible());
@@ -89,7 +56,7 @@ TEST_F(SnpmStopAbort, AbortAnsweredNoRunsTheTestToItsEnd) {
     ASSERT_TRUE(press.Pressed());
     EXPECT_TRUE(press.ButtonEnabled());
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want ABORT?"});
-    EXPECT_EQ(Folder(), BeforeAnd({"res-MaxStatistics.txt", "res-TestSetup.txt", "res.TestSetup", "res.txt"}));
+    EXPECT_EQ(DataFolder(), BeforeAnd({"res-MaxStatistics.txt", "res-TestSetup.txt", "res.TestSetup", "res.txt"}));
     EXPECT_TRUE(TStmxSnpmForm::Shown(w->FinishP1));
     EXPECT_TRUE(w->isEnabled());
 }
@@ -108,7 +75,7 @@ TEST_F(SnpmStopAbort, AbortAnsweredYesEndsTheProgramWithoutResults) {
     EXPECT_EQ(ui.endExitCode, 1);
     EXPECT_TRUE(ui.messagesBeforeEnd.empty()) << "no message before the end";
     // The set-up is not written either: the program ends where the stop is seen.
-    for (const std::string& name : Folder())
+    for (const std::string& name : DataFolder())
         EXPECT_NE(std::find(before.begin(), before.end(), name), before.end()) << "left behind: " << name;
 }
 
