@@ -97,8 +97,10 @@ TEST_F(ExplorerStopAbort, StopAbortNoAndAbortYesClickedOnTheShownWindow) {
         SCOPED_TRACE("Abort answered Yes");
         ui.answers = {true};
         TProgressPress press(TProgressPress::TButton::Abort, 3);
+        // The handler itself: the end of the program (an exception here) must
+        // not unwind through Qt's own frames.
         try {
-            tree->AminusBi->click();
+            tree->AminusBiClick();
         } catch (const ProgramEnded&) {
         }
         ASSERT_TRUE(press.Pressed());

@@ -64,10 +64,11 @@ TEST_F(SnpmStopAbort, AbortAnsweredNoRunsTheTestToItsEnd) {
 TEST_F(SnpmStopAbort, AbortAnsweredYesEndsTheProgramWithoutResults) {
     ui.answers = {true};
     TProgressPress press(TProgressPress::TButton::Abort, 3);
+    // The handler itself: the end of the program (an exception here) must not
+    // unwind through Qt's own frames.
     try {
-        w->PerformTests1->click();
+        w->PerformTests1Click();
     } catch (const ProgramEnded&) {
-        // ended in the middle of the handler: nothing after it runs
     }
     ASSERT_TRUE(press.Pressed());
     EXPECT_TRUE(press.ButtonEnabled());

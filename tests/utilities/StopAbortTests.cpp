@@ -100,8 +100,10 @@ TEST_F(ConverterStopFixture, AbortAnsweredNoLetsTheJobFinish) {
 TEST_F(ConverterStopFixture, AbortAnsweredYesEndsTheProgramWithoutPartialOutput) {
     ui.answers = {true};
     TProgressPress press(TProgressPress::TButton::Abort, 3);
+    // The handler is called as the button's click would: the end of the
+    // program (an exception here) must not unwind through Qt's own frames.
     try {
-        page->GoButt9->click();
+        page->GoButt9Click();
     } catch (const ProgramEnded&) {
     }
     ASSERT_TRUE(press.Pressed());
