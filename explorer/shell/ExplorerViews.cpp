@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QRadioButton>
 
 #include <algorithm>
@@ -43,6 +44,52 @@ void TMdiChildForm::BringToFront() {
     if (!w->isVisible()) w->show();
     w->raise();
     if (QMdiArea* area = w->mdiArea()) area->setActiveSubWindow(w);
+}
+
+void TMdiChildForm::FollowMinimisedState() {
+    QMdiSubWindow* w = MdiWindow();
+    if (!w) return;
+    if (w->isMinimized())
+        w->hide();
+    else if (!w->isVisible())
+        w->show();
+}
+
+namespace {
+
+class THideWhenMinimised : public QObject {
+public:
+    explicit THideWhenMinimised(TMdiChildForm& form) : QObject(&form), form_(form) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &form_ && event->type() == QEvent::ParentChange) Hook();
+        // Acted on once the sub-window has taken its new state: minimising
+        // (by code, the title-bar button or the system menu) shows the
+        // window again after setting the state.
+        if (event->type() == QEvent::WindowStateChange && hooked_ && watched == hooked_.data())
+            QMetaObject::invokeMethod(&form_, [this] { form_.FollowMinimisedState(); }, Qt::QueuedConnection);
+        return false;
+    }
+    void Hook() {
+        QMdiSubWindow* w = form_.MdiWindow();
+        if (!w || w == hooked_.data()) return;
+        if (hooked_) hooked_->removeEventFilter(this);
+        hooked_ = w;
+        w->installEventFilter(this);
+    }
+
+private:
+    TMdiChildForm& form_;
+    // Held as a plain object: events also reach the filter while the
+    // sub-window is being destroyed, when it is no longer a sub-window.
+    QPointer<QObject> hooked_;
+};
+
+}  // namespace
+
+void TMdiChildForm::HideWhileMinimised() {
+    auto* filter = new THideWhenMinimised(*this);
+    installEventFilter(filter);
+    filter->Hook();
 }
 
 TImageViewForm::TImageViewForm(QWidget* parent) : TMdiChildForm(parent) {

@@ -48,6 +48,13 @@ public:
     void SetMinimisedState();
     // Shown, raised above the other children and made the active one.
     void BringToFront();
+    // Hidden while the sub-window is minimised, so that it leaves no icon in
+    // the main window (until the main window restores it); shown otherwise.
+    void FollowMinimisedState();
+    // From now on, once the form sits in its sub-window, every change of the
+    // sub-window's state, however made (code, title-bar button, system
+    // menu), is followed by FollowMinimisedState.
+    void HideWhileMinimised();
 
 private:
     QSize clientSize_;

@@ -361,8 +361,6 @@ void TMainTOMIRAForm::CreateViewWindows() {
     AddChild(EEGsignals);
     TreeForm = new TTreeForm(*this);
     QMdiSubWindow* tree = AddChild(TreeForm);
-    // Minimised, the file tree window is hidden altogether.
-    tree->installEventFilter(TreeForm);
     tree->showMinimized();
     TreeForm->FormResize();
 }

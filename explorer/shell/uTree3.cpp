@@ -197,6 +197,8 @@ TTreeForm::TTreeForm(TMainTOMIRAForm& main) : main_(main) {
     for (QObject* o : {static_cast<QObject*>(MemoA), static_cast<QObject*>(MemoA->viewport()),
                        static_cast<QObject*>(MemoB), static_cast<QObject*>(MemoB->viewport())})
         o->installEventFilter(this);
+    // Minimised, the file tree window is hidden altogether.
+    HideWhileMinimised();
 
     FormCreate();
 }
@@ -257,14 +259,7 @@ void TTreeForm::FormDestroy() {
     SaveLastFolder();
 }
 
-void TTreeForm::FormResize() {
-    QMdiSubWindow* w = MdiWindow();
-    if (!w) return;
-    if (w->isMinimized())
-        w->hide();
-    else if (!w->isVisible())
-        w->show();
-}
+void TTreeForm::FormResize() { FollowMinimisedState(); }
 
 namespace {
 
@@ -376,9 +371,6 @@ void TTreeForm::AddDroppedToList(QObject* source, QPlainTextEdit* list, const st
 }
 
 bool TTreeForm::eventFilter(QObject* watched, QEvent* event) {
-    // The window's state changes: acted on once the sub-window has taken it.
-    if (watched == MdiWindow() && event->type() == QEvent::WindowStateChange)
-        QMetaObject::invokeMethod(this, [this] { FormResize(); }, Qt::QueuedConnection);
     QPlainTextEdit* memo = nullptr;
     if (watched == MemoA || watched == MemoA->viewport()) memo = MemoA;
     if (watched == MemoB || watched == MemoB->viewport()) memo = MemoB;

@@ -19,7 +19,6 @@
 #include "uInitDir01.h"
 #include "uScalpStuff.h"
 #include "uTOMIRAexplorer.h"
-#include "uViewWindowState.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ void Show(const StmxError& e) { UI().ShowMessage(e.what()); }
 TTwoDsurfForm::TTwoDsurfForm(QWidget* parent) : TTwoDsurf(parent) {
     setObjectName("TwoDsurf");
     setWindowTitle("Scalp map");
-    HideWhileMinimised(*this);
+    HideWhileMinimised();
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(pal);

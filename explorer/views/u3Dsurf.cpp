@@ -28,7 +28,6 @@
 #include "uPaint6.h"
 #include "uScalpStuff.h"
 #include "uTOMIRAexplorer.h"
-#include "uViewWindowState.h"
 
 namespace {
 
@@ -88,7 +87,7 @@ TThreeDsurfForm::TThreeDsurfForm(int number, QWidget* parent) : TThreeDsurf(pare
     setToolTip("(Alt+LeftRightArrowKeys): scroll cursor");
     BuildComponents();
     FormCreate();
-    HideWhileMinimised(*this);
+    HideWhileMinimised();
 }
 
 TThreeDsurfForm::~TThreeDsurfForm() = default;

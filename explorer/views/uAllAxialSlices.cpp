@@ -21,7 +21,6 @@
 #include "UserInterface.h"
 #include "uReSample.h"
 #include "uTOMIRAexplorer.h"
-#include "uViewWindowState.h"
 
 namespace {
 
@@ -110,7 +109,7 @@ TAllAxialSlicesWindow::TAllAxialSlicesWindow(TMainTOMIRAForm& main) : main_(main
     Image->SetPicture(&Picture);
     Image->setFixedSize(Picture.size());
     SetClientSize(600, 500);
-    HideWhileMinimised(*this);
+    HideWhileMinimised();
 }
 
 void TAllAxialSlicesWindow::DrawAllSlices(const TSliceViewerData& d, const TSliceColoring& c, TColorRef BackColor,

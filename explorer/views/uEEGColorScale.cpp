@@ -4,7 +4,6 @@
 
 #include "uEEGsignals.h"
 #include "uTOMIRAexplorer.h"
-#include "uViewWindowState.h"
 
 namespace {
 const TScaleKind kEEGScale{"EEGColScaleFont.Info", "EEGPalette.Info", "EEGgamma.Info", "BlueWhiteRed.ColScale",
@@ -23,5 +22,5 @@ TEEGColorScaleWindow::TEEGColorScaleWindow(TMainTOMIRAForm& main, TColScaleDialo
         if (main.EEGsignals) main.EEGsignals->UpdateMaps();
     };
     SetClientSize(620, 250);
-    HideWhileMinimised(*this);
+    HideWhileMinimised();
 }

@@ -52,7 +52,6 @@
 #include "uTOMIRAexplorer.h"
 #include "uTal2MNI2Tal.h"
 #include "uTmxColorScale.h"
-#include "uViewWindowState.h"
 
 namespace {
 
@@ -95,7 +94,7 @@ TScaleState GreyAnatomy() {
 TSliceViewerWindow::TSliceViewerWindow(TMainTOMIRAForm& main) : main_(main) {
     CreateComponents();
     FormCreate();
-    HideWhileMinimised(*this);
+    HideWhileMinimised();
 }
 
 void TSliceViewerWindow::CreateComponents() {

@@ -4,7 +4,6 @@
 
 #include "uEEGsignals.h"
 #include "uTOMIRAexplorer.h"
-#include "uViewWindowState.h"
 
 namespace {
 const TScaleKind kTmxScale{"TmxColScaleFont.Info", "TmxPalette.Info", "Tmxgamma.Info", "CyanBlueBlackRedYellow.ColScale",
@@ -23,5 +22,5 @@ TTmxColorScaleWindow::TTmxColorScaleWindow(TMainTOMIRAForm& main, TColScaleDialo
         if (main.EEGsignals) main.EEGsignals->UpdateMaps();
     };
     SetClientSize(620, 250);
-    HideWhileMinimised(*this);
+    HideWhileMinimised();
 }
