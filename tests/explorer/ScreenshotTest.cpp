@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QToolBar>
 
 #include <cmath>
 
@@ -68,6 +69,17 @@ TEST_F(Screenshots, MainWindowWithTiledChildrenAndAnEegPage) {
     Settle();
     ExpectLaidOut(w->EEGsignals, {842, 566}, "signals window");
     SaveScreenshot(w->EEGsignals, "explorer-signals");
+
+    // Narrower than its design, the window wraps what does not fit on a
+    // tool bar to a row below it, and back when it is wide again.
+    ExpectLaidOut(w->EEGsignals, {520, 566}, "narrow signals window");
+    auto* row2 = w->EEGsignals->findChild<QToolBar*>("ToolBar1Row2");
+    ASSERT_TRUE(row2);
+    EXPECT_TRUE(row2->isVisible());
+    EXPECT_FALSE(row2->actions().isEmpty());
+    SaveScreenshot(w->EEGsignals, "explorer-signals-narrow");
+    ExpectLaidOut(w->EEGsignals, {842, 566}, "signals window");
+    EXPECT_FALSE(row2->isVisible());
 }
 
 TEST_F(Screenshots, DialogsAndPopUp) {
