@@ -98,13 +98,19 @@ TEST_F(Scales, BarColoursTicksAndExponentLabel) {
     SaveScreenshot(w->TmxColorScale, "explorer-scale-tmx-only-positive");
 }
 
-TEST_F(Scales, PaletteMenusAndFiles) {
-    WriteTextFile(sys.File("ColScaleEEG&TmxList.txt"), "// list\r\n2\r\nHot\r\nHot.ColScale\r\nMissing\r\nNone.ColScale\r\n");
+// Black at 0, red at 1, yellow at 2, blue at -1.
+TColScalePalette HotPalette() {
     TColScalePalette hot;
     hot[0] = {0, true};
     hot[1] = {0x0000FF, true};
     hot[2] = {0x00FFFF, true};
     hot[-1] = {0xFF0000, true};
+    return hot;
+}
+
+TEST_F(Scales, PaletteMenusAndFiles) {
+    WriteTextFile(sys.File("ColScaleEEG&TmxList.txt"), "// list\r\n2\r\nHot\r\nHot.ColScale\r\nMissing\r\nNone.ColScale\r\n");
+    const TColScalePalette hot = HotPalette();
     WritePaletteFile(hot, sys.File("Hot.ColScale"));
     Start();
     ASSERT_EQ(Eeg().PopupMenu1->actions().size(), 2);
@@ -143,11 +149,7 @@ TEST_F(Scales, PaletteMenusAndFiles) {
 // not the MRI scale's checked menu item.
 TEST_F(Scales, ShortPaletteAndFontFilesAreReported) {
     WriteTextFile(sys.File("ColScaleEEG&TmxList.txt"), "2\r\nHot\r\nHot.ColScale\r\nShort\r\nShort.ColScale\r\n");
-    TColScalePalette hot;
-    hot[0] = {0, true};
-    hot[1] = {0x0000FF, true};
-    hot[2] = {0x00FFFF, true};
-    hot[-1] = {0xFF0000, true};
+    const TColScalePalette hot = HotPalette();
     WritePaletteFile(hot, sys.File("Hot.ColScale"));
     const std::string hotBytes = ReadWholeFile(sys.File("Hot.ColScale"));
     WriteTextFile(sys.File("Short.ColScale"), hotBytes.substr(0, 74));
