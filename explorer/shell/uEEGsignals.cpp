@@ -65,6 +65,9 @@ TEEGsignals::TEEGsignals(TMainTOMIRAForm& main) : TMdiChildForm(nullptr), main_(
     setObjectName("EEGsignals");
     setWindowTitle("EEG/ERP signals");
     CreateComponents();
+    // Minimised, the window is hidden like the views (the Window menu brings
+    // it back).
+    HideWhileMinimised();
     FormCreate();
 }
 

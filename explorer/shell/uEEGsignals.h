@@ -196,7 +196,8 @@ public:
     // Removes every source trace.
     void ClearallTOMIRAsignals1Click();
     void AnimationButtClick();
-    // One frame of a running animation (the last one ends it).
+    // One frame of a running animation (the last one ends it); nothing while
+    // a job holds the window (the progress window disables it).
     void AnimationTimerTimer();
     bool AnimationRunning() const;
 

@@ -15,6 +15,7 @@
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
+#include "JobGuard.h"
 #include "ShellWidgets.h"
 #include "uEEGsignals.h"
 #include "uScalpStuff.h"
@@ -280,6 +281,11 @@ void TEEGsignals::AnimationButtClick() {
 }
 
 void TEEGsignals::AnimationTimerTimer() {
+    // A job holding the window (a recompute of the page started by an
+    // option, a scale or a new matrix) runs the event queue at each step of
+    // its progress: its ticks do nothing, so no frame is drawn from a series
+    // half computed and the run goes on from its frame once the job ended.
+    if (JobRunning() || !isEnabled()) return;
     if (!anim_.Started) {
         anim_.Started = true;
         anim_.Base = S().AutoSaveBase;

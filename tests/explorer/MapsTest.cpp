@@ -2,15 +2,25 @@
 // frame, of a difference and of an interval; the animation; the source
 // traces.
 #include <QAction>
+#include <QEventLoop>
 #include <QMenu>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <memory>
+
 #include "ExplorerFixture.h"
+#include "LayoutCheck.h"
+#include "ScalpShared.h"
 #include "ShellWidgets.h"
+#include "uProgressForm1.h"
 #include "uScalpStuff.h"
+#include "uStructPM06.h"
 
 namespace {
 
@@ -279,6 +289,127 @@ TEST_F(Maps, ClearingTheFirstLastAndAllTraces) {
     s.ClearlastTOMIRAsignal1Click();
     EXPECT_EQ(s.SourceSignalCount, 0);
     EXPECT_FALSE(ToolButtonVisible(s.ClearTomirasButt));
+}
+
+// The explorer with the real slice viewer (the surfaces as stand-ins), so
+// that a page with a matrix recomputes its image series under the progress
+// window, which runs the event queue at every step.
+struct AnimationWithMatrix : ::testing::Test {
+    TScriptedUI ui;
+    TSynthSysDir sys;
+    TViewsWithSurfaceStandIns views;
+    std::unique_ptr<TMainTOMIRAForm> w;
+
+    void SetUp() override {
+        sys.Install();
+        LoadAtlasTable();
+        LinkSynthT2Volume(sys.Path());
+    }
+    void TearDown() override {
+        w.reset();
+        ResetScalpShared();
+    }
+    std::string File(const std::string& name) const { return sys.File(name); }
+    size_t ScalpMapsDrawn() const {
+        const TCallLog& calls = views.StandInCalls();
+        return static_cast<size_t>(std::count(calls.begin(), calls.end(), "TwoDsurf.InterpolateScalp"));
+    }
+};
+
+// Runs the event loop (the animation's timer) until `done` holds after a
+// tick; false when it does not within ten seconds.
+template <class Done>
+bool RunTicksUntil(TEEGsignals& s, Done done) {
+    QEventLoop loop;
+    QObject context;
+    bool reached = false;
+    QObject::connect(s.AnimationTimer, &QTimer::timeout, &context, [&] {
+        if (done()) {
+            reached = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return reached;
+}
+
+TEST_F(AnimationWithMatrix, AFilterToggledDuringARunPausesItUntilTheSeriesIsRecomputed) {
+    w.reset(CreateExplorerWindows(views));
+    w->FormActivate();
+    w->show();
+    QCoreApplication::processEvents();
+    // Electrodes, their matrix and a 300-frame ERP at 250 Hz.
+    WriteSxyz(File("my32.sxyz"), 32);
+    WriteSpinv(File("my32.spinv"), 6239, 32);
+    WriteEegText(File("erp.txt"), 300, 32);
+    ui.promptAnswers.push_back({true, "250"});
+    ASSERT_TRUE(w->OpenDataFile(File("my32.sxyz")));
+    ASSERT_TRUE(w->OpenDataFile(File("my32.spinv")));
+    ASSERT_TRUE(w->OpenDataFile(File("erp.txt")));
+    TEEGsignals& s = *w->EEGsignals;
+    ASSERT_EQ(s.Page.Rows, 300);
+    s.CursorsPopUp->findChild<QAction*>("StartEndCursor1")->trigger();
+    ASSERT_EQ(s.Mark1Frame, 1);
+    ASSERT_EQ(s.Mark2Frame, 300);
+
+    ui.answers.push_back(false);  // no pictures saved
+    QTest::mouseClick(s.AnimationButt, Qt::LeftButton);
+    ASSERT_TRUE(RunTicksUntil(s, [&] { return s.Mark1Frame >= 5; }));
+    const int frameAtToggle = s.Mark1Frame;
+    ui.messages.clear();
+
+    // What the run does at each step of the recompute. A step takes longer
+    // than the timer's interval, as a step of a large page does.
+    struct TStep {
+        int Frame;
+        size_t Messages, ScalpMaps;
+    };
+    std::vector<TStep> steps;
+    const size_t scalpMapsBefore = ScalpMapsDrawn();
+    QObject probe;
+    QObject::connect(PrgForm()->Gauge1, &QProgressBar::valueChanged, &probe, [&] {
+        QThread::msleep(2);
+        steps.push_back({s.Mark1Frame, ui.messages.size(), ScalpMapsDrawn()});
+    });
+    ASSERT_TRUE(ToolButtonVisible(s.Filter1Butt));
+    QTest::mouseClick(s.Filter1Butt, Qt::LeftButton);
+    QObject::disconnect(PrgForm()->Gauge1, nullptr, &probe, nullptr);
+    ASSERT_EQ(s.FilterState, TFilterState::On);
+    ASSERT_GE(steps.size(), 300u) << "the series was recomputed under the progress window";
+    // The run is paused: no frame further, no map from a series half
+    // computed, no message.
+    const auto moved = std::find_if(steps.begin(), steps.end(), [&](const TStep& st) {
+        return st.Frame != frameAtToggle || st.ScalpMaps != scalpMapsBefore || st.Messages != 0;
+    });
+    if (moved != steps.end())
+        ADD_FAILURE() << "at step " << (moved - steps.begin() + 1) << " of " << steps.size() << ": frame "
+                      << moved->Frame << " (" << frameAtToggle << " at the toggle), "
+                      << moved->ScalpMaps - scalpMapsBefore << " scalp map(s) drawn, " << moved->Messages
+                      << " message(s); at the last step frame " << steps.back().Frame << ", messages: "
+                      << ui.LastMessage();
+
+    // After the job the run goes on, its frame mapped from the filtered page.
+    EXPECT_EQ(s.AnimationButt->text().toStdString(), "Stop animation");
+    EXPECT_TRUE(ToolButtonVisible(s.AnimationButt));
+    EXPECT_TRUE(s.AnimationButt->isEnabled());
+    EXPECT_TRUE(ui.messages.empty()) << ui.LastMessage();
+    ASSERT_TRUE(s.AnimationRunning());
+    const std::vector<float> mapped(ElectrodeValues.Items, ElectrodeValues.Items + 32);
+    const std::vector<float> filtered(s.Page.Row(frameAtToggle), s.Page.Row(frameAtToggle) + 32);
+    EXPECT_EQ(mapped, filtered);
+    SaveScreenshot(w->EEGsignals, "explorer-signals-animation-after-recompute");
+    EXPECT_EQ(LayoutFaults(w->EEGsignals, "signals window"), std::vector<std::string>{});
+    ASSERT_TRUE(RunTicksUntil(s, [&] { return s.Mark1Frame != frameAtToggle; }));
+    EXPECT_EQ(s.Mark1Frame, frameAtToggle + 1);
+
+    // The shown button stops it: both cursors come back.
+    QTest::mouseClick(s.AnimationButt, Qt::LeftButton);
+    EXPECT_FALSE(s.AnimationRunning());
+    EXPECT_EQ(s.AnimationButt->text(), "Animation");
+    EXPECT_EQ(s.Mark1Frame, 1);
+    EXPECT_EQ(s.Mark2Frame, 300);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Animation finished"});
 }
 
 }  // namespace

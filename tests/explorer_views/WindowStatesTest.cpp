@@ -1,5 +1,6 @@
-// Minimised view windows leave no icon: hidden whichever way they were
-// minimised, brought back by the main window's Window menu.
+// Minimised view windows and the signals window leave no icon: hidden
+// whichever way they were minimised, brought back by the main window's
+// Window menu.
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -32,10 +33,9 @@ TEST_F(ViewWindowStates, MinimisedViewsAreHiddenAndTheWindowMenuRestoresThem) {
                                 static_cast<TMdiChildForm*>(w->EEGColorScale)})
         EXPECT_TRUE(form->MdiWindow()->isHidden()) << form->objectName().toStdString();
 
-    for (TMdiChildForm* form : {static_cast<TMdiChildForm*>(w->SliceViewer),
-                                static_cast<TMdiChildForm*>(w->AllAxialSlices),
-                                static_cast<TMdiChildForm*>(w->TmxColorScale),
-                                static_cast<TMdiChildForm*>(w->EEGColorScale)}) {
+    const std::initializer_list<TMdiChildForm*> children = {
+        w->SliceViewer, w->AllAxialSlices, w->TmxColorScale, w->EEGColorScale, w->EEGsignals};
+    for (TMdiChildForm* form : children) {
         SCOPED_TRACE(form->objectName().toStdString());
         QMdiSubWindow* sub = form->MdiWindow();
         QAction* restore = WindowMenuItem(*w, sub);
@@ -71,11 +71,24 @@ TEST_F(ViewWindowStates, MinimisedViewsAreHiddenAndTheWindowMenuRestoresThem) {
         Settle();
         EXPECT_TRUE(sub->isHidden());
     }
+    // Minimize All hides every one of them; the Window menu brings one back.
+    for (TMdiChildForm* form : children) WindowMenuItem(*w, form->MdiWindow())->trigger();
+    Settle();
+    w->WindowMinimizeItem->trigger();
+    Settle();
+    for (TMdiChildForm* form : children) EXPECT_TRUE(form->MdiWindow()->isHidden()) << form->objectName().toStdString();
+    WindowMenuItem(*w, w->EEGsignals->MdiWindow())->trigger();
+    Settle();
+    EXPECT_TRUE(w->EEGsignals->MdiWindow()->isVisible());
+    EXPECT_FALSE(w->EEGsignals->IsMinimised());
+    SaveScreenshot(w, "explorer-signals-back-from-window-menu");
+
     // Restore All brings the views back (the scales stay minimised there).
     w->RestoreAll1Click();
     Settle();
     EXPECT_TRUE(w->SliceViewer->MdiWindow()->isVisible());
     EXPECT_TRUE(w->AllAxialSlices->MdiWindow()->isVisible());
+    EXPECT_TRUE(w->EEGsignals->MdiWindow()->isVisible());
 }
 
 }  // namespace
