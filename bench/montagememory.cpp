@@ -1,12 +1,12 @@
 // The memory of a redraw of the axial montage. For the largest layout the
 // picture budget accepts at each zoom, the peak growth of the resident set
-// over the window showing the default montage: when the layout is drawn the
-// first time (first_MB) and when it is drawn again over itself (again_MB),
-// what the window holds afterwards (held_MB), beside what the budget counts
-// for that layout (counted_MB) and the budget (budget_MB); MB of 1024 x 1024
-// bytes. The peak is the kernel's high-water mark of the resident set
-// (VmHWM in /proc/self/status), reset to the resident set before each redraw
-// through /proc/self/clear_refs. Needs the generated system folder.
+// over the window without pictures: when the layout is drawn into it
+// (first_MB) and when it is drawn again over itself (again_MB), and what the
+// window holds afterwards (held_MB), beside what the budget counts for that
+// layout (counted_MB) and the budget (budget_MB); MB of 1024 x 1024 bytes.
+// The peak is the kernel's high-water mark of the resident set (VmHWM in
+// /proc/self/status), reset to the resident set before each redraw through
+// /proc/self/clear_refs. Needs the generated system folder.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -87,10 +87,10 @@ void BM_MontageRedrawPeakMemory(benchmark::State& state) {
     };
     int64_t first = 0, again = 0, held = 0;
     for (auto _ : state) {
-        all->Layout = shown;
-        redraw();
-        const int64_t base = Resident().now;
         all->Layout = large;
+        all->Picture = QImage();
+        all->SliceBitmap = QImage();
+        const int64_t base = Resident().now;
         if (!ResetPeak()) {
             state.SkipWithError("the peak of the resident set can't be reset");
             break;
