@@ -41,8 +41,8 @@ long double MontagePictureBytes(int32_t rows, int32_t cols, int zoomPercent) {
     const long double width = 233.0L * cols, height = 255.0L * rows;
     const long double drawn = 4 * width * height;
     if (zoomPercent == 100) return drawn;
-    // The resampler's weights and its band of first-pass rows: at most about
-    // 11 MB, for one row of 132 tiles at 300 %.
+    // The resampler's weights and its band of first-pass rows: about 9 MB at
+    // the most, for one row of 132 tiles at 300 %.
     const long double zoomWork = 16.0L * 1024 * 1024;
     return drawn + 4 * ZoomedSide(width, zoomPercent) * ZoomedSide(height, zoomPercent) + zoomWork;
 }
