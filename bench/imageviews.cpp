@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "ExplorerBench.h"
 #include "Progress.h"
 #include "SafeOutput.h"
 #include "TextNum.h"
@@ -42,14 +43,6 @@ void LatticeVoxels(TIntMatrix& coords) {
                 ++v;
                 coords[v][1] = x, coords[v][2] = y, coords[v][3] = z;
             }
-}
-
-std::vector<float> RandomImage(unsigned seed) {
-    std::mt19937 gen(seed);
-    std::normal_distribution<float> n(0, 1);
-    std::vector<float> image(VoxelCount);
-    for (float& a : image) a = n(gen);
-    return image;
 }
 
 void BM_VolumePlainWrite(benchmark::State& state) {
@@ -174,42 +167,6 @@ void BM_Crss2StmxSameData(benchmark::State& state) {
 BENCHMARK(BM_Crss2StmxSameData)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---------------------------------------------------------------- windows
-
-struct TExplorer {
-    TBenchFolder folder{"stomira-bench-imageviews-sys"};
-    TImageViewFactory views;
-    TMainTOMIRAForm* w = nullptr;
-    bool ok = false;
-    TExplorer() {
-        // A scratch folder linking the generated system files: the settings
-        // files the views write replace a link, never a generated file.
-        const std::string generated = STOMIRA_SYSDATA_DIR;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(generated, ec))
-            if (e.is_regular_file()) std::filesystem::create_symlink(e.path(), folder.path + e.path().filename().string(), ec);
-        if (ec || !std::filesystem::exists(folder.path + "NewSkinT.asc")) return;
-        SysDir = folder.path;
-        LoadAtlasTable();
-        w = CreateExplorerWindows(views);
-        w->FormActivate();
-        auto& d = w->SliceViewer->Data;
-        AllocMatrix(1, VoxelCount, d.ImageSeries);
-        const std::vector<float> image = RandomImage(3);
-        std::copy(image.begin(), image.end(), d.ImageSeries.Items[0]);
-        AllocVector(3 * VoxelCount, d.CurrentImage);
-        w->Session.TMFileName = "bench.spinv";
-        w->EEGsignals->Mark1X = 60;
-        w->EEGsignals->Mark1Frame = 1;
-        w->AllAxialSlices->SetNormalState();
-        w->SliceViewer->SetNormalState();
-        ok = true;
-    }
-};
-
-TExplorer& Explorer() {
-    static TExplorer e;
-    return e;
-}
 
 void BM_DrawSlices(benchmark::State& state) {
     if (!Explorer().ok) return state.SkipWithError("no generated system folder");

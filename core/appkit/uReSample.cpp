@@ -147,65 +147,105 @@ const std::array<TFilterKernel, 7> FilterKernels = {{
     {"Mitchell", MitchellFilter, 2.0f},
 }};
 
+namespace {
+
+// Src resampled into Out at Out's size; both hold BytesPerPixel bytes per
+// pixel, of which the first three are the colour channels, each filtered
+// alone (a fourth byte is set to 0xFF). The first pass (along the rows) is
+// kept for a band of source rows only, as many as one destination row reads:
+// a source row's first pass is made when a destination row first needs it,
+// in the band slot of its index modulo the band's height.
+template <int BytesPerPixel>
+void ResampleInto(const QImage& Src, QImage& Out, TFilterFunc Kernel, float Width) {
+    const int SW = Src.width(), SH = Src.height();
+    const int DW = Out.width(), DH = Out.height();
+    const std::vector<TContributorList> cols = BuildContributors(DW, SW, AxisScale(DW, SW), Kernel, Width);
+    const std::vector<TContributorList> rows = BuildContributors(DH, SH, AxisScale(DH, SH), Kernel, Width);
+
+    int band = 1;
+    for (const TContributorList& list : rows) {
+        if (list.empty()) continue;
+        const auto [lo, hi] = std::minmax_element(list.begin(), list.end(),
+                                                  [](const TContributor& a, const TContributor& b) { return a.Pixel < b.Pixel; });
+        band = std::max(band, hi->Pixel - lo->Pixel + 1);
+    }
+    const size_t rowBytes = static_cast<size_t>(DW) * BytesPerPixel;
+    std::vector<uchar> firstPass(static_cast<size_t>(band) * rowBytes);
+    std::vector<int> rowInSlot(static_cast<size_t>(band), -1);
+    // First pass: source row y resampled to DW columns.
+    auto firstPassOf = [&](int y) -> const uchar* {
+        const size_t slot = static_cast<size_t>(y % band);
+        uchar* out = firstPass.data() + slot * rowBytes;
+        if (rowInSlot[slot] == y) return out;
+        const uchar* src = Src.constScanLine(y);
+        for (int x = 0; x < DW; ++x) {
+            float r = 0, g = 0, b = 0;
+            for (const TContributor& c : cols[static_cast<size_t>(x)]) {
+                const uchar* p = src + BytesPerPixel * c.Pixel;
+                r += c.Weight * p[0];
+                g += c.Weight * p[1];
+                b += c.Weight * p[2];
+            }
+            uchar* q = out + BytesPerPixel * x;
+            q[0] = ClampChannel(r);
+            q[1] = ClampChannel(g);
+            q[2] = ClampChannel(b);
+            if constexpr (BytesPerPixel == 4) q[3] = 0xFF;
+        }
+        rowInSlot[slot] = y;
+        return out;
+    };
+
+    // Second pass: every destination row from the first pass of its source
+    // rows. They lie within one band, so none pushes out another.
+    std::vector<const uchar*> sources;
+    for (int r = 0; r < DH; ++r) {
+        const TContributorList& list = rows[static_cast<size_t>(r)];
+        sources.clear();
+        for (const TContributor& c : list) sources.push_back(firstPassOf(c.Pixel));
+        uchar* dst = Out.scanLine(r);
+        for (int x = 0; x < DW; ++x) {
+            float cr = 0, cg = 0, cb = 0;
+            for (size_t k = 0; k < list.size(); ++k) {
+                const uchar* p = sources[k] + BytesPerPixel * x;
+                cr += list[k].Weight * p[0];
+                cg += list[k].Weight * p[1];
+                cb += list[k].Weight * p[2];
+            }
+            uchar* q = dst + BytesPerPixel * x;
+            q[0] = ClampChannel(cr);
+            q[1] = ClampChannel(cg);
+            q[2] = ClampChannel(cb);
+            if constexpr (BytesPerPixel == 4) q[3] = 0xFF;
+        }
+    }
+}
+
+}  // namespace
+
 void ResampleBitmap(QImage& Src, QImage& Dst, TFilterFunc Kernel, float Width) {
     if (Src.width() < 1 || Src.height() < 1) throw StmxError("Source bitmap too small");
 
     if (Src.format() != QImage::Format_RGB888) Src = Src.convertToFormat(QImage::Format_RGB888);
-    const int SW = Src.width(), SH = Src.height();
     const int DW = Dst.width(), DH = Dst.height();
     if (DW < 1 || DH < 1) {
         Dst = QImage(DW, DH, QImage::Format_RGB888);
         return;
     }
-    const float xscale = AxisScale(DW, SW);
-    const float yscale = AxisScale(DH, SH);
-
-    // First pass: every source row resampled to DW columns.
-    QImage work(DW, SH, QImage::Format_RGB888);
-    if (work.isNull()) throw std::bad_alloc();
-    {
-        const std::vector<TContributorList> cols = BuildContributors(DW, SW, xscale, Kernel, Width);
-        for (int y = 0; y < SH; ++y) {
-            const uchar* src = Src.constScanLine(y);
-            uchar* out = work.scanLine(y);
-            for (int x = 0; x < DW; ++x) {
-                float r = 0, g = 0, b = 0;
-                for (const TContributor& c : cols[static_cast<size_t>(x)]) {
-                    const uchar* p = src + 3 * c.Pixel;
-                    r += c.Weight * p[0];
-                    g += c.Weight * p[1];
-                    b += c.Weight * p[2];
-                }
-                out[3 * x] = ClampChannel(r);
-                out[3 * x + 1] = ClampChannel(g);
-                out[3 * x + 2] = ClampChannel(b);
-            }
-        }
-    }
-
-    // Second pass: every column of the working image resampled to DH rows.
     // The result is built apart and handed over at the end, so an error
     // leaves Dst as it was (and Src may be Dst itself).
-    const std::vector<TContributorList> rows = BuildContributors(DH, SH, yscale, Kernel, Width);
     QImage out(DW, DH, QImage::Format_RGB888);
     if (out.isNull()) throw std::bad_alloc();
-    std::vector<const uchar*> workRows(static_cast<size_t>(SH));
-    for (int y = 0; y < SH; ++y) workRows[static_cast<size_t>(y)] = work.constScanLine(y);
-    for (int r = 0; r < DH; ++r) {
-        const TContributorList& list = rows[static_cast<size_t>(r)];
-        uchar* dst = out.scanLine(r);
-        for (int x = 0; x < DW; ++x) {
-            float cr = 0, cg = 0, cb = 0;
-            for (const TContributor& c : list) {
-                const uchar* p = workRows[static_cast<size_t>(c.Pixel)] + 3 * x;
-                cr += c.Weight * p[0];
-                cg += c.Weight * p[1];
-                cb += c.Weight * p[2];
-            }
-            dst[3 * x] = ClampChannel(cr);
-            dst[3 * x + 1] = ClampChannel(cg);
-            dst[3 * x + 2] = ClampChannel(cb);
-        }
-    }
+    ResampleInto<3>(Src, out, Kernel, Width);
     Dst = std::move(out);
+}
+
+QImage ResampledRGB32(const QImage& Src, int DW, int DH, TFilterFunc Kernel, float Width) {
+    if (Src.width() < 1 || Src.height() < 1) throw StmxError("Source bitmap too small");
+    if (DW < 1 || DH < 1) return QImage(DW, DH, QImage::Format_RGB32);
+    const QImage source = Src.format() == QImage::Format_RGB32 ? Src : Src.convertToFormat(QImage::Format_RGB32);
+    QImage out(DW, DH, QImage::Format_RGB32);
+    if (out.isNull()) throw std::bad_alloc();
+    ResampleInto<4>(source, out, Kernel, Width);
+    return out;
 }

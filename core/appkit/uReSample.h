@@ -1,8 +1,10 @@
 #pragma once
-// Scaling of 24-bit images with a reconstruction filter, by separable
+// Scaling of 24- and 32-bit images with a reconstruction filter, by separable
 // two-pass filtering: every destination column, then every destination row,
 // is a weighted sum of source samples, the weights being the filter kernel at
-// the distance to each sample.
+// the distance to each sample. Besides the result, the work space is the
+// weights and the first pass of the few source rows one destination row
+// reads.
 #include <array>
 #include <string>
 
@@ -38,3 +40,8 @@ constexpr int BSplineKernelIndex = 4;
 // mirrored and then kept inside the image, so sources smaller than the
 // kernel (one pixel, one row) never read outside it.
 void ResampleBitmap(QImage& Src, QImage& Dst, TFilterFunc Kernel, float Width);
+// The same filtering of a picture in 32 bits per pixel into a new DW x DH
+// one (RGB32), Src left as it is (a copy in RGB32 is read when it has
+// another format): the pixels of ResampleBitmap's result, without its
+// 24-bit copies, for pictures too large to copy. Throws as ResampleBitmap.
+QImage ResampledRGB32(const QImage& Src, int DW, int DH, TFilterFunc Kernel, float Width);

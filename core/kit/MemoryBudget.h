@@ -13,7 +13,8 @@ std::string MegabytesText(long double bytes);
 // memory of this computer") when bytes exceed the physical memory.
 void CheckFitsInMemory(long double bytes, const std::string& what);
 
-// The largest picture (bytes of its pixels) a window draws and keeps: such
-// pictures are redrawn at every change of the image shown, so they are held
-// far below the machine's memory.
+// The most a window's pictures may hold at the peak of a redraw (the bytes
+// of every picture it keeps and of every working copy the redraw makes):
+// such pictures are redrawn at every change of the image shown, so they are
+// held far below the machine's memory.
 inline constexpr int64_t PictureBudgetBytes = 512LL * 1024 * 1024;

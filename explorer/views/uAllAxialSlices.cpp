@@ -115,6 +115,10 @@ TAllAxialSlicesWindow::TAllAxialSlicesWindow(TMainTOMIRAForm& main) : main_(main
 void TAllAxialSlicesWindow::DrawAllSlices(const TSliceViewerData& d, const TSliceColoring& c, TColorRef BackColor,
                                           TColorRef ForeColor, const std::string& MarkLabel) {
     const TSliceLayout& l = Layout;
+    // The pictures of the last drawing go before the new ones are made: a
+    // redraw never holds two montages (MontagePictureBytes counts one).
+    Picture = QImage();
+    SliceBitmap = QImage();
     SliceBitmap = QImage(l.MontageWidth(), l.MontageHeight(), QImage::Format_RGB32);
     DrawnTexts.clear();
     const QColor fore = ColorOfRef(ForeColor), back = ColorOfRef(BackColor);
@@ -178,26 +182,22 @@ void TAllAxialSlicesWindow::DrawAllSlices(const TSliceViewerData& d, const TSlic
         if (!MarkLabel.empty()) Text(p, x0 + 10, y0 + 30, QString::fromStdString(MarkLabel), DrawnTexts);
     }
     Picture = SliceBitmap;
-    const int W = Picture.width(), H = Picture.height();
     const int zoom = ZoomPercent();
-    auto scaled = [](int n, int percent) {
-        return static_cast<int>(RoundHalfEvenE(static_cast<long double>(n) * percent / 100));
-    };
-    if (zoom != 100) ZoomImage(scaled(W, zoom), scaled(H, zoom));
+    if (zoom != 100) ZoomImage(ZoomedLength(Picture.width(), zoom), ZoomedLength(Picture.height(), zoom));
     Image->SetPicture(&Picture);
     Image->setFixedSize(Picture.size());
     Image->update();
 }
 
 void TAllAxialSlicesWindow::ZoomImage(int NewW, int NewH) {
-    QImage zoomed(std::max(1, NewW), std::max(1, NewH), QImage::Format_RGB888);
+    // Straight from the 32-bit montage into the 32-bit zoomed picture: no
+    // 24-bit copy of either is made.
     const TFilterKernel& k = FilterKernels[BSplineKernelIndex];
     try {
-        ResampleBitmap(Picture, zoomed, k.Kernel, k.Width);
+        Picture = ResampledRGB32(Picture, std::max(1, NewW), std::max(1, NewH), k.Kernel, k.Width);
     } catch (const StmxError&) {
-        return;
+        // An empty montage is shown as it is.
     }
-    Picture = zoomed.convertToFormat(QImage::Format_RGB32);
 }
 
 int TAllAxialSlicesWindow::ZoomPercent() const {

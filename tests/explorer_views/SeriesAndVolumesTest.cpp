@@ -387,7 +387,7 @@ TEST(MontageLayout, ChecksOfTheSettingsPanel) {
     }
 }
 
-// Every redraw makes the whole picture: rows and columns whose picture at the
+// Every redraw makes the whole picture: rows and columns whose redraw at the
 // chosen zoom passes the budget are refused, and the layout keeps its grid.
 TEST(MontageLayout, PictureWithinTheMemoryBudget) {
     const long double budget = PictureBudgetBytes;
@@ -395,9 +395,11 @@ TEST(MontageLayout, PictureWithinTheMemoryBudget) {
     EXPECT_LE(MontagePictureBytes(47, 48, 100), budget);
     EXPECT_GT(MontagePictureBytes(48, 48, 100), budget);
     EXPECT_GT(MontagePictureBytes(47, 49, 100), budget);
-    // Zooms below 100 % still draw the 100 % montage first.
-    EXPECT_EQ(MontagePictureBytes(5, 6, 25), MontagePictureBytes(5, 6, 100));
-    EXPECT_EQ(MontagePictureBytes(5, 6, 300), 9 * MontagePictureBytes(5, 6, 100));
+    // Any other zoom holds the zoomed picture beside the 100 % montage.
+    const long double drawn = MontagePictureBytes(5, 6, 100);
+    EXPECT_EQ(drawn, 4.0L * 1398 * 1275);
+    EXPECT_GT(MontagePictureBytes(5, 6, 25), drawn * (1 + 1.0L / 16));
+    EXPECT_GT(MontagePictureBytes(5, 6, 300), drawn * 10);
     struct Case {
         const char *rows, *cols;
         int zoom;
@@ -409,11 +411,13 @@ TEST(MontageLayout, PictureWithinTheMemoryBudget) {
         {"48", "48", 100,
          "The montage picture would be too large: 48 rows x 48 columns at 100% need 523 MB, more than 512 MB"},
         {"48", "48", 25,
-         "The montage picture would be too large: 48 rows x 48 columns at 25% need 523 MB, more than 512 MB"},
+         "The montage picture would be too large: 48 rows x 48 columns at 25% need 571 MB, more than 512 MB"},
+        {"47", "48", 75,
+         "The montage picture would be too large: 47 rows x 48 columns at 75% need 815 MB, more than 512 MB"},
         {"11", "12", 300, ""},  // every slice from -55 to 75, arranged, at the largest zoom
         {"16", "16", 200, ""},
         {"16", "16", 300,
-         "The montage picture would be too large: 16 rows x 16 columns at 300% need 523 MB, more than 512 MB"},
+         "The montage picture would be too large: 16 rows x 16 columns at 300% need 597 MB, more than 512 MB"},
     };
     for (const Case& c : cases) {
         TSliceLayoutTexts t{"-55", "75", "1", "", c.rows, c.cols};

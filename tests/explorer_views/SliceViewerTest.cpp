@@ -16,11 +16,13 @@
 #include <cmath>
 
 #include "LabeledEdit.h"
+#include "LayoutCheck.h"
 #include "ShellWidgets.h"
 #include "ViewsFixture.h"
 #include "uColScaleFiles.h"
 #include "uInitDir01.h"
 #include "uPopUpTal.h"
+#include "uReSample.h"
 #include "uStructPM06.h"
 #include "uTal2MNI2Tal.h"
 
@@ -432,11 +434,62 @@ TEST_F(SliceViewer, MontageTooLargeForTheBudgetIsRefused) {
     ASSERT_EQ(All().Picture.size(), QSize(16 * 233, 16 * 255));
     All().N300m->trigger();
     EXPECT_EQ(ui.LastMessage(),
-              "The montage picture would be too large: 16 rows x 16 columns at 300% need 523 MB, more than 512 MB");
+              "The montage picture would be too large: 16 rows x 16 columns at 300% need 597 MB, more than 512 MB");
     EXPECT_TRUE(All().N100m->isChecked());
     EXPECT_FALSE(All().N300m->isChecked());
     EXPECT_EQ(All().ZoomPercent(), 100);
     EXPECT_EQ(All().Picture.size(), QSize(16 * 233, 16 * 255));
+}
+
+// What the budget counts for a layout and zoom covers every picture the
+// window keeps after the redraw, and the zoomed picture has the pixels of
+// the 24-bit resampling of the drawn montage.
+TEST_F(SliceViewer, MontageBudgetCoversThePicturesKept) {
+    Start();
+    w->show();
+    All().MdiWindow()->showNormal();
+    struct Case {
+        int rows, cols, zoom;
+        QAction* item;
+    } cases[] = {
+        {5, 6, 100, All().N100m}, {5, 6, 25, All().N25m}, {2, 4, 75, All().N75m},
+        {5, 6, 200, All().N200m}, {1, 7, 300, All().N300m}, {2, 4, 50, All().N50m},
+    };
+    for (const Case& c : cases) {
+        // The zoom for the montage in force, then the layout: six slices
+        // (-50 .. 75 mm, 25 mm apart) in rows x cols.
+        c.item->trigger();
+        QTest::mouseClick(All().Settings, Qt::LeftButton);
+        All().LowZ1->setText("-50");
+        All().HiZ1->setText("75");
+        All().DeltaSlice->setText("25");
+        All().Nrows1->setText(QString::number(c.rows));
+        All().Ncols1->setText(QString::number(c.cols));
+        QTest::mouseClick(All().Accept1, Qt::LeftButton);
+        const std::string where = std::to_string(c.rows) + " x " + std::to_string(c.cols) + " at " + std::to_string(c.zoom);
+        ASSERT_EQ(All().Layout.NumRows, c.rows) << where << ": " << ui.LastMessage();
+        ASSERT_EQ(All().ZoomPercent(), c.zoom) << where;
+
+        const QImage& drawn = All().SliceBitmap;
+        const QImage& shown = All().Picture;
+        ASSERT_EQ(drawn.size(), QSize(c.cols * 233, c.rows * 255)) << where;
+        ASSERT_EQ(shown.size(), QSize(ZoomedLength(drawn.width(), c.zoom), ZoomedLength(drawn.height(), c.zoom)))
+            << where;
+        qsizetype held = drawn.sizeInBytes();
+        if (shown.cacheKey() != drawn.cacheKey()) held += shown.sizeInBytes();
+        EXPECT_LE(held, MontagePictureBytes(c.rows, c.cols, c.zoom)) << where;
+
+        QImage source = drawn, zoomed(shown.size(), QImage::Format_RGB888);
+        if (c.zoom != 100) {
+            const TFilterKernel& k = FilterKernels[BSplineKernelIndex];
+            ResampleBitmap(source, zoomed, k.Kernel, k.Width);
+            source = zoomed.convertToFormat(QImage::Format_RGB32);
+        }
+        EXPECT_TRUE(shown == source) << where;
+    }
+    Settle();
+    ExpectLaidOut(w->AllAxialSlices, {600, 500}, "all axial slices window zoomed to 50 %");
+    SaveScreenshot(w->AllAxialSlices, "explorer-all-axial-slices-zoom50");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -211,4 +212,59 @@ TEST(ReSample, FormatsAndAliasing) {
     ResampleBitmap(img, img, BoxFilter, 0.5f);
     EXPECT_EQ(img.size(), QSize(4, 3));
     EXPECT_EQ(img.pixel(3, 2), qRgb(10, 20, 30));
+}
+
+TEST(ReSample, AColumnIsFilteredAsTheSameRow) {
+    // The second pass (along the columns, through a band of first-pass rows)
+    // against the first: a random picture one pixel wide gives the same
+    // pixels as its transpose, one pixel high, enlarged or reduced alike.
+    std::mt19937 gen(13);
+    const std::pair<int, int> lengths[] = {{8, 29}, {40, 9}, {3, 7}, {255, 765}, {255, 64}};  // source, destination
+    for (const TFilterKernel& k : FilterKernels)
+        for (auto [s, d] : lengths) {
+            QImage column(1, s, QImage::Format_RGB888), row(s, 1, QImage::Format_RGB888);
+            for (int i = 0; i < s; ++i) {
+                const QRgb c = gen() & 0xFFFFFFu;
+                column.setPixel(0, i, c);
+                row.setPixel(i, 0, c);
+            }
+            QImage columnOut(1, d, QImage::Format_RGB888), rowOut(d, 1, QImage::Format_RGB888);
+            ResampleBitmap(column, columnOut, k.Kernel, k.Width);
+            ResampleBitmap(row, rowOut, k.Kernel, k.Width);
+            for (int i = 0; i < d; ++i)
+                ASSERT_EQ(columnOut.pixel(0, i), rowOut.pixel(i, 0)) << k.Name << " " << s << " -> " << d << " at " << i;
+        }
+}
+
+TEST(ReSample, ThirtyTwoBitPicturesGiveTheSamePixels) {
+    // Random 32-bit pictures, enlarged and reduced by every kernel, the
+    // B-spline also at the montage's zooms: the RGB32 result is the 24-bit
+    // result in 32 bits, and the source stays as it was.
+    std::mt19937 gen(11);
+    auto randomPicture = [&](int w, int h) {
+        QImage img(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) img.setPixel(x, y, 0xFF000000u | (gen() & 0xFFFFFFu));
+        return img;
+    };
+    struct Case { int sw, sh, dw, dh; };
+    const Case cases[] = {
+        {40, 31, 97, 75},  {40, 31, 13, 9}, {1, 1, 5, 3}, {3, 1, 1, 4}, {2, 2, 2, 2},
+        {233, 255, 58, 64}, {233, 255, 175, 191}, {233, 255, 699, 765},  // 25 %, 75 %, 300 %
+    };
+    for (const TFilterKernel& k : FilterKernels)
+        for (const Case& c : cases) {
+            if (c.sw == 233 && k.Name != "B-Spline") continue;
+            const QImage src = randomPicture(c.sw, c.sh);
+            const QImage before = src.copy();
+            QImage src24 = src, dst24(c.dw, c.dh, QImage::Format_RGB888);
+            ResampleBitmap(src24, dst24, k.Kernel, k.Width);
+            const QImage dst32 = ResampledRGB32(src, c.dw, c.dh, k.Kernel, k.Width);
+            ASSERT_EQ(dst32.format(), QImage::Format_RGB32);
+            EXPECT_EQ(dst32, dst24.convertToFormat(QImage::Format_RGB32))
+                << k.Name << " " << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
+            EXPECT_EQ(src, before);
+            EXPECT_EQ(src.format(), QImage::Format_RGB32);
+        }
+    EXPECT_THROW(ResampledRGB32(QImage(0, 3, QImage::Format_RGB32), 2, 2, SplineFilter, 2.0f), StmxError);
 }

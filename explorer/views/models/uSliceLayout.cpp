@@ -21,6 +21,8 @@ bool IntOf(const std::string& text, int32_t& n) {
     return true;
 }
 
+long double ZoomedSide(long double n, int zoomPercent) { return RoundHalfEvenE(n * zoomPercent / 100); }
+
 }  // namespace
 
 TSliceLayoutTexts TextsOf(const TSliceLayout& l) {
@@ -33,9 +35,16 @@ int32_t SliceCountOf(int32_t LowZ, int32_t HighZ, int32_t SliceStep) {
         RoundHalfEvenE(static_cast<long double>(HighZ - LowZ) / static_cast<long double>(SliceStep) + 1));
 }
 
+int32_t ZoomedLength(int32_t n, int zoomPercent) { return static_cast<int32_t>(ZoomedSide(n, zoomPercent)); }
+
 long double MontagePictureBytes(int32_t rows, int32_t cols, int zoomPercent) {
-    const long double scale = std::max(100, zoomPercent) / 100.0L;
-    return 4.0L * (static_cast<long double>(cols) * 233 * scale) * (static_cast<long double>(rows) * 255 * scale);
+    const long double width = 233.0L * cols, height = 255.0L * rows;
+    const long double drawn = 4 * width * height;
+    if (zoomPercent == 100) return drawn;
+    // The resampler's weights and its band of first-pass rows: about 9 MB at
+    // the most, for one row of 132 tiles at 300 %.
+    const long double zoomWork = 16.0L * 1024 * 1024;
+    return drawn + 4 * ZoomedSide(width, zoomPercent) * ZoomedSide(height, zoomPercent) + zoomWork;
 }
 
 std::string CheckMontagePicture(int32_t rows, int32_t cols, int zoomPercent) {

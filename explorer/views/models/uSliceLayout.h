@@ -20,11 +20,15 @@ TSliceLayoutTexts TextsOf(const TSliceLayout& l);
 // Round((HighZ - LowZ) / SliceStep + 1), halves to even.
 int32_t SliceCountOf(int32_t LowZ, int32_t HighZ, int32_t SliceStep);
 
-// Bytes of the pixels of a montage of rows x cols tiles shown at a zoom in
-// percent; the montage is drawn at 100 % before it is zoomed, so smaller
-// zooms count as 100 %.
+// A side of n pixels of the montage shown at a zoom in percent (rounded,
+// halves to even).
+int32_t ZoomedLength(int32_t n, int zoomPercent);
+// Bytes a redraw of a montage of rows x cols tiles shown at a zoom in
+// percent holds at its peak: the montage drawn at 100 % (32 bits per pixel),
+// and at any other zoom also the zoomed picture made from it (32 bits per
+// pixel) and the resampler's work space.
 long double MontagePictureBytes(int32_t rows, int32_t cols, int zoomPercent);
-// "" when that picture fits PictureBudgetBytes, else the message refusing it.
+// "" when that redraw fits PictureBudgetBytes, else the message refusing it.
 std::string CheckMontagePicture(int32_t rows, int32_t cols, int zoomPercent);
 
 // The panel's checks in order; the z checks (withGrid false: AutoArrange)
