@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -67,22 +68,75 @@ void RefuseOutputOverInputs(const std::string& output, const std::vector<std::st
 
 bool SameFilePath(const std::string& a, const std::string& b) { return SameFile(ResolveName(a), ResolveName(b)); }
 
-TResolvedName ResolveName(const std::string& name) {
+namespace {
+// The name with its device and inode when it exists; err: stat's error, else 0.
+TResolvedName StatName(const std::string& name, int& err) {
     TResolvedName r;
     r.Name = name;
     struct stat st;
+    err = 0;
     if (::stat(name.c_str(), &st) == 0) {
         r.Exists = true;
         r.Device = static_cast<uint64_t>(st.st_dev);
         r.Inode = static_cast<uint64_t>(st.st_ino);
+    } else {
+        err = errno;
     }
+    return r;
+}
+
+void MakeCanonical(TResolvedName& r) {
     std::error_code ec;
-    std::filesystem::path canonical = std::filesystem::weakly_canonical(name, ec);
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(r.Name, ec);
     if (!ec) {
         r.Canonical = true;
         r.Path = canonical.string();
     }
+}
+}  // namespace
+
+TResolvedName ResolveName(const std::string& name) {
+    int err;
+    TResolvedName r = StatName(name, err);
+    MakeCanonical(r);
     return r;
+}
+
+const TResolvedName& TNameResolver::Resolve(const std::string& name) {
+    auto known = names_.find(name);
+    if (known != names_.end()) return known->second;
+    int err;
+    TResolvedName r = StatName(name, err);
+    // weakly_canonical of a name that is not found (ENOENT, ENOTDIR) whose
+    // folder resolves: every step of the folder's path exists, so it is the
+    // folder's canonical path followed by the file name. Anything else (a
+    // name that exists, a file name "." or "..", a folder that does not
+    // resolve, another error) takes weakly_canonical itself.
+    const size_t slash = name.rfind('/');
+    const std::string file = slash == std::string::npos ? std::string() : name.substr(slash + 1);
+    bool done = false;
+    if ((err == ENOENT || err == ENOTDIR) && slash != std::string::npos && slash > 0 && !file.empty() &&
+        file != "." && file != "..") {
+        const std::string folderName = name.substr(0, slash);
+        auto folder = folders_.find(folderName);
+        if (folder == folders_.end()) {
+            TFolder f;
+            std::error_code ec;
+            std::filesystem::path canonical = std::filesystem::canonical(folderName, ec);
+            if (!ec) {
+                f.Canonical = true;
+                f.Path = canonical.string();
+            }
+            folder = folders_.emplace(folderName, std::move(f)).first;
+        }
+        if (folder->second.Canonical) {
+            r.Canonical = true;
+            r.Path = (std::filesystem::path(folder->second.Path) / file).string();
+            done = true;
+        }
+    }
+    if (!done) MakeCanonical(r);
+    return names_.emplace(name, std::move(r)).first->second;
 }
 
 bool SameFile(const TResolvedName& a, const TResolvedName& b) {

@@ -43,6 +43,24 @@ TResolvedName ResolveName(const std::string& name);
 // SameFilePath of the two names.
 bool SameFile(const TResolvedName& a, const TResolvedName& b);
 
+// Resolves many names as ResolveName does, each name and each folder once: a
+// name that does not exist is taken as its folder's canonical path followed
+// by its file name, which is what weakly_canonical makes of it, without
+// walking the folder's path again for every name.
+class TNameResolver {
+public:
+    // Valid as long as the resolver.
+    const TResolvedName& Resolve(const std::string& name);
+
+private:
+    struct TFolder {
+        bool Canonical = false;
+        std::string Path;
+    };
+    std::unordered_map<std::string, TResolvedName> names_;
+    std::unordered_map<std::string, TFolder> folders_;
+};
+
 // Resolved names numbered in the order added, looked up by what SameFile
 // compares (device and inode, canonical path, the name as given) in hash
 // tables: a lookup among n names costs about one comparison, not n.

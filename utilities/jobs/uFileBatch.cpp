@@ -1,7 +1,6 @@
 #include "uFileBatch.h"
 
 #include <exception>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "FileNames.h"
@@ -62,13 +61,9 @@ std::string OutputReplacesInputMessage(const std::string& output, const std::str
 
 TOutputConflict FindOutputConflict(const std::vector<TPlannedOutput>& outputs, const std::vector<std::string>& inputs) {
     // Each distinct name is resolved once: the outputs of one input share
-    // their source, a list may repeat a file.
-    std::unordered_map<std::string, TResolvedName> resolved;
-    auto resolve = [&resolved](const std::string& name) -> const TResolvedName& {
-        auto found = resolved.find(name);
-        if (found == resolved.end()) found = resolved.emplace(name, ResolveName(name)).first;
-        return found->second;
-    };
+    // their source and their folder, a list may repeat a file.
+    TNameResolver names;
+    auto resolve = [&names](const std::string& name) -> const TResolvedName& { return names.Resolve(name); };
     TSameFileIndex inputIndex;
     for (const auto& in : inputs) inputIndex.Add(resolve(in));
 
