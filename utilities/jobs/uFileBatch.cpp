@@ -63,9 +63,8 @@ TOutputConflict FindOutputConflict(const std::vector<TPlannedOutput>& outputs, c
     // Each distinct name is resolved once: the outputs of one input share
     // their source and their folder, a list may repeat a file.
     TNameResolver names;
-    auto resolve = [&names](const std::string& name) -> const TResolvedName& { return names.Resolve(name); };
     TSameFileIndex inputIndex;
-    for (const auto& in : inputs) inputIndex.Add(resolve(in));
+    for (const auto& in : inputs) inputIndex.Add(names.Resolve(in));
 
     // The earlier outputs with their sources. An output named as an earlier
     // one from a source named as that one's (the same line listed again)
@@ -76,14 +75,14 @@ TOutputConflict FindOutputConflict(const std::vector<TPlannedOutput>& outputs, c
     std::unordered_set<std::string> indexedPairs;
     TOutputConflict conflict;
     for (size_t i = 0; i < outputs.size(); ++i) {
-        const TResolvedName& output = resolve(outputs[i].Output);
+        const TResolvedName& output = names.Resolve(outputs[i].Output);
         const size_t input = inputIndex.FindFirst(output);
         if (input != TSameFileIndex::NoEntry) {
             conflict.Output = i;
             conflict.ReplacedInput = input;
             return conflict;
         }
-        const TResolvedName& source = resolve(outputs[i].Source);
+        const TResolvedName& source = names.Resolve(outputs[i].Source);
         const size_t clash =
             earlier.FindFirst(output, [&](size_t e) { return !SameFile(*earlierSource[e], source); });
         if (clash != TSameFileIndex::NoEntry) {
