@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -65,15 +66,120 @@ void RefuseOutputOverInputs(const std::string& output, const std::vector<std::st
         if (SameFilePath(in, output)) throw StmxError("Output would replace the input " + in);
 }
 
-bool SameFilePath(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    std::error_code ec1, ec2;
-    auto pa = std::filesystem::weakly_canonical(a, ec1);
-    auto pb = std::filesystem::weakly_canonical(b, ec2);
-    if (ec1 || ec2) return a == b;
-    return pa == pb;
+bool SameFilePath(const std::string& a, const std::string& b) { return SameFile(ResolveName(a), ResolveName(b)); }
+
+namespace {
+// The name with its device and inode when it exists; err: stat's error, else 0.
+TResolvedName StatName(const std::string& name, int& err) {
+    TResolvedName r;
+    r.Name = name;
+    struct stat st;
+    err = 0;
+    if (::stat(name.c_str(), &st) == 0) {
+        r.Exists = true;
+        r.Device = static_cast<uint64_t>(st.st_dev);
+        r.Inode = static_cast<uint64_t>(st.st_ino);
+    } else {
+        err = errno;
+    }
+    return r;
+}
+
+void MakeCanonical(TResolvedName& r) {
+    std::error_code ec;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(r.Name, ec);
+    if (!ec) {
+        r.Canonical = true;
+        r.Path = canonical.string();
+    }
+}
+}  // namespace
+
+TResolvedName ResolveName(const std::string& name) {
+    int err;
+    TResolvedName r = StatName(name, err);
+    MakeCanonical(r);
+    return r;
+}
+
+const TResolvedName& TNameResolver::Resolve(const std::string& name) {
+    auto known = names_.find(name);
+    if (known != names_.end()) return known->second;
+    int err;
+    TResolvedName r = StatName(name, err);
+    // weakly_canonical of a name that is not found (ENOENT, ENOTDIR) whose
+    // folder resolves: every step of the folder's path exists, so it is the
+    // folder's canonical path followed by the file name. Anything else (a
+    // name that exists, a file name "." or "..", a folder that does not
+    // resolve, another error) takes weakly_canonical itself.
+    const size_t slash = name.rfind('/');
+    const std::string file = slash == std::string::npos ? std::string() : name.substr(slash + 1);
+    bool done = false;
+    if ((err == ENOENT || err == ENOTDIR) && slash != std::string::npos && slash > 0 && !file.empty() &&
+        file != "." && file != "..") {
+        const std::string folderName = name.substr(0, slash);
+        auto folder = folders_.find(folderName);
+        if (folder == folders_.end()) {
+            TFolder f;
+            std::error_code ec;
+            std::filesystem::path canonical = std::filesystem::canonical(folderName, ec);
+            if (!ec) {
+                f.Canonical = true;
+                f.Path = canonical.string();
+            }
+            folder = folders_.emplace(folderName, std::move(f)).first;
+        }
+        if (folder->second.Canonical) {
+            r.Canonical = true;
+            r.Path = (std::filesystem::path(folder->second.Path) / file).string();
+            done = true;
+        }
+    }
+    if (!done) MakeCanonical(r);
+    return names_.emplace(name, std::move(r)).first->second;
+}
+
+bool SameFile(const TResolvedName& a, const TResolvedName& b) {
+    if (a.Exists && b.Exists) return a.Device == b.Device && a.Inode == b.Inode;
+    if (a.Canonical && b.Canonical) return a.Path == b.Path;
+    return a.Name == b.Name;
+}
+
+void TSameFileIndex::Add(const TResolvedName& name) {
+    const size_t entry = entries_.size();
+    entries_.push_back(name);
+    if (name.Exists) byId_[{name.Device, name.Inode}].push_back(entry);
+    if (name.Canonical) byPath_[name.Path].push_back(entry);
+    byName_[name.Name].push_back(entry);
+}
+
+size_t TSameFileIndex::FindFirst(const TResolvedName& name, const std::function<bool(size_t)>& accept) const {
+    // Each way SameFile can say "same" has its table: equal ids, equal paths,
+    // equal names. An entry found in a table is tested with SameFile itself
+    // (equal paths do not count between two existing files, for one), and
+    // the tables' lists are in entry order, so the first hit of each list is
+    // its lowest.
+    size_t first = NoEntry;
+    auto scan = [&](const std::vector<size_t>& entries) {
+        for (size_t e : entries) {
+            if (e >= first) return;
+            if (SameFile(name, entries_[e]) && (!accept || accept(e))) {
+                first = e;
+                return;
+            }
+        }
+    };
+    if (name.Exists) {
+        auto found = byId_.find({name.Device, name.Inode});
+        if (found != byId_.end()) scan(found->second);
+    }
+    if (name.Canonical) {
+        auto found = byPath_.find(name.Path);
+        if (found != byPath_.end()) scan(found->second);
+    }
+    auto found = byName_.find(name.Name);
+    if (found != byName_.end()) scan(found->second);
+    return first;
 }
 
 std::string FirstFreeNumberedName(const std::string& fileName, const std::string& ext) {

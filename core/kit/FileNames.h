@@ -1,7 +1,11 @@
 #pragma once
 // File-name helpers on "/"-separated paths. Extension checks ignore case.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The extension of the file-name part, with its dot ("" when none):
@@ -20,9 +24,67 @@ bool HasExt(const std::string& fileName, const std::string& ext);
 // Case-insensitive equality of two ASCII strings.
 bool SameText(const std::string& a, const std::string& b);
 std::string IncludeTrailingSlash(const std::string& folder);
-// True when both names lead to the same existing file, or to the same
-// absolute path when neither exists yet.
+// True when both names lead to the same existing file (device and inode:
+// hard and symbolic links count), else when their weakly canonical paths are
+// equal (a name that does not exist yet), else when the names are equal (a
+// name that cannot be made canonical).
 bool SameFilePath(const std::string& a, const std::string& b);
+
+// What SameFilePath compares of one name, found once: for comparing many
+// names without going to the file system for every pair.
+struct TResolvedName {
+    std::string Name;  // as given
+    bool Exists = false;
+    uint64_t Device = 0, Inode = 0;  // when Exists
+    bool Canonical = false;
+    std::string Path;  // the weakly canonical path, when Canonical
+};
+TResolvedName ResolveName(const std::string& name);
+// SameFilePath of the two names.
+bool SameFile(const TResolvedName& a, const TResolvedName& b);
+
+// Resolves many names as ResolveName does, each name and each folder once: a
+// name that does not exist is taken as its folder's canonical path followed
+// by its file name, which is what weakly_canonical makes of it, without
+// walking the folder's path again for every name.
+class TNameResolver {
+public:
+    // Valid as long as the resolver.
+    const TResolvedName& Resolve(const std::string& name);
+
+private:
+    struct TFolder {
+        bool Canonical = false;
+        std::string Path;
+    };
+    std::unordered_map<std::string, TResolvedName> names_;
+    std::unordered_map<std::string, TFolder> folders_;
+};
+
+// Resolved names numbered in the order added, looked up by what SameFile
+// compares (device and inode, canonical path, the name as given) in hash
+// tables: a lookup among n names costs about one comparison, not n.
+class TSameFileIndex {
+public:
+    static constexpr size_t NoEntry = SIZE_MAX;
+    // Adds name as the entry numbered Size() before the call.
+    void Add(const TResolvedName& name);
+    size_t Size() const { return entries_.size(); }
+    // The lowest-numbered entry that is the same file as name and that
+    // accept takes (any such entry when accept is empty); NoEntry when none.
+    size_t FindFirst(const TResolvedName& name, const std::function<bool(size_t entry)>& accept = {}) const;
+
+private:
+    struct TIdHash {
+        size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
+            return std::hash<uint64_t>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+        }
+    };
+    std::vector<TResolvedName> entries_;
+    // Entry numbers in ascending order per key.
+    std::unordered_map<std::pair<uint64_t, uint64_t>, std::vector<size_t>, TIdHash> byId_;
+    std::unordered_map<std::string, std::vector<size_t>> byPath_, byName_;
+};
 // Throws StmxError("Output would replace the input " + input) when output
 // names one of the inputs.
 void RefuseOutputOverInputs(const std::string& output, std::initializer_list<std::string> inputs);

@@ -35,6 +35,90 @@ TEST(FileNames, ChangeFileExtTouchesOnlyTheNamePart) {
     EXPECT_EQ(ExtractFilePath("/d/e/f.txt"), "/d/e/");
 }
 
+// A folder with the spellings that make names equal or not: a file, its hard
+// link and a symbolic link to it, a linked folder, a dangling link, a link
+// to itself (no canonical path: compared as written).
+struct TNameZoo {
+    TTempDir dir;
+    std::string d = dir.Path();
+    TNameZoo() {
+        std::filesystem::create_directories(d + "sub");
+        WriteTextFile(d + "x.txt", "x");
+        WriteTextFile(d + "y.txt", "y");
+        std::filesystem::create_hard_link(d + "x.txt", d + "hard.txt");
+        std::filesystem::create_symlink(d + "x.txt", d + "soft.txt");
+        std::filesystem::create_directory_symlink(d + "sub", d + "linked");
+        std::filesystem::create_symlink(d + "nowhere", d + "dangling");
+        std::filesystem::create_symlink(d + "loop", d + "loop");
+    }
+};
+
+TEST(FileNames, SameFilePathFollowsLinksAndSpellings) {
+    TNameZoo z;
+    const std::string& d = z.d;
+    const struct {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {d + "x.txt", d + "sub/../x.txt", true},       // one existing file, two spellings
+        {d + "x.txt", d + "soft.txt", true},           // a symbolic link
+        {d + "x.txt", d + "hard.txt", true},           // a hard link
+        {d + "x.txt", d + "y.txt", false},
+        {d + "x.txt", d + "missing/../x.txt", true},   // not found as written, the same path made canonical
+        {d + "sub/new.crss", d + "linked/new.crss", true},  // not there yet, through a linked folder
+        {d + "sub/new.crss", d + "./sub//new.crss", true},
+        {d + "sub/new.crss", d + "sub/new.crs", false},
+        {d + "dangling", d + "nowhere", false},        // a link is not where it points when that is missing
+        {d + "x.txt/a", d + "x.txt/a", true},          // below a file: never there, equal by path
+        {d + "x.txt/a", d + "hard.txt/a", false},
+        {d + "loop/f", d + "loop/f", true},
+        {d + "loop/f", d + "./loop/f", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameFilePath(c.a, c.b), c.same) << c.a << " | " << c.b;
+        EXPECT_EQ(SameFilePath(c.b, c.a), c.same) << c.b << " | " << c.a;
+    }
+}
+
+TEST(FileNames, ResolverAndIndexAnswerAsThePairwiseComparison) {
+    TNameZoo z;
+    const std::string& d = z.d;
+    const std::vector<std::string> names = {
+        d + "x.txt",       d + "sub/../x.txt",   d + "soft.txt",       d + "hard.txt",      d + "y.txt",
+        d + "missing/../x.txt", d + "sub/new.crss", d + "linked/new.crss", d + "./sub//new.crss", d + "sub/.",
+        d + "sub/..",      d + "sub/",           d + "sub",            d + "linked",        d + "dangling",
+        d + "nowhere",     d + "x.txt/a",        d + "hard.txt/a",     d + "missing/deeper/f", d + "y.txt",
+        d + "loop",        d + "loop/f",         d + "./loop/f",       d + "loop/f",
+        "/",               "relative-name-that-is-not-there", "",
+    };
+    // The resolver's short way for names that are not there gives what
+    // weakly_canonical gives.
+    TNameResolver resolver;
+    for (const auto& n : names) {
+        const TResolvedName slow = ResolveName(n);
+        const TResolvedName& fast = resolver.Resolve(n);
+        EXPECT_EQ(fast.Exists, slow.Exists) << n;
+        EXPECT_EQ(fast.Canonical, slow.Canonical) << n;
+        EXPECT_EQ(fast.Path, slow.Path) << n;
+        EXPECT_EQ(fast.Inode, slow.Inode) << n;
+    }
+    // The index finds the first name that SameFilePath calls the same, with
+    // and without a choice among them.
+    TSameFileIndex index;
+    for (const auto& n : names) index.Add(resolver.Resolve(n));
+    auto odd = [](size_t e) { return e % 2 == 1; };
+    for (const auto& q : names) {
+        size_t first = TSameFileIndex::NoEntry, firstOdd = TSameFileIndex::NoEntry;
+        for (size_t e = names.size(); e-- > 0;)
+            if (SameFilePath(q, names[e])) {
+                first = e;
+                if (odd(e)) firstOdd = e;
+            }
+        EXPECT_EQ(index.FindFirst(resolver.Resolve(q)), first) << q;
+        EXPECT_EQ(index.FindFirst(resolver.Resolve(q), odd), firstOdd) << q;
+    }
+}
+
 TEST(FileChecks, NeverDestroyAnExistingFile) {
     TTempDir dir;
     std::string existing = dir.File("keep.txt");

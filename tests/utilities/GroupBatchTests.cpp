@@ -2,7 +2,10 @@
 // outputs per input and per-file refusals, driven without windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "FileNames.h"
 #include "Progress.h"
@@ -249,6 +252,117 @@ TEST_F(GroupFixture, ResultsNamedAfterTheGroupOutputAreCheckedInItsPlace) {
     EXPECT_TRUE(hooks.log.empty());
 }
 
+TEST_F(GroupFixture, TheCheckNamesTheFirstConflictAsWrittenWhateverTheSpelling) {
+    // Outputs in their order; for each, first the inputs in their order, then
+    // the earlier outputs of other sources. Names compare as files: other
+    // spellings and links of one file are that file.
+    const std::string a = File("a.txt", "1"), b = File("b.txt", "2"), m = File("m.spinv", "0");
+    File("g/x.txt", "1");
+    std::filesystem::create_symlink(b, dir.File("link.txt"));
+    std::filesystem::create_hard_link(m, dir.File("hard.spinv"));
+    const std::string d = dir.Path();
+    auto replaces = [](const std::string& out, const std::string& in) {
+        return "The output file " + out + " would replace the input file " + in + ". Nothing was done.";
+    };
+    auto twoOutputs = [](const std::string& out) {
+        return "Two outputs of this job would be written to " + out + ". Nothing was done.";
+    };
+    struct Case {
+        const char* what;
+        TGroupMode mode;
+        std::vector<std::string> lines;
+        std::map<std::string, std::vector<std::string>> own;  // own outputs by input
+        std::vector<std::string> other;
+        std::string message;  // "" when the job may run
+    };
+    const std::vector<Case> cases = {
+        {"an own output spelled through a folder and back", TGroupMode::EachFileToOwn, {a, b},
+         {{a, {d + "g/../b.txt"}}}, {}, replaces(d + "g/../b.txt", b)},
+        {"an own output on a link to a listed file", TGroupMode::EachFileToOwn, {a, b}, {{a, {d + "link.txt"}}}, {},
+         replaces(d + "link.txt", b)},
+        {"an own output on a hard link to another input", TGroupMode::EachFileToOwn, {a}, {{a, {d + "hard.spinv"}}},
+         {m}, replaces(d + "hard.spinv", m)},
+        {"two sources on one output, spelled apart", TGroupMode::EachFileToOwn, {a, b},
+         {{a, {d + "e-001.crss"}}, {b, {d + "g/./../e-001.crss"}}}, {}, twoOutputs(d + "g/./../e-001.crss")},
+        {"the first input it would replace is named", TGroupMode::EachFileToOwn, {a, b, d + "./b.txt"},
+         {{a, {d + "link.txt"}}}, {}, replaces(d + "link.txt", b)},
+        {"a replacement before a later clash", TGroupMode::EachFileToOwn, {a, b},
+         {{a, {d + "e.crss", d + "b.txt"}}, {b, {d + "e.crss"}}}, {}, replaces(d + "b.txt", b)},
+        {"a clash before a later replacement", TGroupMode::EachFileToOwn, {a, b},
+         {{a, {d + "e.crss"}}, {b, {d + "e.crss", b}}}, {}, twoOutputs(d + "e.crss")},
+        {"one file listed twice", TGroupMode::EachFileToOwn, {a, a}, {{a, {d + "e-001.crss"}}}, {}, ""},
+        {"one file listed twice, spelled apart", TGroupMode::EachFileToOwn, {a, d + "g/../a.txt"},
+         {{a, {d + "e-001.crss"}}, {d + "g/../a.txt", {d + "./e-001.crss"}}}, {}, ""},
+        {"one folder listed twice", TGroupMode::EachFolderToOne, {d + "g", d + "g/"}, {}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.messages.clear();
+        hooks.log.clear();
+        TGroupBatch batch = Make(c.mode, c.lines);
+        batch.OutputOf = [](const std::string& in) { return ChangeFileExt(in, ".one"); };
+        if (!c.own.empty()) {
+            auto own = c.own;
+            batch.OwnOutputsOf = [own](const std::string& in) {
+                auto found = own.find(in);
+                return found == own.end() ? std::vector<std::string>() : found->second;
+            };
+        }
+        batch.OtherInputs = c.other;
+        TBatchReport r = RunGroupBatch(batch, progress);
+        if (c.message.empty()) {
+            EXPECT_NE(r.Outcome, TBatchOutcome::Refused) << r.Message;
+        } else {
+            EXPECT_EQ(r.Outcome, TBatchOutcome::Refused);
+            EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+            EXPECT_TRUE(hooks.log.empty());
+        }
+    }
+    EXPECT_EQ(ReadWholeFile(b), "2");
+    EXPECT_EQ(ReadWholeFile(m), "0");
+}
+
+TEST_F(GroupFixture, EverythingBeforeTheFirstOutputRunsUnderTheProgressWindow) {
+    // What the job does before its first output, and whether the window was
+    // up then: the naming of own outputs (when it reads the inputs), the
+    // check (which asks for the group's results), the preparation.
+    std::vector<std::string> lines = {File("a.txt", "1"), File("b.txt", "2"), File("c.txt", "3")};
+    for (bool reads : {false, true}) {
+        SCOPED_TRACE(reads ? "naming reads the inputs" : "names without reading");
+        std::vector<std::string> seen;
+        auto note = [&](const std::string& what) { seen.push_back(what + (progress.Shown ? " shown" : " hidden")); };
+        TGroupBatch b = Make(TGroupMode::EachFileToOwn, lines);
+        b.ProgressKind = TBatchProgressKind::PerLine;
+        b.OwnOutputsReadInputs = reads;
+        b.OwnOutputsOf = [&](const std::string& in) {
+            note("name " + ExtractFileName(in));
+            return std::vector<std::string>{ChangeFileExt(in, "-own.txt")};
+        };
+        b.GroupOutputsOf = [&](const std::string& out) {
+            note("check " + ExtractFileName(out));
+            return std::vector<std::string>{out};
+        };
+        b.Prepare = [&] { note("prepare"); };
+        auto add = b.AddFile;
+        b.AddFile = [&, add](const std::string& in, TProgress& p) {
+            note("add " + ExtractFileName(in));
+            return add(in, p);
+        };
+        EXPECT_EQ(RunGroupBatch(b, progress).Outcome, TBatchOutcome::Finished);
+        // Named by reading, the check looks the names up.
+        std::vector<std::string> expected =
+            reads ? std::vector<std::string>{"name a.txt shown", "name b.txt shown", "name c.txt shown",
+                                             "check a.one shown", "check b.one shown", "check c.one shown"}
+                  : std::vector<std::string>{"check a.one shown", "name a.txt shown", "check b.one shown",
+                                             "name b.txt shown", "check c.one shown", "name c.txt shown"};
+        expected.push_back("prepare shown");
+        expected.push_back("add a.txt shown");
+        seen.resize(std::min(seen.size(), expected.size()));
+        EXPECT_EQ(seen, expected);
+        EXPECT_FALSE(progress.Shown);
+    }
+}
+
 // ---------------------------------------------------------------- file batch
 
 TEST_F(GroupFixture, FileBatchWritesSeveralOutputsPerInputAndChecksThemAll) {
@@ -282,6 +396,37 @@ TEST_F(GroupFixture, FileBatchWritesSeveralOutputsPerInputAndChecksThemAll) {
     EXPECT_EQ(r.Outcome, TBatchOutcome::Refused);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(ReadWholeFile(b), "2");
+}
+
+TEST_F(GroupFixture, FileBatchCheckNamesTheFirstConflictAsWritten) {
+    const std::string a = File("a.txt", "1"), asc = File("a.asc", "2"), dat = File("a.dat", "3"),
+                      b = File("b.txt", "4");
+    File("g/x.txt", "1");
+    std::filesystem::create_symlink(b, dir.File("link.txt"));
+    const std::string d = dir.Path();
+    auto toStmx = [](const std::string& in) { return ChangeFileExt(in, ".stmx"); };
+    auto toLink = [d](const std::string& in) { return in == d + "a.txt" ? d + "link.txt" : in + ".out"; };
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        std::function<std::string(const std::string&)> outputOf;
+        std::string message;  // "" when the job may run
+    } cases[] = {
+        {"the first two files on one output", {a, asc, dat}, toStmx,
+         "The files " + a + " and " + asc + " would both be written to " + d + "a.stmx. Nothing was done."},
+        {"the earliest of a file listed twice, spelled apart", {a, d + "g/../a.txt", asc}, toStmx,
+         "The files " + a + " and " + asc + " would both be written to " + d + "a.stmx. Nothing was done."},
+        {"an output on a link to a listed file", {a, b}, toLink,
+         "The output file " + d + "link.txt would replace the input file " + b + ". Nothing was done."},
+        {"one file listed twice, spelled apart", {a, d + "./a.txt"}, toStmx, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFileBatch batch;
+        batch.Lines = c.lines;
+        batch.OutputOf = c.outputOf;
+        EXPECT_EQ(CheckBatchOutputs(batch), c.message);
+    }
 }
 
 TEST_F(GroupFixture, FileBatchGoesOnAfterAFileRefusal) {

@@ -1,15 +1,19 @@
 // Stop and Abort as a user gives them: a real batch on the format converter
-// page runs under the program's own progress window, and the window's shown
-// buttons are clicked while the job runs.
+// page (and on the cross-spectrum page) runs under the program's own progress
+// window, and the window's shown buttons are clicked while the job runs.
 #include <QPushButton>
 #include <QRadioButton>
 
 #include <filesystem>
 #include <set>
 
+#include <QLineEdit>
+
 #include "ProgressPress.h"
 #include "TextInput.h"
+#include "fReadNum.h"
 #include "uConverterPage.h"
+#include "uCrsFrame1.h"
 #include "uPageKit.h"
 #include "UtilsFixture.h"
 
@@ -132,6 +136,62 @@ TEST_F(ConverterStopFixture, TheEndMessageIsShownOverTheEnabledWindow) {
         EXPECT_EQ(watching.enabledAtMessage, std::vector<bool>{true});
     }
     SetUI(&ui);
+}
+
+// "Each BIG file to many CRS" reads every recording to name its per-epoch
+// outputs before it writes any: the window stays up through that pass (it
+// does not close itself at its last steps) and its Stop ends the job with
+// nothing written.
+struct ManyCrsStopFixture : UtilsWindowFixture {
+    TCrsFr1* f = nullptr;
+    std::vector<std::string> recordings;
+    void SetUp() override {
+        UtilsWindowFixture::SetUp();
+        w->SetJobProgress(nullptr);  // the program's progress window
+        w->resize(1280, 860);
+        w->show();
+        f = w->CrsFr11;
+        f->EachBigFileToManyCrs->click();
+        f->NEtxt4->NumEdit->setText("2");
+        f->NTFsTxt->NumEdit->setText("64");
+        f->SampRateTxt->NumEdit->setText("64");
+        f->ClassicalB2->click();
+        for (int i = 1; i <= 3; ++i) {
+            std::vector<float> values(2 * 64 * 3);
+            for (size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>((k * 7 + i) % 11) - 5;
+            recordings.push_back(Data("rec" + std::to_string(i) + ".txt"));
+            WriteFrames(recordings.back(), 2, values);
+        }
+        SetList(f->EEGlst4Box->Memo, recordings);
+    }
+};
+
+TEST_F(ManyCrsStopFixture, StopWhileTheRecordingsAreNamedWritesNothing) {
+    ui.answers = {true};  // "Are you sure you want STOP?"
+    // The second of three steps: where a window that closes itself at its
+    // maximum would already be gone.
+    TProgressPress press(TProgressPress::TButton::Stop, 2);
+    press.SaveScreenshotAs("ProgressWindowNamingEpochOutputs");
+    f->GoButt4->click();
+    ASSERT_TRUE(press.Pressed());
+    EXPECT_TRUE(press.WindowShown());
+    EXPECT_TRUE(press.ButtonEnabled());
+    EXPECT_TRUE(press.ButtonUnderMouse());
+    EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    std::set<std::string> expected;
+    for (int i = 1; i <= 3; ++i) expected.insert("rec" + std::to_string(i) + ".txt");
+    EXPECT_EQ(FolderFiles(install->Data()), expected) << "no output before the stop";
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_FALSE(PrgForm()->isVisible());
+
+    // Not stopped, the same job writes every epoch of every recording.
+    ui.messages.clear();
+    f->GoButt4->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    for (int i = 1; i <= 3; ++i)
+        for (const char* epoch : {"-001.crss", "-002.crss", "-003.crss"})
+            EXPECT_TRUE(FileExists(Data("rec" + std::to_string(i) + epoch))) << i << epoch;
 }
 
 }  // namespace

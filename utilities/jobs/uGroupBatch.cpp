@@ -71,10 +71,7 @@ std::vector<TGroupPlan> PlanGroups(const TGroupBatch& batch) {
 }
 
 std::string CheckGroupOutputs(const TGroupBatch& batch, const std::vector<TGroupPlan>& plan) {
-    struct TKnown {
-        std::string Output, Source;  // the source: the group's output or the input that writes it
-    };
-    std::vector<TKnown> outputs;
+    std::vector<TPlannedOutput> outputs;
     std::vector<std::string> inputs;
     for (const auto& g : plan) {
         if (!g.Inputs.empty() || batch.Mode != TGroupMode::AllFilesToOne) {
@@ -90,43 +87,36 @@ std::string CheckGroupOutputs(const TGroupBatch& batch, const std::vector<TGroup
         for (const auto& in : g.Inputs) {
             inputs.push_back(in);
             if (batch.OwnOutputsOf)
-                for (const auto& own : batch.OwnOutputsOf(in)) outputs.push_back({own, in});
+                for (auto& own : batch.OwnOutputsOf(in)) outputs.push_back({std::move(own), in});
         }
     }
     for (const auto& other : batch.OtherInputs)
         if (!other.empty()) inputs.push_back(other);
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        for (const auto& in : inputs)
-            if (SameFilePath(outputs[i].Output, in))
-                return "The output file " + outputs[i].Output + " would replace the input file " + in +
-                       ". Nothing was done.";
-        for (size_t j = 0; j < i; ++j) {
-            // A file or folder listed twice writes the same output twice: allowed.
-            if (SameFilePath(outputs[i].Source, outputs[j].Source)) continue;
-            if (SameFilePath(outputs[i].Output, outputs[j].Output))
-                return "Two outputs of this job would be written to " + outputs[i].Output + ". Nothing was done.";
-        }
-    }
-    return std::string();
+    const TOutputConflict c = FindOutputConflict(outputs, inputs);
+    if (c.Output == TOutputConflict::None) return std::string();
+    if (c.ReplacedInput != TOutputConflict::None)
+        return OutputReplacesInputMessage(outputs[c.Output].Output, inputs[c.ReplacedInput]);
+    return "Two outputs of this job would be written to " + outputs[c.Output].Output + ". Nothing was done.";
 }
 
 namespace {
-// Names the inputs' own outputs under the progress window, one step per input;
-// false when the user stopped it. The batch checked afterwards looks the names
-// up instead of reading the inputs again.
+// Names the inputs' own outputs, one progress step per line (the window is
+// started for the lines); false when the user stopped it. The batch checked
+// afterwards looks the names up instead of reading the inputs again.
 bool NameOwnOutputs(TGroupBatch& checked, const std::vector<TGroupPlan>& plan, bool withStop, TProgress& progress) {
     auto names = std::make_shared<std::map<std::string, std::vector<std::string>>>();
-    int inputs = 0;
-    for (const auto& g : plan) inputs += static_cast<int>(g.Inputs.size());
-    if (inputs == 0) return true;
-    progress.StartProgress(1, inputs, withStop, withStop, true);
-    for (const auto& g : plan)
-        for (const auto& in : g.Inputs) {
-            progress.StepProgress();
-            if (withStop && progress.Stopped()) return false;
-            if (!names->count(in)) (*names)[in] = checked.OwnOutputsOf(in);
+    // The plan's inputs come in the order of their lines.
+    size_t g = 0, k = 0;
+    for (int line = 0; line < static_cast<int>(checked.Lines.size()); ++line) {
+        progress.StepProgress();
+        if (withStop && progress.Stopped()) return false;
+        for (; g < plan.size(); ++g, k = 0) {
+            const TGroupPlan& group = plan[g];
+            for (; k < group.Inputs.size() && group.Lines[k] == line; ++k)
+                if (!names->count(group.Inputs[k])) (*names)[group.Inputs[k]] = checked.OwnOutputsOf(group.Inputs[k]);
+            if (k < group.Inputs.size()) break;  // the group goes on at a later line
         }
-    progress.EndProgress();
+    }
     checked.OwnOutputsOf = [names](const std::string& in) {
         auto found = names->find(in);
         return found == names->end() ? std::vector<std::string>() : found->second;
@@ -137,10 +127,19 @@ bool NameOwnOutputs(TGroupBatch& checked, const std::vector<TGroupPlan>& plan, b
 
 TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     TBatchReport report;
-    const std::vector<TGroupPlan> plan = PlanGroups(batch);
+    const int count = static_cast<int>(batch.Lines.size());
     const bool withStop = batch.ProgressKind == TBatchProgressKind::PerLine;
+    const bool namesByReading = batch.OwnOutputsReadInputs && batch.OwnOutputsOf;
+    // Everything before the first output runs under the progress window: the
+    // plan (folder searches), the naming of the inputs' own outputs and the
+    // check. Without a naming pass the window is the run's from the start.
+    // The naming pass reads every input and has a gauge of its own, with Stop
+    // where the job has it; it keeps the window up (no closing by itself)
+    // until the run starts its gauge.
+    if (count > 0) progress.StartProgress(1, count, withStop, withStop, !namesByReading);
+    const std::vector<TGroupPlan> plan = PlanGroups(batch);
     TGroupBatch checked = batch;
-    if (batch.OwnOutputsReadInputs && batch.OwnOutputsOf && !NameOwnOutputs(checked, plan, withStop, progress)) {
+    if (namesByReading && !NameOwnOutputs(checked, plan, withStop, progress)) {
         report.Outcome = TBatchOutcome::Stopped;
         report.Message = ForcedStopMsg;
         if (batch.Cleanup) batch.Cleanup();
@@ -152,20 +151,21 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     if (!report.Message.empty()) {
         report.Outcome = TBatchOutcome::Refused;
         if (batch.Cleanup) batch.Cleanup();
+        progress.EndProgress();
         ShowJobEndMessage(report.Message);
         return report;
     }
 
-    const int count = static_cast<int>(batch.Lines.size());
     int totalCount = 0;
     bool stopped = false, failed = false;
     std::string message;
     try {
         if (batch.Prepare) batch.Prepare();
-        if (count > 0) progress.StartProgress(1, count, withStop, withStop, true);
+        if (namesByReading && count > 0) progress.StartProgress(1, count, withStop, withStop, true);
         size_t next = 0;  // the next group to run
         bool groupOpen = false;
         TGroupPlan current;
+        size_t nextInput = 0;  // the open group's next input (they come in line order)
         int currentCount = 0;
         std::vector<std::string> added;
         auto closeGroup = [&] {
@@ -184,6 +184,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
                 // A line opens a group only when the plan has one for it.
                 if (next < plan.size() && (batch.Mode == TGroupMode::AllFilesToOne || plan[next].FirstLine == i)) {
                     current = plan[next++];
+                    nextInput = 0;
                     currentCount = 0;
                     added.clear();
                     groupOpen = true;
@@ -191,13 +192,13 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
                 }
             }
             if (!groupOpen) continue;
-            for (size_t k = 0; k < current.Inputs.size() && !stopped; ++k) {
-                if (current.Lines[k] != i) continue;
+            for (; nextInput < current.Inputs.size() && current.Lines[nextInput] == i && !stopped; ++nextInput) {
+                const std::string& input = current.Inputs[nextInput];
                 try {
-                    const int n = batch.AddFile(current.Inputs[k], progress);
+                    const int n = batch.AddFile(input, progress);
                     if (n > 0) {
                         currentCount += n;
-                        added.push_back(current.Inputs[k]);
+                        added.push_back(input);
                     }
                 } catch (const StmxFileRefusal& e) {
                     report.Notices.push_back(e.what());

@@ -9,7 +9,9 @@
 // Before anything runs, every output the job knows of (the groups' outputs
 // and what the hooks write of their own per input) is checked against every
 // input: an output that would replace an input, or two sources written to
-// one output, refuses the job. Then the page's hooks run: begin a group, add
+// one output, refuses the job (in time about linear in the names). The
+// progress window shows from the start, over the plan and the check. Then the
+// page's hooks run: begin a group, add
 // each of its files (the count grows by what the add returns: 1, or the
 // epochs of a long file), write the group. One progress step per line;
 // with Stop and Abort, Stop is read after every add: the open group is not
@@ -43,8 +45,9 @@ struct TGroupBatch {
     // per-epoch files of a long recording); may be empty.
     std::function<std::vector<std::string>(const std::string& input)> OwnOutputsOf;
     // OwnOutputsOf reads each input to name its outputs (slow for long
-    // recordings): that pass then runs under the progress window, one step
-    // per input, with Stop when the job has it.
+    // recordings): that pass then comes first, with a gauge of its own, one
+    // step per line, and Stop when the job has it (a stop there writes
+    // nothing); the window stays up through the check until the run.
     bool OwnOutputsReadInputs = false;
     // The files WriteGroup writes for a group's output name, when they are
     // not that name itself (results named after it); may be empty.
