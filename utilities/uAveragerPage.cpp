@@ -179,17 +179,22 @@ TAveragerPage::TAveragerPage(TShellBrowser* browser, QWidget* parent) : QWidget(
     options->addWidget(typeBox, 0, Qt::AlignTop);
     options->addLayout(erpLayout);
     options->addStretch(1);
-    auto* right = new QVBoxLayout;
-    right->addWidget(Image1, 0, Qt::AlignRight);
-    right->addStretch(1);
-    right->addWidget(GoButt6);
-    options->addLayout(right);
+    // Help and Go beside the output name: the options alone fill the width
+    // of the page area of a 1280-pixel window. What a mode or file type
+    // hides keeps its place.
+    for (QWidget* shownByMode : std::initializer_list<QWidget*>{MinusAve1, NTtxt6, NeTxt6, SaveAve6})
+        KeepPlaceWhenHidden(shownByMode);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(SaveAve6, 1);
+    bottom->addWidget(Image1, 0, Qt::AlignBottom);
+    bottom->addWidget(GoButt6, 0, Qt::AlignBottom);
 
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->addWidget(FileLst6Box, 1);
     boxLayout->addLayout(options);
-    boxLayout->addWidget(SaveAve6);
+    boxLayout->addLayout(bottom);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(box);
 
     connect(FileTypeERP, &QRadioButton::clicked, this, &TAveragerPage::FileTypeERPClick);

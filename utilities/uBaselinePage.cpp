@@ -117,20 +117,31 @@ TBaselinePage::TBaselinePage(TShellBrowser* browser, QWidget* parent) : QWidget(
     GoButt7->setObjectName("GoButt7");
     GoButt7->setMinimumSize(120, 36);
 
+    // The entries a correction type hides keep their places. Below the
+    // correction types the options of the special transformation and Go:
+    // the row fits the page area of a 1280-pixel window.
     auto* entries = new QVBoxLayout;
-    for (QWidget* wdg : std::initializer_list<QWidget*>{NtTxt7, NeTxt7, BeginBLtxt, EndBLtxt}) entries->addWidget(wdg);
+    for (QWidget* wdg : std::initializer_list<QWidget*>{NtTxt7, NeTxt7, BeginBLtxt, EndBLtxt}) {
+        KeepPlaceWhenHidden(wdg);
+        entries->addWidget(wdg);
+    }
     entries->addStretch(1);
+    auto* underTypes = new QHBoxLayout;
+    underTypes->addWidget(BaseLineBox35, 0, Qt::AlignTop);
+    underTypes->addStretch(1);
+    underTypes->addWidget(GoButt7, 0, Qt::AlignBottom);
+    auto* types = new QVBoxLayout;
+    types->addWidget(typeBox, 0, Qt::AlignLeft);
+    types->addLayout(underTypes, 1);
     auto* options = new QHBoxLayout;
     options->addLayout(entries);
-    options->addWidget(typeBox, 0, Qt::AlignTop);
-    options->addWidget(BaseLineBox35, 0, Qt::AlignTop);
-    options->addStretch(1);
-    options->addWidget(GoButt7, 0, Qt::AlignBottom);
+    options->addLayout(types, 1);
 
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->addWidget(FileLst7Box, 1);
     boxLayout->addLayout(options);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(box);
 
     connect(ERP7chk, &QRadioButton::clicked, this, &TBaselinePage::ERP7chkClick);

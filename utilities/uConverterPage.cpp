@@ -127,6 +127,8 @@ TConverterPage::TConverterPage(TShellBrowser* browser, QWidget* parent) : QWidge
     TransposeBox->hide();
     TvCrssBox->hide();
     TvCrssChkLst->SetScrollWidth(300);
+    // Wide enough for the 300 pixels of the items, so that their captions show whole.
+    TvCrssChkLst->setMinimumWidth(300 + 2 * TvCrssChkLst->frameWidth() + 4);
 
     Image2 = new THelpImage("Image2", "0019/0019.htm", box);
     GoButt9 = new QPushButton("Go", box);
@@ -138,21 +140,25 @@ TConverterPage::TConverterPage(TShellBrowser* browser, QWidget* parent) : QWidge
     choices->addWidget(binaryBox);
     choices->addWidget(crsBox);
     choices->addStretch(1);
+    // Help and Go below the three choices (beside them the row would be
+    // wider than the page area of a 1280-pixel window), at the top of their
+    // row whether or not an output box is shown.
     auto* right = new QVBoxLayout;
     right->addWidget(Image2, 0, Qt::AlignRight);
-    right->addStretch(1);
     right->addWidget(GoButt9);
-    choices->addLayout(right);
+    right->addStretch(1);
     auto* extras = new QHBoxLayout;
-    extras->addWidget(TransposeBox);
+    extras->addWidget(TransposeBox, 0, Qt::AlignTop);
     extras->addWidget(TvCrssBox);
     extras->addStretch(1);
+    extras->addLayout(right);
 
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->addWidget(FileLst9Box, 1);
     boxLayout->addLayout(choices);
     boxLayout->addLayout(extras);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(box);
 
     connect(StmxInputText, &QRadioButton::clicked, this, &TConverterPage::StmxInputTextClick);

@@ -51,7 +51,6 @@ void AddCrssHooks(TGroupBatch& b, TCrsJob& job, const std::shared_ptr<TCrssWork>
 }  // namespace
 
 TCrsFr1::TCrsFr1(TShellBrowser* browser, QWidget* parent) : TCrsFrameBase(browser, Page5Spec(), parent) {
-    ExtraColumn->addStretch(1);
     for (QRadioButton* r : {EachFileTo1Crs, EachBigFileTo1Crs, EachBigFileToManyCrs})
         connect(r, &QRadioButton::clicked, this, &TCrsFr1::EachFileTo1CrsClick);
 }

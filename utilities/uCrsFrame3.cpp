@@ -17,6 +17,7 @@
 #include "TextInput.h"
 #include "TextNum.h"
 #include "ToolBarButtons.h"
+#include "ToolBarRows.h"
 #include "UserInterface.h"
 #include "fSaveFile.h"
 #include "uCrsStuff19.h"
@@ -102,7 +103,6 @@ TCrsFr3::TCrsFr3(TShellBrowser* browser, const TCrsFrameSpec& spec, QWidget* par
                                     "File with sTOMIRA ROIs transformation matrix (-ROIs.ROIspinv)", QString(), MainBox);
     MakeConnBox();
     ExtraColumn->addWidget(RoiTmFn1);
-    ExtraColumn->addStretch(1);
     // The folder and all-files modes clear the list; "Each BIG file" changes nothing else.
     if (EachFileTo1Crs) connect(EachFileTo1Crs, &QRadioButton::clicked, this, &TCrsFr3::EachFileTo1CrsClick);
 }
@@ -125,8 +125,10 @@ void TCrsFr3::MakeConnBox() {
     auto* layout = new QVBoxLayout(ConnBox);
     layout->addWidget(ToolBar1);
     layout->addWidget(ConnLst, 1);
-    TopRow->setStretch(0, 2);
-    TopRow->addWidget(ConnBox, 3);
+    // Beside the list the box is narrower than the bar: what does not fit
+    // goes on to a row below it.
+    new TToolBarRows(ToolBar1, layout);
+    TopRow->addWidget(ConnBox, 1);
 
     connect(RemAllButt, &QToolButton::clicked, this, &TCrsFr3::RemAllButtClick);
     connect(SavePreflButt, &QToolButton::clicked, this, &TCrsFr3::SavePreflButtClick);

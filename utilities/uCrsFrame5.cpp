@@ -36,7 +36,6 @@ TCrsFrameSpec Page16Spec() {
 }  // namespace
 
 TCrsFr5::TCrsFr5(TShellBrowser* browser, QWidget* parent) : TCrsFrameBase(browser, Page16Spec(), parent) {
-    ExtraColumn->addStretch(1);
     connect(EachFileTo1Crs, &QRadioButton::clicked, this, &TCrsFr5::EachFileTo1CrsClick);
     connect(GoButt4, &QPushButton::clicked, this, &TCrsFr5::GoButt4Click);
 }

@@ -107,7 +107,8 @@ TCrsFrameBase::TCrsFrameBase(TShellBrowser* browser, const TCrsFrameSpec& spec, 
     DiscrtFreqBox->setObjectName("DiscrtFreqBox");
     F1x = MakeNumber(DiscrtFreqBox, "F1x", "Lower end (Hz)");
     F2x = MakeNumber(DiscrtFreqBox, "F2x", "Upper end (Hz)");
-    auto* limits = new QHBoxLayout(DiscrtFreqBox);
+    // One above the other: under the bands they keep the band column's width.
+    auto* limits = new QVBoxLayout(DiscrtFreqBox);
     limits->addWidget(F1x);
     limits->addWidget(F2x);
 
@@ -143,8 +144,10 @@ TCrsFrameBase::TCrsFrameBase(TShellBrowser* browser, const TCrsFrameSpec& spec, 
     GoButt4->setMinimumSize(120, 36);
 
     // Layout: the list (and what frames put beside it) on top; below it the
-    // modes, the recording, the bands and the frame's own settings side by
-    // side; the output name, help and Go at the bottom.
+    // modes, the recording and the bands side by side; at the bottom the
+    // window box, and beside it the frame's own fields above the output
+    // name, help and Go. The rows stay narrow enough for the page area of a
+    // 1280-pixel window.
     auto* recording = new QVBoxLayout;
     recording->addWidget(NEtxt4);
     recording->addWidget(NTFsTxt);
@@ -156,8 +159,6 @@ TCrsFrameBase::TCrsFrameBase(TShellBrowser* browser, const TCrsFrameSpec& spec, 
     bandColumn->addWidget(UserDefBands);
     bandColumn->addWidget(DiscrtFreqBox);
     bandColumn->addStretch(1);
-    ExtraColumn = new QVBoxLayout;
-    if (GroupBox1) ExtraColumn->addWidget(GroupBox1);
     auto* modeColumn = new QVBoxLayout;
     modeColumn->addWidget(GroupBox8);
     modeColumn->addStretch(1);
@@ -165,14 +166,24 @@ TCrsFrameBase::TCrsFrameBase(TShellBrowser* browser, const TCrsFrameSpec& spec, 
     settings->addLayout(modeColumn);
     settings->addLayout(recording);
     settings->addLayout(bandColumn);
-    settings->addLayout(ExtraColumn);
     settings->addStretch(1);
     TopRow = new QHBoxLayout;
     TopRow->addWidget(EEGlst4Box, 1);
+    // The modes without an output name hide it; it keeps its place, so that
+    // Go stays where it is.
+    KeepPlaceWhenHidden(SaveF4);
+    auto* output = new QHBoxLayout;
+    output->addWidget(SaveF4, 1);
+    if (HelpImage) output->addWidget(HelpImage, 0, Qt::AlignBottom);
+    output->addWidget(GoButt4, 0, Qt::AlignBottom);
+    ExtraColumn = new QVBoxLayout;
+    auto* outputColumn = new QVBoxLayout;
+    outputColumn->addLayout(ExtraColumn);
+    outputColumn->addStretch(1);
+    outputColumn->addLayout(output);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(SaveF4, 1);
-    if (HelpImage) bottom->addWidget(HelpImage, 0, Qt::AlignBottom);
-    bottom->addWidget(GoButt4, 0, Qt::AlignBottom);
+    if (GroupBox1) bottom->addWidget(GroupBox1);
+    bottom->addLayout(outputColumn, 1);
     auto* boxLayout = new QVBoxLayout(MainBox);
     boxLayout->addLayout(TopRow, 1);
     boxLayout->addLayout(settings);

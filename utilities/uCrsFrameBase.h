@@ -135,7 +135,7 @@ protected:
     TShellBrowser* browser_;
     TCrsFrameSpec spec_;
     QHBoxLayout* TopRow;       // the list; frames add boxes beside it
-    QVBoxLayout* ExtraColumn;  // frames add their own settings here
+    QVBoxLayout* ExtraColumn;  // frames add their own fields here, above the output name
     TBatchReport lastReport_;
 
     // In "All files to 1 CRS": the checked output name (CheckSaveName) into

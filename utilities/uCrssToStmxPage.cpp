@@ -64,6 +64,7 @@ TCrssToStmxPage::TCrssToStmxPage(TShellBrowser* browser, QWidget* parent) : QWid
     boxLayout->addWidget(CrsLst5Box, 1);
     boxLayout->addLayout(lower);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(box);
 
     connect(GoButt5, &QPushButton::clicked, this, &TCrssToStmxPage::GoButt5Click);

@@ -66,12 +66,16 @@ TEegToStmxPage::TEegToStmxPage(TShellBrowser* browser, QWidget* parent) : QWidge
     TF1stuff->setObjectName("TF1stuff");
     TF2stuff = new TReadNum(framesBox, "Last time frame");
     TF2stuff->setObjectName("TF2stuff");
+    // The first and last frame one above the other beside the two radios;
+    // "Convert all time frames" hides them, their place stays.
+    KeepPlaceWhenHidden(TF1stuff);
+    KeepPlaceWhenHidden(TF2stuff);
     auto* framesLayout = new QGridLayout(framesBox);
     framesLayout->addWidget(SpecifyTFs, 0, 0);
     framesLayout->addWidget(ConvertAllTFs, 1, 0);
-    framesLayout->addWidget(TF1stuff, 0, 1, 2, 1);
-    framesLayout->addWidget(TF2stuff, 0, 2, 2, 1);
-    framesLayout->setColumnStretch(3, 1);
+    framesLayout->addWidget(TF1stuff, 0, 1);
+    framesLayout->addWidget(TF2stuff, 1, 1);
+    framesLayout->setColumnStretch(2, 1);
 
     auto* kindBox = new QGroupBox(box);
     kindBox->setObjectName("KindBox");
@@ -88,16 +92,22 @@ TEegToStmxPage::TEegToStmxPage(TShellBrowser* browser, QWidget* parent) : QWidge
     GoButt3->setObjectName("GoButt3");
     GoButt3->setMinimumSize(120, 36);
 
+    // Go below the kind of output, so that the row fits the page area of a
+    // 1280-pixel window.
+    auto* right = new QVBoxLayout;
+    right->addWidget(kindBox);
+    right->addStretch(1);
+    right->addWidget(GoButt3, 0, Qt::AlignRight);
     auto* lower = new QHBoxLayout;
     lower->addWidget(framesBox, 1);
-    lower->addWidget(kindBox);
-    lower->addWidget(GoButt3, 0, Qt::AlignBottom);
+    lower->addLayout(right);
 
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->addWidget(EEGlstBox, 1);
     boxLayout->addWidget(FNtm3);
     boxLayout->addLayout(lower);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(box);
 
     connect(SpecifyTFs, &QRadioButton::clicked, this, &TEegToStmxPage::SpecifyTFsClick);

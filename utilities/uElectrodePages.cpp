@@ -106,6 +106,7 @@ TElectrNamesPage::TElectrNamesPage(TShellBrowser* browser, QWidget* parent) : QW
     boxLayout->addWidget(Label1Panel);
     boxLayout->addStretch(1);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(box);
 
     connect(ChngSaveButt1, &QPushButton::clicked, this, &TElectrNamesPage::ChngSaveButt1Click);
@@ -306,6 +307,7 @@ TRegistrationPage::TRegistrationPage(TShellBrowser* browser, QWidget* parent) : 
     boxLayout->addWidget(RegistFN3);
     boxLayout->addStretch(1);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(box);
 
     connect(OldTmxEcButt, &QRadioButton::clicked, this, &TRegistrationPage::OldTmxEcButtClick);
@@ -422,15 +424,16 @@ TElectrViewerPage::TElectrViewerPage(TShellBrowser* browser, QWidget* parent) : 
     EviewerLst->setToolTip("Select electrode to display");
     EviewerLst->setStatusTip("Select electrode to display");
     EviewerLst->setSelectionMode(QAbstractItemView::SingleSelection);
-    EviewerLst->setMinimumWidth(160);
+    // Beside the picture in the page area of a 1280-pixel window; wider
+    // windows give it the rest of the row.
+    EviewerLst->setMinimumWidth(120);
     EviewerLst->setFixedHeight(ViewerHeight);
     ClrEviewer = MakeButton("ClrEviewer", "Clear", box);
     SaveEviewer = MakeButton("SaveEviewer", "Save images", box);
 
     auto* picture = new QHBoxLayout;
     picture->addWidget(EviewerImage);
-    picture->addWidget(EviewerLst);
-    picture->addStretch(1);
+    picture->addWidget(EviewerLst, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ClrEviewer);
     buttons->addWidget(SaveEviewer);
@@ -441,6 +444,7 @@ TElectrViewerPage::TElectrViewerPage(TShellBrowser* browser, QWidget* parent) : 
     boxLayout->addLayout(buttons);
     boxLayout->addStretch(1);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(box);
 
     connect(EviewerLst, &QListWidget::itemSelectionChanged, this, &TElectrViewerPage::EviewerLstClick);

@@ -163,6 +163,7 @@ TFilterPage::TFilterPage(TShellBrowser* browser, QWidget* parent) : QWidget(pare
     boxLayout->addLayout(settings);
     boxLayout->addWidget(elBox, 1);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(box);
 
     connect(NeTxt8->NumEdit, &QLineEdit::textChanged, this, &TFilterPage::NeTxt8NumEditChange);

@@ -93,6 +93,12 @@ void THelpImage::leaveEvent(QEvent* event) {
     QLabel::leaveEvent(event);
 }
 
+void KeepPlaceWhenHidden(QWidget* control) {
+    QSizePolicy policy = control->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    control->setSizePolicy(policy);
+}
+
 // ---------------------------------------------------------------- file list box
 
 TFileListBox::TFileListBox(TShellBrowser* browser, const TFileListNames& names, QWidget* parent)
@@ -141,6 +147,8 @@ TFileListBox::TFileListBox(TShellBrowser* browser, const TFileListNames& names, 
     SubfoldersChk->setObjectName(names.Subfolders);
     SubfoldersChk->setToolTip(names.SubfoldersHint);
     SubfoldersChk->setStatusTip(names.SubfoldersHint);
+    // The folder modes hide it; the column beside the list keeps its width.
+    KeepPlaceWhenHidden(SubfoldersChk);
     Counter = new TLabeledEdit(names.Counter, "Number of lines", this, "0");
     Counter->Edit->setReadOnly(true);
 

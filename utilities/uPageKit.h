@@ -58,6 +58,10 @@ private:
     bool grows_ = true;
 };
 
+// A control that a mode of its page hides keeps its place in the layout
+// while hidden: the controls around it do not move when the mode changes.
+void KeepPlaceWhenHidden(QWidget* control);
+
 struct TFileListNames {
     QString Memo = "EEGlst", MemoCaption = "Files", MemoHint;
     QString Clear = "ClearButt", ClearCaption = "Clear all files";

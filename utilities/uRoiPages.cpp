@@ -96,6 +96,7 @@ QVBoxLayout* PageBox(QWidget* page, const QString& name, const QString& caption)
     auto* box = new QGroupBox(caption, page);
     box->setObjectName(name);
     auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(box);
     return new QVBoxLayout(box);
 }

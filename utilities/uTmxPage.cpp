@@ -93,10 +93,12 @@ TTmxPage::TTmxPage(TShellBrowser* browser, QWidget* parent)
     auto* multGroup = new QButtonGroup(RelRegPanel);
     multGroup->addButton(RegTr);
     multGroup->addButton(RegEig);
-    auto* relLayout = new QGridLayout(RelRegPanel);
-    relLayout->addWidget(RegTxt, 0, 0, 2, 1);
-    relLayout->addWidget(RegTr, 0, 1);
-    relLayout->addWidget(RegEig, 1, 1);
+    // The parameter above its two multipliers: side by side they would be
+    // wider than the page area of a 1280-pixel window beside the tomography box.
+    auto* relLayout = new QVBoxLayout(RelRegPanel);
+    relLayout->addWidget(RegTxt);
+    relLayout->addWidget(RegTr);
+    relLayout->addWidget(RegEig);
     RelRegPanel->hide();
 
     SNRtxt = new TReadNum(regBox, "SNR (SignalPower/NoiseVariance)", "1.0e30");
@@ -166,6 +168,7 @@ TTmxPage::TTmxPage(TShellBrowser* browser, QWidget* parent)
     boxLayout->addWidget(Panel8, 0, Qt::AlignLeft);
     boxLayout->addStretch(1);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(box);
 
     connect(ChngSaveButt2, &QPushButton::clicked, this, &TTmxPage::ChngSaveButt2Click);

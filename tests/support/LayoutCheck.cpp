@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSizeGrip>
 #include <QSplitterHandle>
@@ -167,6 +168,18 @@ void CheckToolBar(const QToolBar* bar, const std::string& lead, std::vector<std:
     }
 }
 
+// A scroll area that fits its controls to its view (a resizable widget, not a
+// picture) lets them scroll up and down at most: wider than the view, the
+// controls on the right are out of sight until the user scrolls sideways.
+void CheckSideways(const QWidget* w, const std::string& lead, std::vector<std::string>& faults) {
+    auto* area = qobject_cast<const QScrollArea*>(w);
+    if (!area || !area->widgetResizable() || !area->widget() || !area->widget()->isVisible()) return;
+    const int view = area->viewport()->width(), content = area->widget()->width();
+    if (content > view)
+        faults.push_back(lead + Name(w) + " scrolls sideways: its content " + Name(area->widget()) + " is " +
+                         std::to_string(content) + " px wide, its view " + std::to_string(view) + " px");
+}
+
 // Inside an MDI sub-window of the window checked: a window of its own,
 // checked at its own size.
 bool InOtherMdiWindow(const QWidget* w, const QWidget* window) {
@@ -193,6 +206,7 @@ std::vector<std::string> LayoutFaults(const QWidget* window, const std::string& 
         CheckEditStart(w, lead, faults);
         CheckAmpersand(w, lead, faults);
         CheckColumns(w, lead, faults);
+        CheckSideways(w, lead, faults);
         if (auto* bar = qobject_cast<const QToolBar*>(w)) CheckToolBar(bar, lead, faults);
     }
     // Overlapping sibling text controls, the window itself included as a parent.

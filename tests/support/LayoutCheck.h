@@ -9,6 +9,8 @@
 // - an edit whose number does not fit shows the end of it, not its beginning;
 // - a caption shows a single "&" as an underlined blank;
 // - a list does not show its first two columns whole;
+// - a scroll area of controls (its widget sized to its view) holds them wider
+//   than its view: the user has to scroll sideways to reach some;
 // - two visible sibling text controls overlap;
 // - a tool bar has an action in its overflow menu;
 // - the window cannot be made as small as the size asked for.

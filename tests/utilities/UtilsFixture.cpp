@@ -14,12 +14,14 @@ void SetList(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
 void UtilsWindowFixture::CheckPageLayout(int page) {
     const QSize was = w->size();
     const std::string name = "utilities page " + std::to_string(page);
-    ExpectLaidOut(w, {1280, 860}, name);
-    ExpectLaidOut(w, {1366, 728}, name);
-    // The browser keeps room for dragging from it.
-    EXPECT_GE(w->Panel4->width(), 200) << name;
-    EXPECT_GE(w->Panel5->width(), 200) << name;
-    SaveScreenshot(w, "utilities-page" + std::to_string(page) + "-1366x728");
+    for (QSize size : {QSize(1280, 860), QSize(1366, 728)}) {
+        ExpectLaidOut(w, size, name);
+        // The browser keeps room for dragging from it.
+        EXPECT_GE(w->Panel4->width(), 200) << name;
+        EXPECT_GE(w->Panel5->width(), 200) << name;
+        SaveScreenshot(w, "utilities-page" + std::to_string(page) + "-" + std::to_string(size.width()) + "x" +
+                              std::to_string(size.height()));
+    }
     w->resize(was);
     QTest::qWait(20);
 }

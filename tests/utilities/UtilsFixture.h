@@ -69,8 +69,8 @@ struct UtilsWindowFixture : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitFor([&] { return ListSorted(); }, 10000));
     }
     // The layout of the window showing page `page` at its own size and on a
-    // 1366 x 768 screen (maximised: 1366 x 728), with a picture of the
-    // latter; the window gets its size back.
+    // 1366 x 768 screen (maximised: 1366 x 728), with a picture at each; the
+    // window gets its size back.
     void CheckPageLayout(int page);
     int ListCount() const;
     bool ListSorted() const;
