@@ -153,8 +153,9 @@ bool AllFilesExist(const QPlainTextEdit* memo) {
 
 bool CheckInputLists(TStmxSnpmForm& f) {
     const TDesign d = SelectedDesign(f);
+    // Checked inside the run: a refusal ends the job.
     auto fail = [](const char* message) {
-        UI().ShowMessage(message);
+        ShowJobEndMessage(message);
         return false;
     };
     if (!AllFilesExist(f.MemoA)) return fail("Encountered bad file in List A");
@@ -190,7 +191,7 @@ TDriverOutcome RunSelectedTest(TStmxSnpmForm& f) {
     const bool connFile = kind == TWizardDataKind::MeasuresOfDependence && IsConnFile(f);
     const TDriverChoice choice = ChooseDriver(kind, SelectedDesign(f), f.LogRatioAve->isChecked(), connFile);
     if (choice.Driver.empty()) {
-        if (!choice.Quiet) UI().ShowMessage("Under construction");
+        if (!choice.Quiet) ShowJobEndMessage("Under construction");
         return {};
     }
     TDriverEntry entry = DriverEntry(choice.Driver);

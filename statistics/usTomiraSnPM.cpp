@@ -778,7 +778,7 @@ void TStmxSnpmForm::Open1Click() {
         LoadTestSetup(*this, BlankSetupFile());
         LoadTestSetup(*this, name);
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what());  // over the enabled wizard
     }
 }
 
@@ -802,7 +802,7 @@ void TStmxSnpmForm::ClearAllRestart1Click() {
     try {
         LoadTestSetup(*this, BlankSetupFile());
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what());  // over the enabled wizard
     }
 }
 

@@ -29,6 +29,10 @@ TPrgForm* CreateProgressWindow(QWidget* mainWindow) {
     return progress;
 }
 
+// A title bar without buttons: no close box (a close is refused while a job
+// runs) and no minimise button (a minimised progress window can take its
+// disabled owner along and leave Stop out of reach). A window manager that
+// offers minimising whatever the flags say is answered in StartProgress.
 TPrgForm::TPrgForm(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("PrgForm");
@@ -96,6 +100,9 @@ void TPrgForm::StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, b
         move(g.center() - rect().center());
     }
     KeepAbove(ownerForm_);
+    // Minimised by the window system during an earlier job (and hidden since),
+    // it would come back minimised and take its owner with it.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     QCoreApplication::processEvents();
 }

@@ -22,6 +22,7 @@ public:
     ~TPrgForm() override;
 
     // Owner: the window disabled for the job (the default owner when null).
+    // The window is shown normal (never minimised) above its owner.
     void StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, bool ShowStop, bool AutoClose);
     void StartProgressSimple(QWidget* Owner, int Min, int Max) {
         StartProgress(Owner, Min, Max, false, false, true);

@@ -84,13 +84,13 @@ bool TElectrMaker1::LoadElectrodeList(const std::string& ListFile) {
         if (line.empty()) break;
         if (static_cast<int32_t>(ListNames.size()) == MaxMakerElectrodes) {
             ListNames.clear();
-            UI().ShowMessage("Aborting! Too many electrodes in the list file.");
+            ShowJobEndMessage("Aborting! Too many electrodes in the list file.");
             return false;
         }
         ListNames.push_back(MakerName(line));
     }
     if (ListNames.empty()) {
-        UI().ShowMessage("No electrodes found in the list file.");
+        ShowJobEndMessage("No electrodes found in the list file.");
         return false;
     }
     for (std::string& name : ListNames) name = MakerAlias(name);

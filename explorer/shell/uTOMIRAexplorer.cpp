@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "AppUserInterface.h"
+#include "JobGuard.h"
 #include "ProgramStart.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -375,6 +376,9 @@ void TMainTOMIRAForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TMainTOMIRAForm::FormCloseQuery() {
+    // A job in progress keeps the window, however the close comes (the window
+    // manager's close reaches a disabled window too): it ends the job first.
+    if (JobRunning()) return false;
     // The test hook that ends the program closes without a question.
     if (!AutoQuitting() &&
         !UI().Confirm("Saving all results is your responsibility.\r\nAre you sure you want to close the "

@@ -66,7 +66,7 @@ public:
     // A missing or bad voxel list ends the program after its message.
     void FormActivate();
     // Asks before closing; true when the window may close (its children are
-    // then minimised).
+    // then minimised). Refused without a question while a job runs.
     bool FormCloseQuery();
     bool ViewWindowsCreated() const { return viewsCreated_; }
     // Switch the data type without asking (clears the session).

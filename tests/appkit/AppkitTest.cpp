@@ -12,6 +12,7 @@
 #include "AppUserInterface.h"
 #include "JobGuard.h"
 #include "PictureFile.h"
+#include "ProgressPress.h"
 #include "StmxErrors.h"
 #include "ScriptedUI.h"
 #include "TestFiles.h"
@@ -50,20 +51,11 @@ TEST_F(ProgressFixture, OwnerStaysDisabledUntilTheJobEnds) {
     EXPECT_TRUE(owner.isEnabled());
 }
 
-// A scripted user who notes whether the watched window was enabled at each message.
-struct TWatchingUI : TScriptedUI {
-    QWidget* watched = nullptr;
-    std::vector<bool> enabledAtMessage;
-    void ShowMessage(const std::string& text) override {
-        enabledAtMessage.push_back(watched && watched->isEnabled());
-        TScriptedUI::ShowMessage(text);
-    }
-};
-
 TEST(ProgramProgressWindow, StaysClickableWhileItsMainWindowIsDisabledAndGoesWithIt) {
-    TWatchingUI ui;
+    TScriptedUI ui;
     auto* main = new QWidget;
-    ui.watched = main;
+    std::vector<bool> enabledAtMessage;
+    ui.onMessage = [&](const std::string&) { enabledAtMessage.push_back(main->isEnabled()); };
     main->resize(600, 400);
     main->show();
     QPointer<TPrgForm> form = CreateProgressWindow(main);
@@ -84,7 +76,7 @@ TEST(ProgramProgressWindow, StaysClickableWhileItsMainWindowIsDisabledAndGoesWit
         EXPECT_EQ(form->windowHandle()->transientParent(), main->windowHandle());
         // The job's end message: over the enabled window, the progress closed.
         ShowJobEndMessage("You forced a Stop!");
-        EXPECT_EQ(ui.enabledAtMessage, std::vector<bool>{true});
+        EXPECT_EQ(enabledAtMessage, std::vector<bool>{true});
         EXPECT_FALSE(form->isVisible());
     }
     EXPECT_TRUE(main->isEnabled());
@@ -94,6 +86,41 @@ TEST(ProgramProgressWindow, StaysClickableWhileItsMainWindowIsDisabledAndGoesWit
     delete main;
     EXPECT_TRUE(form.isNull()) << "the progress window goes with its main window";
     EXPECT_EQ(PrgForm(), nullptr);
+}
+
+TEST(ProgramProgressWindow, MinimisedDuringAJobItComesBackNormalAtTheNext) {
+    TScriptedUI ui;
+    QWidget main;
+    main.resize(600, 400);
+    main.show();
+    TPrgForm* form = CreateProgressWindow(&main);
+    EXPECT_FALSE(form->windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint))
+        << "a title bar without buttons";
+    {
+        TJobGuard guard(&main);
+        form->StartProgress(nullptr, 1, 5, true, true, true);
+        form->showMinimized();  // as the window system minimises it from its title bar
+        ASSERT_TRUE(form->isMinimized());
+        for (int i = 0; i < 5; ++i) form->StepProgress();
+        ShowJobEndMessage("Finished");
+    }
+    ui.answers = {true};  // "Are you sure you want STOP?"
+    TProgressPress press(TProgressPress::TButton::Stop, 1);
+    {
+        TJobGuard guard(&main);
+        form->StartProgress(nullptr, 1, 5, true, true, true);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->isMinimized());
+        ASSERT_TRUE(form->windowHandle());
+        EXPECT_EQ(form->windowHandle()->transientParent(), main.windowHandle()) << "above the window it disables";
+        for (int i = 0; i < 5 && !form->Stopped(); ++i) form->StepProgress();
+        ShowJobEndMessage("You forced a Stop!");
+    }
+    ASSERT_TRUE(press.Pressed());
+    EXPECT_TRUE(press.WindowNormal()) << "Stop within reach";
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Finished", "You forced a Stop!"}));
+    EXPECT_TRUE(main.isEnabled());
 }
 
 TEST_F(ProgressFixture, SingleItemClosesAtTheFirstStep) {

@@ -1,9 +1,12 @@
 // Stop and Abort as a user gives them in the explorer: the file tree's pair
 // differences run under the program's own progress window, whose shown
-// buttons are clicked while the job runs.
+// buttons are clicked while the job runs. And a close of the main window
+// during such a job.
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <filesystem>
 #include <set>
@@ -108,6 +111,42 @@ TEST_F(ExplorerStopAbort, StopAbortNoAndAbortYesClickedOnTheShownWindow) {
         EXPECT_TRUE(ui.messagesBeforeEnd.empty()) << "no message before the end";
         ExpectFirstDifferencesOnly(press.PressedAtStep());
     }
+}
+
+// A window manager's close reaches a window that is disabled for a job; it
+// arrives as a close of the window's handle.
+TEST_F(ExplorerStopAbort, TheMainWindowStaysWhenClosedDuringAJob) {
+    const std::string closeQuestion =
+        "Saving all results is your responsibility.\r\nAre you sure you want to close the sTOMIRA/eTOMIRA session?";
+    ui.answers = {true, true};  // a close question, were one asked, answered Yes
+    bool closed = false, shownAfterClose = false;
+    QTimer atThirdPair;
+    atThirdPair.setInterval(0);
+    QObject::connect(&atThirdPair, &QTimer::timeout, [&] {
+        TPrgForm* form = PrgForm();
+        if (closed || !form || !form->isVisible() || form->Position() < 3) return;
+        closed = true;
+        w->windowHandle()->close();  // the window manager's close (title bar, Alt+F4)
+        w->close();                  // the program's own (File > Exit)
+        shownAfterClose = w->isVisible();
+    });
+    atThirdPair.start();
+    tree->AminusBi->click();
+    atThirdPair.stop();
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(shownAfterClose);
+    EXPECT_TRUE(ui.questions.empty()) << ::testing::PrintToString(ui.questions);
+    EXPECT_EQ(Written(), kPairs);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Last (Ai-Bi) saved to: " + Difference(kPairs)});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isEnabled());
+    // After the job a close asks as before.
+    ui.questions.clear();
+    ui.answers = {false};
+    ASSERT_TRUE(w->windowHandle());
+    w->windowHandle()->close();
+    EXPECT_EQ(ui.questions, std::vector<std::string>{closeQuestion});
+    EXPECT_TRUE(w->isVisible());
 }
 
 }  // namespace

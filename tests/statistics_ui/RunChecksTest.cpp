@@ -149,6 +149,47 @@ TEST_F(RunFixture, ListsAreCheckedInOrderWithTheirMessages) {
     EXPECT_FALSE(AllFilesExist(w->MemoA));
 }
 
+// Refusals of the run, from its button on the wizard's last page.
+TEST_F(RunFixture, RefusalsAreShownOverTheEnabledWizard) {
+    w->SetJobProgress(nullptr);  // the program's progress window
+    w->resize(1000, 700);
+    w->show();
+    ErpPairedSetUp(3);
+    ASSERT_TRUE(ToLastPage()) << ui.LastMessage();
+    const std::vector<std::string> a = Lines(w->MemoA), b = Lines(w->MemoB), missing = {Data("missing.txt")};
+    struct Case {
+        QRadioButton *kind, *design;
+        std::vector<std::string> a, b, a2, b2;
+        std::string message;
+    };
+    const Case cases[] = {
+        {w->ERP, w->Paired1, missing, b, {}, {}, "Encountered bad file in List A"},
+        {w->ERP, w->Paired1, a, missing, {}, {}, "Encountered bad file in List B"},
+        {w->ERP, w->Paired2, a, b, missing, b, "Encountered bad file in List A2"},
+        {w->ERP, w->Paired2, a, b, a, missing, "Encountered bad file in List B2"},
+        {w->Stmx3, w->Regression, a, b, {}, {}, "Under construction"},
+    };
+    std::vector<bool> enabledAtMessage;
+    ui.onMessage = [&](const std::string&) {
+        enabledAtMessage.push_back(w->isEnabled() && !PrgForm()->isVisible());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TStmxSnpmForm::Select(c.kind);
+        TStmxSnpmForm::Select(c.design);
+        SetLines(w->MemoA, c.a);
+        SetLines(w->MemoB, c.b);
+        SetLines(w->MemoA2, c.a2);
+        SetLines(w->MemoB2, c.b2);
+        ui.messages.clear();
+        enabledAtMessage.clear();
+        ASSERT_TRUE(w->PerformTests1->isVisible());
+        QTest::mouseClick(w->PerformTests1, Qt::LeftButton);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(enabledAtMessage, std::vector<bool>{true});
+    }
+}
+
 TEST_F(RunFixture, FirstNumberTellsConnectivityFromTimeVaryingFiles) {
     struct Case {
         const char* text;

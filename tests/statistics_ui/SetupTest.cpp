@@ -289,6 +289,21 @@ TEST_F(SetupFixture, DamagedFilesKeepWhatWasLoaded) {
     EXPECT_THROW(LoadTestSetup(*w, Data("none.TestSetup")), StmxError);
 }
 
+TEST_F(SetupFixture, LoadFailuresAreShownOverTheEnabledWizard) {
+    w->show();
+    std::vector<bool> enabledAtMessage;
+    ui.onMessage = [&](const std::string&) { enabledAtMessage.push_back(w->isEnabled()); };
+    WriteTextFile(Data("cut.TestSetup"), "TRUE\r\n");
+    ui.openFileAnswers.push_back({true, Data("cut.TestSetup")});
+    w->Open1->trigger();
+    std::filesystem::remove(BlankSetupFile());
+    ui.answers = {true};  // "Are you sure you want to clear all data?"
+    w->ClearAllRestart1->trigger();
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Can't read " + Data("cut.TestSetup"),
+                                                     "Can't read " + BlankSetupFile()}));
+    EXPECT_EQ(enabledAtMessage, (std::vector<bool>{true, true}));
+}
+
 TEST_F(SetupFixture, RegressionSetUpAndTheResidualChoice) {
     Fill();
     TStmxSnpmForm::Select(w->Regression);

@@ -24,7 +24,7 @@ void TProgressPress::Watch() {
     timer_.stop();
     pressed_ = true;
     pressedAt_ = steps;
-    windowShown_ = form->isVisible();
+    windowNormal_ = !form->isMinimized();
     QPushButton* b = button_ == TButton::Stop ? form->StopButt : form->AbortButt;
     buttonEnabled_ = b->isVisible() && b->isEnabled();
     const QPoint centre = b->rect().center();

@@ -19,8 +19,10 @@ public:
     ~TProgressPress();
 
     bool Pressed() const { return pressed_; }
-    // What the user saw at the press.
-    bool WindowShown() const { return windowShown_; }
+    // What the user saw at the press (the press waits for the window to be
+    // shown): the window normal, not minimised, so that its buttons were
+    // within reach.
+    bool WindowNormal() const { return windowNormal_; }
     bool ButtonEnabled() const { return buttonEnabled_; }
     bool ButtonUnderMouse() const { return buttonUnderMouse_; }
     int PressedAtStep() const { return pressedAt_; }
@@ -33,7 +35,7 @@ private:
     TButton button_;
     int step_;
     QTimer timer_;
-    bool pressed_ = false, windowShown_ = false, buttonEnabled_ = false, buttonUnderMouse_ = false;
+    bool pressed_ = false, windowNormal_ = false, buttonEnabled_ = false, buttonUnderMouse_ = false;
     int pressedAt_ = 0;
     std::string screenshot_;
     std::vector<std::string> layoutFaults_;

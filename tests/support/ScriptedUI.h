@@ -4,6 +4,7 @@
 // EndProgram into an exception (which a handler of the program may catch and
 // show: the real program is gone by then).
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,7 +21,10 @@ public:
     TScriptedUI() { SetUI(this); }
     ~TScriptedUI() override { SetUI(nullptr); }
 
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void ShowMessage(const std::string& text) override {
+        if (onMessage) onMessage(text);
+        messages.push_back(text);
+    }
     bool Confirm(const std::string& text) override {
         questions.push_back(text);
         if (answers.empty()) return false;
@@ -69,6 +73,10 @@ public:
         fontChoices.push_back(font);
         return Next(fontAnswers, font);
     }
+
+    // Called as each message is shown: a test notes there what the user saw
+    // then (whether a window was enabled, say).
+    std::function<void(const std::string&)> onMessage;
 
     std::string LastMessage() const { return messages.empty() ? std::string() : messages.back(); }
 

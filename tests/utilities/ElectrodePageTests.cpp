@@ -143,6 +143,35 @@ TEST_F(ElectrodePagesFixture, NamesPageRefusalsLeaveTheOldOutput) {
     }
 }
 
+TEST_F(ElectrodePagesFixture, NamesPageEndMessagesAreShownOverTheEnabledWindow) {
+    std::string many;
+    for (int i = 0; i < 501; ++i) many += "Cz\n";
+    WriteTextFile(Data("many.txt"), many);
+    WriteTextFile(Data("blank.txt"), "\nCz\n");  // the list ends at its first, empty line
+    WriteTextFile(Data("two.txt"), "cz\nFp1\n");
+    w->resize(1280, 860);
+    w->show();
+    w->PageControl1->SetCurrentIndex(0);
+    std::vector<bool> enabledAtMessage;
+    ui.onMessage = [&](const std::string&) { enabledAtMessage.push_back(w->isEnabled()); };
+    const std::pair<std::string, std::string> cases[] = {
+        {"many.txt", "Aborting! Too many electrodes in the list file."},
+        {"blank.txt", "No electrodes found in the list file."},
+        {"two.txt", "Finished"},
+    };
+    for (const auto& [list, message] : cases) {
+        SCOPED_TRACE(list);
+        ui.messages.clear();
+        enabledAtMessage.clear();
+        names->FNElctrdLst->setText(QString::fromStdString(Data(list)));
+        names->FNElctrdCoord1->setText(QString::fromStdString(Data(list + ".sxyz")));
+        ASSERT_TRUE(names->GoElctrdLst->isVisible());
+        QTest::mouseClick(names->GoElctrdLst, Qt::LeftButton);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{message});
+        EXPECT_EQ(enabledAtMessage, std::vector<bool>{true});
+    }
+}
+
 TEST_F(ElectrodePagesFixture, NamesPageAsksForTheOutputNameThroughTheSaveDialog) {
     ui.saveFileAnswers.push_back({true, Data("chosen.txt")});
     names->ChngSaveButt1->click();

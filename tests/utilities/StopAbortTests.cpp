@@ -76,7 +76,7 @@ TEST_F(ConverterStopFixture, StopClickedDuringTheThirdFileEndsTheJobAfterIt) {
     press.SaveScreenshotAs("ProgressWindowUtilities");
     page->GoButt9->click();
     ASSERT_TRUE(press.Pressed());
-    EXPECT_TRUE(press.WindowShown());
+    EXPECT_TRUE(press.WindowNormal());
     EXPECT_TRUE(press.ButtonEnabled()) << "Stop must be clickable while the main window is disabled";
     EXPECT_TRUE(press.ButtonUnderMouse());
     EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});
@@ -120,22 +120,11 @@ TEST_F(ConverterStopFixture, AbortAnsweredYesEndsTheProgramWithoutPartialOutput)
 }
 
 TEST_F(ConverterStopFixture, TheEndMessageIsShownOverTheEnabledWindow) {
-    struct TWatchingUI : TScriptedUI {
-        QWidget* window = nullptr;
-        std::vector<bool> enabledAtMessage;
-        void ShowMessage(const std::string& text) override {
-            enabledAtMessage.push_back(window->isEnabled() && !PrgForm()->isVisible());
-            TScriptedUI::ShowMessage(text);
-        }
-    };
-    {
-        TWatchingUI watching;
-        watching.window = w;
-        page->GoButt9->click();
-        EXPECT_EQ(watching.messages, std::vector<std::string>{"Finished"});
-        EXPECT_EQ(watching.enabledAtMessage, std::vector<bool>{true});
-    }
-    SetUI(&ui);
+    std::vector<bool> enabledAtMessage;
+    ui.onMessage = [&](const std::string&) { enabledAtMessage.push_back(w->isEnabled() && !PrgForm()->isVisible()); };
+    page->GoButt9->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    EXPECT_EQ(enabledAtMessage, std::vector<bool>{true});
 }
 
 // "Each BIG file to many CRS" reads every recording to name its per-epoch
