@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 #include <new>
 
 #include "AppUserInterface.h"
@@ -64,11 +65,15 @@ QLineEdit* TeTmx037::MakeField(const char* name, const char* caption, int left, 
     auto* edit = new QLineEdit(this);
     edit->setObjectName(name);
     edit->setReadOnly(true);
-    edit->setGeometry(left, top, 121, 21);
+    // Edits one pixel taller than the frame was drawn with, and captions
+    // reaching to the next column or the frame's edge, so that the fonts
+    // here show them whole.
+    edit->setGeometry(left, top, 121, 22);
+    const int labelWidth = std::min(140, width() - 4 - left);
     auto* label = new QLabel(QString::fromUtf8(caption), this);
     label->setObjectName(QString::fromUtf8(name) + "Label");
     label->setBuddy(edit);
-    label->setGeometry(left, top - 16, 121, 15);
+    label->setGeometry(left, top - 16, labelWidth, 15);
     return edit;
 }
 

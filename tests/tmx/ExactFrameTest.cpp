@@ -19,7 +19,7 @@ TEST(ExactFrame, FieldsAreReadOnlyWithTheirCaptions) {
         {f.NElab, "Number of electrodes"}, {f.NVlab, "Numbre of voxels"}, {f.RegLab, "Regularization"}};
     for (const auto& [edit, caption] : fields) {
         EXPECT_TRUE(edit->isReadOnly()) << caption.toStdString();
-        EXPECT_EQ(edit->size(), QSize(121, 21));
+        EXPECT_EQ(edit->size(), QSize(121, 22));
         auto* label = f.findChild<QLabel*>(edit->objectName() + "Label");
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), caption);

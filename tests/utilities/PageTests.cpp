@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include "uEegToStmxPage.h"
 #include "uTmxPage.h"
+#include "LayoutCheck.h"
 #include "UtilsFixture.h"
 
 namespace {
@@ -423,6 +424,7 @@ TEST_F(UtilsWindowFixture, ScreenshotsOfTheTwoPages) {
     w->TmxPage->Panel8->show();
     QTest::qWait(50);
     ASSERT_TRUE(w->grab().save(QString::fromStdString(ScreenshotFolder() + "utilities-page3-exact.png")));
+    EXPECT_EQ(LayoutFaults(w->TmxPage->Panel8, "exact-matrix frame"), std::vector<std::string>());
     w->TmxPage->Panel8->hide();
     w->PageControl1->SetCurrentIndex(4);
     // The other looks of the page selector: flat buttons, then tabs in one row.

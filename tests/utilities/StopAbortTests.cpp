@@ -163,7 +163,7 @@ TEST_F(ManyCrsStopFixture, StopWhileTheRecordingsAreNamedWritesNothing) {
     press.SaveScreenshotAs("ProgressWindowNamingEpochOutputs");
     f->GoButt4->click();
     ASSERT_TRUE(press.Pressed());
-    EXPECT_TRUE(press.WindowShown());
+    EXPECT_TRUE(press.WindowNormal());
     EXPECT_TRUE(press.ButtonEnabled());
     EXPECT_TRUE(press.ButtonUnderMouse());
     EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});
