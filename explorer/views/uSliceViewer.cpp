@@ -30,6 +30,7 @@
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
+#include "JobGuard.h"
 #include "DrawnTexts.h"
 #include "FontFamilies.h"
 #include "NumRound.h"
@@ -673,6 +674,9 @@ void TSliceViewerWindow::ComputeSeriesFromEEG() {
     TEEGsignals* s = main_.EEGsignals;
     if (!s) return;
     const TSeriesPage pg{&s->Page, main_.Session.NumElectrodes, NumVoxels(), s->SignalMax};
+    // A job of its own: the main window stays disabled and refuses to close,
+    // and the animation waits, until the series is whole.
+    TJobGuard guard(&main_);
     ::ComputeSeriesFromEEG(Data, pg, SourceOptionOfCaption(s->StmxExtraButt->text().toStdString()), ElectrodeValues,
                            ViewProgress());
 }
@@ -681,6 +685,7 @@ void TSliceViewerWindow::ComputeSeriesFromCrss(int32_t p) {
     TEEGsignals* s = main_.EEGsignals;
     if (!s) return;
     const TSeriesPage pg{&s->Page, main_.Session.NumElectrodes, NumVoxels(), s->SignalMax};
+    TJobGuard guard(&main_);
     ::ComputeSeriesFromCrss(Data, pg, s->CrssMatrices, (p - 1) * s->FramesPerPage, ViewProgress());
 }
 

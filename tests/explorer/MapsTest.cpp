@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 
 #include <algorithm>
@@ -310,6 +311,22 @@ struct AnimationWithMatrix : ::testing::Test {
         ResetScalpShared();
     }
     std::string File(const std::string& name) const { return sys.File(name); }
+    // The window shown with electrodes, their matrix and a 300-frame ERP at
+    // 250 Hz.
+    void OpenMatrixAndErp() {
+        w.reset(CreateExplorerWindows(views));
+        w->FormActivate();
+        w->show();
+        QCoreApplication::processEvents();
+        WriteSxyz(File("my32.sxyz"), 32);
+        WriteSpinv(File("my32.spinv"), 6239, 32);
+        WriteEegText(File("erp.txt"), 300, 32);
+        ui.promptAnswers.push_back({true, "250"});
+        ASSERT_TRUE(w->OpenDataFile(File("my32.sxyz")));
+        ASSERT_TRUE(w->OpenDataFile(File("my32.spinv")));
+        ASSERT_TRUE(w->OpenDataFile(File("erp.txt")));
+        ASSERT_EQ(w->EEGsignals->Page.Rows, 300);
+    }
     size_t ScalpMapsDrawn() const {
         const TCallLog& calls = views.StandInCalls();
         return static_cast<size_t>(std::count(calls.begin(), calls.end(), "TwoDsurf.InterpolateScalp"));
@@ -335,20 +352,8 @@ bool RunTicksUntil(TEEGsignals& s, Done done) {
 }
 
 TEST_F(AnimationWithMatrix, AFilterToggledDuringARunPausesItUntilTheSeriesIsRecomputed) {
-    w.reset(CreateExplorerWindows(views));
-    w->FormActivate();
-    w->show();
-    QCoreApplication::processEvents();
-    // Electrodes, their matrix and a 300-frame ERP at 250 Hz.
-    WriteSxyz(File("my32.sxyz"), 32);
-    WriteSpinv(File("my32.spinv"), 6239, 32);
-    WriteEegText(File("erp.txt"), 300, 32);
-    ui.promptAnswers.push_back({true, "250"});
-    ASSERT_TRUE(w->OpenDataFile(File("my32.sxyz")));
-    ASSERT_TRUE(w->OpenDataFile(File("my32.spinv")));
-    ASSERT_TRUE(w->OpenDataFile(File("erp.txt")));
+    ASSERT_NO_FATAL_FAILURE(OpenMatrixAndErp());
     TEEGsignals& s = *w->EEGsignals;
-    ASSERT_EQ(s.Page.Rows, 300);
     s.CursorsPopUp->findChild<QAction*>("StartEndCursor1")->trigger();
     ASSERT_EQ(s.Mark1Frame, 1);
     ASSERT_EQ(s.Mark2Frame, 300);
@@ -410,6 +415,36 @@ TEST_F(AnimationWithMatrix, AFilterToggledDuringARunPausesItUntilTheSeriesIsReco
     EXPECT_EQ(s.Mark1Frame, 1);
     EXPECT_EQ(s.Mark2Frame, 300);
     EXPECT_EQ(ui.messages, std::vector<std::string>{"Animation finished"});
+}
+
+// The recompute is a job: a close of the main window during it, from the
+// window manager or the program, is refused without a question.
+TEST_F(AnimationWithMatrix, TheMainWindowStaysWhenClosedDuringARecompute) {
+    ASSERT_NO_FATAL_FAILURE(OpenMatrixAndErp());
+    TEEGsignals& s = *w->EEGsignals;
+    ui.answers = {true, true};  // a close question, were one asked, answered Yes
+    bool closed = false, shownAfterClose = false;
+    QObject probe;
+    QObject::connect(PrgForm()->Gauge1, &QProgressBar::valueChanged, &probe, [&] {
+        if (closed || PrgForm()->Position() < 10) return;
+        closed = true;
+        w->windowHandle()->close();  // the window manager's close (title bar, Alt+F4)
+        w->close();                  // the program's own (File > Exit)
+        shownAfterClose = w->isVisible();
+    });
+    QTest::mouseClick(s.Filter1Butt, Qt::LeftButton);
+    QObject::disconnect(PrgForm()->Gauge1, nullptr, &probe, nullptr);
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(shownAfterClose);
+    EXPECT_TRUE(ui.questions.empty()) << ::testing::PrintToString(ui.questions);
+    EXPECT_EQ(s.FilterState, TFilterState::On);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isEnabled());
+    // Afterwards a close asks as before.
+    ui.answers = {false};
+    w->windowHandle()->close();
+    EXPECT_EQ(ui.questions.size(), 1u);
+    EXPECT_TRUE(w->isVisible());
 }
 
 }  // namespace
