@@ -207,6 +207,7 @@ TTreeForm::TTreeForm(TMainTOMIRAForm& main) : main_(main) {
         o->installEventFilter(this);
     // Minimised, the file tree window is hidden altogether.
     HideWhileMinimised();
+    KeepMinimumSize();
 
     FormCreate();
 }

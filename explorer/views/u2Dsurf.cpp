@@ -60,6 +60,7 @@ TTwoDsurfForm::TTwoDsurfForm(QWidget* parent) : TTwoDsurf(parent) {
     setObjectName("TwoDsurf");
     setWindowTitle("Scalp map");
     HideWhileMinimised();
+    KeepMinimumSize();
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(pal);

@@ -89,6 +89,7 @@ TThreeDsurfForm::TThreeDsurfForm(int number, QWidget* parent) : TThreeDsurf(pare
     BuildComponents();
     FormCreate();
     HideWhileMinimised();
+    KeepMinimumSize();
 }
 
 TThreeDsurfForm::~TThreeDsurfForm() = default;

@@ -112,6 +112,7 @@ TAllAxialSlicesWindow::TAllAxialSlicesWindow(TMainTOMIRAForm& main) : main_(main
     Image->setFixedSize(Picture.size());
     SetClientSize(600, 500);
     HideWhileMinimised();
+    KeepMinimumSize();
 }
 
 void TAllAxialSlicesWindow::DrawAllSlices(const TSliceViewerData& d, const TSliceColoring& c, TColorRef BackColor,

@@ -97,6 +97,7 @@ TSliceViewerWindow::TSliceViewerWindow(TMainTOMIRAForm& main) : main_(main) {
     CreateComponents();
     FormCreate();
     HideWhileMinimised();
+    KeepMinimumSize();
 }
 
 void TSliceViewerWindow::CreateComponents() {
