@@ -99,6 +99,9 @@ public:
     explicit TKeepMinimumSize(TMdiChildForm& form) : QObject(&form), form_(form) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &form_ && event->type() == QEvent::ParentChange) Hook();
+        // The form's minimum changes with what it shows (a panel, rows of
+        // wrapped buttons).
+        if (watched == &form_ && event->type() == QEvent::LayoutRequest) FitLater();
         if (hooked_ && watched == hooked_.data() &&
             (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
              event->type() == QEvent::WindowStateChange))

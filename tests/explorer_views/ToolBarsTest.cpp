@@ -52,6 +52,10 @@ TEST_F(ViewToolBars, SliceViewerAndMontageWithItsSettings) {
     QTest::mouseClick(All().Settings, Qt::LeftButton);
     Settle();
     ASSERT_TRUE(All().SlicePanel->isVisible());
+    // The settings need more room than the montage: the window grows to
+    // hold them.
+    EXPECT_GE(All().width(), All().minimumSizeHint().width());
+    EXPECT_TRUE(LayoutFaults(w->AllAxialSlices, "all axial slices settings").empty());
     ExpectButtonsInSight(w->AllAxialSlices, {600, 500}, "all axial slices settings", "explorer-all-axial-slices-settings");
 
     // The wrapped buttons work where they are shown.
