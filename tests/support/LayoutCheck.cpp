@@ -157,14 +157,19 @@ void CheckColumns(const QWidget* w, const std::string& lead, std::vector<std::st
 
 // Whether all of the widget shows: no widget it lies in, up to its window
 // (or its MDI sub-window's frame), cuts it off. A bar's row pushed out of its
-// panel, or scrolled out of sight, hides its buttons as an overflow does.
+// panel, or scrolled out of sight above or below, hides its buttons as an
+// overflow does (content scrolled sideways is the sideways-scroll check's).
 bool WhollyInSight(const QWidget* w) {
     QRect seen = w->rect();
     QPoint origin;  // of w, in the coordinates of the widget p lies in
+    bool scrolled = false;
     for (const QWidget* p = w; !p->isWindow() && !qobject_cast<const QMdiSubWindow*>(p) && p->parentWidget();
          p = p->parentWidget()) {
         origin += p->pos();
-        seen &= p->parentWidget()->rect().translated(-origin);
+        QRect room = p->parentWidget()->rect().translated(-origin);
+        scrolled = scrolled || ScrolledContent(p);
+        if (scrolled) room.setLeft(seen.left()), room.setRight(seen.right());
+        seen &= room;
     }
     return seen == w->rect();
 }
