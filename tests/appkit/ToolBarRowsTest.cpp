@@ -8,7 +8,11 @@
 #include <QLabel>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "LayoutCheck.h"
 #include "ToolBarButtons.h"
 #include "ToolBarRows.h"
 
@@ -100,6 +104,40 @@ TEST_F(WrappingBar, DealsTheButtonsToRowsAndNeverToTheOverflow) {
     EXPECT_EQ(ShownPerRow(*box, hidden), std::vector<int>({4, 1}));
     EXPECT_EQ(hidden, 0);
     EXPECT_GT(box->sizeHint().width(), oneRow);
+}
+
+// The layout check sees a button as hidden when its row is cut off, as when
+// it is in the bar's overflow.
+TEST(ToolBarLayoutCheck, ButtonsOfARowCutOffOrInTheOverflowAreHidden) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* panel = new QWidget;
+    panel->setObjectName("Panel");
+    auto* inPanel = new QVBoxLayout(panel);
+    inPanel->setContentsMargins(0, 0, 0, 0);
+    auto* wrapped = new QToolBar(panel);
+    wrapped->setObjectName("Wrapped");
+    auto* plain = new QToolBar(&window);
+    plain->setObjectName("Plain");
+    for (QToolBar* bar : {wrapped, plain})
+        for (const char* c : {"Save", "Settings", "Zoom", "Help"}) AddToolButton(bar, QString(bar->objectName()) + c, c);
+    inPanel->addWidget(new TWrappingToolBar(wrapped));
+    panel->setFixedHeight(wrapped->sizeHint().height());  // room for one row only
+    column->addWidget(panel);
+    column->addWidget(plain);
+    window.show();
+    Settle();
+    window.resize(wrapped->sizeHint().width() / 2, window.height());
+    Settle();
+    const std::vector<std::string> faults = LayoutFaults(&window, "bars");
+    auto reported = [&](const std::string& text) {
+        return std::any_of(faults.begin(), faults.end(), [&](const std::string& f) { return f.find(text) != std::string::npos; });
+    };
+    // One button a row at this width; the rows below the first cut off.
+    EXPECT_TRUE(reported("tool bar WrappedRow2 has WrappedSettings \"Settings\" cut off from sight"));
+    EXPECT_TRUE(reported("tool bar WrappedRow4 has WrappedHelp \"Help\" cut off from sight"));
+    EXPECT_FALSE(reported("WrappedSave \"Save\" cut off"));
+    EXPECT_TRUE(reported("tool bar Plain has PlainHelp \"Help\" in its overflow"));
 }
 
 }  // namespace
