@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
+
 TToolBarRows::TToolBarRows(QToolBar* first, QBoxLayout* layout)
     : QObject(first), first_(first), layout_(layout), rows_{first} {
     first_->installEventFilter(this);
@@ -40,16 +42,44 @@ int TToolBarRows::WidthOf(QAction* action) const {
     return 0;
 }
 
-void TToolBarRows::Deal() {
-    if (dealing_) return;
-    dealing_ = true;
+std::vector<QAction*> TToolBarRows::Actions() const {
     std::vector<QAction*> all;
     for (QToolBar* r : rows_)
         for (QAction* a : r->actions()) all.push_back(a);
+    return all;
+}
+
+int TToolBarRows::Frame() const {
+    // The bar's layout shows its buttons side by side, its spacing between
+    // them, inside its margins; a button more goes to its overflow.
     const QMargins m = first_->contentsMargins() + first_->layout()->contentsMargins();
+    return m.left() + m.right();
+}
+
+int TToolBarRows::OneRowWidth() const {
     const int spacing = first_->layout()->spacing();
-    // A little slack: the bar's own layout rounds its room down.
-    const int room = first_->width() - m.left() - m.right() - 4;
+    int width = 0, shown = 0;
+    for (QAction* a : Actions())
+        if (const int w = a->isVisible() ? WidthOf(a) : 0; w > 0) {
+            width += w;
+            ++shown;
+        }
+    return Frame() + width + std::max(0, shown - 1) * spacing;
+}
+
+int TToolBarRows::WidestButtonWidth() const {
+    int widest = 0;
+    for (QAction* a : Actions())
+        if (a->isVisible()) widest = std::max(widest, WidthOf(a));
+    return Frame() + widest;
+}
+
+void TToolBarRows::Deal() {
+    if (dealing_) return;
+    dealing_ = true;
+    const std::vector<QAction*> all = Actions();
+    const int spacing = first_->layout()->spacing();
+    const int room = first_->width() - Frame();
     std::vector<std::vector<QAction*>> wanted(1);
     int x = 0;
     for (QAction* a : all) {
@@ -90,4 +120,26 @@ bool TToolBarRows::eventFilter(QObject* watched, QEvent* event) {
                       t == QEvent::ActionChanged))
         DealLater();
     return QObject::eventFilter(watched, event);
+}
+
+TWrappingToolBar::TWrappingToolBar(QToolBar* bar, QWidget* parent) : QWidget(parent), bar_(bar) {
+    setObjectName(bar->objectName() + "Box");
+    // As tall as its rows in use, as wide as the layout gives it.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A bar already laid out gives its place (position, span, stretch) to
+    // the column before it moves into it.
+    QWidget* holder = bar->parentWidget();
+    if (holder && holder->layout()) delete holder->layout()->replaceWidget(bar, this);
+    if (!parentWidget() && holder) setParent(holder);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(bar);
+    rows_ = new TToolBarRows(bar, column);
+}
+
+QSize TWrappingToolBar::sizeHint() const { return {rows_->OneRowWidth(), layout()->sizeHint().height()}; }
+
+QSize TWrappingToolBar::minimumSizeHint() const {
+    return {rows_->WidestButtonWidth(), layout()->minimumSize().height()};
 }

@@ -92,6 +92,71 @@ void TMdiChildForm::HideWhileMinimised() {
     filter->Hook();
 }
 
+namespace {
+
+class TKeepMinimumSize : public QObject {
+public:
+    explicit TKeepMinimumSize(TMdiChildForm& form) : QObject(&form), form_(form) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &form_ && event->type() == QEvent::ParentChange) Hook();
+        // The form's minimum changes with what it shows (a panel, rows of
+        // wrapped buttons).
+        if (watched == &form_ && event->type() == QEvent::LayoutRequest) FitLater();
+        if (hooked_ && watched == hooked_.data() &&
+            (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+             event->type() == QEvent::WindowStateChange))
+            FitLater();
+        return false;
+    }
+    void Hook() {
+        QMdiSubWindow* w = form_.MdiWindow();
+        if (!w || w == hooked_.data()) return;
+        if (hooked_) hooked_->removeEventFilter(this);
+        hooked_ = w;
+        w->installEventFilter(this);
+    }
+
+private:
+    TMdiChildForm& form_;
+    QPointer<QObject> hooked_;
+    bool pending_ = false;
+
+    // Once the resize (a tile sets every window in turn) is done, and then
+    // the re-dealing of wrapping tool bars that it brings (queued as well),
+    // on which the form's minimum height depends.
+    void FitLater() {
+        if (pending_) return;
+        pending_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            QMetaObject::invokeMethod(this, [this] {
+                pending_ = false;
+                Fit();
+            }, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
+    }
+    void Fit() {
+        QMdiSubWindow* w = form_.MdiWindow();
+        if (!w || w->isHidden() || w->isMinimized() || w->isMaximized()) return;
+        const QSize need = form_.minimumSize().expandedTo(form_.minimumSizeHint());
+        const QSize missing = (need - w->contentsRect().size()).expandedTo(QSize(0, 0));
+        if (missing.isNull()) return;
+        QRect g(w->geometry().topLeft(), w->size() + missing);
+        if (const QWidget* area = w->parentWidget()) {
+            g.moveLeft(std::max(0, std::min(g.left(), area->width() - g.width())));
+            g.moveTop(std::max(0, std::min(g.top(), area->height() - g.height())));
+        }
+        w->setGeometry(g);
+    }
+};
+
+}  // namespace
+
+void TMdiChildForm::KeepMinimumSize() {
+    auto* filter = new TKeepMinimumSize(*this);
+    installEventFilter(filter);
+    filter->Hook();
+}
+
 TImageViewForm::TImageViewForm(QWidget* parent) : TMdiChildForm(parent) {
     DeltaVlab = new QToolButton(this);
     DeltaVlab->setObjectName("DeltaVlab");

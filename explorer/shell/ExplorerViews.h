@@ -55,6 +55,11 @@ public:
     // sub-window's state, however made (code, title-bar button, system
     // menu), is followed by FollowMinimisedState.
     void HideWhileMinimised();
+    // From now on, the sub-window (in its normal state) is never left smaller
+    // than the form's minimum size: a tile or a resize that would cut the
+    // form off (its tool bars among it) makes the sub-window that large
+    // again, inside the main window's area as far as it fits.
+    void KeepMinimumSize();
 
 private:
     QSize clientSize_;

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QTableView>
 #include <QToolBar>
@@ -31,6 +32,7 @@
 #include "TextInput.h"
 #include "TextNum.h"
 #include "ToolBarButtons.h"
+#include "ToolBarRows.h"
 #include "uEEGsignals.h"
 #include "uGetValModal.h"
 #include "uInitDir01.h"
@@ -157,8 +159,12 @@ TTreeForm::TTreeForm(TMainTOMIRAForm& main) : main_(main) {
     SortB = listB.Sort;
     NumLinesB = listB.Counter;
     MemoB = listB.Memo;
-    GroupBox1->setMinimumWidth(50);
-    GroupBox2->setMinimumWidth(50);
+    // The lists' bars wrap; each list is at least as wide as its widest
+    // button (and so wider than the panes' 50 pixels).
+    for (QToolBar* bar : {listA.Bar, listB.Bar}) {
+        bar->setObjectName(bar->parentWidget()->objectName() + "Bar");
+        new TWrappingToolBar(bar);
+    }
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
     ListBox1->hide();
@@ -169,10 +175,12 @@ TTreeForm::TTreeForm(TMainTOMIRAForm& main) : main_(main) {
     for (QWidget* w : {Panel3, Panel1, static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox2)})
         Splitter->addWidget(w);
     Splitter->setStretchFactor(3, 1);
+    Splitter->installEventFilter(this);
+    connect(Splitter, &QSplitter::splitterMoved, this, [this] { wantedPanes_ = Splitter->sizes(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(ToolBar1);
+    layout->addWidget(new TWrappingToolBar(ToolBar1));
     layout->addWidget(Splitter, 1);
 
     // Handlers.
@@ -199,6 +207,7 @@ TTreeForm::TTreeForm(TMainTOMIRAForm& main) : main_(main) {
         o->installEventFilter(this);
     // Minimised, the file tree window is hidden altogether.
     HideWhileMinimised();
+    KeepMinimumSize();
 
     FormCreate();
 }
@@ -314,7 +323,8 @@ void TTreeForm::ApplyLayout(const TTreeLayout& l) {
     if (QMdiSubWindow* w = MdiWindow()) w->resize(w->size() - w->widget()->size() + QSize(l.Width, l.Height));
     const int handles = 3 * Splitter->handleWidth();
     const int rest = std::max(50, l.Width - l.Panel3 - l.Panel1 - l.GroupBox1 - handles);
-    Splitter->setSizes({l.Panel3, l.Panel1, l.GroupBox1, rest});
+    wantedPanes_ = {l.Panel3, l.Panel1, l.GroupBox1, rest};
+    Splitter->setSizes(wantedPanes_);
     layout_ = l;
 }
 
@@ -371,6 +381,8 @@ void TTreeForm::AddDroppedToList(QObject* source, QPlainTextEdit* list, const st
 }
 
 bool TTreeForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Splitter && event->type() == QEvent::Resize)
+        FitPanes(static_cast<QResizeEvent*>(event)->size().width());
     QPlainTextEdit* memo = nullptr;
     if (watched == MemoA || watched == MemoA->viewport()) memo = MemoA;
     if (watched == MemoB || watched == MemoB->viewport()) memo = MemoB;
@@ -382,6 +394,31 @@ bool TTreeForm::eventFilter(QObject* watched, QEvent* event) {
         }))
         return true;
     return TMdiChildForm::eventFilter(watched, event);
+}
+
+// List B fills the rest of the width beside the chosen widths of the other
+// panes. Where the width is short of that, the room comes from List B, then
+// List A, then the folder tree and last the file list (whose names and sizes
+// stay in sight while they can), each down to its smallest. (The splitter
+// alone would narrow all panes alike and give all new room to List B.)
+void TTreeForm::FitPanes(int width) {
+    if (wantedPanes_.size() != 4) return;
+    QList<int> sizes = wantedPanes_;
+    sizes[3] = width - 3 * Splitter->handleWidth() - sizes[0] - sizes[1] - sizes[2];
+    int missing = 0;
+    for (int i : {3, 2, 0, 1}) {
+        const QWidget* pane = Splitter->widget(i);
+        const int least = pane->minimumWidth() > 0 ? pane->minimumWidth() : pane->minimumSizeHint().width();
+        if (i == 3) {
+            missing = std::max(0, least - sizes[3]);
+            sizes[3] = std::max(sizes[3], least);
+            continue;
+        }
+        const int taken = std::min(missing, std::max(0, sizes[i] - least));
+        sizes[i] -= taken;
+        missing -= taken;
+    }
+    Splitter->setSizes(sizes);
 }
 
 void TTreeForm::SortList(QPlainTextEdit* list) {

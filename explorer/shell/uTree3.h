@@ -154,6 +154,10 @@ private:
     bool lastFolderSaved_ = false;
     TTreeLayout layout_;
     void SortList(QPlainTextEdit* list);
+    // The panes' widths the user or the layout chose; FitPanes shares the
+    // splitter's width among them.
+    QList<int> wantedPanes_;
+    void FitPanes(int width);
     bool AskListSizes();
     void ReplaceList(QPlainTextEdit* list, const std::string& line);
     // Shared parts of the operations.

@@ -15,6 +15,7 @@
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
+#include "ToolBarRows.h"
 #include "VoxelGrid.h"
 #include "UserInterface.h"
 #include "uTOMIRAexplorer.h"
@@ -38,6 +39,7 @@ TfMaxMin3::TfMaxMin3(TMainTOMIRAForm& main, QWidget* parent) : QWidget(parent), 
     for (QRadioButton* r : {MaxMinButt, MaxButt, MinButt}) radios->addWidget(r);
     g1->addLayout(radios);
     auto* bar = new QToolBar(GroupBox1);
+    bar->setObjectName("ToolBar1");
     auto button = [&](const char* name) {
         auto* b = new QToolButton(bar);
         b->setObjectName(name);
@@ -48,7 +50,7 @@ TfMaxMin3::TfMaxMin3(TMainTOMIRAForm& main, QWidget* parent) : QWidget(parent), 
     Go = button("Go");
     Save = button("Save");
     Clear = button("Clear");
-    g1->addWidget(bar);
+    g1->addWidget(new TWrappingToolBar(bar));
     layout->addWidget(GroupBox1);
     GroupBox2 = new QGroupBox("Double click to view voxel : ", this);
     GroupBox2->setObjectName("GroupBox2");

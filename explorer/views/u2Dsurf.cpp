@@ -14,6 +14,7 @@
 #include "PictureFile.h"
 #include "ShellWidgets.h"
 #include "StmxErrors.h"
+#include "ToolBarRows.h"
 #include "UserInterface.h"
 #include "f3Dsurf1.h"
 #include "uInitDir01.h"
@@ -59,6 +60,7 @@ TTwoDsurfForm::TTwoDsurfForm(QWidget* parent) : TTwoDsurf(parent) {
     setObjectName("TwoDsurf");
     setWindowTitle("Scalp map");
     HideWhileMinimised();
+    KeepMinimumSize();
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(pal);
@@ -110,12 +112,12 @@ TTwoDsurfForm::TTwoDsurfForm(QWidget* parent) : TTwoDsurf(parent) {
     ll->setContentsMargins(0, 0, 0, 0);
     ll->setSpacing(0);
     ll->addWidget(bottom);
-    ll->addWidget(ToolBar1);
+    ll->addWidget(new TWrappingToolBar(ToolBar1));
     lower->setFixedHeight(ClientHeight - 29 - Tf2DsurfGL::DesignHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(ToolBar4);
+    layout->addWidget(new TWrappingToolBar(ToolBar4));
     layout->addWidget(Frame, 1);
     layout->addWidget(lower);
 

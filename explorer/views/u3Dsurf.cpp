@@ -20,6 +20,7 @@
 #include "PictureFile.h"
 #include "ShellWidgets.h"
 #include "StmxErrors.h"
+#include "ToolBarRows.h"
 #include "UserInterface.h"
 #include "uEEGsignals.h"
 #include "uElectrodeFiles.h"
@@ -88,6 +89,7 @@ TThreeDsurfForm::TThreeDsurfForm(int number, QWidget* parent) : TThreeDsurf(pare
     BuildComponents();
     FormCreate();
     HideWhileMinimised();
+    KeepMinimumSize();
 }
 
 TThreeDsurfForm::~TThreeDsurfForm() = default;
@@ -243,7 +245,7 @@ void TThreeDsurfForm::BuildComponents() {
     grid->addWidget(Frame, 0, 1);
     grid->addWidget(ToolBar3, 0, 2, 2, 1);
     grid->addWidget(controls, 1, 1);
-    grid->addWidget(ToolBar1, 2, 0, 1, 3);
+    grid->addWidget(new TWrappingToolBar(ToolBar1), 2, 0, 1, 3);
     grid->setRowStretch(0, 1);
     grid->setColumnStretch(1, 1);
 

@@ -18,6 +18,7 @@
 #include "PictureFile.h"
 #include "ShellWidgets.h"
 #include "StmxErrors.h"
+#include "ToolBarRows.h"
 #include "UserInterface.h"
 #include "uReSample.h"
 #include "uTOMIRAexplorer.h"
@@ -64,7 +65,7 @@ TAllAxialSlicesWindow::TAllAxialSlicesWindow(TMainTOMIRAForm& main) : main_(main
     HelpButt = AddViewToolButton(bar, "HelpButt", "Help", "");
     bar->addWidget(DeltaVlab);
     SetToolButtonVisible(DeltaVlab, false);
-    layout->addWidget(bar);
+    layout->addWidget(new TWrappingToolBar(bar));
 
     ImageScroll = new QScrollArea(this);
     ImageScroll->setObjectName("ImageScroll");
@@ -85,11 +86,12 @@ TAllAxialSlicesWindow::TAllAxialSlicesWindow(TMainTOMIRAForm& main) : main_(main
     Ncols1 = new TLabeledEdit("Ncols1", "Number of columns", SlicePanel);
     for (TLabeledEdit* e : {LowZ1, HiZ1, DeltaSlice, Nslices1, Nrows1, Ncols1}) panel->addWidget(e);
     auto* panelBar = new QToolBar(SlicePanel);
+    panelBar->setObjectName("SlicePanelBar");
     AutoArrng = AddViewToolButton(panelBar, "AutoArrng", "AutoArrange && Check", "");
     Accept1 = AddViewToolButton(panelBar, "Accept1", "Accept", "");
     ToolButton14 = AddViewToolButton(panelBar, "ToolButton14", "DefaultSettings", "");
     Cancel1 = AddViewToolButton(panelBar, "Cancel1", "Cancel", "");
-    panel->addWidget(panelBar);
+    panel->addWidget(new TWrappingToolBar(panelBar));
     panel->addStretch(1);
     layout->addWidget(SlicePanel, 1);
     SlicePanel->hide();
@@ -110,6 +112,7 @@ TAllAxialSlicesWindow::TAllAxialSlicesWindow(TMainTOMIRAForm& main) : main_(main
     Image->setFixedSize(Picture.size());
     SetClientSize(600, 500);
     HideWhileMinimised();
+    KeepMinimumSize();
 }
 
 void TAllAxialSlicesWindow::DrawAllSlices(const TSliceViewerData& d, const TSliceColoring& c, TColorRef BackColor,

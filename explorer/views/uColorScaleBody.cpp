@@ -28,6 +28,7 @@
 #include "ShellWidgets.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
+#include "ToolBarRows.h"
 #include "UserInterface.h"
 #include "uColScaleFiles.h"
 #include "uColorScaleDialog.h"
@@ -58,6 +59,7 @@ TColorScaleBody::TColorScaleBody(const TScaleKind& kind, TColScaleDialogForm& ed
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 4);
     auto* bar = new QToolBar(this);
+    bar->setObjectName("ScaleToolBar");
     SavImg = AddViewToolButton(bar, "SavImg", "SavImg", "Save scale as image file");
     SavPal = AddViewToolButton(bar, "SavPal", "SavePal", "Save color scheme");
     LodSysPal = AddViewToolButton(bar, "LodSysPal", "LodSPal", "Select from System predefined color schemes");
@@ -69,7 +71,7 @@ TColorScaleBody::TColorScaleBody(const TScaleKind& kind, TColScaleDialogForm& ed
     NewPal = AddViewToolButton(bar, "NewPal", "NewPal", "New color scheme");
     FontButt = AddViewToolButton(bar, "FontButt", "Font", "Font for numbers");
     HelpButt = AddViewToolButton(bar, "HelpButt", "Help", "");
-    layout->addWidget(bar);
+    layout->addWidget(new TWrappingToolBar(bar));
 
     Image = new TPictureBox(this);
     Image->setObjectName("Image");

@@ -23,4 +23,5 @@ TEEGColorScaleWindow::TEEGColorScaleWindow(TMainTOMIRAForm& main, TColScaleDialo
     };
     SetClientSize(620, 250);
     HideWhileMinimised();
+    KeepMinimumSize();
 }

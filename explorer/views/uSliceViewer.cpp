@@ -39,6 +39,7 @@
 #include "ShellWidgets.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
+#include "ToolBarRows.h"
 #include "UserInterface.h"
 #include "uAllAxialSlices.h"
 #include "uAnatColorScale.h"
@@ -57,6 +58,7 @@
 namespace {
 
 constexpr int kViewW = 730, kViewH = 255;
+constexpr int kBarH = 34;  // each tool bar row
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -96,30 +98,36 @@ TSliceViewerWindow::TSliceViewerWindow(TMainTOMIRAForm& main) : main_(main) {
     CreateComponents();
     FormCreate();
     HideWhileMinimised();
+    KeepMinimumSize();
 }
 
 void TSliceViewerWindow::CreateComponents() {
     setObjectName("SliceViewer");
     setWindowTitle("SliceViewer");
+    // The two tool bars above and below the panes, in sight at any size of
+    // the window (their buttons wrap to further rows when it is narrow); the
+    // panes between them keep their design places and scroll.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    QPalette silver = palette();
+    silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    setPalette(silver);
+    setAutoFillBackground(true);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("SliceViewerScroll");
     // Without a frame the window's design size shows all of it unscrolled.
     scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
+    // The body's places are the window's design places less the top bar.
     auto* body = new QWidget;
     body->setObjectName("SliceViewerBody");
-    body->setFixedSize(784, 611);
-    QPalette silver = body->palette();
-    silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    body->setPalette(silver);
+    body->setFixedSize(784, 611 - 2 * kBarH);
     body->setAutoFillBackground(true);
     scroll->setWidget(body);
 
-    auto* top = new QToolBar(body);
+    auto* top = new QToolBar(this);
     top->setObjectName("ToolBar1");
-    top->setGeometry(0, 0, 784, 34);
+    top->setFixedHeight(kBarH);
     SaveButt = AddViewToolButton(top, "SaveButt", "Save", "Save image");
     PopupMenuSave = new QMenu(SaveButt);
     SaveImage1 = PopupMenuSave->addAction("Save image as...", this, [this] { SaveImage1Click(); });
@@ -153,26 +161,26 @@ void TSliceViewerWindow::CreateComponents() {
 
     Image = new TPictureBox(body);
     Image->setObjectName("Image");
-    Image->setGeometry(8, 43, kViewW, kViewH);
+    Image->setGeometry(8, 43 - kBarH, kViewW, kViewH);
     Image->setMouseTracking(true);
     Image->setToolTip("LeftClick:jump, LeftHold&Move:scroll, Wheel:scroll; RightHold&Move:neuroanatomy info; "
                       "Left+Alt:draw TOMIRA signal");
     Image->installEventFilter(this);
 
     zUpDown1 = PositionUpDown(body, "zUpDown1", 181, 91, "Scroll axial up/down (Z)");
-    zUpDown1->move(80, 304);
+    zUpDown1->move(80, 304 - kBarH);
     xRightLeft1 = PositionUpDown(body, "xRightLeft1", 181, 91, "Scroll saggital right/left (X)");
-    xRightLeft1->move(368, 304);
+    xRightLeft1->move(368, 304 - kBarH);
     yFrontBack1 = PositionUpDown(body, "yFrontBack1", 217, 109, "Scroll coronal anterior/posterior (Y)");
-    yFrontBack1->move(656, 304);
+    yFrontBack1->move(656, 304 - kBarH);
     for (auto [label, x] : {std::pair{"Z", 60}, {"X", 348}, {"Y", 636}}) {
         auto* l = new QLabel(label, body);
-        l->move(x, 308);
+        l->move(x, 308 - kBarH);
     }
 
     GroupBox1 = new QGroupBox("Neuroanatomy (Talairach labels) : ", body);
     GroupBox1->setObjectName("GroupBox1");
-    GroupBox1->setGeometry(8, 344, 368, 225);
+    GroupBox1->setGeometry(8, 344 - kBarH, 368, 225);
     MemoTal = new QPlainTextEdit(GroupBox1);
     MemoTal->setObjectName("MemoTal");
     MemoTal->setReadOnly(true);
@@ -209,7 +217,7 @@ void TSliceViewerWindow::CreateComponents() {
 
     JumpPanel = new QWidget(body);
     JumpPanel->setObjectName("JumpPanel");
-    JumpPanel->setGeometry(384, 352, 400, 120);  // to the window's edge: room for the Talairach caption
+    JumpPanel->setGeometry(384, 352 - kBarH, 400, 120);  // to the window's edge: room for the Talairach caption
     JumpPanel->setAutoFillBackground(true);
     MNIbutt = new QRadioButton("Specify MNI coordinates", JumpPanel);
     MNIbutt->setObjectName("MNIbutt");
@@ -251,11 +259,11 @@ void TSliceViewerWindow::CreateComponents() {
     SpeedButton1->setObjectName("SpeedButton1");
     SpeedButton1->setText("Find Max/Min");
     SpeedButton1->setToolTip("Find supra-threshold voxels");
-    SpeedButton1->move(387, 479);
+    SpeedButton1->move(387, 479 - kBarH);
 
-    auto* bottom = new QToolBar(body);
+    auto* bottom = new QToolBar(this);
     bottom->setObjectName("ToolBar2");
-    bottom->setGeometry(0, 577, 784, 34);
+    bottom->setFixedHeight(kBarH);
     MRItemplateButt = AddViewToolButton(bottom, "MRItemplateButt", "MRItemplate", "Select structural MRI template");
     PopupMenuMNI = new QMenu(MRItemplateButt);
     auto* templateGroup = new QActionGroup(PopupMenuMNI);
@@ -271,6 +279,9 @@ void TSliceViewerWindow::CreateComponents() {
     Voxel0Butt = AddViewToolButton(bottom, "Voxel0Butt", "Voxel0", "Set voxels to zero");
     bottom->addWidget(DeltaVlab);
     SetToolButtonVisible(DeltaVlab, false);
+    outer->addWidget(new TWrappingToolBar(top));
+    outer->addWidget(scroll, 1);
+    outer->addWidget(new TWrappingToolBar(bottom));
 
     connect(AnatColsButt, &QToolButton::clicked, this, [this] { AnatColsButtClick(); });
     connect(JMaxButt, &QToolButton::clicked, this, [this] { JMaxButtClick(); });

@@ -23,4 +23,5 @@ TTmxColorScaleWindow::TTmxColorScaleWindow(TMainTOMIRAForm& main, TColScaleDialo
     };
     SetClientSize(620, 250);
     HideWhileMinimised();
+    KeepMinimumSize();
 }

@@ -11,12 +11,15 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 
 #include <filesystem>
 
 #include "ExplorerFixture.h"
+#include "LayoutCheck.h"
 #include "MemoLines.h"
 #include "uTree3.h"
 
@@ -221,6 +224,36 @@ TEST_F(TreeWindow, LastFolderFileRestoresTheLayoutAsSavedOrTheDefault) {
     std::filesystem::remove(File("LastFolder3.txt"));
     Start();
     EXPECT_EQ(w->TreeForm->TreeFolder(), QDir::homePath().toStdString());
+}
+
+// The window's bar and the lists' bars wrap their buttons into rows: all in
+// sight at the design size and in a tile of the main window (1366 x 728),
+// where the wrapped ones work; narrowing the window takes the room from the
+// lists first, so the file list keeps its names and sizes in sight.
+TEST_F(TreeWindow, ToolBarsKeepEveryButtonInSightInATile) {
+    Start();
+    w->show();
+    QCoreApplication::processEvents();
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1366, 728);
+    w->Openfileexplorer1Click();
+    TTreeForm& tree = *w->TreeForm;
+    tree.MemoA->setPlainText("c.txt\nb.txt\na.txt");
+    ExpectLaidOut(&tree, {914, 643}, "file tree window");
+    ExpectLaidOut(&tree, {616, 451}, "file tree window in a tile");
+    SaveScreenshot(tree.MdiWindow(), "explorer-file-tree-tile");
+    EXPECT_EQ(tree.NumLinesA->parentWidget()->objectName(), "GroupBox1BarRow2");
+    EXPECT_EQ(tree.NumLinesA->text(), "NumLines=3");
+    QTest::mouseClick(tree.SortA, Qt::LeftButton);
+    EXPECT_EQ(Lines(tree.MemoA), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    // DefaultLayout, on the row below the window's bar, gives the window its
+    // default size again.
+    EXPECT_EQ(tree.DefaultLayout->parentWidget()->objectName(), "ToolBar1Row2");
+    QTest::mouseClick(tree.DefaultLayout, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree.size(), QSize(914, 643));
+    const QToolBar* row2 = tree.findChild<QToolBar*>("ToolBar1Row2");
+    EXPECT_TRUE(row2 && !row2->isVisible());
 }
 
 TEST_F(TreeWindow, MinimisedItIsHiddenAndTheFileExplorerItemShowsIt) {

@@ -28,6 +28,7 @@
 #include "uSliceViewerData.h"
 #include "uStructPM06.h"
 #include "uTOMIRAexplorer.h"
+#include "uTree3.h"
 #include "uViewFactory.h"
 
 namespace {
@@ -230,6 +231,61 @@ TEST_F(SurfExplorer, DipoleScalpFieldPeaksAtItsElectrodeAndTheMapIsSaved) {
     for (int i = 0; i < 10; ++i) QApplication::processEvents();
     ExpectLaidOut(w, {1366, 728}, "explorer main window");
     SaveScreenshot(w, "surface-explorer-main");
+}
+
+// All views open in a 1366 x 728 main window, tiled in rows and in columns:
+// no tile leaves a view smaller than its smallest size (the surface views'
+// is their design size), so that every view shows all its tool bar buttons
+// (wrapped into rows where the tile is narrow) and is laid out whole.
+TEST_F(SurfExplorer, TiledViewsKeepTheirSmallestSizeAndShowEveryToolBarButton) {
+    auto settle = [] {
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    };
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1366, 728);
+    w->Sliceviewer1mClick();
+    w->N3Dviewer3Click();
+    w->Scalpmaps1Click();
+    w->AllSlicesButtClick();
+    w->EEGsignals1Click();
+    w->Openfileexplorer1Click();
+    settle();
+    auto* w2 = dynamic_cast<TThreeDsurfForm*>(w->ThreeDsurf2);
+    const struct {
+        TMdiChildForm* view;
+        std::string name;
+        QSize design;
+    } surfaces[] = {{w1, "3D window 1", {348, 450}},
+                    {w2, "3D window 2", {348, 450}},
+                    {map, "scalp map", {292, 382}},
+                    {w->AllAxialSlices, "all axial slices", {600, 500}},
+                    {w->SliceViewer, "slice viewer", {784, 611}},
+                    {w->TreeForm, "file tree", {914, 643}}};
+    for (bool rows : {true, false}) {
+        rows ? w->WindowTileItemClick() : w->WindowTileItem2Click();
+        settle();
+        const std::string tiling = rows ? "tiled in rows" : "tiled in columns";
+        SaveScreenshot(w, std::string("surface-explorer-") + (rows ? "tiled-rows" : "tiled-columns"));
+        for (const auto& s : surfaces) {
+            QMdiSubWindow* sub = s.view->MdiWindow();
+            ASSERT_TRUE(sub->isVisible()) << s.name;
+            EXPECT_TRUE(QRect(QPoint(0, 0), w->MdiArea->viewport()->size()).contains(sub->geometry())) << s.name;
+            const QSize tile = sub->contentsRect().size();
+            EXPECT_GE(tile.width(), s.view->minimumSizeHint().width()) << s.name << " " << tiling;
+            EXPECT_GE(tile.height(), s.view->minimumSizeHint().height()) << s.name << " " << tiling;
+            if (s.view == w->TreeForm && !rows) {
+                // At its narrowest the file tree's panes are at their smallest
+                // (50 pixels; too narrow for the filter and the file list's
+                // columns): its tool bars only.
+                for (const std::string& f : LayoutFaults(s.view, s.name + " " + tiling))
+                    EXPECT_EQ(f.find("tool bar"), std::string::npos) << f;
+            } else {
+                ExpectLaidOut(s.view, tile, s.name + " " + tiling);
+            }
+        }
+    }
+    for (const auto& s : surfaces) ExpectLaidOut(s.view, s.design, s.name);
+    SaveScreenshot(map->MdiWindow(), "surface-scalp-map-in-explorer");
 }
 
 // The Window menu's item of a child (the items follow the children's

@@ -156,11 +156,34 @@ void CheckColumns(const QWidget* w, const std::string& lead, std::vector<std::st
     }
 }
 
+// Whether all of the widget shows: no widget it lies in, up to its window
+// (or its MDI sub-window's frame), cuts it off. A bar's row pushed out of its
+// panel, or scrolled out of sight above or below, hides its buttons as an
+// overflow does (content scrolled sideways is the sideways-scroll check's).
+bool WhollyInSight(const QWidget* w) {
+    QRect seen = w->rect();
+    QPoint origin;  // of w, in the coordinates of the widget p lies in
+    bool scrolled = false;
+    for (const QWidget* p = w; !p->isWindow() && !qobject_cast<const QMdiSubWindow*>(p) && p->parentWidget();
+         p = p->parentWidget()) {
+        origin += p->pos();
+        QRect room = p->parentWidget()->rect().translated(-origin);
+        scrolled = scrolled || ScrolledContent(p);
+        if (scrolled) room.setLeft(seen.left()), room.setRight(seen.right());
+        seen &= room;
+    }
+    return seen == w->rect();
+}
+
 void CheckToolBar(const QToolBar* bar, const std::string& lead, std::vector<std::string>& faults) {
     for (QAction* a : bar->actions()) {
         if (a->isSeparator() || !a->isVisible()) continue;
         const QWidget* shown = bar->widgetForAction(a);
-        if (shown && shown->isVisible()) continue;
+        if (shown && shown->isVisible()) {
+            if (!WhollyInSight(shown))
+                faults.push_back(lead + "tool bar " + Name(bar) + " has " + Quoted(shown) + " cut off from sight");
+            continue;
+        }
         const QString caption = shown ? TextOf(shown) : a->text();
         const std::string what = shown ? Name(shown) : Str(a->objectName());
         faults.push_back(lead + "tool bar " + Name(bar) + " has " + what + " \"" + Str(caption) +

@@ -1,0 +1,108 @@
+// The views' tool bars wrap their buttons into rows: every button stays in
+// sight, and works, at the view's design size, in a tile of the explorer's
+// main window and at the narrowest width the view can take.
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "LayoutCheck.h"
+#include "ViewsFixture.h"
+
+namespace {
+
+using ViewToolBars = ViewsFixture;
+
+// A view's tile when the explorer's main window (1366 x 728) tiles the views.
+const QSize kTile(616, 451);
+
+// The window checked at its design size, in a tile (MDI children) and at
+// its narrowest width with the design height; the last two saved as
+// pictures named `picture`-tile and `picture`-narrowest.
+void ExpectButtonsInSight(QWidget* window, QSize design, const std::string& name, const std::string& picture) {
+    ExpectLaidOut(window, design, name);
+    if (!window->isWindow()) {
+        ExpectLaidOut(window, kTile, name + " in a tile");
+        SaveScreenshot(window, picture + "-tile");
+    }
+    ExpectLaidOut(window, {window->minimumSizeHint().width(), design.height()}, name + " at its narrowest");
+    SaveScreenshot(window, picture + "-narrowest");
+}
+
+// The bar a button sits on now: its own or one of the rows below it.
+std::string RowOf(const QToolButton* b) { return b->parentWidget()->objectName().toStdString(); }
+
+TEST_F(ViewToolBars, SliceViewerAndMontageWithItsSettings) {
+    Start();
+    w->show();
+    Settle();
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1366, 728);
+    SV().MdiWindow()->showNormal();
+    ExpectButtonsInSight(w->SliceViewer, {784, 611}, "slice viewer", "explorer-slice-viewer");
+
+    // At its narrowest the viewer's lower bar wraps: its AllSlices button,
+    // on a row below the bar, opens the montage.
+    EXPECT_EQ(RowOf(SV().AllSlicesButt).substr(0, 12), "ToolBar2Row2");
+    QTest::mouseClick(SV().AllSlicesButt, Qt::LeftButton);
+    Settle();
+    ASSERT_TRUE(All().MdiWindow()->isVisible());
+    ExpectButtonsInSight(w->AllAxialSlices, {600, 500}, "all axial slices window", "explorer-all-axial-slices");
+    QTest::mouseClick(All().Settings, Qt::LeftButton);
+    Settle();
+    ASSERT_TRUE(All().SlicePanel->isVisible());
+    // The settings need more room than the montage: the window grows to
+    // hold them.
+    EXPECT_GE(All().width(), All().minimumSizeHint().width());
+    EXPECT_TRUE(LayoutFaults(w->AllAxialSlices, "all axial slices settings").empty());
+    ExpectButtonsInSight(w->AllAxialSlices, {600, 500}, "all axial slices settings", "explorer-all-axial-slices-settings");
+
+    // The wrapped buttons work where they are shown.
+    EXPECT_NE(RowOf(All().Cancel1), "SlicePanelBar");
+    QTest::mouseClick(All().Cancel1, Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(All().SlicePanel->isVisible());
+    ExpectLaidOut(w->AllAxialSlices, {All().minimumSizeHint().width(), 500}, "all axial slices window at its narrowest");
+    EXPECT_NE(RowOf(All().ToolButton11), "ToolBar1");
+    QTest::mouseClick(All().ToolButton11, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(All().MdiWindow()->isMaximized());
+
+    // Wide again, each bar is one row.
+    All().MdiWindow()->showNormal();
+    ExpectLaidOut(w->AllAxialSlices, {600, 500}, "all axial slices window");
+    EXPECT_EQ(RowOf(All().ToolButton11), "ToolBar1");
+    const QToolBar* row2 = All().findChild<QToolBar*>("ToolBar1Row2");
+    EXPECT_TRUE(row2 && !row2->isVisible());
+}
+
+TEST_F(ViewToolBars, ColourScalesAndSupraThresholdTable) {
+    Start();
+    w->show();
+    Settle();
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1366, 728);
+    for (TMdiChildForm* s : {static_cast<TMdiChildForm*>(w->TmxColorScale), static_cast<TMdiChildForm*>(w->EEGColorScale)}) {
+        s->SetNormalState();
+        s->BringToFront();
+    }
+    Settle();
+    ExpectButtonsInSight(w->TmxColorScale, {620, 250}, "current-density colour scale", "explorer-scale-current-density");
+    ExpectButtonsInSight(w->EEGColorScale, {620, 250}, "scalp colour scale", "explorer-scale-scalp");
+    w->AnatColorScale->show();
+    Settle();
+    ExpectButtonsInSight(w->AnatColorScale, {620, 250}, "MRI colour scale", "explorer-scale-mri");
+    w->AnatColorScale->hide();
+
+    w->wMaxMin3->show();
+    Settle();
+    ExpectButtonsInSight(w->wMaxMin3, {576, 534}, "supra-threshold window", "explorer-supra-threshold");
+    // Its Clear button, wrapped below Go, empties the table.
+    MaxMin().ListBox1->addItem("row");
+    EXPECT_NE(RowOf(MaxMin().Clear), "ToolBar1");
+    QTest::mouseClick(MaxMin().Clear, Qt::LeftButton);
+    EXPECT_EQ(MaxMin().ListBox1->count(), 0);
+}
+
+}  // namespace
