@@ -68,6 +68,8 @@ TEEGsignals::TEEGsignals(TMainTOMIRAForm& main) : TMdiChildForm(nullptr), main_(
     // Minimised, the window is hidden like the views (the Window menu brings
     // it back).
     HideWhileMinimised();
+    // A tile never leaves it smaller than its wrapped tool bars need.
+    KeepMinimumSize();
     FormCreate();
 }
 

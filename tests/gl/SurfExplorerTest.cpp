@@ -260,7 +260,8 @@ TEST_F(SurfExplorer, TiledViewsKeepTheirSmallestSizeAndShowEveryToolBarButton) {
                     {map, "scalp map", {292, 382}},
                     {w->AllAxialSlices, "all axial slices", {600, 500}},
                     {w->SliceViewer, "slice viewer", {784, 611}},
-                    {w->TreeForm, "file tree", {914, 643}}};
+                    {w->TreeForm, "file tree", {914, 643}},
+                    {w->EEGsignals, "signals window", {842, 566}}};
     for (bool rows : {true, false}) {
         rows ? w->WindowTileItemClick() : w->WindowTileItem2Click();
         settle();
