@@ -57,57 +57,29 @@ void TMdiChildForm::FollowMinimisedState() {
 
 namespace {
 
-class THideWhenMinimised : public QObject {
+// An event filter on a form and on the MDI sub-window around it, which it
+// follows when the form moves to another one.
+class TSubWindowFilter : public QObject {
 public:
-    explicit THideWhenMinimised(TMdiChildForm& form) : QObject(&form), form_(form) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &form_ && event->type() == QEvent::ParentChange) Hook();
-        // Acted on once the sub-window has taken its new state: minimising
-        // (by code, the title-bar button or the system menu) shows the
-        // window again after setting the state.
-        if (event->type() == QEvent::WindowStateChange && hooked_ && watched == hooked_.data())
-            QMetaObject::invokeMethod(&form_, [this] { form_.FollowMinimisedState(); }, Qt::QueuedConnection);
-        return false;
+    explicit TSubWindowFilter(TMdiChildForm& form) : QObject(&form), form_(form) {
+        form.installEventFilter(this);
+        Hook();
     }
-    void Hook() {
-        QMdiSubWindow* w = form_.MdiWindow();
-        if (!w || w == hooked_.data()) return;
-        if (hooked_) hooked_->removeEventFilter(this);
-        hooked_ = w;
-        w->installEventFilter(this);
+
+protected:
+    TMdiChildForm& form_;
+
+    // True for the form's sub-window; hooks a new one when the form moved.
+    bool FromSubWindow(QObject* watched, QEvent* event) {
+        if (watched == &form_ && event->type() == QEvent::ParentChange) Hook();
+        return hooked_ && watched == hooked_.data();
     }
 
 private:
-    TMdiChildForm& form_;
     // Held as a plain object: events also reach the filter while the
     // sub-window is being destroyed, when it is no longer a sub-window.
     QPointer<QObject> hooked_;
-};
 
-}  // namespace
-
-void TMdiChildForm::HideWhileMinimised() {
-    auto* filter = new THideWhenMinimised(*this);
-    installEventFilter(filter);
-    filter->Hook();
-}
-
-namespace {
-
-class TKeepMinimumSize : public QObject {
-public:
-    explicit TKeepMinimumSize(TMdiChildForm& form) : QObject(&form), form_(form) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &form_ && event->type() == QEvent::ParentChange) Hook();
-        // The form's minimum changes with what it shows (a panel, rows of
-        // wrapped buttons).
-        if (watched == &form_ && event->type() == QEvent::LayoutRequest) FitLater();
-        if (hooked_ && watched == hooked_.data() &&
-            (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
-             event->type() == QEvent::WindowStateChange))
-            FitLater();
-        return false;
-    }
     void Hook() {
         QMdiSubWindow* w = form_.MdiWindow();
         if (!w || w == hooked_.data()) return;
@@ -115,10 +87,36 @@ public:
         hooked_ = w;
         w->installEventFilter(this);
     }
+};
+
+class THideWhenMinimised : public TSubWindowFilter {
+public:
+    using TSubWindowFilter::TSubWindowFilter;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Acted on once the sub-window has taken its new state: minimising
+        // (by code, the title-bar button or the system menu) shows the
+        // window again after setting the state.
+        if (FromSubWindow(watched, event) && event->type() == QEvent::WindowStateChange)
+            QMetaObject::invokeMethod(&form_, [this] { form_.FollowMinimisedState(); }, Qt::QueuedConnection);
+        return false;
+    }
+};
+
+class TKeepMinimumSize : public TSubWindowFilter {
+public:
+    using TSubWindowFilter::TSubWindowFilter;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool fromSubWindow = FromSubWindow(watched, event);
+        // The form's minimum changes with what it shows (a panel, rows of
+        // wrapped buttons).
+        if (watched == &form_ && event->type() == QEvent::LayoutRequest) FitLater();
+        if (fromSubWindow && (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+                              event->type() == QEvent::WindowStateChange))
+            FitLater();
+        return false;
+    }
 
 private:
-    TMdiChildForm& form_;
-    QPointer<QObject> hooked_;
     bool pending_ = false;
 
     // Once the resize (a tile sets every window in turn) is done, and then
@@ -151,11 +149,9 @@ private:
 
 }  // namespace
 
-void TMdiChildForm::KeepMinimumSize() {
-    auto* filter = new TKeepMinimumSize(*this);
-    installEventFilter(filter);
-    filter->Hook();
-}
+void TMdiChildForm::HideWhileMinimised() { new THideWhenMinimised(*this); }
+
+void TMdiChildForm::KeepMinimumSize() { new TKeepMinimumSize(*this); }
 
 TImageViewForm::TImageViewForm(QWidget* parent) : TMdiChildForm(parent) {
     DeltaVlab = new QToolButton(this);
