@@ -89,12 +89,11 @@ TPageControl::TPageControl(QWidget* parent) : QWidget(parent) {
 }
 
 int TPageControl::AddPage(QWidget* page, const QString& caption, const QString& hint) {
-    // A page that needs more room than the stack has scrolls inside it, so
-    // that the widest or tallest page does not set the window's minimum size.
-    // The pages fit the width; a taller page scrolls up and down. The
-    // vertical scroll bar keeps its place whether or not it is needed, so
-    // that a mode that makes the page taller does not move its controls
-    // sideways.
+    // A page taller than the stack scrolls up and down inside it, so that the
+    // tallest page does not set the window's minimum size; the pages fit the
+    // width. The vertical scroll bar keeps its place whether or not it is
+    // needed, so that a mode that makes the page taller does not move its
+    // controls sideways.
     auto* area = new QScrollArea;
     area->setObjectName(page->objectName() + "Scroll");
     area->setFrameShape(QFrame::NoFrame);
