@@ -104,13 +104,27 @@ void TPrgForm::StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, b
     // it would come back minimised and take its owner with it.
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
-    QCoreApplication::processEvents();
+    RunEvents();
 }
 
 void TPrgForm::StepProgress() {
     if (Gauge1->value() < Gauge1->maximum()) Gauge1->setValue(Gauge1->value() + 1);
     if (Gauge1->value() >= Gauge1->maximum() && autoClose_) CloseWindow();
+    RunEvents();
+}
+
+void TPrgForm::RunEvents() {
     QCoreApplication::processEvents();
+    eventsRun_.start();
+}
+
+void TPrgForm::LetEventsRun() {
+    if (eventsRun_.isValid() && eventsRun_.elapsed() < EventsInterval) return;
+    if (!isVisible() && !JobRunning()) return;
+    RunEvents();
+    // Abort ends the program at once; the pending outputs are removed on
+    // the way out. Stop is seen by the job at its next step.
+    if (aborting_) EndProgress();
 }
 
 void TPrgForm::CloseWindow() {

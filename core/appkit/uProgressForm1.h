@@ -8,6 +8,7 @@
 // disables: Qt disables every child of a disabled widget, dialogs included,
 // and Stop and Abort must stay clickable. It is kept above its owner instead.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include "Progress.h"
@@ -35,6 +36,12 @@ public:
     void EndProgress() override;
     bool Stopped() const override { return stopped_; }
     void SetCaption(const std::string& caption) override;
+    // Lets events run at most every EventsInterval ms, and only while a job
+    // holds the program (its progress shown or its guard set): outside a job
+    // the windows are enabled and a click would start a second job inside
+    // this one. A confirmed Abort ends the program from here.
+    void LetEventsRun() override;
+    static constexpr int EventsInterval = 50;
 
     // The window disabled by jobs that name no owner (the main window).
     void SetDefaultOwner(QWidget* owner) { defaultOwner_ = owner; }
@@ -60,8 +67,10 @@ private:
     bool aborting_ = false;
     QPointer<QWidget> ownerForm_;
     QPointer<QWidget> defaultOwner_;
+    QElapsedTimer eventsRun_;  // since the events last ran
     void CloseWindow();
     void KeepAbove(QWidget* owner);
+    void RunEvents();
 };
 
 // The program's progress window (created by the program block).

@@ -5,6 +5,7 @@ void THeadlessProgress::StartProgress(int min, int max, bool showAbort, bool sho
     Max = max;
     Position = min;
     Steps = 0;
+    EventRuns = 0;
     ++Starts;
     Shown = true;
     ShowAbort = showAbort;
@@ -23,4 +24,11 @@ void THeadlessProgress::StepProgress() {
 void THeadlessProgress::EndProgress() {
     ++Ends;
     Shown = false;
+}
+
+void THeadlessProgress::LetEventsRun() {
+    ++EventRuns;
+    ++TotalEventRuns;
+    if (stopAtEventRun_ > 0 && EventRuns == stopAtEventRun_) stopped_ = true;
+    if (OnEventsRun) OnEventsRun();
 }

@@ -4,7 +4,11 @@
 //
 // The usual pattern: StartProgress(1, count, true, true, true); per item
 // StepProgress(), then read Stopped() and, when set, clean up, EndProgress()
-// and report the stop; else process the item.
+// and report the stop; else process the item. Inside a long item (a file of
+// hundreds of MB) the engine calls LetEventsRun() as it goes, so that the
+// window keeps answering: a Stop click is asked at once (and seen at the
+// next step), the window repaints, the window manager sees it alive.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,12 @@ public:
     virtual bool Stopped() const = 0;
     // The window title, set by callers before starting.
     virtual void SetCaption(const std::string& caption) = 0;
+    // Lets the program's pending events run when they have not run for a
+    // while (a tenth of a second or so). Call it as often as convenient
+    // (per frame, per block of values, per text line): when nothing is due
+    // it costs a clock reading. After a confirmed Abort it ends the program
+    // at once.
+    virtual void LetEventsRun() {}
 };
 
 // The phases of a job without Stop and Abort, each with its caption and its
@@ -53,6 +63,10 @@ public:
     void SetCaption(const std::string& caption) override { captions.push_back(caption); }
 
     void StopAtStep(int k) { stopAtStep_ = k; }
+    // With StopAtEventRun(k) the k-th LetEventsRun (counted from the last
+    // start) sets Stopped: a Stop pressed inside an item.
+    void StopAtEventRun(int k) { stopAtEventRun_ = k; }
+    void LetEventsRun() override;
 
     // What happened, for tests to check.
     int Min = 0, Max = 0, Position = 0;
@@ -61,8 +75,13 @@ public:
     bool Shown = false;    // between a start and its close
     bool ShowAbort = false, ShowStop = false, AutoClose = false;
     std::vector<std::string> captions;
+    int EventRuns = 0;       // LetEventsRun calls since the last start
+    int TotalEventRuns = 0;  // ... since the progress was made
+    // Called at every LetEventsRun (a test watches the job from inside).
+    std::function<void()> OnEventsRun;
 
 private:
     bool stopped_ = false;
     int stopAtStep_ = 0;
+    int stopAtEventRun_ = 0;
 };

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "OutputConflicts.h"
+
 class TProgress;
 
 enum class TBatchProgressKind {
@@ -86,26 +88,6 @@ struct TBatchReport {
 // checked before anything runs; the message of the first conflict, or "".
 std::string CheckBatchOutputs(const TFileBatch& batch);
 
-// An output a job will write, and what writes it: its input, folder or group.
-struct TPlannedOutput {
-    std::string Output, Source;
-};
-
-// The first conflict among a job's planned outputs, taken in their order:
-// for each output, first the inputs in their order (an output that is one of
-// them would replace it), then the earlier outputs (two sources that would
-// write one file; a source listed twice writes its outputs twice, which is
-// allowed). Names compare as SameFilePath compares them; each name is
-// resolved once, so the check takes time about linear in the names.
-struct TOutputConflict {
-    static constexpr size_t None = SIZE_MAX;
-    size_t Output = None;         // the output in conflict; None when there is none
-    size_t ReplacedInput = None;  // the input it would replace
-    size_t EarlierOutput = None;  // else the earlier output of another source on its file
-};
-TOutputConflict FindOutputConflict(const std::vector<TPlannedOutput>& outputs, const std::vector<std::string>& inputs);
-// "The output file ... would replace the input file ... Nothing was done."
-std::string OutputReplacesInputMessage(const std::string& output, const std::string& input);
 
 // Runs the batch; shows exactly one message at its end (UI().ShowMessage).
 TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress);
