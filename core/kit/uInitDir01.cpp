@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "FileNames.h"
@@ -103,29 +104,40 @@ bool FileExistsNonEmpty(const std::string& FileName) {
     return ::stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool CanCreateFile(const std::string& FileName) {
-    if (FileName.empty()) return false;
+namespace {
+bool Refused(std::string* Reason, int error) {
+    if (Reason) *Reason = error ? std::strerror(error) : "";
+    return false;
+}
+}  // namespace
+
+bool CanCreateFile(const std::string& FileName, std::string* Reason) {
+    if (Reason) Reason->clear();
+    if (FileName.empty()) return Refused(Reason, 0);
     struct stat st;
     if (::stat(FileName.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return false;
+        if (S_ISDIR(st.st_mode)) return Refused(Reason, EISDIR);
+        if (!S_ISREG(st.st_mode)) return Refused(Reason, 0);
         // Open for writing without truncating; outputs are written beside the
         // target and renamed over it, so the folder must take a new file too.
         int fd = ::open(FileName.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return false;
+        if (fd < 0) return Refused(Reason, errno);
         ::close(fd);
         std::string folder = ExtractFilePath(FileName);
-        return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+        if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) return Refused(Reason, errno);
+        return true;
     }
     int fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) return Refused(Reason, errno);
     ::close(fd);
     ::unlink(FileName.c_str());
     return true;
 }
 
-bool CanCreateNewFile(const std::string& FileName) {
-    if (FileName.empty()) return false;
+bool CanCreateNewFile(const std::string& FileName, std::string* Reason) {
+    if (Reason) Reason->clear();
+    if (FileName.empty()) return Refused(Reason, 0);
     struct stat st;
-    if (::lstat(FileName.c_str(), &st) == 0) return false;
-    return CanCreateFile(FileName);
+    if (::lstat(FileName.c_str(), &st) == 0) return Refused(Reason, EEXIST);
+    return CanCreateFile(FileName, Reason);
 }

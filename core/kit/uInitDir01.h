@@ -31,7 +31,10 @@ bool ShowHelpTopic(const std::string& Topic);
 bool FileExistsNonEmpty(const std::string& FileName);
 // A file of that name can be written: a new one can be created (it is
 // created and removed again), an existing one can be opened for writing and
-// its folder takes a new file. An existing file is never changed.
-bool CanCreateFile(const std::string& FileName);
+// its folder takes a new file. An existing file is never changed. When it
+// cannot, Reason (when given) receives why, as the system words it
+// ("Permission denied", "Read-only file system", "File name too long"), or
+// "" when the system gave no reason (an empty name, a folder of that name).
+bool CanCreateFile(const std::string& FileName, std::string* Reason = nullptr);
 // The name is not empty, no such file exists, and it can be created.
-bool CanCreateNewFile(const std::string& FileName);
+bool CanCreateNewFile(const std::string& FileName, std::string* Reason = nullptr);
