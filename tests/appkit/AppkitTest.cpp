@@ -7,7 +7,10 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <QTimer>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "AppUserInterface.h"
 #include "JobGuard.h"
@@ -164,6 +167,60 @@ TEST_F(ProgressFixture, AbortLetsTheJobCleanUpThenEndsTheProgram) {
     };
     EXPECT_THROW(job(), ProgramEnded);
     EXPECT_TRUE(cleaned);
+}
+
+// A job inside one long item: the events run when the engine lets them (no
+// more often than the interval), and only while the job holds the program.
+TEST_F(ProgressFixture, InsideAnItemEventsRunOnlyWhileAJobHoldsTheProgram) {
+    auto due = [] { std::this_thread::sleep_for(std::chrono::milliseconds(TPrgForm::EventsInterval + 10)); };
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    due();
+    form.LetEventsRun();
+    EXPECT_FALSE(ran) << "outside a job a click could start a second job inside this one";
+
+    form.StartProgress(&owner, 1, 3, true, true, true);
+    ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    due();
+    form.LetEventsRun();
+    EXPECT_TRUE(ran);
+
+    // Stop pressed inside the item: asked at once, seen by the job.
+    ui.answers = {true};
+    QTimer::singleShot(0, form.StopButt, &QPushButton::click);
+    due();
+    form.LetEventsRun();
+    ASSERT_FALSE(ui.questions.empty());
+    EXPECT_EQ(ui.questions.back(), "Are you sure you want STOP?");
+    EXPECT_TRUE(form.Stopped());
+    form.EndProgress();
+
+    ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    due();
+    form.LetEventsRun();
+    EXPECT_FALSE(ran);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(ProgressFixture, AbortPressedInsideAnItemEndsTheProgramThere) {
+    int eventRunsAfterAbort = 0;
+    auto job = [&] {
+        TJobGuard guard(&owner);
+        form.StartProgress(&owner, 1, 10, true, true, true);
+        ui.answers = {true};
+        QTimer::singleShot(0, form.AbortButt, &QPushButton::click);
+        for (int i = 0; i < 100; ++i) {  // one long item
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            form.LetEventsRun();
+            if (!ui.questions.empty()) ++eventRunsAfterAbort;
+        }
+    };
+    EXPECT_THROW(job(), ProgramEnded);
+    EXPECT_EQ(ui.questions.back(), "Are you sure you want ABORT?");
+    EXPECT_EQ(eventRunsAfterAbort, 0) << "the job went on after a confirmed Abort";
+    EXPECT_EQ(ui.programEnds, 1);
 }
 
 TEST_F(ProgressFixture, JobGuardKeepsTheWindowDisabledForTheWholeJob) {
