@@ -392,9 +392,8 @@ void TColorScaleBody::SavPalClick() {
     c.DefaultExt = "ColScale";
     c.Filter = "Color scale files (*.ColScale)|*.ColScale|All files (*.*)|*.*";
     c.InitialDir = SysDir;
-    std::string name;
-    if (UI().ChooseSaveFile(c, name) && !editor_.WritePalette(State.Palette, name))
-        UI().ShowMessage("Can't write " + name);
+    std::string name, why;
+    if (UI().ChooseSaveFile(c, name) && !editor_.WritePalette(State.Palette, name, &why)) UI().ShowMessage(why);
     PaletteChanged();
 }
 
