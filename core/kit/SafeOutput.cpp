@@ -21,12 +21,15 @@ namespace {
 // table that the handler reads without locks. An entry is claimed (Filling)
 // by its writer, published (Live) before its file is created, and freed
 // after its file is renamed or removed; the handler takes a Live entry
-// (Removing) before it touches the folder and name.
+// (Removing) before it touches the folder and name. Entries name the process
+// that wrote them: a child between fork and exec (a started program) never
+// removes its parent's files.
 enum : int { SlotFree = 0, SlotFilling = 1, SlotLive = 2, SlotRemoving = 3 };
 constexpr int PendingSlots = 512;
 constexpr size_t TempNameMax = 48;
 struct TPendingSlot {
     std::atomic<int> State{SlotFree};
+    pid_t Owner = 0;
     int Folder = -1;
     char Name[TempNameMax] = {};
 };
@@ -45,6 +48,7 @@ int ClaimSlot() {
 void PublishSlot(int slot, int folder, const std::string& name) {
     if (slot < 0) return;
     TPendingSlot& s = pendingOutputs[slot];
+    s.Owner = ::getpid();
     s.Folder = folder;
     std::memcpy(s.Name, name.c_str(), name.size() + 1);
     s.State.store(SlotLive, std::memory_order_release);
@@ -81,30 +85,26 @@ std::string TemporaryName(const std::string& name) {
     return t;
 }
 
-// Why the existing file `name` in `folder` may not be replaced; "" when it
-// may or does not exist. A file without any write bit is refused even to
-// root, which the system would let write it.
-bool RefusedAt(int folder, const char* name, std::string& reason, int& error) {
+// True, with the reason, when `name` in `folder` exists and may not be
+// replaced. A file without any write bit is refused even to root, whom the
+// system would let write it.
+bool RefusedAt(int folder, const char* name, std::string& reason) {
     struct stat st;
     if (::fstatat(folder, name, &st, 0) != 0) {
         if (errno == ENOENT) return false;
-        error = errno;
-        reason = std::strerror(error);
+        reason = std::strerror(errno);
         return true;
     }
     if (S_ISDIR(st.st_mode)) {
-        error = EISDIR;
-        reason = std::strerror(error);
+        reason = std::strerror(EISDIR);
         return true;
     }
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        error = EACCES;
         reason = WriteProtectedReason;
         return true;
     }
     if (::faccessat(folder, name, W_OK, AT_EACCESS) != 0) {
-        error = errno;
-        reason = std::strerror(error);
+        reason = std::strerror(errno);
         return true;
     }
     return false;
@@ -132,8 +132,7 @@ std::string CantWriteMessageFor(const std::string& file, int error) {
 
 std::string ReplaceRefusal(const std::string& file) {
     std::string reason;
-    int error = 0;
-    if (file.empty() || !RefusedAt(AT_FDCWD, file.c_str(), reason, error)) return "";
+    if (file.empty() || !RefusedAt(AT_FDCWD, file.c_str(), reason)) return "";
     return reason;
 }
 
@@ -145,11 +144,10 @@ TSafeOutputFile::TSafeOutputFile(std::string target) : target_(std::move(target)
     folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) Fail(errno);
     std::string reason;
-    int error = 0;
-    if (RefusedAt(folder_, name_.c_str(), reason, error)) Fail(reason);
+    if (RefusedAt(folder_, name_.c_str(), reason)) Fail(reason);
 
     slot_ = ClaimSlot();
-    int fd = -1;
+    int fd = -1, error = 0;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp_ = TemporaryName(name_);
         // Published before the file exists: a signal between the two finds
@@ -207,6 +205,7 @@ void TSafeOutputFile::Fail(const std::string& reason) {
 
 void TSafeOutputFile::Write(const void* data, size_t bytes) {
     if (!file_) Fail(0);
+    errno = 0;
     if (bytes && std::fwrite(data, 1, bytes, file_) != bytes) Fail(errno ? errno : EIO);
     written_ += static_cast<int64_t>(bytes);
 }
@@ -222,7 +221,7 @@ void TSafeOutputFile::Commit() {
     if (error) Fail(error);
     // The target may have been protected while the output was written.
     std::string reason;
-    if (RefusedAt(folder_, name_.c_str(), reason, error)) Fail(reason);
+    if (RefusedAt(folder_, name_.c_str(), reason)) Fail(reason);
     if (::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) != 0) Fail(errno);
     temp_.clear();
     committed_ = true;
@@ -232,10 +231,14 @@ void TSafeOutputFile::Commit() {
 void TSafeOutputFile::Discard() { RemoveTemporary(); }
 
 void RemovePendingOutputs() noexcept {
+    const pid_t self = ::getpid();
     for (TPendingSlot& s : pendingOutputs) {
         int expected = SlotLive;
-        if (s.State.compare_exchange_strong(expected, SlotRemoving, std::memory_order_acq_rel))
+        if (!s.State.compare_exchange_strong(expected, SlotRemoving, std::memory_order_acq_rel)) continue;
+        if (s.Owner == self)
             ::unlinkat(s.Folder, s.Name, 0);
+        else
+            s.State.store(SlotLive, std::memory_order_release);  // the parent's, in a forked child
     }
 }
 

@@ -321,6 +321,24 @@ TEST(SafeOutput, EndingSignalsLeaveNoTemporaryAndKeepCompletedOutputs) {
     }
 }
 
+TEST(SafeOutput, AChildBeforeItsExecLeavesItsParentsOutputsAlone) {
+    // A started program between fork and exec holds a copy of the table of
+    // pending outputs; a signal ending it there removes nothing of ours.
+    TTempDir dir;
+    TTextWriter w(dir.File("out.txt"));
+    w.Line("parent");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        RemovePendingOutputs();
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_NO_THROW(w.Commit());
+    EXPECT_EQ(ReadWholeFile(dir.File("out.txt")), "parent\r\n");
+}
+
 TEST(SafeOutput, EndingTheProgramAtOnceLeavesNoTemporary) {
     // The progress window's confirmed Abort ends the program through the UI
     // layer, from inside a job: std::exit does not unwind the job's outputs.
