@@ -141,8 +141,9 @@ void TElectrNamesPage::GoElctrdLstClick() {
         UI().ShowMessage("Can't read electrode names");
         return;
     }
-    if (!CanCreateFile(out)) {
-        UI().ShowMessage("Can't create electrode coordinates");
+    std::string reason;
+    if (!CanCreateFile(out, &reason)) {
+        UI().ShowMessage(WithReason("Can't create electrode coordinates", reason));
         return;
     }
     bool written = false;

@@ -71,8 +71,9 @@ bool TakeOutputBase(TLabeledEdit* field, std::string& base) {
     }
     base = RoiOutputBase(text);
     field->setText(QStr(base));
-    if (!CanCreateFile(base)) {
-        UI().ShowMessage(CantCreateRois);
+    std::string reason;
+    if (!CanCreateFile(base, &reason)) {
+        UI().ShowMessage(WithReason(CantCreateRois, reason));
         return false;
     }
     return true;

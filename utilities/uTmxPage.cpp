@@ -260,9 +260,10 @@ void TTmxPage::Button1Click() {
     // automatic mode write names derived from the output name).
     const std::vector<std::string> outputs = OutputNames();
     bool outputsOk = !outputs.empty();
-    for (const auto& n : outputs) outputsOk = outputsOk && CanCreateNewFile(n);
+    std::string reason;
+    for (const auto& n : outputs) outputsOk = outputsOk && CanCreateNewFile(n, &reason);
     if (!outputsOk) {
-        UI().ShowMessage("Incorrect output filename or file exists");
+        UI().ShowMessage(WithReason("Incorrect output filename or file exists", reason));
         return;
     }
     const std::string electrodes = StdStr(FNElctrdCoord2->text());

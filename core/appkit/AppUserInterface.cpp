@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "SafeOutput.h"
+
 namespace {
 QWidget* DialogParent() { return QApplication::activeWindow(); }
 }  // namespace
@@ -41,6 +43,9 @@ bool TQtUserInterface::PromptText(const std::string& caption, const std::string&
 }
 
 void TQtUserInterface::EndProgram(int exitCode) {
+    // std::exit does not unwind: the outputs being written would leave
+    // their temporary files.
+    RemovePendingOutputs();
     std::fflush(nullptr);
     std::exit(exitCode);
 }

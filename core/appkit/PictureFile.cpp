@@ -3,11 +3,13 @@
 #include <QBuffer>
 #include <QByteArray>
 
+#include "OutputConflicts.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "UserInterface.h"
 
-void SavePictureBmp(const QImage& picture, const std::string& fileName) {
+void SavePictureBmp(const QImage& picture, const std::string& fileName, const std::vector<std::string>& inputs) {
+    RefuseOutputReplacingInput(fileName, inputs);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -18,9 +20,9 @@ void SavePictureBmp(const QImage& picture, const std::string& fileName) {
     out.Commit();
 }
 
-bool SavePictureShown(const QImage& picture, const std::string& fileName) {
+bool SavePictureShown(const QImage& picture, const std::string& fileName, const std::vector<std::string>& inputs) {
     try {
-        SavePictureBmp(picture, fileName);
+        SavePictureBmp(picture, fileName, inputs);
         return true;
     } catch (const StmxError& e) {
         UI().ShowMessage(e.what());
@@ -36,7 +38,8 @@ bool ChoosePictureName(const std::string& title, std::string& name, const std::s
     return UI().ChooseSaveFile(c, name);
 }
 
-void ChooseAndSavePicture(const QImage& picture, const std::string& title, const std::string& filter) {
+void ChooseAndSavePicture(const QImage& picture, const std::string& title, const std::string& filter,
+                          const std::vector<std::string>& inputs) {
     std::string name;
-    if (ChoosePictureName(title, name, filter)) SavePictureShown(picture, name);
+    if (ChoosePictureName(title, name, filter)) SavePictureShown(picture, name, inputs);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "AppUserInterface.h"
+#include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "uInitDir01.h"
 
@@ -23,6 +24,9 @@ int RunStmxProgram(int argc, char** argv, const QString& title, const std::funct
     QApplication::setApplicationDisplayName(title);
     static TQtUserInterface qtUi;
     SetUI(&qtUi);
+    // A logout, a shutdown or ^C ends the program as Abort does, without
+    // leaving the temporary files of the outputs being written.
+    RemovePendingOutputsOnSignals();
     // Test hook: STOMIRA_AUTOQUIT_MS closes every window after that delay,
     // a start-up message box included.
     if (const char* ms = std::getenv("STOMIRA_AUTOQUIT_MS")) {

@@ -52,8 +52,9 @@ void TSaveF::SetSaveFileName(const QString& name) {
 }
 
 bool TSaveF::CheckCanCreate(const std::string& Msg) {
-    if (!SaveFileName.isEmpty() && CanCreateFile(StdStr(SaveFileName))) return true;
+    std::string reason;
+    if (!SaveFileName.isEmpty() && CanCreateFile(StdStr(SaveFileName), &reason)) return true;
     FNedit->setFocus();
-    if (!Msg.empty()) UI().ShowMessage(Msg);
+    if (!Msg.empty()) UI().ShowMessage(WithReason(Msg, reason));
     return false;
 }

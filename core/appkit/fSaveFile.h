@@ -1,7 +1,8 @@
 #pragma once
 // The output-file-name frame: a group box with a read-only edit; a double
 // click runs the save dialog (through the UI layer), CheckCanCreate tells
-// whether the chosen file can be written (without touching an existing file).
+// whether the chosen file can be written (without touching an existing file)
+// and shows the owner's message, with the system's reason when it gave one.
 #include <QFrame>
 #include <string>
 

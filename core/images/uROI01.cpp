@@ -228,17 +228,21 @@ void WriteRoiCsv(const std::string& Base) {
     for (int32_t v = 1; v <= VoxelCount; ++v) RoiOfVoxel[v] = marks[static_cast<size_t>(v - 1)];
 }
 
-bool WriteTransfMatrixSingle(const std::string& FileName, const TMatrix& M) {
+bool WriteTransfMatrixSingle(const std::string& FileName, const TMatrix& M, std::string* Why) {
     try {
         for (int32_t i = 0; i < M.Rows; ++i)
             for (int32_t j = 0; j < M.Cols; ++j)
-                if (!std::isfinite(M.Items[i][j])) return false;
+                if (!std::isfinite(M.Items[i][j])) {
+                    if (Why) *Why = CantWriteMessage(FileName, "");
+                    return false;
+                }
         TBinaryWriter out(FileName);
         out.WriteFloat(static_cast<float>(M.Rows / 3));
         out.WriteFloat(static_cast<float>(M.Cols));
         for (int32_t i = 0; i < M.Rows; ++i) out.WriteFloats(M.Items[i], static_cast<size_t>(M.Cols));
         out.Commit();
-    } catch (const StmxError&) {
+    } catch (const StmxError& e) {
+        if (Why) *Why = e.what();
         return false;
     }
     return true;

@@ -75,8 +75,10 @@ void WriteRoiCentroids(const std::string& FileName);
 // nearest to each centroid and 0 elsewhere.
 void WriteRoiCsv(const std::string& Base);
 // M in transformation-matrix layout with header (M.Rows div 3, M.Cols);
-// false when the file cannot be written or M holds a value that is not finite.
-bool WriteTransfMatrixSingle(const std::string& FileName, const TMatrix& M);
+// false when the file cannot be written or M holds a value that is not finite
+// (Why, when given, then receives "Can't write " and the file, with the
+// system's reason when there is one).
+bool WriteTransfMatrixSingle(const std::string& FileName, const TMatrix& M, std::string* Why = nullptr);
 // A "-ROI.csv" template (no ROIs, every voxel in none) written to FileName.
 void WriteBlankRoiCsv(const std::string& FileName);
 // Reads a user "-ROI.csv": RoiOfVoxel from field 7, RoiCentroids the member

@@ -88,8 +88,8 @@ void RunPipeline(const std::string& SpinvFile, const std::string& OutBase) {
     std::vector<std::string> outs = OutputNames(OutBase, !SpinvFile.empty());
     WriteRoiCentroids(outs[0]);
     WriteRoiCsv(OutBase);
-    if (!SpinvFile.empty() && !WriteTransfMatrixSingle(outs[3], RoiTransfMatrix))
-        throw StmxError("Can't write " + outs[3]);
+    std::string why;
+    if (!SpinvFile.empty() && !WriteTransfMatrixSingle(outs[3], RoiTransfMatrix, &why)) throw StmxError(why);
 }
 
 void SeedMaker(const std::string& SeedFile, const std::string& SpinvFile, const std::string& OutBase, int mode,

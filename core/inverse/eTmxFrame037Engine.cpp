@@ -80,7 +80,8 @@ TExactResult ComputeExactTransfMatrixJob(const TExactInputs& In, TProgress& Owne
     // pseudo-inverse computed before it.
     ApplyWeightBlocks(S.B, S.T, S.Work1, S.Work2);
     result.OutputFileName = ExactOutputName(In.OutputFileName);
-    if (!WriteTransfMatrix(result.OutputFileName, S.T)) throw StmxError("Can't write " + result.OutputFileName);
+    std::string why;
+    if (!WriteTransfMatrix(result.OutputFileName, S.T, &why)) throw StmxError(why);
     if (FinalT) *FinalT = std::move(S.T);
     return result;
 }

@@ -115,7 +115,8 @@ std::vector<std::string> ComputeStandardizedInverse(const std::string& Electrode
         TransposeE(PT, P);
         ParMatMatTMultE(T, KT, PT, &KTReady);
         StandardizeRows(T, K);
-        if (!WriteTransfMatrix(name, T)) throw StmxError("Can't write " + name);
+        std::string why;
+        if (!WriteTransfMatrix(name, T, &why)) throw StmxError(why);
         written.push_back(name);
     };
 

@@ -3,9 +3,15 @@
 #include <unordered_set>
 
 #include "FileNames.h"
+#include "StmxErrors.h"
 
 std::string OutputReplacesInputMessage(const std::string& output, const std::string& input) {
     return "The output file " + output + " would replace the input file " + input + ". Nothing was done.";
+}
+
+void RefuseOutputReplacingInput(const std::string& output, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs)
+        if (!input.empty() && SameFilePath(output, input)) throw StmxError(OutputReplacesInputMessage(output, input));
 }
 
 TOutputConflict FindOutputConflict(const std::vector<TPlannedOutput>& outputs, const std::vector<std::string>& inputs) {

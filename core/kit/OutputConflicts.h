@@ -27,3 +27,6 @@ struct TOutputConflict {
 TOutputConflict FindOutputConflict(const std::vector<TPlannedOutput>& outputs, const std::vector<std::string>& inputs);
 // "The output file ... would replace the input file ... Nothing was done."
 std::string OutputReplacesInputMessage(const std::string& output, const std::string& input);
+// The check of a job with one output: throws StmxError with that message
+// when output names one of inputs (empty names are skipped).
+void RefuseOutputReplacingInput(const std::string& output, const std::vector<std::string>& inputs);

@@ -1,17 +1,38 @@
 #pragma once
 // Output files written under a temporary name beside their target and renamed
-// over it on success: a Stop, an Abort or an error leaves no partial file and
-// an existing target untouched until the new one is complete.
+// over it on success: a Stop, an Abort, an error or an ending signal leaves
+// no partial file and an existing target untouched until the new one is
+// complete.
+//
+// The temporary file is a short hidden name in the target's folder
+// (".<start of the name>.part-XXXXXX"), so that every name the file system
+// takes can be written. A target that exists and is write-protected (no
+// write permission bit at all, whoever runs the program, or none for the
+// running user) is never replaced.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// The reason given for an existing file that may not be replaced.
+inline constexpr const char* WriteProtectedReason = "it is write-protected";
+
+// "Can't write <file>", followed by ": " and the reason when there is one.
+std::string CantWriteMessage(const std::string& file, const std::string& reason);
+// The same with the system's wording of an error number (none for 0).
+std::string CantWriteMessageFor(const std::string& file, int error);
+
+// Why the existing file may not be replaced by an output ("it is
+// write-protected", or the system's reason for the running user), or ""
+// when it may be replaced or does not exist.
+std::string ReplaceRefusal(const std::string& file);
+
 class TSafeOutputFile {
 public:
-    // Creates the temporary file; throws StmxError("Can't write " + target)
-    // when the folder does not take it.
+    // Checks that the target may be written and creates the temporary file;
+    // throws StmxError(CantWriteMessage(target, reason)) when not, before
+    // anything is written.
     explicit TSafeOutputFile(std::string target);
     ~TSafeOutputFile();  // removes the temporary file unless committed
     TSafeOutputFile(const TSafeOutputFile&) = delete;
@@ -28,12 +49,25 @@ public:
     bool Committed() const { return committed_; }
 
 private:
-    std::string target_, temp_;
+    std::string target_, name_;  // name_: the target's name in its folder
+    std::string temp_;           // the temporary's name in that folder
+    int folder_ = -1;            // the target's folder, opened once
+    int slot_ = -1;              // the temporary's entry among the pending outputs
     FILE* file_ = nullptr;
     int64_t written_ = 0;
     bool committed_ = false;
-    [[noreturn]] void Fail();
+    [[noreturn]] void Fail(int error);
+    [[noreturn]] void Fail(const std::string& reason);
+    void RemoveTemporary();
 };
+
+// Removes the temporary files of every output still being written. Only
+// async-signal-safe calls: a signal handler and a program ending at once
+// call it; the outputs concerned are not usable afterwards.
+void RemovePendingOutputs() noexcept;
+// Makes SIGTERM, SIGINT and SIGHUP remove the pending outputs' temporary
+// files before they end the program as they would have.
+void RemovePendingOutputsOnSignals();
 
 // Buffered text output with CR LF line ends, on a safe output file.
 class TTextWriter {

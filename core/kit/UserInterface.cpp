@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "SafeOutput.h"
+
 namespace {
 TConsoleUserInterface consoleUi;
 TUserInterface* currentUi = &consoleUi;
@@ -33,6 +35,9 @@ bool TConsoleUserInterface::PromptText(const std::string&, const std::string&, s
 }
 
 void TConsoleUserInterface::EndProgram(int exitCode) {
+    // std::exit does not unwind: the outputs being written would leave
+    // their temporary files.
+    RemovePendingOutputs();
     std::fflush(nullptr);
     std::exit(exitCode);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FileNames.h"
+#include "SafeOutput.h"
 #include "StmxErrors.h"
 
 std::string ExeDir, ParentDir, RootDir, SysDir;
@@ -118,13 +119,17 @@ bool CanCreateFile(const std::string& FileName, std::string* Reason) {
     if (::stat(FileName.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return Refused(Reason, EISDIR);
         if (!S_ISREG(st.st_mode)) return Refused(Reason, 0);
-        // Open for writing without truncating; outputs are written beside the
-        // target and renamed over it, so the folder must take a new file too.
-        int fd = ::open(FileName.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return Refused(Reason, errno);
-        ::close(fd);
+        // Outputs are written beside the target and renamed over it: the file
+        // must not be write-protected (decided by its mode bits too, which
+        // root would pass), and its folder must take a new file.
+        const std::string refusal = ReplaceRefusal(FileName);
+        if (!refusal.empty()) {
+            if (Reason) *Reason = refusal;
+            return false;
+        }
         std::string folder = ExtractFilePath(FileName);
-        if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) return Refused(Reason, errno);
+        if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            return Refused(Reason, errno);
         return true;
     }
     int fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -140,4 +145,8 @@ bool CanCreateNewFile(const std::string& FileName, std::string* Reason) {
     struct stat st;
     if (::lstat(FileName.c_str(), &st) == 0) return Refused(Reason, EEXIST);
     return CanCreateFile(FileName, Reason);
+}
+
+std::string WithReason(const std::string& Message, const std::string& Reason) {
+    return Reason.empty() ? Message : Message + ": " + Reason;
 }

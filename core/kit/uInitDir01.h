@@ -30,11 +30,15 @@ bool ShowHelpTopic(const std::string& Topic);
 // The name is not empty and names an existing file (not a folder).
 bool FileExistsNonEmpty(const std::string& FileName);
 // A file of that name can be written: a new one can be created (it is
-// created and removed again), an existing one can be opened for writing and
-// its folder takes a new file. An existing file is never changed. When it
-// cannot, Reason (when given) receives why, as the system words it
-// ("Permission denied", "Read-only file system", "File name too long"), or
-// "" when the system gave no reason (an empty name, a folder of that name).
+// created and removed again), an existing one is not write-protected (see
+// ReplaceRefusal) and its folder takes a new file. An existing file is never
+// changed. When it cannot, Reason (when given) receives why, as the system
+// words it ("Permission denied", "Read-only file system", "File name too
+// long", "Is a directory"), "it is write-protected", or "" when the system
+// gave no reason (an empty name).
 bool CanCreateFile(const std::string& FileName, std::string* Reason = nullptr);
 // The name is not empty, no such file exists, and it can be created.
 bool CanCreateNewFile(const std::string& FileName, std::string* Reason = nullptr);
+// A refusal message with the reason of a file check: Message + ": " + Reason,
+// or Message alone when there is no reason.
+std::string WithReason(const std::string& Message, const std::string& Reason);

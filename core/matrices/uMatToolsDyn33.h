@@ -115,7 +115,8 @@ constexpr long double PseudoInverseThreshold = 1e-9L;
 // matrix layout: two float32 header values NumVoxels and NumElectrodes, then
 // the rows, each element rounded to the nearest float32. The file appears
 // only when complete. False when the file cannot be written (nothing is left
-// behind). A NaN or a value beyond the float32 range throws StmxError naming
+// behind); Why (when given) then receives the message, "Can't write " and
+// the file with the system's reason. A NaN or a value beyond the float32 range throws StmxError naming
 // the file before anything is written; so does a row count that is not a
 // positive multiple of 3.
-bool WriteTransfMatrix(const std::string& FileName, const TMatrixE& T);
+bool WriteTransfMatrix(const std::string& FileName, const TMatrixE& T, std::string* Why = nullptr);

@@ -9,7 +9,7 @@
 #include "uMatToolsDyn33Write.h"
 #include "uTmxParallel.h"
 
-bool WriteTransfMatrix(const std::string& FileName, const TMatrixE& T) {
+bool WriteTransfMatrix(const std::string& FileName, const TMatrixE& T, std::string* Why) {
     if (T.Rows <= 0 || T.Cols <= 0 || T.Rows % 3 != 0)
         throw DimensionError("Transformation matrix for " + FileName + " is not 3*voxels x electrodes");
     // The values as stored, converted on all cores. A value that does not
@@ -39,7 +39,8 @@ bool WriteTransfMatrix(const std::string& FileName, const TMatrixE& T) {
         out.WriteFloats(header, 2);
         out.WriteFloats(values.data(), values.size());
         out.Commit();
-    } catch (const StmxError&) {
+    } catch (const StmxError& e) {
+        if (Why) *Why = e.what();
         return false;  // could not create, write or rename: nothing is left behind
     }
     return true;

@@ -201,13 +201,14 @@ bool ReadFloatMatrix(const std::string& fileName, TMatrix& m) {
     }
 }
 
-bool WriteFloatVector(const std::string& fileName, const TVector& v) {
+bool WriteFloatVector(const std::string& fileName, const TVector& v, std::string* Why) {
     try {
         TBinaryWriter w(fileName);
         w.WriteFloats(v.Items, static_cast<size_t>(v.Count));
         w.Commit();
         return true;
-    } catch (const StmxError&) {
+    } catch (const StmxError& e) {
+        if (Why) *Why = e.what();
         return false;
     }
 }

@@ -38,5 +38,6 @@ bool ReadTextMatrix(const std::string& fileName, TMatrix& m);
 // (rows read before stay filled). Bytes after the last value are ignored.
 bool ReadFloatMatrix(const std::string& fileName, TMatrix& m);
 // Writes the values of v as a headerless float32 file (replacing an existing
-// one only when complete); false on a write error.
-bool WriteFloatVector(const std::string& fileName, const TVector& v);
+// one only when complete); false on a write error, whose message ("Can't
+// write " and the file with the system's reason) Why receives when given.
+bool WriteFloatVector(const std::string& fileName, const TVector& v, std::string* Why = nullptr);

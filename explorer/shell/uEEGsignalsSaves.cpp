@@ -20,13 +20,7 @@ const char* const kSaveFilter =
     "(*.*)|*.*";
 
 // No save replaces a file the session shows.
-void RefuseSessionFiles(const std::string& name, const TSession& s) {
-    std::vector<std::string> inputs;
-    for (const std::string* f : {&s.EEGFileName, &s.ElectrodeFileName, &s.TMFileName, &s.StmxFileName,
-                                 &s.CrssFileName})
-        if (!f->empty()) inputs.push_back(*f);
-    RefuseOutputOverInputs(name, inputs);
-}
+void RefuseSessionFiles(const std::string& name, const TSession& s) { RefuseOutputOverInputs(name, SessionFiles(s)); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "AppUserInterface.h"
+#include "OutputConflicts.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -75,6 +76,7 @@ void TInfoForm::Save1Click() {
     std::string name;
     if (!UI().ChooseSaveFile(choice, name)) return;
     try {
+        RefuseOutputReplacingInput(name, SessionFiles(session_));
         WriteSessionInfo(name, session_);
     } catch (const StmxError& e) {
         UI().ShowMessage(e.what());

@@ -236,7 +236,11 @@ bool TRecentJobsForm::WriteDefaultJobs() {
 }
 
 void TRecentJobsForm::SaveChangedJobs() {
-    if (!SaveJobs()) UI().ShowMessage("Can't write " + FileName);
+    try {
+        WriteRecentJobs(FileName, Jobs);
+    } catch (const StmxError& e) {
+        UI().ShowMessage(e.what());
+    }
     FormShow();
 }
 

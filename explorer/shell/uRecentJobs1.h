@@ -38,7 +38,8 @@ inline const std::string RecentJobsName = "RecentJob2.info";
 // form, names as they are. Reading takes each number from the start of its
 // line; a file that is not of this form gives nine empty jobs and false.
 bool ReadRecentJobs(const std::string& FileName, TLastJobs2& Jobs);
-// Throw StmxError("Can't write " + FileName) when the file cannot be written.
+// Throws StmxError("Can't write " + FileName + ": " + the system's reason) when
+// the file cannot be written.
 void WriteRecentJobs(const std::string& FileName, const TLastJobs2& Jobs);
 // The file of nine empty jobs: "0", "0", five empty lines, "0", "0", "0".
 void WriteDefaultRecentJobs(const std::string& FileName);
@@ -89,7 +90,7 @@ public:
 
 private:
     TMainTOMIRAForm& main_;
-    // SaveJobs after a user's change; a failure is shown.
+    // Writes the jobs after a user's change; a failure is shown with its reason.
     void SaveChangedJobs();
     void LoadEEGJob(const TLastJobs1& job);
     void LoadSourceJob(const TLastJobs1& job);

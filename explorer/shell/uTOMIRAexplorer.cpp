@@ -34,6 +34,18 @@
 
 TMainTOMIRAForm* MainTOMIRAForm = nullptr;
 
+std::vector<std::string> SessionFiles(const TSession& s) {
+    std::vector<std::string> files;
+    for (const std::string* f : {&s.EEGFileName, &s.ElectrodeFileName, &s.TMFileName, &s.StmxFileName,
+                                 &s.CrssFileName})
+        if (!f->empty()) files.push_back(*f);
+    return files;
+}
+
+std::vector<std::string> CurrentSessionFiles() {
+    return MainTOMIRAForm ? SessionFiles(MainTOMIRAForm->Session) : std::vector<std::string>();
+}
+
 namespace {
 
 const char* const kCaptions[4] = {

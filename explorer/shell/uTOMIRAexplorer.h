@@ -229,6 +229,13 @@ private:
 // The main window (null before it is created and after it is destroyed).
 extern TMainTOMIRAForm* MainTOMIRAForm;
 
+// The files a session shows: the EEG/ERP text and the source images are read
+// a page at a time while they are shown, the others again when reloaded. No
+// save of the explorer may replace one.
+std::vector<std::string> SessionFiles(const TSession& s);
+// SessionFiles of the main window's session (none without the window).
+std::vector<std::string> CurrentSessionFiles();
+
 // Redraw predicates: whether a view needs (re)drawing now.
 bool SliceViewerNeedsRedraw();
 bool AllSlicesNeedsRedraw();

@@ -12,6 +12,7 @@
 #include "FontFamilies.h"
 #include "LabeledEdit.h"
 #include "NumRound.h"
+#include "OutputConflicts.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -121,6 +122,7 @@ void TfMaxMin3::SaveClick() {
     std::string name;
     if (!UI().ChooseSaveFile(c, name)) return;
     try {
+        RefuseOutputReplacingInput(name, SessionFiles(main_.Session));
         TTextWriter out(name);
         for (int i = 0; i < ListBox1->count(); ++i) out.Line(ListBox1->item(i)->text().toStdString());
         out.Commit();

@@ -195,7 +195,7 @@ void TTwoDsurfForm::InterpolateScalp() {
 void TTwoDsurfForm::SaveAutoScalp() {
     const std::string base = MainTOMIRAForm ? MainTOMIRAForm->Session.AutoSaveBase : std::string();
     if (base.empty()) return;
-    SavePictureShown(Frame->CaptureBitmap(), ChangeFileExt(base, "-scalp.bmp"));
+    SavePictureShown(Frame->CaptureBitmap(), ChangeFileExt(base, "-scalp.bmp"), CurrentSessionFiles());
 }
 
 void TTwoDsurfForm::Scalp0ButtClick() {
@@ -206,7 +206,7 @@ void TTwoDsurfForm::Scalp0ButtClick() {
 // ---------------------------------------------------------------- controls
 
 void TTwoDsurfForm::SaveButtClick() {
-    ChooseAndSavePicture(Frame->CaptureBitmap(), "Save image file");
+    ChooseAndSavePicture(Frame->CaptureBitmap(), "Save image file", BmpPictureFilter, CurrentSessionFiles());
 }
 
 void TTwoDsurfForm::ResetButtClick() {

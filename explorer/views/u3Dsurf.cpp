@@ -515,11 +515,11 @@ void TThreeDsurfForm::ScalpOnOffButtClick() {
 void TThreeDsurfForm::SaveAutoImage(const std::string& Suffix) {
     const std::string base = MainTOMIRAForm ? MainTOMIRAForm->Session.AutoSaveBase : std::string();
     if (base.empty()) return;
-    SavePictureShown(Frame->CaptureBitmap(), ChangeFileExt(base, Suffix));
+    SavePictureShown(Frame->CaptureBitmap(), ChangeFileExt(base, Suffix), CurrentSessionFiles());
 }
 
 void TThreeDsurfForm::SaveButtClick() {
-    ChooseAndSavePicture(Frame->CaptureBitmap(), "Save image file");
+    ChooseAndSavePicture(Frame->CaptureBitmap(), "Save image file", BmpPictureFilter, CurrentSessionFiles());
 }
 
 // ---------------------------------------------------------------- window, colours, contrasts
@@ -636,7 +636,8 @@ void TThreeDsurfForm::SaveSpinClick() {
         std::string s = std::to_string(k);
         if (s.size() < 3) s.insert(0, 3 - s.size(), '0');
         Frame->SpinOneStep();
-        if (!SavePictureShown(Frame->CaptureBitmap(), ChangeFileExt(name, "-" + s + ext))) return;
+        if (!SavePictureShown(Frame->CaptureBitmap(), ChangeFileExt(name, "-" + s + ext), CurrentSessionFiles()))
+            return;
     }
     UI().ShowMessage("Finished saving spinning images.");
 }

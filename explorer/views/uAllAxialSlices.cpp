@@ -292,7 +292,7 @@ void TAllAxialSlicesWindow::N100mClick(int tag) {
 }
 
 void TAllAxialSlicesWindow::Save1Click() {
-    ChooseAndSavePicture(Picture, "Save image");
+    ChooseAndSavePicture(Picture, "Save image", BmpPictureFilter, SessionFiles(main_.Session));
 }
 
 void TAllAxialSlicesWindow::ToolButton11Click() {

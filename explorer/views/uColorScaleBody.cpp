@@ -24,6 +24,7 @@
 #include "ExplorerViews.h"
 #include "FontFamilies.h"
 #include "NumRound.h"
+#include "OutputConflicts.h"
 #include "PictureFile.h"
 #include "ShellWidgets.h"
 #include "StmxErrors.h"
@@ -33,6 +34,7 @@
 #include "uColScaleFiles.h"
 #include "uColorScaleDialog.h"
 #include "uInitDir01.h"
+#include "uTOMIRAexplorer.h"
 
 namespace {
 
@@ -377,7 +379,7 @@ void TColorScaleBody::FontButtClick() {
 }
 
 void TColorScaleBody::SavImgClick() {
-    ChooseAndSavePicture(BarBitmap, "", "Bitmaps (*.bmp)|*.bmp");
+    ChooseAndSavePicture(BarBitmap, "", "Bitmaps (*.bmp)|*.bmp", CurrentSessionFiles());
 }
 
 void TColorScaleBody::PaletteChanged() {
@@ -392,9 +394,15 @@ void TColorScaleBody::SavPalClick() {
     c.DefaultExt = "ColScale";
     c.Filter = "Color scale files (*.ColScale)|*.ColScale|All files (*.*)|*.*";
     c.InitialDir = SysDir;
-    std::string name;
-    if (UI().ChooseSaveFile(c, name) && !editor_.WritePalette(State.Palette, name))
-        UI().ShowMessage("Can't write " + name);
+    std::string name, why;
+    if (UI().ChooseSaveFile(c, name)) {
+        try {
+            RefuseOutputReplacingInput(name, CurrentSessionFiles());
+            if (!editor_.WritePalette(State.Palette, name, &why)) UI().ShowMessage(why);
+        } catch (const StmxError& e) {
+            UI().ShowMessage(e.what());
+        }
+    }
     PaletteChanged();
 }
 

@@ -108,8 +108,8 @@ void TColScaleDialogForm::ShowPalette() {
         }
 }
 
-bool TColScaleDialogForm::WritePalette(const TColScalePalette& Pal, const std::string& FileName) {
-    if (!WritePaletteFile(Pal, FileName)) return false;
+bool TColScaleDialogForm::WritePalette(const TColScalePalette& Pal, const std::string& FileName, std::string* Why) {
+    if (!WritePaletteFile(Pal, FileName, Why)) return false;
     WorkPalette = Pal;
     ShowPalette();
     return true;

@@ -19,8 +19,9 @@ public:
     explicit TColScaleDialogForm(QWidget* parent = nullptr);
 
     // Writes Pal to FileName; when it could be written, WorkPalette := Pal
-    // and shown. False when the file cannot be written.
-    bool WritePalette(const TColScalePalette& Pal, const std::string& FileName);
+    // and shown. False when the file cannot be written (Why, when given,
+    // then receives the message).
+    bool WritePalette(const TColScalePalette& Pal, const std::string& FileName, std::string* Why = nullptr);
     // Reads Pal from FileName; when it could be read, WorkPalette := Pal and
     // shown. False, Pal unchanged, when the file cannot be opened; a file
     // shorter than a palette throws StmxError "Can't read <file>", Pal and

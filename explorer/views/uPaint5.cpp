@@ -9,6 +9,7 @@
 #include "ShellWidgets.h"
 #include "StmxErrors.h"
 #include "UserInterface.h"
+#include "uTOMIRAexplorer.h"
 
 TViewPictureDialog::TViewPictureDialog(const char* name, const char* caption, QSize size, QSize pictureSize,
                                        QWidget* parent)
@@ -44,7 +45,7 @@ TViewPictureDialog::TViewPictureDialog(const char* name, const char* caption, QS
 }
 
 void TViewPictureDialog::Save1Click() {
-    ChooseAndSavePicture(Image, "Save image file", "Image files (*.bmp)|*.bmp");
+    ChooseAndSavePicture(Image, "Save image file", "Image files (*.bmp)|*.bmp", CurrentSessionFiles());
 }
 
 void TViewPictureDialog::ShowModal() {

@@ -34,6 +34,7 @@
 #include "DrawnTexts.h"
 #include "FontFamilies.h"
 #include "NumRound.h"
+#include "OutputConflicts.h"
 #include "PictureFile.h"
 #include "SafeOutput.h"
 #include "ShellWidgets.h"
@@ -538,7 +539,8 @@ void TSliceViewerWindow::DrawSlices() {
     Image->update();
     UpdateTalLabels();
     if (!main_.Session.AutoSaveBase.empty())
-        SavePictureShown(ViewBitmap, ChangeFileExt(main_.Session.AutoSaveBase, "-slices.bmp"));
+        SavePictureShown(ViewBitmap, ChangeFileExt(main_.Session.AutoSaveBase, "-slices.bmp"),
+                         SessionFiles(main_.Session));
 }
 
 void TSliceViewerWindow::RefreshAllSlices() {
@@ -606,7 +608,8 @@ void TSliceViewerWindow::AutoSaveAllSlices() {
     RefreshAllSlices();
     if (main_.Session.AutoSaveBase.empty()) return;
     if (auto* w = dynamic_cast<TAllAxialSlicesWindow*>(main_.AllAxialSlices))
-        SavePictureShown(w->Picture, ChangeFileExt(main_.Session.AutoSaveBase, "-allslices.bmp"));
+        SavePictureShown(w->Picture, ChangeFileExt(main_.Session.AutoSaveBase, "-allslices.bmp"),
+                         SessionFiles(main_.Session));
 }
 
 void TSliceViewerWindow::ComputeImageFromScalp() {
@@ -990,6 +993,7 @@ void TSliceViewerWindow::ToolButton17Click() {
     std::string name;
     if (!UI().ChooseSaveFile(c, name)) return;
     try {
+        RefuseOutputReplacingInput(name, SessionFiles(main_.Session));
         TTextWriter out(name);
         const QStringList lines = MemoTal->toPlainText().split('\n');
         for (const QString& l : lines) out.Line(l.toStdString());
@@ -1017,7 +1021,7 @@ void TSliceViewerWindow::Save(const std::string& title, bool withXyz) {
     if (withXyz)
         name = ChangeFileExt(name, "(" + Int(Data.CursorMm[0]) + "," + Int(Data.CursorMm[1]) + "," +
                                        Int(Data.CursorMm[2]) + ").bmp");
-    SavePictureShown(ViewBitmap, name);
+    SavePictureShown(ViewBitmap, name, SessionFiles(main_.Session));
 }
 
 void TSliceViewerWindow::SaveImage1Click() { Save("Save image", false); }

@@ -302,7 +302,7 @@ TEST(SaveFileFrame, CheckCanCreateKeepsFilesAndReportsBadNames) {
     EXPECT_EQ(ReadWholeFile(existing), "data");
     frame.SetSaveFileName(QString::fromStdString(dir.File("missing/x.crss")));
     EXPECT_FALSE(frame.CheckCanCreate("Incorrect output filename or file exists"));
-    EXPECT_EQ(ui.LastMessage(), "Incorrect output filename or file exists");
+    EXPECT_EQ(ui.LastMessage(), "Incorrect output filename or file exists: No such file or directory");
     ui.messages.clear();
     frame.SetSaveFileName("");
     EXPECT_FALSE(frame.CheckCanCreate(""));

@@ -278,7 +278,7 @@ TEST_F(Pipeline, AnEigenFileThatCannotBeWrittenSwitchesTheOptionOff) {
     S().SamplingRateHz = 100;
     ASSERT_TRUE(w->OpenDataFile(File("two.txt")));
     Signals().N1Subtract1stEigenVec1Click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't write " + File("two-EigenMaps.txt")});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't write " + File("two-EigenMaps.txt") + ": Is a directory"});
     EXPECT_EQ(Signals().ExtrasButt->text(), "EEGextra:0");
     // The page went on: referenced, its frames as read (their means were 0).
     EXPECT_EQ(Signals().Page[1][1], 3);

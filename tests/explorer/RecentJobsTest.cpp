@@ -130,7 +130,7 @@ TEST_F(RecentJobs, AWriteThatFailsIsShown) {
     S().EEGFileName = "/d/a.txt";
     Answer({true});
     r.SaveCurrentJob1Click();
-    EXPECT_EQ(ui.LastMessage(), "Can't write " + r.FileName);
+    EXPECT_EQ(ui.LastMessage(), "Can't write " + r.FileName + ": No such file or directory");
     EXPECT_EQ(r.Jobs[0].EEGFile, "/d/a.txt");
 }
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -42,8 +47,41 @@ void ExpectStartsAndQuits(const char* program) {
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
+// The signals a process catches, from its status in /proc.
+unsigned long long CaughtSignals(qint64 pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    return 0;
+}
+
+// A logout, a shutdown or ^C: the program catches the signal (to remove the
+// temporary files of the outputs it is writing) and then ends by it.
+void ExpectEndsBySignalsItCatches(const char* program) {
+    TTempDir root;
+    const std::string exe = TemporaryInstall(root, program);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString(exe), {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    const unsigned long long wanted = (1ULL << (SIGHUP - 1)) | (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((CaughtSignals(p.processId()) & wanted) != wanted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(CaughtSignals(p.processId()) & wanted, wanted) << program;
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(30000)) << program << " did not end";
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << program << " did not end by the signal";
+}
+
 TEST(ProgramStart, UtilitiesStartsAndQuits) { ExpectStartsAndQuits("sTOMIRAutils"); }
 TEST(ProgramStart, ExplorerStartsAndQuits) { ExpectStartsAndQuits("sTOMIRAexplorer"); }
 TEST(ProgramStart, StatisticsStartsAndQuits) { ExpectStartsAndQuits("sTOMIRA_SnPM"); }
+
+TEST(ProgramStart, ProgramsEndBySignalsTheyCatch) {
+    for (const char* program : {"sTOMIRAutils", "sTOMIRAexplorer", "sTOMIRA_SnPM"}) ExpectEndsBySignalsItCatches(program);
+}
 
 }  // namespace

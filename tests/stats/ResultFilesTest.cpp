@@ -123,7 +123,7 @@ TEST(ResultFiles, MaximumStatisticsAndTextMatrices) {
     EXPECT_EQ(CountNumbersInFile(dir.File("b.txt")), 128);
 
     EXPECT_EQ(MessageOf([&] { WriteStatTextMatrix(dir.File("none/x.txt"), 2, stat); }),
-              "Can't write " + dir.File("none/x.txt"));
+              "Can't write " + dir.File("none/x.txt") + ": No such file or directory");
 }
 
 TEST(ResultFiles, OneNumberPerRun) {
@@ -188,7 +188,7 @@ TEST(ResultFiles, ThreeComponentReduction) {
     EXPECT_EQ(MessageOf([&] {
                   WriteStmxResults(TRunNames{dir.File("none/s"), ""}, true, nvox, one, SampleResult(), e.thr, e.probs);
               }),
-              "Can't write " + dir.File("none/s-MaxStatistics.txt"));
+              "Can't write " + dir.File("none/s-MaxStatistics.txt") + ": No such file or directory");
 }
 
 TEST(ResultFiles, RegressionMapsPerVariable) {

@@ -222,7 +222,7 @@ TEST_F(Exact, FailuresWriteNothing) {
         ComputeExactTransfMatrixJob(in, progress, view);
         ADD_FAILURE() << "no error";
     } catch (const StmxError& e) {
-        EXPECT_EQ(std::string(e.what()), "Can't write " + sys_->File("nofolder/x-eTOMIRA.spinv"));
+        EXPECT_EQ(std::string(e.what()), "Can't write " + sys_->File("nofolder/x-eTOMIRA.spinv") + ": No such file or directory");
     }
 }
 

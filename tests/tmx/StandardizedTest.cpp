@@ -128,7 +128,7 @@ TEST_F(Standardized, FailedWriteIsReportedAndLeavesNoFile) {
         ComputeStandardizedInverse(e19_, bad, progress, 0, 1, true, false, false, false, false);
         ADD_FAILURE() << "no error";
     } catch (const StmxError& e) {
-        EXPECT_EQ(std::string(e.what()), "Can't write " + bad);
+        EXPECT_EQ(std::string(e.what()), "Can't write " + bad + ": No such file or directory");
     }
     EXPECT_FALSE(FileExists(bad));
     EXPECT_FALSE(progress.Shown);

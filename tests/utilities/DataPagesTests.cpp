@@ -156,7 +156,7 @@ TEST_F(AveragerFixture, ChecksBeforeTheJob) {
         {"no name", [&] { page->SaveAve6->SetSaveFileName(""); }, "Define average filename"},
         {"a folder that does not exist",
          [&] { page->SaveAve6->SetSaveFileName(QString::fromStdString(Data("none/ave"))); },
-         "Define average filename"},
+         "Define average filename: No such file or directory"},
         {"electrodes", [&] { page->NeTxt6->NumEdit->setText("513"); }, "Number greater than 512"},
         {"frames", [&] { page->NTtxt6->NumEdit->setText("15"); }, "Number less than 16"},
         {"empty list", [&] { page->FileLst6Box->ClearClick(); }, "Can't read files"},

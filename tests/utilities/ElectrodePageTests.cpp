@@ -126,7 +126,7 @@ TEST_F(ElectrodePagesFixture, NamesPageRefusalsLeaveTheOldOutput) {
          {"Aborting! Too many electrodes in the list file."}},
         {"no list file", Data("none.txt"), Data("out.sxyz"), [] {}, {"Can't read electrode names"}},
         {"an output that cannot be created", Data("many.txt"), Data("missing/out.sxyz"), [] {},
-         {"Can't create electrode coordinates"}},
+         {"Can't create electrode coordinates: No such file or directory"}},
         {"no template", Data("many.txt"), Data("out.sxyz"),
          [] { std::filesystem::remove(SysDir + LeadFieldElectrodesFile); },
          {"Can't open " + SysDir + LeadFieldElectrodesFile}},
@@ -503,7 +503,7 @@ TEST_F(ElectrodePagesFixture, ViewerReportsAPictureItCannotWrite) {
     viewer->ShowFile(QString::fromStdString(Data("two.sxyz")));
     ui.folderAnswers.push_back({true, Data("pictures/")});
     viewer->SaveEviewerClick();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't write " + Data("pictures/002-Cz.jpg")});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't write " + Data("pictures/002-Cz.jpg") + ": Is a directory"});
     EXPECT_GT(FileSizeOf(Data("pictures/001-T7-T3.jpg")), 1000);
     EXPECT_TRUE(w->isEnabled());
 

@@ -309,7 +309,7 @@ TEST_F(TmxPageFixture, NamesActuallyWrittenMustBeNew) {
         c.regularisation->click();
         WriteTextFile(c.existing, "old");
         page->Button1Click();
-        EXPECT_EQ(ui.messages, std::vector<std::string>{"Incorrect output filename or file exists"});
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"Incorrect output filename or file exists: File exists"});
         EXPECT_EQ(ReadWholeFile(c.existing), "old");
         std::filesystem::remove(c.existing);
     }

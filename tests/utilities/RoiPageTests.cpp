@@ -139,7 +139,7 @@ TEST_F(RoiPagesFixture, SeedPageChecksItsEntriesInOrder) {
          "Can't read input file with sTOMIRA transformation matrix"},
         {"no output", Data("seeds.txt"), "", "", "", false, "Can't create file for ROIs"},
         {"an output in a missing folder", Data("seeds.txt"), "", Data("gone/o.txt"), "", false,
-         "Can't create file for ROIs"},
+         "Can't create file for ROIs: No such file or directory"},
         {"radius 0", Data("seeds.txt"), "", Data("o."), "0", true, "Incorrect radius"},
         {"radius not a number", Data("seeds.txt"), "", Data("o."), "abc", true, "Incorrect radius"},
         {"radius negative", Data("seeds.txt"), "", Data("o."), "-2", true, "Incorrect radius"},
@@ -358,7 +358,8 @@ TEST_F(RoiPagesFixture, UserTablePageChecksAndCallsItsMaker) {
     const std::vector<Case> cases = {
         {"no table", Data("none.csv"), Data("m.spinv"), Data("o."), "Can't read Input User-defined ROIs file (*.CSV)"},
         {"no matrix", Data("my-ROI.csv"), "", Data("o."), "Can't read input file with sTOMIRA transformation matrix"},
-        {"no output", Data("my-ROI.csv"), Data("m.spinv"), Data("gone/o."), "Can't create file for ROIs"},
+        {"no output", Data("my-ROI.csv"), Data("m.spinv"), Data("gone/o."),
+         "Can't create file for ROIs: No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

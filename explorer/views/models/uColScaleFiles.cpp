@@ -8,7 +8,7 @@
 #include "TextNum.h"
 #include "uIOfonts.h"
 
-bool WritePaletteFile(const TColScalePalette& Pal, const std::string& FileName) {
+bool WritePaletteFile(const TColScalePalette& Pal, const std::string& FileName, std::string* Why) {
     unsigned char bytes[PaletteFileBytes] = {};
     for (int k = -7; k <= 7; ++k) {
         unsigned char* e = bytes + 5 * (k + 7);
@@ -16,7 +16,7 @@ bool WritePaletteFile(const TColScalePalette& Pal, const std::string& FileName) 
         for (int b = 0; b < 4; ++b) e[b] = static_cast<unsigned char>((c >> (8 * b)) & 0xFFu);
         e[4] = Pal[k].Enabled ? 1 : 0;
     }
-    return WriteScaleFileBytes(FileName, bytes, sizeof bytes);
+    return WriteScaleFileBytes(FileName, bytes, sizeof bytes, Why);
 }
 
 bool ReadPaletteFile(TColScalePalette& Pal, const std::string& FileName) {

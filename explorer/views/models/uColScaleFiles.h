@@ -20,8 +20,9 @@ inline constexpr int MaxPaletteListEntries = 50;
 inline const std::string PaletteListName = "ColScaleEEG&TmxList.txt";
 inline const std::string LastPalName = "LastPal.Info";
 
-// Writes the 75 bytes (under a temporary name); false when it cannot.
-bool WritePaletteFile(const TColScalePalette& Pal, const std::string& FileName);
+// Writes the 75 bytes (under a temporary name); false when it cannot (Why,
+// when given, then receives the message).
+bool WritePaletteFile(const TColScalePalette& Pal, const std::string& FileName, std::string* Why = nullptr);
 // Reads the first 75 bytes; false, Pal unchanged, when the file does not
 // open; StmxError "Can't read <file>", Pal unchanged, when it is shorter.
 bool ReadPaletteFile(TColScalePalette& Pal, const std::string& FileName);

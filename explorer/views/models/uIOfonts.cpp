@@ -9,13 +9,14 @@
 #include "StmxErrors.h"
 #include "TextNum.h"
 
-bool WriteScaleFileBytes(const std::string& FileName, const void* data, size_t size) {
+bool WriteScaleFileBytes(const std::string& FileName, const void* data, size_t size, std::string* Why) {
     try {
         TSafeOutputFile out(FileName);
         out.Write(data, size);
         out.Commit();
         return true;
-    } catch (const StmxError&) {
+    } catch (const StmxError& e) {
+        if (Why) *Why = e.what();
         return false;
     }
 }

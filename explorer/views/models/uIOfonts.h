@@ -27,7 +27,8 @@ struct TColScaleFont {
 // else happens); read from the start, false when the file does not open. A
 // file that opens but holds fewer than `size` bytes is damaged: StmxError
 // "Can't read <file>".
-bool WriteScaleFileBytes(const std::string& FileName, const void* data, size_t size);
+// Why (when given) receives the message of a failed write.
+bool WriteScaleFileBytes(const std::string& FileName, const void* data, size_t size, std::string* Why = nullptr);
 bool ReadScaleFileBytes(const std::string& FileName, void* data, size_t size);
 
 // False when the file cannot be written (nothing else happens).

@@ -1,0 +1,362 @@
+// Outputs under real faults: write-protected targets, full and read-only file
+// systems, folders the user may not write, long names, and signals that end
+// the program while an output is being written.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "AppUserInterface.h"
+#include "SafeOutput.h"
+#include "StmxErrors.h"
+#include "TestFiles.h"
+#include "uCrsStuff17Convert.h"
+#include "uInitDir01.h"
+#include "VoxelGrid.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t Nobody = 65534;
+
+// Name -> bytes of every entry of a folder, hidden ones included.
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(folder))
+        m[e.path().filename().string()] = e.is_regular_file() ? ReadWholeFile(e.path().string()) : "<folder>";
+    return m;
+}
+
+mode_t ModeOf(const std::string& file) {
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// The message of the StmxError that writing `bytes` to target throws, "" when
+// the output is written.
+std::string WriteMessage(const std::string& target, size_t bytes = 4096) {
+    try {
+        TTextWriter w(target);
+        const std::string line(1000, 'x');
+        for (size_t n = 0; n < bytes; n += line.size()) w.Line(line);
+        w.Commit();
+        return "";
+    } catch (const StmxError& e) {
+        return e.what();
+    }
+}
+
+// Runs f in a child process and returns what it returns; a child that cannot
+// set up its conditions returns "skip: " and why.
+std::string InChild(const std::function<std::string()>& f) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "skip: no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string r;
+        try {
+            r = f();
+        } catch (const std::exception& e) {
+            r = std::string("exception: ") + e.what();
+        }
+        (void)!::write(fds[1], r.data(), r.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string r;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) r.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return r;
+}
+
+// In a child: f runs as the unprivileged user "nobody" (as root), or as the
+// user running the tests otherwise.
+std::string AsOrdinaryUser(const std::function<std::string()>& f) {
+    return InChild([&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0 ||
+                                 ::setresuid(Nobody, Nobody, Nobody) != 0))
+            return std::string("skip: cannot become an ordinary user");
+        return f();
+    });
+}
+
+// In a child with mount namespace of its own: a small tmpfs (of `options`)
+// mounted on folder, then f. Nothing of it outlives the child.
+std::string OnOwnTmpfs(const std::string& folder, const std::string& options, unsigned long flags,
+                       const std::function<std::string()>& f) {
+    return InChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0) return "skip: no mount namespace (" + std::string(std::strerror(errno)) + ")";
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return "skip: cannot mount a tmpfs (" + std::string(std::strerror(errno)) + ")";
+        if (flags && ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | flags, options.c_str()) != 0)
+            return "skip: cannot remount the tmpfs (" + std::string(std::strerror(errno)) + ")";
+        return f();
+    });
+}
+
+TEST(SafeOutput, AWriteProtectedFileIsNeverReplacedAndOthersAre) {
+    TTempDir dir;
+    const std::string protectedFile = dir.File("erp1.stmx");
+    WriteTextFile(protectedFile, "old bytes");
+    ASSERT_EQ(::chmod(protectedFile.c_str(), 0444), 0);
+    const auto before = FolderContents(dir.Path());
+    const std::string refusal = "Can't write " + protectedFile + ": it is write-protected";
+
+    // Refused before the first byte (root too: the mode bits decide).
+    EXPECT_EQ(WriteMessage(protectedFile), refusal);
+    EXPECT_EQ(FolderContents(dir.Path()), before);
+    EXPECT_EQ(ModeOf(protectedFile), 0444u);
+    std::string reason;
+    EXPECT_FALSE(CanCreateFile(protectedFile, &reason));
+    EXPECT_EQ(reason, "it is write-protected");
+    EXPECT_EQ(ReplaceRefusal(protectedFile), "it is write-protected");
+
+    // Protected while the output is being written: refused at the rename.
+    const std::string other = dir.File("erp2.stmx");
+    WriteTextFile(other, "other bytes");
+    {
+        TBinaryWriter w(other);
+        w.WriteFloat(1.5f);
+        ASSERT_EQ(::chmod(other.c_str(), 0400), 0);
+        try {
+            w.Commit();
+            ADD_FAILURE() << "replaced a write-protected file";
+        } catch (const StmxError& e) {
+            EXPECT_EQ(std::string(e.what()), "Can't write " + other + ": it is write-protected");
+        }
+    }
+    EXPECT_EQ(ReadWholeFile(other), "other bytes");
+    EXPECT_EQ(ModeOf(other), 0400u);
+    EXPECT_EQ(FolderContents(dir.Path()).size(), 2u) << "a temporary file was left";
+
+    // An ordinary existing output is replaced; the new file takes the umask.
+    const std::string ordinary = dir.File("erp3.stmx");
+    WriteTextFile(ordinary, "old");
+    ASSERT_EQ(::chmod(ordinary.c_str(), 0600), 0);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(WriteMessage(ordinary, 10), "");
+    EXPECT_EQ(ModeOf(ordinary), 0666u & ~mask);
+    EXPECT_TRUE(CanCreateFile(ordinary));
+
+    // A file the running user may not write (another user's, mode 644).
+    fs::permissions(dir.Path(), fs::perms::all);
+    const std::string foreign = dir.File("foreign.stmx");
+    WriteTextFile(foreign, "foreign");
+    ASSERT_EQ(::chmod(foreign.c_str(), 0644), 0);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(AsOrdinaryUser([&] { return WriteMessage(foreign); }),
+                  "Can't write " + foreign + ": Permission denied");
+        EXPECT_EQ(AsOrdinaryUser([&] {
+                      std::string why;
+                      return CanCreateFile(foreign, &why) ? std::string("can") : why;
+                  }),
+                  "Permission denied");
+        EXPECT_EQ(ReadWholeFile(foreign), "foreign");
+    }
+    EXPECT_EQ(FolderContents(dir.Path()).size(), 4u) << "a temporary file was left";
+}
+
+TEST(SafeOutput, EveryFailedWriteSaysWhy) {
+    TTempDir dir;
+    fs::permissions(dir.Path(), fs::perms::all);
+    const std::string mounted = dir.File("mnt");
+    fs::create_directories(mounted);
+    const std::string locked = dir.File("locked");
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directories(dir.File("a-folder.txt"));
+
+    struct Case {
+        const char* what;
+        std::string target, reason;
+        std::function<std::string(const std::function<std::string()>&)> run;
+        size_t bytes = 4096;
+    };
+    const auto here = [](const std::function<std::string()>& f) { return f(); };
+    const auto full = [&](const std::function<std::string()>& f) {
+        return OnOwnTmpfs(mounted, "size=64k", 0, f);
+    };
+    const auto readOnly = [&](const std::function<std::string()>& f) {
+        return OnOwnTmpfs(mounted, "size=64k", MS_RDONLY, f);
+    };
+    const std::vector<Case> cases = {
+        {"a full disk", mounted + "/big.txt", "No space left on device", full, 1 << 20},
+        {"a read-only file system", mounted + "/x.txt", "Read-only file system", readOnly},
+        {"a folder the user may not write", locked + "/x.txt", "Permission denied", AsOrdinaryUser},
+        {"a missing folder", dir.File("none/x.txt"), "No such file or directory", here},
+        {"a name of 256 bytes", dir.File(std::string(252, 'n') + ".txt"), "File name too long", here},
+        {"a folder of that name", dir.File("a-folder.txt"), "Is a directory", here},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string message = c.run([&] { return WriteMessage(c.target, c.bytes); });
+        if (message.rfind("skip: ", 0) == 0) {
+            std::printf("[  SKIPPED ] %s: %s\n", c.what, message.c_str());
+            continue;
+        }
+        EXPECT_EQ(message, "Can't write " + c.target + ": " + c.reason);
+        // The up-front check gives the same reason (a full disk still takes a
+        // new empty file).
+        if (c.bytes <= 4096) {
+            const std::string checked = c.run([&] {
+                std::string why;
+                return CanCreateFile(c.target, &why) ? std::string("can") : why;
+            });
+            EXPECT_EQ(checked, c.reason);
+        }
+        // Nothing is left behind: the full and read-only file systems went
+        // with their child; the rest is seen here.
+        const std::string left = c.run([&] {
+            std::string names;
+            const std::string folder = fs::path(c.target).parent_path().string();
+            if (fs::is_directory(folder))
+                for (const auto& e : fs::directory_iterator(folder)) names += e.path().filename().string() + " ";
+            return names;
+        });
+        EXPECT_EQ(left.find(".part-"), std::string::npos) << left;
+    }
+}
+
+TEST(SafeOutput, EveryNameTheFileSystemTakesCanBeWrittenAndRead) {
+    TTempDir dir;
+    // A name of 255 bytes, and a whole path of 4,090 bytes.
+    const std::string longName = dir.File(std::string(250, 'e') + ".stmx");
+    std::string deep = dir.Path();
+    while (deep.size() + 240 < 4090) {
+        deep += std::string(200, 'd') + "/";
+        fs::create_directories(deep);
+    }
+    const std::string deepName = deep + std::string(4090 - deep.size() - 4, 'p') + ".txt";
+    ASSERT_EQ(fs::path(longName).filename().string().size(), 255u);
+    ASSERT_EQ(deepName.size(), 4090u);
+
+    const std::vector<float> frame(static_cast<size_t>(VoxelCount), 0.25f);
+    {
+        TBinaryWriter w(longName);
+        w.WriteFloats(frame.data(), frame.size());
+        w.WriteFloats(frame.data(), frame.size());
+        w.Commit();
+    }
+    std::string reason;
+    EXPECT_TRUE(CanCreateFile(longName, &reason)) << reason;
+    EXPECT_TRUE(CanCreateNewFile(deep + "new.txt", &reason)) << reason;
+    // Through a real engine both ways: source images to text and back.
+    EXPECT_EQ(ExportStmxText(longName, deepName), "");
+    const std::string back = deep + std::string(4090 - deep.size() - 5, 'b') + ".stmx";
+    EXPECT_EQ(ImportStmxText(deepName, back), "");
+    EXPECT_EQ(ReadFloatFile(back), ReadFloatFile(longName));
+    EXPECT_EQ(ReadFloatFile(back).size(), 2 * frame.size());
+    for (const auto& e : fs::directory_iterator(deep))
+        EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos);
+}
+
+// A child that writes one output completely and then another one, ending
+// through `end` while the second is being written.
+pid_t StartWritingChild(const TTempDir& dir, int& ready, const std::function<void()>& end) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        RemovePendingOutputsOnSignals();
+        TTextWriter done(dir.File("done.txt"));
+        done.Line("complete");
+        done.Commit();
+        TBinaryWriter pending(dir.File("pending.stmx"));
+        const std::vector<float> block(1 << 18, 1.0f);
+        pending.WriteFloats(block.data(), block.size());
+        TTextWriter second(dir.File("second.txt"));
+        second.Line("not yet");
+        (void)!::write(fds[1], "w", 1);
+        end();
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    ready = fds[0];
+    return child;
+}
+
+TEST(SafeOutput, EndingSignalsLeaveNoTemporaryAndKeepCompletedOutputs) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        TTempDir dir;
+        WriteTextFile(dir.File("pending.stmx"), "earlier");
+        int ready = -1;
+        const pid_t child = StartWritingChild(dir, ready, [] {
+            for (;;) ::pause();
+        });
+        ASSERT_GT(child, 0);
+        char c;
+        ASSERT_EQ(::read(ready, &c, 1), 1);
+        ::close(ready);
+        // The temporaries are there while the outputs are written.
+        EXPECT_EQ(FolderContents(dir.Path()).size(), 4u);
+        ::kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        const auto after = FolderContents(dir.Path());
+        const std::map<std::string, std::string> expected = {{"done.txt", "complete\r\n"},
+                                                             {"pending.stmx", "earlier"}};
+        EXPECT_EQ(after, expected);
+    }
+}
+
+TEST(SafeOutput, AChildBeforeItsExecLeavesItsParentsOutputsAlone) {
+    // A started program between fork and exec holds a copy of the table of
+    // pending outputs; a signal ending it there removes nothing of ours.
+    TTempDir dir;
+    TTextWriter w(dir.File("out.txt"));
+    w.Line("parent");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        RemovePendingOutputs();
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_NO_THROW(w.Commit());
+    EXPECT_EQ(ReadWholeFile(dir.File("out.txt")), "parent\r\n");
+}
+
+TEST(SafeOutput, EndingTheProgramAtOnceLeavesNoTemporary) {
+    // The progress window's confirmed Abort ends the program through the UI
+    // layer, from inside a job: std::exit does not unwind the job's outputs.
+    TTempDir dir;
+    int ready = -1;
+    const pid_t child = StartWritingChild(dir, ready, [] {
+        static TQtUserInterface qtUi;
+        qtUi.EndProgram(1);
+    });
+    ASSERT_GT(child, 0);
+    char c;
+    EXPECT_EQ(::read(ready, &c, 1), 1);
+    ::close(ready);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::map<std::string, std::string> expected = {{"done.txt", "complete\r\n"}};
+    EXPECT_EQ(FolderContents(dir.Path()), expected);
+}
+
+}  // namespace
