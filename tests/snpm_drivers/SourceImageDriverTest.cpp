@@ -217,7 +217,9 @@ TEST_F(SourceImageDrivers, RegressionOverThreeVariablesWithResiduals) {
     const std::vector<std::string> before = Files();
     c.ListA.push_back(File("s1-StdRes-1.stmx"));
     progress = THeadlessProgress();
-    EXPECT_EQ(Failure(StmxRegressionTest), "Output would replace the input " + File("s1-StdRes-1.stmx"));
+    EXPECT_EQ(Failure(StmxRegressionTest), "The output file " + File("s1-StdRes-1.stmx") +
+                                               " would replace the input file " + File("s1-StdRes-1.stmx") +
+                                               ". Nothing was done.");
     EXPECT_EQ(progress.Starts, 0);
     EXPECT_EQ(Files(), before);
 }
