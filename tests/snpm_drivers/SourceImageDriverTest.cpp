@@ -91,6 +91,7 @@ TEST_F(SourceImageDrivers, Stmx3ReductionAndTheTwoTailedTable) {
         }
     w.Nrand = 1000;
     ASSERT_TRUE(Run(Stmx3Paired1Test).Written);
+    EXPECT_GE(readingEventRuns, 3 * 2 * 6) << "a turn per component row of every file read";
     EXPECT_EQ(w.Nt, 6);
     EXPECT_EQ(ReadFloatFile(File("res.stmx")), reduced);
     EXPECT_GT(reduced[V + 6], 50.0f);  // the effect, in the y component of frame 2
