@@ -1,10 +1,13 @@
 #pragma once
 // Computations of a test that cannot stop now and then to let the program's
-// events run (a model's set-up over all the data, a batch of randomisations
-// on the worker threads) run on a helper thread while the calling thread
-// lets the events run every few hundredths of a second: the progress window
-// answers at once (a Stop is asked and then seen at the next step), repaints,
-// and the window manager sees the program alive.
+// events run (the observed statistic over all the data, a batch of
+// randomisations on the worker threads) run on a helper thread while the
+// calling thread lets the events run every few hundredths of a second: the
+// progress window answers at once (a Stop is asked and then seen at the next
+// step), repaints, and the window manager sees the program alive. Memory
+// that the engines keep for the randomisations is better taken on the
+// calling thread: taken on a short-lived helper, it made the randomisations
+// about half as fast.
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
