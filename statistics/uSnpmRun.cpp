@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <limits>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -143,6 +144,68 @@ TDriverEntry SetDriverEntry(const std::string& name, TDriverEntry entry) {
     return old;
 }
 
+bool SelectedTest(const TStmxSnpmForm& f, TTestKind& kind, TTestDesign& design) {
+    switch (SelectedDataKind(f)) {
+        case TWizardDataKind::None:
+            return false;
+        case TWizardDataKind::ERP:
+            kind = TTestKind::Erp;
+            break;
+        case TWizardDataKind::Stmx:
+            kind = TTestKind::Stmx;
+            break;
+        case TWizardDataKind::Stmx3:
+            kind = TTestKind::Stmx3;
+            break;
+        case TWizardDataKind::Crss:
+            kind = TTestKind::Crss;
+            break;
+        case TWizardDataKind::MeasuresOfDependence:
+            kind = TTestKind::Conn;
+            break;
+    }
+    switch (SelectedDesign(f)) {
+        case TDesign::None:
+            return false;
+        case TDesign::Paired1:
+            design = f.LogRatioAve->isChecked() ? TTestDesign::Paired1LogRatio : TTestDesign::Paired1;
+            break;
+        case TDesign::Independent1:
+            design = TTestDesign::Independent1;
+            break;
+        case TDesign::ZeroMean:
+            design = TTestDesign::ZeroMean;
+            break;
+        case TDesign::Paired2:
+            design = TTestDesign::Paired2;
+            break;
+        case TDesign::Independent2:
+            design = TTestDesign::Independent2;
+            break;
+        case TDesign::Regression:
+            design = TTestDesign::Regression;
+            break;
+        case TDesign::Regression2:
+            design = TTestDesign::Regression2;
+            break;
+    }
+    return true;
+}
+
+std::string FirstUncreatableOutput(const TStmxSnpmForm& f, const std::string& base, std::string& reason) {
+    reason.clear();
+    TTestKind kind;
+    TTestDesign design;
+    if (!SelectedTest(f, kind, design)) return "";
+    // The regression maps of the last variable have the longest names.
+    int64_t variables = 1;
+    if (!ParseInteger(TrimBlanks(StdStr(f.NumIndVar->text())), variables) || variables < 1 ||
+        variables > std::numeric_limits<int32_t>::max())
+        variables = 1;
+    const int32_t K = static_cast<int32_t>(variables);
+    return FirstUncreatableRunName(base, RunOutputSuffixes(kind, design, K, K), reason);
+}
+
 // ---------------------------------------------------------------- checks
 
 bool AllFilesExist(const QPlainTextEdit* memo) {
@@ -204,8 +267,16 @@ bool RunTests(TStmxSnpmForm& f) {
         if (!CheckInputLists(f)) return true;
         const TDriverOutcome outcome = RunSelectedTest(f);
         const TRunNames names = outcome.Written ? outcome.Names : ChooseRunNames(f.OutputBase(), TestSetupSuffixes());
-        SaveTestSetup(f, names.Name(SetupSuffix));
-        WriteTestSetupText(f, names.Name(SetupTextSuffix));
+        try {
+            SaveTestSetup(f, names.Name(SetupSuffix));
+            WriteTestSetupText(f, names.Name(SetupTextSuffix));
+        } catch (const StmxError& e) {
+            // No incomplete set: the run's results go with its set-up (whose
+            // names were free when the run's number was chosen).
+            std::vector<std::string> files = outcome.Files;
+            files.push_back(names.Name(SetupSuffix));
+            throw StmxError(std::string(e.what()) + (RemoveRunFiles(files) > 0 ? RunFilesRemovedNote() : ""));
+        }
         if (!outcome.Notice.empty()) ShowJobEndMessage(outcome.Notice);
     } catch (const StmxError& e) {
         ShowJobEndMessage(e.what());

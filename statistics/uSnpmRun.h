@@ -71,5 +71,17 @@ TDriverOutcome RunSelectedTest(TStmxSnpmForm& f);
 // (".TestSetup" and "-TestSetup.txt") under the run's number: the results'
 // number, or the first number free for the set-up files when the run wrote
 // none. Then shows the driver's message, if any. False when the run ended
-// with a job error (its message shown, no set-up files written).
+// with a job error (its message shown, no set-up files written); a set-up
+// file that cannot be written takes the run's results with it.
 bool RunTests(TStmxSnpmForm& f);
+
+// The test the selection runs, as the engines name it; false while the
+// selection has no data kind or no design. "Measures of dependence" gives
+// the connectivity texts (the time-varying texts name their files alike).
+bool SelectedTest(const TStmxSnpmForm& f, TTestKind& kind, TTestDesign& design);
+// The first name that a run of the selected test would write under base and
+// that cannot be created now, with the system's reason: the results (of a
+// regression the maps of the last variable, the longest names) and the
+// set-up files, under the number the run would take. "" when all can, or
+// while no test is selected.
+std::string FirstUncreatableOutput(const TStmxSnpmForm& f, const std::string& base, std::string& reason);

@@ -738,8 +738,13 @@ void TStmxSnpmForm::ChooseOutputBase(TLabeledEdit* edit) {
     if (!UI().ChooseSaveFile(SaveDialog1("Statistics results will be saved to...", 2, ""), name)) return;
     const std::string base = ChangeFileExt(name, "");
     edit->setText(QStr(base));
-    if (!CanCreateNewFile(base)) {
-        UI().ShowMessage("Filename: " + base + "\r\n" + " incorrect. Try again.");
+    // The base itself, then every file the run will write under it: a run
+    // must not fail on a name after its randomisation.
+    std::string reason;
+    const std::string refused = CanCreateNewFile(base, &reason) ? FirstUncreatableOutput(*this, base, reason) : base;
+    if (!refused.empty()) {
+        UI().ShowMessage("Filename: " + refused + (reason.empty() ? "" : ": " + reason) + "\r\n" +
+                         " incorrect. Try again.");
         edit->setText(QString());
     }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BinaryInput.h"
+#include "Progress.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -156,7 +157,7 @@ void NormalizeByMean(TMatrix& m) {
     DivideAll(m, GuardDivisor(s / ElementCount(m)));
 }
 
-bool ReadTextMatrix(const std::string& fileName, TMatrix& m) {
+bool ReadTextMatrix(const std::string& fileName, TMatrix& m, TProgress* Events) {
     std::string text;
     {
         if (FileSizeOf(fileName) < 0) return false;
@@ -164,7 +165,10 @@ bool ReadTextMatrix(const std::string& fileName, TMatrix& m) {
         if (!f) return false;
         char buf[1 << 16];
         size_t got;
-        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+            text.append(buf, got);
+            if (Events) Events->LetEventsRun();
+        }
         const bool failed = std::ferror(f) != 0;
         std::fclose(f);
         if (failed) return false;
@@ -172,6 +176,7 @@ bool ReadTextMatrix(const std::string& fileName, TMatrix& m) {
     const size_t n = text.size();
     size_t pos = 0;
     for (int32_t i = 0; i < m.Rows; ++i) {
+        if (Events) Events->LetEventsRun();
         for (int32_t j = 0; j < m.Cols; ++j) {
             while (pos < n && static_cast<unsigned char>(text[pos]) <= 32) ++pos;
             if (pos == n) return false;  // too few numbers
@@ -190,11 +195,13 @@ bool ReadTextMatrix(const std::string& fileName, TMatrix& m) {
     return true;
 }
 
-bool ReadFloatMatrix(const std::string& fileName, TMatrix& m) {
+bool ReadFloatMatrix(const std::string& fileName, TMatrix& m, TProgress* Events) {
     try {
         TBinaryInput in(fileName);
-        for (int32_t i = 0; i < m.Rows; ++i)
+        for (int32_t i = 0; i < m.Rows; ++i) {
             if (!in.TryReadFloats(m.Items[i], static_cast<size_t>(m.Cols))) return false;
+            if (Events) Events->LetEventsRun();
+        }
         return true;
     } catch (const StmxError&) {
         return false;

@@ -8,6 +8,8 @@
 
 #include "uMatToolsDynSingle33.h"
 
+class TProgress;
+
 // Divisors below this are replaced by 1 in the normalisations, so that an
 // all-zero frame, column or matrix passes unchanged.
 constexpr long double SmallValueTol = 1e-38L;
@@ -31,12 +33,14 @@ void NormalizeByMean(TMatrix& m);     // the whole matrix over its mean
 // over several lines), then the rest of the line of the row's last number is
 // skipped. False when the file does not open, a token is not a number, or
 // the file ends before every element was read; the elements read before
-// stay in m.
-bool ReadTextMatrix(const std::string& fileName, TMatrix& m);
+// stay in m. With Events, the program's events run as the file is read and
+// parsed (per block and per row).
+bool ReadTextMatrix(const std::string& fileName, TMatrix& m, TProgress* Events = nullptr);
 // Fills the allocated m row by row from the start of a headerless file of
 // little-endian float32 values; false when it does not open or is short
 // (rows read before stay filled). Bytes after the last value are ignored.
-bool ReadFloatMatrix(const std::string& fileName, TMatrix& m);
+// With Events, the program's events run per row.
+bool ReadFloatMatrix(const std::string& fileName, TMatrix& m, TProgress* Events = nullptr);
 // Writes the values of v as a headerless float32 file (replacing an existing
 // one only when complete); false on a write error, whose message ("Can't
 // write " and the file with the system's reason) Why receives when given.

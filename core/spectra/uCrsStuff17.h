@@ -20,6 +20,8 @@
 #include "TextInput.h"
 #include "uMatToolsDynSingle33.h"
 
+class TProgress;
+
 // ---------------------------------------------------------------------------
 // Frequency bands
 
@@ -139,9 +141,9 @@ int64_t CrssFileSize(int32_t NE, int32_t NumMatrices);
 // StmxError naming the file, with no out-parameter changed, when the file
 // does not open, its header is not whole counts, a count is below 1 or the
 // file is shorter than CrssFileSize. The caller frees the matrices with
-// FreeMatrixArray.
+// FreeMatrixArray. With Events, the program's events run per matrix read.
 void ReadCrssMatrices(const std::string& FileName, int32_t& NumElectrodes, int32_t& NumMatrices, int32_t& BandType,
-                      float& FreqResolution, float& Freq1, TMatrixArray& Matrices);
+                      float& FreqResolution, float& Freq1, TMatrixArray& Matrices, TProgress* Events = nullptr);
 
 // ---------------------------------------------------------------------------
 // The cross-spectra engine (one job at a time per work record)

@@ -2,11 +2,12 @@
 #include <string>
 #include <utility>
 
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "uCrsStuff17.h"
 
 void ReadCrssMatrices(const std::string& FileName, int32_t& NumElectrodes, int32_t& NumMatrices, int32_t& BandType,
-                      float& FreqResolution, float& Freq1, TMatrixArray& Matrices) {
+                      float& FreqResolution, float& Freq1, TMatrixArray& Matrices, TProgress* Events) {
     TBinaryInput in(FileName);
     int32_t numFiles, ne, ntf, ntf2, numMatrices, bandType;
     float samplingRate, freq1, freq2, freqRes;
@@ -22,8 +23,10 @@ void ReadCrssMatrices(const std::string& FileName, int32_t& NumElectrodes, int32
     TMatrixArray matrices;
     AllocMatrixArray(numMatrices, ne, ne, matrices);
     in.Seek(CrssHeaderBytes);
-    for (int32_t i = 1; i <= numMatrices; ++i)
+    for (int32_t i = 1; i <= numMatrices; ++i) {
         for (int32_t j = 1; j <= ne; ++j) in.ReadFloats(matrices[i].Row(j), static_cast<size_t>(ne));
+        if (Events) Events->LetEventsRun();
+    }
     NumElectrodes = ne;
     NumMatrices = numMatrices;
     BandType = bandType;

@@ -4,6 +4,7 @@
 
 #include "BinaryInput.h"
 #include "SafeOutput.h"
+#include "Progress.h"
 #include "StatTextReader.h"
 #include "StmxErrors.h"
 #include "uCrsStuff17Convert.h"
@@ -51,7 +52,7 @@ void CheckB(const TTestWork& w) {
 }
 
 // The symmetric matrices of values[0 .. NumMat * pairs), zero diagonal.
-void WriteMatrices(TTextWriter& out, int32_t NumMat, int32_t N, const float* values) {
+void WriteMatrices(TTextWriter& out, int32_t NumMat, int32_t N, const float* values, TProgress* events) {
     TMatrix S;
     AllocMatrix(N, N, S);
     FillMatrix(S, 0);
@@ -60,6 +61,7 @@ void WriteMatrices(TTextWriter& out, int32_t NumMat, int32_t N, const float* val
         for (int32_t p = 1; p < N; ++p)
             for (int32_t q = p + 1; q <= N; ++q) S[p][q] = S[q][p] = values[next++];
         for (int32_t p = 1; p <= N; ++p) {
+            if (events) events->LetEventsRun();
             for (int32_t q = 1; q <= N; ++q) out.PutSci(S[p][q]);
             out.EndLine();
         }
@@ -95,8 +97,8 @@ TConnHeader CheckConnFile(const std::string& Name) {
     return h;
 }
 
-bool ReadConnText(const std::string& Name, TMatrix& Mat, const TConnHeader& first) {
-    TStatTextReader in(Name);
+bool ReadConnText(const std::string& Name, TMatrix& Mat, const TConnHeader& first, TProgress* events) {
+    TStatTextReader in(Name, events);
     int64_t code = 0;
     if (!in.Opened() || !in.HeaderInteger(code)) return false;
     if (code == NewTextFormatCode) {
@@ -110,6 +112,7 @@ bool ReadConnText(const std::string& Name, TMatrix& Mat, const TConnHeader& firs
     const int32_t N = first.N;
     if (Mat.Cols != first.Pairs()) throw DimensionError("Matrix dimensions do not agree: connectivity");
     for (int32_t r = 1; r <= Mat.Rows; ++r) {
+        if (events) events->LetEventsRun();
         float* row = Mat.Row(r);
         int32_t j = 0;
         for (int32_t p = 1; p <= N; ++p)
@@ -122,8 +125,8 @@ bool ReadConnText(const std::string& Name, TMatrix& Mat, const TConnHeader& firs
     return true;
 }
 
-void ReadConnFile(const std::string& Name, TMatrix& Mat, const TConnHeader& first) {
-    if (!ReadConnText(Name, Mat, first)) CantRead(Name);
+void ReadConnFile(const std::string& Name, TMatrix& Mat, const TConnHeader& first, TProgress* events) {
+    if (!ReadConnText(Name, Mat, first, events)) CantRead(Name);
 }
 
 void DataRowFromDiff(TTestWork& w, int32_t Row) {
@@ -147,31 +150,32 @@ void DataRowMinusDiff(TTestWork& w, int32_t Row) {
 
 void DataRowFromA(TTestWork& w, int32_t Row) { DataRowFromMatrix(w, Row, true); }
 
-void WriteConnStatFile(int32_t NumMat, int32_t N, const std::string& Name, const TVector& Stat) {
+void WriteConnStatFile(int32_t NumMat, int32_t N, const std::string& Name, const TVector& Stat, TProgress* events) {
     CheckValues(NumMat, N, Stat.Count);
     TTextWriter out(Name);
     out.Line("t-statistics");
     out.PutInt(NumMat).Line(" = Number of matrices");
     out.PutInt(N).Line(" = Number of regions of interest (ROIs)");
     out.EndLine();
-    WriteMatrices(out, NumMat, N, Stat.Items);
+    WriteMatrices(out, NumMat, N, Stat.Items, events);
     out.Commit();
 }
 
-void WriteConnStatRow(int32_t NumMat, int32_t N, const std::string& Name, const TMatrix& M, int32_t k) {
+void WriteConnStatRow(int32_t NumMat, int32_t N, const std::string& Name, const TMatrix& M, int32_t k,
+                      TProgress* events) {
     if (k < 1 || k > M.Rows) throw DimensionError("Matrix dimensions do not agree: WriteConnStatRow");
     CheckValues(NumMat, N, M.Cols);
     TTextWriter out(Name);
     out.PutInt(NumMat).Line(" = Number of matrices");
     out.PutInt(N).Line(" = Number of regions of interest (ROIs)");
     out.EndLine();
-    WriteMatrices(out, NumMat, N, M.Row(k));
+    WriteMatrices(out, NumMat, N, M.Row(k), events);
     out.Commit();
 }
 
 void WriteConnResults(int32_t NumMat, int32_t N, const TRunNames& names, bool RandMissing, const TVector& Stat,
                       const TRandResult& r, const TMatrix& ExcThresholds, const TMatrix& ExcProbs) {
-    WriteConnStatFile(NumMat, N, names.Name(".txt"), Stat);
+    WriteConnStatFile(NumMat, N, names.Name(".txt"), Stat, names.Events);
     if (!RandMissing)
         WriteThresholdsTable(names.Name("-Thresholds&ExtremePs.txt"), TThresholdTable::T, r, ExcThresholds, ExcProbs);
 }
@@ -183,10 +187,10 @@ void WriteConnRegressionResults(int32_t NumMat, int32_t N, const TRunNames& name
     const int32_t first = IndVarIndex == 0 ? 1 : IndVarIndex, last = IndVarIndex == 0 ? CorrCoeff.Rows : IndVarIndex;
     for (int32_t k = first; k <= last; ++k) {
         const std::string tail = RegressionTail(k, ".txt");
-        WriteConnStatRow(NumMat, N, names.Name("-CorrCoeff-" + tail), CorrCoeff, k);
-        WriteConnStatRow(NumMat, N, names.Name("-Intercept-" + tail), Intercept, k);
-        WriteConnStatRow(NumMat, N, names.Name("-Slope-" + tail), Slope, k);
-        WriteConnStatRow(NumMat, N, names.Name("-StandDev-" + tail), StandDev, k);
+        WriteConnStatRow(NumMat, N, names.Name("-CorrCoeff-" + tail), CorrCoeff, k, names.Events);
+        WriteConnStatRow(NumMat, N, names.Name("-Intercept-" + tail), Intercept, k, names.Events);
+        WriteConnStatRow(NumMat, N, names.Name("-Slope-" + tail), Slope, k, names.Events);
+        WriteConnStatRow(NumMat, N, names.Name("-StandDev-" + tail), StandDev, k, names.Events);
     }
     if (FdrOn) {
         FreeVector(FdrP1Tailed);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "RandThresholds.h"
+#include "Progress.h"
 #include "ResultFiles.h"
 #include "TestWork.h"
 
@@ -37,9 +38,11 @@ TConnHeader CheckConnFile(const std::string& Name);
 // of first, else "File " + name + " does not match the first file of List
 // A"); any other file 11. False when the file does not open, a token is not
 // a number or the file ends before every value was read.
-bool ReadConnText(const std::string& Name, TMatrix& Mat, const TConnHeader& first);
+// With events, the program's events run as the file is read (per block and
+// per matrix).
+bool ReadConnText(const std::string& Name, TMatrix& Mat, const TConnHeader& first, TProgress* events = nullptr);
 // ReadConnText, or "Can't read " + name + CR LF + "Aborting".
-void ReadConnFile(const std::string& Name, TMatrix& Mat, const TConnHeader& first);
+void ReadConnFile(const std::string& Name, TMatrix& Mat, const TConnHeader& first, TProgress* events = nullptr);
 
 // Data rows over the Nt rows of Ne values of MatA and MatB, one after the
 // other (row is 1-based).
@@ -51,9 +54,11 @@ void DataRowFromA(TTestWork& w, int32_t Row);                   // MatA
 // "t-statistics", NumMat + " = Number of matrices", N + " = Number of
 // regions of interest (ROIs)", an empty line, then per matrix the symmetric
 // N x N matrix of the pairs' statistics (zero diagonal) and an empty line.
-void WriteConnStatFile(int32_t NumMat, int32_t N, const std::string& Name, const TVector& Stat);
+void WriteConnStatFile(int32_t NumMat, int32_t N, const std::string& Name, const TVector& Stat,
+                       TProgress* events = nullptr);
 // The same without the first line, from row k of M.
-void WriteConnStatRow(int32_t NumMat, int32_t N, const std::string& Name, const TMatrix& M, int32_t k);
+void WriteConnStatRow(int32_t NumMat, int32_t N, const std::string& Name, const TMatrix& M, int32_t k,
+                      TProgress* events = nullptr);
 // The statistic (".txt") and, unless RandMissing, the t table.
 void WriteConnResults(int32_t NumMat, int32_t N, const TRunNames& names, bool RandMissing, const TVector& Stat,
                       const TRandResult& r, const TMatrix& ExcThresholds, const TMatrix& ExcProbs);

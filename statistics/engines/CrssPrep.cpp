@@ -148,17 +148,21 @@ void CrssToCoherenceRatio(int32_t NumMatrices, int32_t NE, TMatrixArray& A) {
     FreeVector(w);
 }
 
-void ReadCrssPrepared(const std::string& fileName, TMatrix& frames, const TPrepChoices& c) {
+void ReadCrssPrepared(const std::string& fileName, TMatrix& frames, const TPrepChoices& c, TProgress* events) {
     int32_t ne = 0, nm = 0, bandType = 0;
     float freqRes = 0, freq1 = 0;
     TMatrixArray A;
-    ReadCrssMatrices(fileName, ne, nm, bandType, freqRes, freq1, A);
+    ReadCrssMatrices(fileName, ne, nm, bandType, freqRes, freq1, A, events);
+    auto letEventsRun = [events] {
+        if (events) events->LetEventsRun();
+    };
     if (nm != frames.Rows || static_cast<int64_t>(ne) * ne != frames.Cols) {
         FreeMatrixArray(A.Count(), A);
         throw StmxError("File " + fileName + " does not match the first file of List A");
     }
     try {
         if (c.Reference == TReference::AveRef) AveRefCrss(nm, ne, A);
+        letEventsRun();
         switch (c.Normalisation) {
             case TNormalisation::None:
                 break;
@@ -172,8 +176,10 @@ void ReadCrssPrepared(const std::string& fileName, TMatrix& frames, const TPrepC
                 NormalizeCrssByDiagSum(nm, ne, A);
                 break;
         }
+        letEventsRun();
         CrssToCoherenceRatio(nm, ne, A);
         for (int32_t m = 1; m <= nm; ++m) {
+            letEventsRun();
             float* row = frames.Row(m);
             for (int32_t j = 1; j <= ne; ++j)
                 for (int32_t k = 1; k <= ne; ++k) {

@@ -11,6 +11,8 @@
 #include "TestWork.h"
 #include "uMatToolsDynSingle33.h"
 
+class TProgress;
+
 // A value the preparation cannot take (a zero trace or power, a coherency
 // of +-1, the logarithm of a value <= 0, a result that is not finite): what
 // and where, without the file. ReadCrssPrepared turns it into the job's
@@ -30,8 +32,10 @@ void CrssFrameCount(const std::string& fileName, int32_t& Nt, int32_t& Ne);
 // file) and prepares it. A file of other electrode or matrix counts ends the
 // job with "File " + name + " does not match the first file of List A"; a
 // fault ends it with "Invalid floating point operation" + CR LF + what +
-// " in " + name.
-void ReadCrssPrepared(const std::string& fileName, TMatrix& frames, const TPrepChoices& c);
+// " in " + name. With events, the program's events run per matrix read and
+// per step of the preparation.
+void ReadCrssPrepared(const std::string& fileName, TMatrix& frames, const TPrepChoices& c,
+                      TProgress* events = nullptr);
 
 // The steps of the preparation, on NumMatrices matrices of NE x NE.
 // Average reference H S H (H = I - 11'/NE) of the real part (diagonal and

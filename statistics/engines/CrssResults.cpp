@@ -28,7 +28,8 @@ int32_t FilledMatrices(const TTemplate& t, int64_t values) {
 }
 
 // Writes values[0 .. NumMatrices NE^2) under the template's header.
-void WriteValues(const TTemplate& t, const std::string& fileName, const float* values, int64_t count) {
+void WriteValues(const TTemplate& t, const std::string& fileName, const float* values, int64_t count,
+                 TProgress* events) {
     const int32_t nm = FilledMatrices(t, count);
     TVector v;
     AllocVector(static_cast<int32_t>(static_cast<int64_t>(nm) * t.NE * t.NE), v);
@@ -36,7 +37,7 @@ void WriteValues(const TTemplate& t, const std::string& fileName, const float* v
     TMatrixArray A;
     AllocMatrixArray(nm, t.NE, t.NE, A);
     WriteCrssStatistic(fileName, nm, t.NE, t.NumFiles, t.NTF, t.NTF2, t.BandType, t.SamplingRate, t.Freq1, t.Freq2,
-                       t.FreqRes, A, v);
+                       t.FreqRes, A, v, events);
     FreeMatrixArray(nm, A);
     FreeVector(v);
 }
@@ -47,7 +48,7 @@ const char* const kTable = "-Thresholds&ExtremePs.txt";
 
 void WriteCrssStatistic(const std::string& fileName, int32_t NumMatrices, int32_t NE, int32_t NumFiles, int32_t NTF,
                         int32_t NTF2, int32_t BandType, float SamplingRate, float Freq1, float Freq2, float FreqRes,
-                        TMatrixArray& A, const TVector& V) {
+                        TMatrixArray& A, const TVector& V, TProgress* events) {
     if (NumMatrices > A.Count() || static_cast<int64_t>(NumMatrices) * NE * NE > V.Count)
         throw DimensionError("Matrix dimensions do not agree: WriteCrssStatistic");
     int64_t next = 0;
@@ -58,34 +59,37 @@ void WriteCrssStatistic(const std::string& fileName, int32_t NumMatrices, int32_
     }
     TBinaryWriter out(fileName);
     WriteCrssHeaderAll(out, NumFiles, NE, NTF, NTF2, NumMatrices, BandType, SamplingRate, Freq1, Freq2, FreqRes);
-    for (int32_t m = 1; m <= NumMatrices; ++m)
+    for (int32_t m = 1; m <= NumMatrices; ++m) {
+        if (events) events->LetEventsRun();
         for (int32_t j = 1; j <= NE; ++j) out.WriteFloats(A[m].Row(j), static_cast<size_t>(NE));
+    }
     out.Commit();
 }
 
 void WriteCrssResults(const std::string& templateName, const TRunNames& names, bool RandMissing, const TVector& Stat,
                       const TRandResult& r, const TMatrix& ExcThresholds, const TMatrix& ExcProbs) {
     const TTemplate t = ReadTemplate(templateName);
-    WriteValues(t, names.Name(".crss"), Stat.Items, Stat.Count);
+    WriteValues(t, names.Name(".crss"), Stat.Items, Stat.Count, names.Events);
     if (FdrOn) {
-        WriteValues(t, names.Name("-p1tailed.crss"), FdrP1Tailed.Items, FdrP1Tailed.Count);
-        WriteValues(t, names.Name("-p2tailed.crss"), FdrP2Tailed.Items, FdrP2Tailed.Count);
+        WriteValues(t, names.Name("-p1tailed.crss"), FdrP1Tailed.Items, FdrP1Tailed.Count, names.Events);
+        WriteValues(t, names.Name("-p2tailed.crss"), FdrP2Tailed.Items, FdrP2Tailed.Count, names.Events);
         FreeVector(FdrP1Tailed);
         FreeVector(FdrP2Tailed);
     }
     if (!RandMissing) WriteThresholdsTable(names.Name(kTable), TThresholdTable::CrssT, r, ExcThresholds, ExcProbs);
 }
 
-void WriteCrssFromRow(const std::string& templateName, const std::string& fileName, const TMatrix& M, int32_t k) {
+void WriteCrssFromRow(const std::string& templateName, const std::string& fileName, const TMatrix& M, int32_t k,
+                      TProgress* events) {
     if (k < 1 || k > M.Rows) throw DimensionError("Matrix dimensions do not agree: WriteCrssFromRow");
-    WriteValues(ReadTemplate(templateName), fileName, M.Row(k), M.Cols);
+    WriteValues(ReadTemplate(templateName), fileName, M.Row(k), M.Cols, events);
 }
 
 void WriteCrssFromVectorBlock(int32_t b, int32_t values, const std::string& templateName,
-                              const std::string& fileName, const TVector& V) {
+                              const std::string& fileName, const TVector& V, TProgress* events) {
     if (b < 0 || values < 0 || static_cast<int64_t>(b + 1) * values > V.Count)
         throw DimensionError("Matrix dimensions do not agree: WriteCrssFromVectorBlock");
-    WriteValues(ReadTemplate(templateName), fileName, V.Items + static_cast<int64_t>(b) * values, values);
+    WriteValues(ReadTemplate(templateName), fileName, V.Items + static_cast<int64_t>(b) * values, values, events);
 }
 
 void WriteCrssRegressionResults(const std::string& templateName, const TRunNames& names, bool RandMissing,
@@ -95,15 +99,15 @@ void WriteCrssRegressionResults(const std::string& templateName, const TRunNames
     const int32_t first = IndVarIndex == 0 ? 1 : IndVarIndex, last = IndVarIndex == 0 ? CorrCoeff.Rows : IndVarIndex;
     for (int32_t k = first; k <= last; ++k) {
         const std::string tail = RegressionTail(k, ".crss");
-        WriteCrssFromRow(templateName, names.Name("-CorrCoeff-" + tail), CorrCoeff, k);
-        WriteCrssFromRow(templateName, names.Name("-Intercept-" + tail), Intercept, k);
-        WriteCrssFromRow(templateName, names.Name("-Slope-" + tail), Slope, k);
-        WriteCrssFromRow(templateName, names.Name("-StandDev-" + tail), StandDev, k);
+        WriteCrssFromRow(templateName, names.Name("-CorrCoeff-" + tail), CorrCoeff, k, names.Events);
+        WriteCrssFromRow(templateName, names.Name("-Intercept-" + tail), Intercept, k, names.Events);
+        WriteCrssFromRow(templateName, names.Name("-Slope-" + tail), Slope, k, names.Events);
+        WriteCrssFromRow(templateName, names.Name("-StandDev-" + tail), StandDev, k, names.Events);
         if (FdrOn) {
             WriteCrssFromVectorBlock(k - first, CorrCoeff.Cols, templateName, names.Name("-p1tailed-" + tail),
-                                     FdrP1Tailed);
+                                     FdrP1Tailed, names.Events);
             WriteCrssFromVectorBlock(k - first, CorrCoeff.Cols, templateName, names.Name("-p2tailed-" + tail),
-                                     FdrP2Tailed);
+                                     FdrP2Tailed, names.Events);
         }
     }
     if (FdrOn) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Progress.h"
 #include "RandEngines.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -16,11 +17,15 @@ using E = long double;
     throw StmxError("Can't read " + fileName + "\r\nAborting");
 }
 
-void ReadBinary(const std::string& fileName, TMatrix& m) {
-    if (!ReadFloatMatrix(fileName, m)) CantRead(fileName);
+void ReadBinary(const std::string& fileName, TMatrix& m, TProgress* events) {
+    if (!ReadFloatMatrix(fileName, m, events)) CantRead(fileName);
     for (int32_t i = 0; i < m.Rows; ++i)
         for (int32_t j = 0; j < m.Cols; ++j)
             if (!std::isfinite(m.Items[i][j])) CantRead(fileName);
+}
+
+void LetEventsRun(TProgress* events) {
+    if (events) events->LetEventsRun();
 }
 
 void ApplyNormalisation(TMatrix& m, TNormalisation n, bool stmx) {
@@ -134,22 +139,25 @@ void CheckSameShape(const TMatrix& A, const TMatrix& B) {
 
 }  // namespace
 
-void ReadErpFile(const std::string& fileName, TMatrix& m, const TPrepChoices& c) {
-    if (!ReadTextMatrix(fileName, m)) CantRead(fileName);
+void ReadErpFile(const std::string& fileName, TMatrix& m, const TPrepChoices& c, TProgress* events) {
+    if (!ReadTextMatrix(fileName, m, events)) CantRead(fileName);
     if (c.Reference == TReference::AveRef) CenterRows(m);
     ApplyNormalisation(m, c.Normalisation, false);
 }
 
-void ReadStmx3File(const std::string& fileName, TMatrix& m, const TPrepChoices& c) {
-    ReadBinary(fileName, m);
+void ReadStmx3File(const std::string& fileName, TMatrix& m, const TPrepChoices& c, TProgress* events) {
+    ReadBinary(fileName, m, events);
+    LetEventsRun(events);
     ApplyNormalisation(m, c.Normalisation, false);
 }
 
-void ReadStmxFile(const std::string& fileName, TMatrix& m, const TPrepChoices& c) {
-    ReadBinary(fileName, m);
+void ReadStmxFile(const std::string& fileName, TMatrix& m, const TPrepChoices& c, TProgress* events) {
+    ReadBinary(fileName, m, events);
+    LetEventsRun(events);
     ApplyNormalisation(m, c.Normalisation, true);
     if (c.TTestOnLogs)
-        for (int32_t i = 0; i < m.Rows; ++i)
+        for (int32_t i = 0; i < m.Rows; ++i) {
+            LetEventsRun(events);
             for (int32_t j = 0; j < m.Cols; ++j) {
                 const float x = m.Items[i][j];
                 if (!(x > 0))
@@ -158,6 +166,7 @@ void ReadStmxFile(const std::string& fileName, TMatrix& m, const TPrepChoices& c
                                                         std::to_string(j + 1)));
                 m.Items[i][j] = static_cast<float>(std::log(static_cast<E>(x)));
             }
+        }
 }
 
 void MeanOverFrames(int32_t first, int32_t last, const TMatrix& m, TVector& v) {

@@ -15,14 +15,17 @@
 
 #include "TestWork.h"
 
+class TProgress;
+
 // Fill the allocated Nt x Ne matrix and apply the options. A file that cannot
 // be read (it does not open, a token is not a number, too few numbers, a
 // binary file shorter than Nt x 6239 values or holding a value that is not a
 // number) ends the job with "Can't read " + name + CR LF + "Aborting"; the
 // logarithm of a value <= 0 ends it with "Invalid floating point operation".
-void ReadErpFile(const std::string& fileName, TMatrix& m, const TPrepChoices& c);
-void ReadStmx3File(const std::string& fileName, TMatrix& m, const TPrepChoices& c);
-void ReadStmxFile(const std::string& fileName, TMatrix& m, const TPrepChoices& c);
+// With events, the program's events run as the file is read (per frame).
+void ReadErpFile(const std::string& fileName, TMatrix& m, const TPrepChoices& c, TProgress* events = nullptr);
+void ReadStmx3File(const std::string& fileName, TMatrix& m, const TPrepChoices& c, TProgress* events = nullptr);
+void ReadStmxFile(const std::string& fileName, TMatrix& m, const TPrepChoices& c, TProgress* events = nullptr);
 
 // v := mean of matrix rows first..last (1-based), as float running sums
 // divided once by the row count.

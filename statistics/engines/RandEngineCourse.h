@@ -2,7 +2,8 @@
 // The common course of the randomisation engines (internal to the engines):
 // observed extremes as element 1 of the three distributions, re-seeding,
 // exceedence levels, then the relabellings in batches drawn in order and
-// computed on threads, then sorting, extreme probabilities and thresholds.
+// computed on threads (the program's events run while a batch is waited
+// for), then sorting, extreme probabilities and thresholds.
 //
 // A model supplies:
 //   int32_t LabelLength();               entries of one labelling
@@ -29,6 +30,7 @@
 #include "StmxErrors.h"
 #include "uMatToolsDynSingle33Stats.h"
 #include "uTmxParallel.h"
+#include "WorkWithEvents.h"
 
 namespace RandCourse {
 
@@ -99,32 +101,26 @@ bool RunRandomisations(const TRandEnv& env, int32_t Nrand, Model& model, float o
     TProgress& progress = env.Progress;
     progress.SetCaption("Randomizing and processing...");
     if (N >= 2) progress.StartProgress(2, Nrand, true, true, true);
-    // Two sets of labellings: with more than one thread the next batch is
-    // drawn (in order, on this thread) while the previous one is computed.
+    // Two sets of labellings: the next batch is drawn while the previous one
+    // is computed.
     const size_t labelCount = static_cast<size_t>(batch) * static_cast<size_t>(std::max(n, 1));
     std::vector<int32_t> labels[2] = {std::vector<int32_t>(labelCount), std::vector<int32_t>(labelCount)};
     std::vector<TExcCounts> V[2];
     if (co.Full) V[0].resize(static_cast<size_t>(batch)), V[1].resize(static_cast<size_t>(batch));
-    const bool pipelined = threads > 1;
-    std::thread worker;
-    std::exception_ptr workerError;
+    // The batch in computation, on a helper thread: the next batch is drawn
+    // (in order, on this thread) meanwhile, and this thread lets the
+    // program's events run while it waits for it.
+    TBackgroundWork worker;
     int64_t pendingB = 0;
     int pendingSet = 0;
     // Waits for the batch in computation and adds its wins.
     auto finishPending = [&] {
-        if (worker.joinable()) worker.join();
-        if (workerError) std::rethrow_exception(std::exchange(workerError, nullptr));
+        worker.Wait(progress);
         if (co.Full)
             for (int64_t q = 0; q < pendingB; ++q)
                 CountExceedenceWins(*co.Observed, V[pendingSet][static_cast<size_t>(q)], wins);
         pendingB = 0;
     };
-    struct TJoinGuard {
-        std::thread& t;
-        ~TJoinGuard() {
-            if (t.joinable()) t.join();
-        }
-    } joinGuard{worker};
     try {
         int set = 0;
         for (int64_t r = 2; r <= N;) {
@@ -153,25 +149,14 @@ bool RunRandomisations(const TRandEnv& env, int32_t Nrand, Model& model, float o
             };
             pendingB = B;
             pendingSet = set;
-            if (pipelined) {
-                worker = std::thread([compute, &workerError] {
-                    try {
-                        compute();
-                    } catch (...) {
-                        workerError = std::current_exception();
-                    }
-                });
-            } else {
-                compute();
-            }
+            worker.Start(compute);
             set ^= 1;
             r += B;
         }
         finishPending();
     } catch (...) {
-        if (worker.joinable()) worker.join();
         progress.EndProgress();
-        throw;
+        throw;  // the batch in computation is waited for on the way out
     }
     if (co.Full) ScaleExceedenceProbs(N, wins, *co.ExcProbs);
     SortDescending(d.MaxDist);

@@ -15,6 +15,7 @@
 #include "TextNum.h"
 #include "uFDR01.h"
 #include "uRandom05.h"
+#include "WorkWithEvents.h"
 
 // ---------------------------------------------------------------------------
 // Label sources
@@ -154,19 +155,27 @@ inline E VarianceFloor(float Q) { return 0x1p-22L * Q; }
 
 class TPairedT {
 public:
-    TPairedT(const TMatrix& d, float s) : d_(d), n_(d.Rows), J_(d.Cols), s_(s) {
+    // With events, the program's events run as the sums are taken (per row
+    // of the data, per block of variables).
+    TPairedT(const TMatrix& d, float s, TProgress* events = nullptr) : d_(d), n_(d.Rows), J_(d.Cols), s_(s) {
         Q_.assign(static_cast<size_t>(J_), 0.0f);
-        for (int32_t i = 0; i < n_; ++i) AddSquaresRow(Q_.data(), d_.Items[i], J_);
-        Qn_.resize(static_cast<size_t>(J_));
-        floor_.resize(static_cast<size_t>(J_));
+        for (int32_t i = 0; i < n_; ++i) {
+            if (events) events->LetEventsRun();
+            AddSquaresRow(Q_.data(), d_.Items[i], J_);
+        }
+        // Reserved, then filled: the pages are touched in the loop, which
+        // lets the events run.
+        Qn_.reserve(static_cast<size_t>(J_));
+        floor_.reserve(static_cast<size_t>(J_));
         for (int32_t j = 0; j < J_; ++j) {
-            Qn_[j] = static_cast<E>(Q_[j]) / n_;
-            floor_[j] = VarianceFloor(Q_[j]);
+            LetEventsRunAt(events, j);
+            Qn_.push_back(static_cast<E>(Q_[j]) / n_);
+            floor_.push_back(VarianceFloor(Q_[j]));
         }
         c_ = std::sqrt(static_cast<E>(n_ - 1));
         exact_ = {n_, c_, Qn_.data(), floor_.data()};
         if (s_ == 0 && n_ >= 2 && n_ <= (1 << 24) && TPairedFast::Available())
-            fast_ = std::make_unique<TPairedFast>(d_, exact_);
+            fast_ = std::make_unique<TPairedFast>(d_, exact_, events);
     }
 
     int32_t LabelLength() const { return n_; }
@@ -471,11 +480,13 @@ void CorrExtremes(const float* x, int64_t n, float& mx, float& mn, float& ab) {
 
 class TRegression {
 public:
-    TRegression(const TMatrix& Y, const TMatrix& X, int32_t first, int32_t last)
+    // With events, the program's events run as the data's means are taken.
+    TRegression(const TMatrix& Y, const TMatrix& X, int32_t first, int32_t last, TProgress* events = nullptr)
         : Y_(Y), X_(X), n_(Y.Rows), J_(Y.Cols), first_(first), last_(last) {
         ybar_.resize(static_cast<size_t>(J_));
         vary_.resize(static_cast<size_t>(J_));
         for (int32_t j = 0; j < J_; ++j) {
+            LetEventsRunAt(events, j);
             E s = 0, ss = 0;
             for (int32_t i = 0; i < n_; ++i) {
                 const E y = Y_.Items[i][j];
@@ -614,28 +625,32 @@ bool Finish(const TRandEnv& env, int32_t Nrand, Model& model, const float* stat,
             TRandResult& result) {
     if (Nrand == 0) return false;
     float mx, mn, ab;
-    model.Extremes(stat, mx, mn, ab);
     TCourseOut co;
     TExcCounts U;
-    if (exc.Full()) {
-        co.Full = true;
-        co.Levels = exc.Levels;
-        co.ExcThresholds = exc.Thresholds;
-        co.ExcProbs = exc.Probs;
-        MakeExceedenceThresholds(exc.Levels, mx, mn, ab, *exc.Thresholds, *exc.Probs);
-        U.Reset(exc.Levels);
-        AddExceedences(*exc.Thresholds, stat, count, U);
-        co.Observed = &U;
-    }
+    RunLettingEventsRun(env.Progress, [&] {
+        model.Extremes(stat, mx, mn, ab);
+        if (exc.Full()) {
+            co.Full = true;
+            co.Levels = exc.Levels;
+            co.ExcThresholds = exc.Thresholds;
+            co.ExcProbs = exc.Probs;
+            MakeExceedenceThresholds(exc.Levels, mx, mn, ab, *exc.Thresholds, *exc.Probs);
+            U.Reset(exc.Levels);
+            AddExceedences(*exc.Thresholds, stat, count, U);
+            co.Observed = &U;
+        }
+    });
     return RunRandomisations(env, Nrand, model, mx, mn, ab, co, result);
 }
 
 bool PairedT(const TRandEnv& env, int32_t Nrand, float s, const TMatrix& data, TVector& StatVec, TRandResult& result,
              TExcArgs exc) {
     FitStatVec(StatVec, data.Cols);
-    TPairedT model(data, s);
-    model.Observed(StatVec);
-    if (FdrOn) FdrMapsT(FdrIndependent, data.Rows - 1, StatVec, FdrP1Tailed, FdrP2Tailed);
+    TPairedT model(data, s, &env.Progress);
+    RunLettingEventsRun(env.Progress, [&] {
+        model.Observed(StatVec);
+        if (FdrOn) FdrMapsT(FdrIndependent, data.Rows - 1, StatVec, FdrP1Tailed, FdrP2Tailed);
+    });
     return Finish(env, Nrand, model, StatVec.Items, StatVec.Count, exc, result);
 }
 
@@ -646,11 +661,11 @@ bool IndependentT(const TRandEnv& env, int32_t Nrand, float s, const TMatrix& da
     FitStatVec(StatVec, data.Cols);
     TIndependentT model(data, s, n1, n2);
     model.SetGroups(Groups);
-    {
+    RunLettingEventsRun(env.Progress, [&] {
         TIndependentT::TScratch sc;
         model.Randomised(Groups.Items, StatVec.Items, sc, 1);
-    }
-    if (FdrOn) FdrMapsT(FdrIndependent, data.Rows - 2, StatVec, FdrP1Tailed, FdrP2Tailed);
+        if (FdrOn) FdrMapsT(FdrIndependent, data.Rows - 2, StatVec, FdrP1Tailed, FdrP2Tailed);
+    });
     return Finish(env, Nrand, model, StatVec.Items, StatVec.Count, exc, result);
 }
 
@@ -659,12 +674,12 @@ bool PairedLogRatio(const TRandEnv& env, int32_t Nrand, const TMatrix& A, const 
     if (A.Rows != B.Rows || A.Cols != B.Cols) throw DimensionError("Matrix dimensions do not agree: log ratio");
     FitStatVec(StatVec, A.Cols);
     TPairedLogRatio model(A, B);
-    {
+    RunLettingEventsRun(env.Progress, [&] {
         std::vector<int32_t> all(static_cast<size_t>(A.Rows), 1);
         TPairedLogRatio::TScratch sc;
         model.Randomised(all.data(), StatVec.Items, sc, 1);
-    }
-    if (FdrOn) FdrMapsLogF(FdrIndependent, A.Rows - 1, A.Rows - 1, StatVec, FdrP1Tailed, FdrP2Tailed);
+        if (FdrOn) FdrMapsLogF(FdrIndependent, A.Rows - 1, A.Rows - 1, StatVec, FdrP1Tailed, FdrP2Tailed);
+    });
     return Finish(env, Nrand, model, StatVec.Items, StatVec.Count, exc, result);
 }
 
@@ -675,11 +690,11 @@ bool IndependentLogRatio(const TRandEnv& env, int32_t Nrand, const TMatrix& data
     FitStatVec(StatVec, data.Cols);
     TIndependentLogRatio model(data, n1, n2);
     model.SetGroups(Groups);
-    {
+    RunLettingEventsRun(env.Progress, [&] {
         TIndependentLogRatio::TScratch sc;
         model.Randomised(Groups.Items, StatVec.Items, sc, 1);
-    }
-    if (FdrOn) FdrMapsLogF(FdrIndependent, n1 - 1, n2 - 1, StatVec, FdrP1Tailed, FdrP2Tailed);
+        if (FdrOn) FdrMapsLogF(FdrIndependent, n1 - 1, n2 - 1, StatVec, FdrP1Tailed, FdrP2Tailed);
+    });
     return Finish(env, Nrand, model, StatVec.Items, StatVec.Count, exc, result);
 }
 
@@ -701,19 +716,21 @@ bool Regression(const TRandEnv& env, int32_t Nrand, int32_t IndVarIndex, const T
                       "The regression results");
     for (TMatrix* m : {&Corr, &Intercept, &Slope, &StandDev}) FitResultMatrix(*m, K, J);
     if (RandCorr) FitResultMatrix(*RandCorr, K, J);
-    TRegression model(Y, X, first, last);
-    model.Observed(Corr, Intercept, Slope, StandDev);
-    if (FdrOn) {
-        TVector z;
-        AllocVector(static_cast<int32_t>(model.StatCount()), z);
-        const long double f = std::sqrt(static_cast<long double>(std::max(n - 3, 0)));
-        for (int32_t k = first; k <= last; ++k)
-            for (int32_t j = 1; j <= J; ++j) {
-                const long double r = std::clamp<long double>(Corr[k][j], -0.9999999L, 0.9999999L);
-                z[(k - first) * J + j] = static_cast<float>(0.5L * std::log((1 + r) / (1 - r)) * f);
-            }
-        FdrMapsT(FdrIndependent, 10000, z, FdrP1Tailed, FdrP2Tailed);
-    }
+    TRegression model(Y, X, first, last, &env.Progress);
+    RunLettingEventsRun(env.Progress, [&] {
+        model.Observed(Corr, Intercept, Slope, StandDev);
+        if (FdrOn) {
+            TVector z;
+            AllocVector(static_cast<int32_t>(model.StatCount()), z);
+            const long double f = std::sqrt(static_cast<long double>(std::max(n - 3, 0)));
+            for (int32_t k = first; k <= last; ++k)
+                for (int32_t j = 1; j <= J; ++j) {
+                    const long double r = std::clamp<long double>(Corr[k][j], -0.9999999L, 0.9999999L);
+                    z[(k - first) * J + j] = static_cast<float>(0.5L * std::log((1 + r) / (1 - r)) * f);
+                }
+            FdrMapsT(FdrIndependent, 10000, z, FdrP1Tailed, FdrP2Tailed);
+        }
+    });
     if (Nrand == 0) return false;
     // The observed correlations of the rows in range, one after the other.
     std::vector<float> obs(static_cast<size_t>(model.StatCount()));

@@ -71,23 +71,26 @@ bool TPairedFast::Available() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-TPairedFast::TPairedFast(const TMatrix& d, const TPairedExact& exact)
+TPairedFast::TPairedFast(const TMatrix& d, const TPairedExact& exact, TProgress* events)
     : d_(d), n_(d.Rows), J_(d.Cols), exact_(exact) {
-    QnF_.resize(static_cast<size_t>(J_));
-    floorF_.resize(static_cast<size_t>(J_));
-    varOk_.resize(static_cast<size_t>(J_));
-    Qhi_.resize(static_cast<size_t>(J_));
-    Qlo_.resize(static_cast<size_t>(J_));
-    floorD_.resize(static_cast<size_t>(J_));
+    // Reserved, then filled: the memory's pages are touched in the loop,
+    // which lets the events run.
+    for (auto* v : {&QnF_, &floorF_}) v->reserve(static_cast<size_t>(J_));
+    varOk_.reserve(static_cast<size_t>(J_));
+    for (auto* v : {&Qhi_, &Qlo_, &floorD_}) v->reserve(static_cast<size_t>(J_));
     for (int32_t j = 0; j < J_; ++j) {
+        LetEventsRunAt(events, j);
         const E qn = exact.Qn[j];
-        QnF_[j] = static_cast<float>(qn);
-        floorF_[j] = static_cast<float>(exact.floor[j]);  // 2^-22 Q, exact while Q is not tiny
+        const float qnF = static_cast<float>(qn);
+        const float floorF = static_cast<float>(exact.floor[j]);  // 2^-22 Q, exact while Q is not tiny
+        QnF_.push_back(qnF);
+        floorF_.push_back(floorF);
         // The single interval kernel needs Q/n well inside the single range.
-        varOk_[j] = (QnF_[j] >= 0x1p-100f && QnF_[j] <= 0x1p100f && static_cast<E>(floorF_[j]) == exact.floor[j]) ? -1 : 0;
-        Qhi_[j] = static_cast<double>(qn);
-        Qlo_[j] = static_cast<double>(qn - static_cast<E>(Qhi_[j]));
-        floorD_[j] = static_cast<double>(exact.floor[j]);
+        varOk_.push_back((qnF >= 0x1p-100f && qnF <= 0x1p100f && static_cast<E>(floorF) == exact.floor[j]) ? -1 : 0);
+        const double hi = static_cast<double>(qn);
+        Qhi_.push_back(hi);
+        Qlo_.push_back(static_cast<double>(qn - static_cast<E>(hi)));
+        floorD_.push_back(static_cast<double>(exact.floor[j]));
     }
 }
 

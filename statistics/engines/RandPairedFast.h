@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Progress.h"
 #include "RandThresholds.h"
 #include "uMatToolsDynSingle33.h"
 
@@ -40,7 +41,8 @@ class TPairedFast {
 public:
     // True when the machine has the vector units the kernels use.
     static bool Available();
-    TPairedFast(const TMatrix& d, const TPairedExact& exact);
+    // With events, the program's events run per block of variables.
+    TPairedFast(const TMatrix& d, const TPairedExact& exact, TProgress* events = nullptr);
     // The labellings q0..q1-1 of a batch (keep flags, n per labelling;
     // labelling q is distribution element r0 + q): extremes into mx, mn, ab
     // and, when thr is set, exceedence counts into V.

@@ -1,5 +1,9 @@
 #include "ResultFiles.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -9,6 +13,7 @@
 #include "StmxErrors.h"
 #include "TextNum.h"
 #include "uFDR01.h"
+#include "uInitDir01.h"
 #include "uMatToolsDynSingle33Stats.h"
 
 std::string TRunNames::Name(const std::string& suffix) const { return ChangeFileExt(Base, Number + suffix); }
@@ -71,6 +76,34 @@ std::vector<std::string> RegressionResultSuffixes(const std::string& ext, int32_
 
 std::vector<std::string> TestSetupSuffixes() { return {".TestSetup", "-TestSetup.txt"}; }
 
+std::string CantWriteMessage(const std::string& name, const std::string& reason) {
+    return "Can't write " + name + (reason.empty() ? "" : ": " + reason);
+}
+
+bool CanWriteOutput(const std::string& name, bool mustBeNew, std::string& reason) {
+    if (!(mustBeNew ? CanCreateNewFile(name, &reason) : CanCreateFile(name, &reason))) return false;
+    try {
+        TSafeOutputFile probe(name);
+        probe.Discard();
+    } catch (const StmxError& e) {
+        const std::string head = "Can't write " + name + ": ", message = e.what();
+        reason = message.rfind(head, 0) == 0 ? message.substr(head.size()) : "";
+        return false;
+    }
+    return true;
+}
+
+int RemoveRunFiles(const std::vector<std::string>& names) {
+    int removed = 0;
+    for (const std::string& name : names) {
+        struct stat st;
+        if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(name.c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+std::string RunFilesRemovedNote() { return "\r\nThe files this test had written were removed."; }
+
 std::string FixField(long double x, int w, int d) {
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(x), std::chars_format::fixed, d);
@@ -130,10 +163,11 @@ float LargestMagnitude(const float* x, int64_t n) {
     return std::fabs(max) > std::fabs(min) ? max : min;
 }
 
-void WriteLines(const std::string& name, int64_t L, int32_t B, const float* values) {
+void WriteLines(const std::string& name, int64_t L, int32_t B, const float* values, TProgress* events) {
     TTextWriter out(name);
     std::string line;
     for (int64_t l = 0; l < L; ++l) {
+        if (events) events->LetEventsRun();
         line.clear();
         for (int32_t e = 0; e < B; ++e) AppendSciField(line, values[l * B + e]);
         out.Put(line).EndLine();
@@ -150,42 +184,56 @@ void CheckBlock(int32_t B) {
 void WriteMaxStatistics(const TRunNames& names, int32_t B, const TVector& Stat) {
     CheckBlock(B);
     TTextWriter out(names.Name(kMaxStat));
-    for (int64_t b = 0; b < Stat.Count / B; ++b) out.Put(SciText15(LargestMagnitude(Stat.Items + b * B, B))).EndLine();
+    for (int64_t b = 0; b < Stat.Count / B; ++b) {
+        if (names.Events) names.Events->LetEventsRun();
+        out.Put(SciText15(LargestMagnitude(Stat.Items + b * B, B))).EndLine();
+    }
     out.Commit();
 }
 
-void WriteStatTextMatrix(const std::string& name, int32_t B, const TVector& Stat) {
+void WriteStatTextMatrix(const std::string& name, int32_t B, const TVector& Stat, TProgress* events) {
     CheckBlock(B);
-    WriteLines(name, Stat.Count / B, B, Stat.Items);
+    WriteLines(name, Stat.Count / B, B, Stat.Items, events);
 }
 
-void WriteStatTextRow(const std::string& name, int32_t L, int32_t B, const TMatrix& M, int32_t k) {
+void WriteStatTextRow(const std::string& name, int32_t L, int32_t B, const TMatrix& M, int32_t k, TProgress* events) {
     CheckBlock(B);
     if (k < 1 || k > M.Rows || static_cast<int64_t>(L) * B > M.Cols)
         throw DimensionError("Matrix dimensions do not agree: WriteStatTextRow");
-    WriteLines(name, L, B, M.Row(k));
+    WriteLines(name, L, B, M.Row(k), events);
 }
 
-void WriteStatTextSlice(const std::string& name, int32_t L, int32_t B, const TVector& V, int32_t j) {
+void WriteStatTextSlice(const std::string& name, int32_t L, int32_t B, const TVector& V, int32_t j,
+                        TProgress* events) {
     CheckBlock(B);
     const int64_t size = static_cast<int64_t>(L) * B;
     if (j < 0 || (j + 1) * size > V.Count) throw DimensionError("Matrix dimensions do not agree: WriteStatTextSlice");
-    WriteLines(name, L, B, V.Items + j * size);
+    WriteLines(name, L, B, V.Items + j * size, events);
+}
+
+void WriteFloatBlocks(TBinaryWriter& out, const float* values, int64_t count, TProgress* events) {
+    constexpr int64_t Block = 1 << 18;  // 1 MB
+    for (int64_t i = 0; i < count; i += Block) {
+        if (events) events->LetEventsRun();
+        out.WriteFloats(values + i, static_cast<size_t>(std::min(Block, count - i)));
+    }
 }
 
 namespace {
-void WriteImage(const std::string& name, const TVector& v) {
-    if (!WriteFloatVector(name, v)) throw StmxError("Can't write " + name);
+void WriteImage(const std::string& name, const TVector& v, TProgress* events) {
+    TBinaryWriter out(name);
+    WriteFloatBlocks(out, v.Items, v.Count, events);
+    out.Commit();
 }
 }  // namespace
 
 void WriteErpResults(const TRunNames& names, bool RandMissing, int32_t Ne, const TVector& Stat,
                      const TRandResult& r, const TMatrix& ExcThresholds, const TMatrix& ExcProbs) {
     WriteMaxStatistics(names, Ne, Stat);
-    WriteStatTextMatrix(names.Name(".txt"), Ne, Stat);
+    WriteStatTextMatrix(names.Name(".txt"), Ne, Stat, names.Events);
     if (FdrOn) {
-        WriteStatTextMatrix(names.Name("-p1tailed.txt"), Ne, FdrP1Tailed);
-        WriteStatTextMatrix(names.Name("-p2tailed.txt"), Ne, FdrP2Tailed);
+        WriteStatTextMatrix(names.Name("-p1tailed.txt"), Ne, FdrP1Tailed, names.Events);
+        WriteStatTextMatrix(names.Name("-p2tailed.txt"), Ne, FdrP2Tailed, names.Events);
         FreeVector(FdrP1Tailed);
         FreeVector(FdrP2Tailed);
     }
@@ -195,10 +243,10 @@ void WriteErpResults(const TRunNames& names, bool RandMissing, int32_t Ne, const
 void WriteStmxResults(const TRunNames& names, bool RandMissing, int32_t Ne, const TVector& Stat,
                       const TRandResult& r, const TMatrix& ExcThresholds, const TMatrix& ExcProbs) {
     WriteMaxStatistics(names, Ne, Stat);
-    WriteImage(names.Name(".stmx"), Stat);
+    WriteImage(names.Name(".stmx"), Stat, names.Events);
     if (FdrOn) {
-        WriteImage(names.Name("-p1tailed.stmx"), FdrP1Tailed);
-        WriteImage(names.Name("-p2tailed.stmx"), FdrP2Tailed);
+        WriteImage(names.Name("-p1tailed.stmx"), FdrP1Tailed, names.Events);
+        WriteImage(names.Name("-p2tailed.stmx"), FdrP2Tailed, names.Events);
         FreeVector(FdrP1Tailed);
         FreeVector(FdrP2Tailed);
     }
@@ -206,13 +254,14 @@ void WriteStmxResults(const TRunNames& names, bool RandMissing, int32_t Ne, cons
 }
 
 void WriteStmx3Reduced(const std::string& name, int32_t Nvox, int32_t Rows, TMatrix& Work, const TVector& V,
-                       int32_t Frames) {
+                       int32_t Frames, TProgress* events) {
     if (Nvox < 1 || Work.Cols < Nvox || Work.Rows < Rows || static_cast<int64_t>(Rows) * Nvox > V.Count ||
         Frames * 3 > Rows)
         throw DimensionError("Matrix dimensions do not agree: WriteStmx3Reduced");
     for (int32_t i = 1; i <= Rows; ++i)
         std::copy(V.Items + static_cast<int64_t>(i - 1) * Nvox, V.Items + static_cast<int64_t>(i) * Nvox, Work.Row(i));
-    for (int32_t f = 1; f <= Frames; ++f)
+    for (int32_t f = 1; f <= Frames; ++f) {
+        if (events) events->LetEventsRun();
         for (int32_t v = 0; v < Nvox; ++v) {
             float m = 0;
             for (int c = 1; c <= 3; ++c) {
@@ -221,15 +270,19 @@ void WriteStmx3Reduced(const std::string& name, int32_t Nvox, int32_t Rows, TMat
             }
             Work.Row(f)[v] = m;
         }
+    }
     TBinaryWriter out(name);
-    for (int32_t f = 1; f <= Frames; ++f) out.WriteFloats(Work.Row(f), static_cast<size_t>(Nvox));
+    for (int32_t f = 1; f <= Frames; ++f) WriteFloatBlocks(out, Work.Row(f), Nvox, events);
     out.Commit();
 }
 
 void WriteMaxStatisticsRows(const TRunNames& names, int32_t Frames, int32_t Nvox, const TMatrix& Work) {
     if (Frames > Work.Rows || Nvox > Work.Cols) throw DimensionError("Matrix dimensions do not agree: MaxStatistics");
     TTextWriter out(names.Name(kMaxStat));
-    for (int32_t f = 1; f <= Frames; ++f) out.Put(SciText15(LargestMagnitude(Work.Row(f), Nvox))).EndLine();
+    for (int32_t f = 1; f <= Frames; ++f) {
+        if (names.Events) names.Events->LetEventsRun();
+        out.Put(SciText15(LargestMagnitude(Work.Row(f), Nvox))).EndLine();
+    }
     out.Commit();
 }
 
@@ -237,13 +290,13 @@ void WriteStmx3Results(const TRunNames& names, bool RandMissing, int32_t Nvox, c
                        const TRandResult& r, TMatrix& Work, const TMatrix& ExcThresholds, const TMatrix& ExcProbs) {
     if (Nvox < 1) throw DimensionError("Block length below 1");
     const int32_t Rows = Stat.Count / Nvox, Frames = Rows / 3;
-    WriteStmx3Reduced(names.Name(".stmx"), Nvox, Rows, Work, Stat, Frames);
+    WriteStmx3Reduced(names.Name(".stmx"), Nvox, Rows, Work, Stat, Frames, names.Events);
     if (FdrOn) {
         // The maps get their own work space: the reduced statistic stays in Work.
         TMatrix fdrWork;
         AllocMatrix(std::max(Rows, 1), Nvox, fdrWork);
-        WriteStmx3Reduced(names.Name("-p1tailed.stmx"), Nvox, Rows, fdrWork, FdrP1Tailed, Frames);
-        WriteStmx3Reduced(names.Name("-p2tailed.stmx"), Nvox, Rows, fdrWork, FdrP2Tailed, Frames);
+        WriteStmx3Reduced(names.Name("-p1tailed.stmx"), Nvox, Rows, fdrWork, FdrP1Tailed, Frames, names.Events);
+        WriteStmx3Reduced(names.Name("-p2tailed.stmx"), Nvox, Rows, fdrWork, FdrP2Tailed, Frames, names.Events);
         FreeVector(FdrP1Tailed);
         FreeVector(FdrP2Tailed);
     }
@@ -260,13 +313,13 @@ void WriteErpRegressionResults(const TRunNames& names, bool RandMissing, int32_t
     const int32_t L = CorrCoeff.Cols / Ne;
     for (int32_t k = first; k <= last; ++k) {
         const std::string tail = RegressionTail(k, ".txt");
-        WriteStatTextRow(names.Name("-CorrCoeff-" + tail), L, Ne, CorrCoeff, k);
-        WriteStatTextRow(names.Name("-Intercept-" + tail), L, Ne, Intercept, k);
-        WriteStatTextRow(names.Name("-Slope-" + tail), L, Ne, Slope, k);
-        WriteStatTextRow(names.Name("-StandDev-" + tail), L, Ne, StandDev, k);
+        WriteStatTextRow(names.Name("-CorrCoeff-" + tail), L, Ne, CorrCoeff, k, names.Events);
+        WriteStatTextRow(names.Name("-Intercept-" + tail), L, Ne, Intercept, k, names.Events);
+        WriteStatTextRow(names.Name("-Slope-" + tail), L, Ne, Slope, k, names.Events);
+        WriteStatTextRow(names.Name("-StandDev-" + tail), L, Ne, StandDev, k, names.Events);
         if (FdrOn) {
-            WriteStatTextSlice(names.Name("-p1tailed-" + tail), L, Ne, FdrP1Tailed, k - first);
-            WriteStatTextSlice(names.Name("-p2tailed-" + tail), L, Ne, FdrP2Tailed, k - first);
+            WriteStatTextSlice(names.Name("-p1tailed-" + tail), L, Ne, FdrP1Tailed, k - first, names.Events);
+            WriteStatTextSlice(names.Name("-p2tailed-" + tail), L, Ne, FdrP2Tailed, k - first, names.Events);
         }
     }
     if (FdrOn) {

@@ -13,19 +13,25 @@
 //
 // Text lines end with CR LF; each file is written completely under a
 // temporary name and then renamed, and a file that cannot be written ends
-// the job with StmxError("Can't write " + name).
+// the job with StmxError("Can't write " + name + the system's reason). With
+// a progress, the program's events run while the files are written (per
+// line of text, per block of values).
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Progress.h"
 #include "RandThresholds.h"
 #include "uMatToolsDynSingle33.h"
 
+class TBinaryWriter;
+
 // The output names of one run: Base with its extension replaced by Number
-// and a suffix.
+// and a suffix; and the progress whose events run while they are written.
 struct TRunNames {
     std::string Base;
     std::string Number;  // "" for the first run, else "1", "2", ...
+    TProgress* Events = nullptr;
     std::string Name(const std::string& suffix) const;
 };
 
@@ -42,6 +48,21 @@ std::vector<std::string> StatResultSuffixes(TResultKind kind);
 // with the data kind's extension (".txt", ".stmx", ".crss"), and the table.
 std::vector<std::string> RegressionResultSuffixes(const std::string& ext, int32_t IndVarIndex, int32_t K);
 std::vector<std::string> TestSetupSuffixes();
+
+// "Can't write " + name, and ": " + reason when the system gave one.
+std::string CantWriteMessage(const std::string& name, const std::string& reason);
+// An output of this name can be written as the writers write it: the name
+// can be created (mustBeNew: and no such file exists), and so can the
+// temporary file it is written under first. When not, reason receives the
+// system's words ("" when it gave none).
+bool CanWriteOutput(const std::string& name, bool mustBeNew, std::string& reason);
+// Removes each of these names that is a file (of a run that could not write
+// all its files: its names were free when its number was chosen, so those
+// that exist now are its own); the number removed.
+int RemoveRunFiles(const std::vector<std::string>& names);
+// The line a failed write's message gets when the run's files written
+// before it were removed.
+std::string RunFilesRemovedNote();
 // "IndVar" + k with at least two digits + ext: IndVar03.txt, IndVar123.stmx.
 std::string RegressionTail(int32_t k, const std::string& ext);
 
@@ -64,11 +85,15 @@ std::string LabelField(const std::string& text, int w);
 // magnitude with its sign (a tie writes the minimum), one per line.
 void WriteMaxStatistics(const TRunNames& names, int32_t B, const TVector& Stat);
 // Stat as lines of B values (a trailing incomplete line is not written).
-void WriteStatTextMatrix(const std::string& name, int32_t B, const TVector& Stat);
+void WriteStatTextMatrix(const std::string& name, int32_t B, const TVector& Stat, TProgress* events = nullptr);
 // Row k of M as L lines of B values.
-void WriteStatTextRow(const std::string& name, int32_t L, int32_t B, const TMatrix& M, int32_t k);
+void WriteStatTextRow(const std::string& name, int32_t L, int32_t B, const TMatrix& M, int32_t k,
+                      TProgress* events = nullptr);
 // Values j*L*B + 1 .. (j+1)*L*B of V as L lines of B values.
-void WriteStatTextSlice(const std::string& name, int32_t L, int32_t B, const TVector& V, int32_t j);
+void WriteStatTextSlice(const std::string& name, int32_t L, int32_t B, const TVector& V, int32_t j,
+                        TProgress* events = nullptr);
+// count float32 values in blocks, letting events run between them.
+void WriteFloatBlocks(TBinaryWriter& out, const float* values, int64_t count, TProgress* events);
 
 // The results of the ERP text and .stmx tests (not regressions): the maximum
 // statistics, the statistic, the FDR maps when FdrOn, and the t table unless
@@ -84,7 +109,7 @@ void WriteStmxResults(const TRunNames& names, bool RandMissing, int32_t Ne, cons
 void WriteStmx3Results(const TRunNames& names, bool RandMissing, int32_t Nvox, const TVector& Stat,
                        const TRandResult& r, TMatrix& Work, const TMatrix& ExcThresholds, const TMatrix& ExcProbs);
 void WriteStmx3Reduced(const std::string& name, int32_t Nvox, int32_t Rows, TMatrix& Work, const TVector& V,
-                       int32_t Frames);
+                       int32_t Frames, TProgress* events = nullptr);
 // "-MaxStatistics.txt" of the reduced image in the first Frames rows of Work.
 void WriteMaxStatisticsRows(const TRunNames& names, int32_t Frames, int32_t Nvox, const TMatrix& Work);
 // ERP text regressions: four maps per variable written, FDR maps when FdrOn,

@@ -9,9 +9,9 @@
 #include "uMatToolsDynSingle33Stats.h"
 
 namespace {
-void WriteValues(const std::string& fileName, const float* values, int64_t count) {
+void WriteValues(const std::string& fileName, const float* values, int64_t count, TProgress* events) {
     TBinaryWriter out(fileName);
-    out.WriteFloats(values, static_cast<size_t>(count));
+    WriteFloatBlocks(out, values, count, events);
     out.Commit();
 }
 
@@ -34,19 +34,19 @@ void StmxFrameCount(const std::string& fileName, int32_t& Nt, int32_t& Ne) {
 }
 
 void WriteStmxFromMatrixRow(const std::string& fileName, int32_t frames, int32_t voxels, const TMatrix& M,
-                            int32_t k) {
+                            int32_t k, TProgress* events) {
     const int64_t n = static_cast<int64_t>(frames) * voxels;
     if (k < 1 || k > M.Rows || n > M.Cols || n < 0)
         throw DimensionError("Matrix dimensions do not agree: WriteStmxFromMatrixRow");
-    WriteValues(fileName, M.Row(k), n);
+    WriteValues(fileName, M.Row(k), n, events);
 }
 
 void WriteStmxFromVectorBlock(const std::string& fileName, int32_t frames, int32_t voxels, const TVector& V,
-                              int32_t k) {
+                              int32_t k, TProgress* events) {
     const int64_t n = static_cast<int64_t>(frames) * voxels;
     if (k < 0 || n < 0 || (k + 1) * n > V.Count)
         throw DimensionError("Matrix dimensions do not agree: WriteStmxFromVectorBlock");
-    WriteValues(fileName, V.Items + k * n, n);
+    WriteValues(fileName, V.Items + k * n, n, events);
 }
 
 void WriteStmxRegressionResults(const TRunNames& names, bool RandMissing, int32_t IndVarIndex, int32_t Nvox,
@@ -59,13 +59,15 @@ void WriteStmxRegressionResults(const TRunNames& names, bool RandMissing, int32_
     const int32_t frames = CorrCoeff.Cols / Nvox;
     for (int32_t k = first; k <= last; ++k) {
         const std::string tail = RegressionTail(k, ".stmx");
-        WriteStmxFromMatrixRow(names.Name("-CorrCoeff-" + tail), frames, Nvox, CorrCoeff, k);
-        WriteStmxFromMatrixRow(names.Name("-Intercept-" + tail), frames, Nvox, Intercept, k);
-        WriteStmxFromMatrixRow(names.Name("-Slope-" + tail), frames, Nvox, Slope, k);
-        WriteStmxFromMatrixRow(names.Name("-StandDev-" + tail), frames, Nvox, StandDev, k);
+        WriteStmxFromMatrixRow(names.Name("-CorrCoeff-" + tail), frames, Nvox, CorrCoeff, k, names.Events);
+        WriteStmxFromMatrixRow(names.Name("-Intercept-" + tail), frames, Nvox, Intercept, k, names.Events);
+        WriteStmxFromMatrixRow(names.Name("-Slope-" + tail), frames, Nvox, Slope, k, names.Events);
+        WriteStmxFromMatrixRow(names.Name("-StandDev-" + tail), frames, Nvox, StandDev, k, names.Events);
         if (FdrOn) {
-            WriteStmxFromVectorBlock(names.Name("-p1tailed-" + tail), frames, Nvox, FdrP1Tailed, k - first);
-            WriteStmxFromVectorBlock(names.Name("-p2tailed-" + tail), frames, Nvox, FdrP2Tailed, k - first);
+            WriteStmxFromVectorBlock(names.Name("-p1tailed-" + tail), frames, Nvox, FdrP1Tailed, k - first,
+                                     names.Events);
+            WriteStmxFromVectorBlock(names.Name("-p2tailed-" + tail), frames, Nvox, FdrP2Tailed, k - first,
+                                     names.Events);
         }
     }
     if (FdrOn) {
@@ -76,23 +78,23 @@ void WriteStmxRegressionResults(const TRunNames& names, bool RandMissing, int32_
         WriteThresholdsTable(names.Name("-Thresholds&ExtremePs.txt"), TThresholdTable::R, r, ExcThresholds, ExcProbs);
 }
 
-std::vector<std::string> ResidualImageNames(const std::vector<std::string>& listA, int32_t IndVarIndex, int32_t K,
-                                            bool raw, bool standardized) {
-    std::vector<std::string> names;
+std::vector<TPlannedOutput> ResidualImages(const std::vector<std::string>& listA, int32_t IndVarIndex, int32_t K,
+                                           bool raw, bool standardized) {
+    std::vector<TPlannedOutput> images;
     int32_t first, last;
     VariableRange(IndVarIndex, K, first, last);
     for (const char* kind : {"-RawRes-", "-StdRes-"}) {
         if (kind[1] == 'R' ? !raw : !standardized) continue;
         for (int32_t k = first; k <= last; ++k)
-            for (const std::string& input : listA) names.push_back(ResidualName(input, kind, k));
+            for (const std::string& input : listA) images.push_back({ResidualName(input, kind, k), input});
     }
-    return names;
+    return images;
 }
 
-std::vector<std::string> WriteResidualImages(const TTestWork& w, const std::vector<std::string>& listA, bool raw,
-                                             bool standardized) {
-    std::vector<std::string> failed;
-    if (!raw && !standardized) return failed;
+TResidualImages WriteResidualImages(const TTestWork& w, const std::vector<std::string>& listA, bool raw,
+                                    bool standardized, TProgress* events) {
+    TResidualImages images;
+    if (!raw && !standardized) return images;
     const int32_t J = w.MatData.Cols, n = w.NumFiles;
     if (w.MatData.Rows < n || static_cast<int32_t>(listA.size()) < n || w.MatB.Rows < n ||
         w.Slope.Cols != J || w.Intercept.Cols != J || w.StandDev.Cols != J)
@@ -113,6 +115,7 @@ std::vector<std::string> WriteResidualImages(const TTestWork& w, const std::vect
             for (int32_t s = 1; s <= n; ++s) {
                 const float* y = w.MatData.Row(s);
                 const long double x = w.MatB.Row(s)[k - 1];
+                if (events) events->LetEventsRun();
                 for (int32_t j = 0; j < J; ++j) {
                     const float prediction = static_cast<float>(slope[j] * x + intercept[j]);
                     const float residual = static_cast<float>(static_cast<long double>(y[j]) - prediction);
@@ -121,10 +124,15 @@ std::vector<std::string> WriteResidualImages(const TTestWork& w, const std::vect
                                               : static_cast<float>(static_cast<long double>(residual) / sd[j]);
                 }
                 const std::string name = ResidualName(listA[static_cast<size_t>(s - 1)], kind, k);
-                if (!WriteFloatVector(name, v)) failed.push_back(name);
+                try {
+                    WriteValues(name, v.Items, v.Count, events);
+                    images.Written.push_back(name);
+                } catch (const StmxError& e) {
+                    images.Failed.push_back(e.what());
+                }
             }
         }
     }
     FreeVector(v);
-    return failed;
+    return images;
 }

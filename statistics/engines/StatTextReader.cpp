@@ -4,14 +4,18 @@
 #include <cstdio>
 #include <string_view>
 
+#include "Progress.h"
 #include "TextNum.h"
 
-TStatTextReader::TStatTextReader(const std::string& fileName) {
+TStatTextReader::TStatTextReader(const std::string& fileName, TProgress* events) {
     FILE* f = std::fopen(fileName.c_str(), "rb");
     if (!f) return;
     char buf[1 << 16];
     size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text_.append(buf, got);
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        text_.append(buf, got);
+        if (events) events->LetEventsRun();
+    }
     opened_ = std::ferror(f) == 0;
     std::fclose(f);
 }

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 
+class TProgress;
+
 class TStatTextReader {
 public:
-    // The whole file is read at once; false from Opened() when it does not
-    // open.
-    explicit TStatTextReader(const std::string& fileName);
+    // The whole file is read at once (with events, the program's events run
+    // per block read); false from Opened() when it does not open.
+    explicit TStatTextReader(const std::string& fileName, TProgress* events = nullptr);
     bool Opened() const { return opened_; }
     // The next number; false at the end of the file or on a token that is no
     // finite number.

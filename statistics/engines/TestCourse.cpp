@@ -4,12 +4,14 @@
 #include <functional>
 #include <limits>
 
+#include "BinaryInput.h"
 #include "ConnTexts.h"
 #include "CrssPrep.h"
 #include "CrssResults.h"
 #include "DataPrep.h"
 #include "FileNames.h"
 #include "MemoryBudget.h"
+#include "OutputConflicts.h"
 #include "SourceImages.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -47,6 +49,44 @@ bool Exists(K k, D d) {
 
 [[noreturn]] void CantRead(const std::string& name) { throw StmxError("Can't read " + name + "\r\nAborting"); }
 
+// The extension of a kind's statistic files.
+std::string ExtensionOf(K kind) {
+    switch (kind) {
+        case K::Stmx:
+        case K::Stmx3:
+            return ".stmx";
+        case K::Crss:
+            return ".crss";
+        default:
+            return ".txt";
+    }
+}
+
+// The result files of a run, as suffixes of its base.
+std::vector<std::string> ResultSuffixes(K kind, D design, int32_t IndVarIndex, int32_t NumIndVars) {
+    if (IsRegression(design)) return RegressionResultSuffixes(ExtensionOf(kind), IndVarIndex, NumIndVars);
+    const char* table = "-Thresholds&ExtremePs.txt";
+    switch (kind) {
+        case K::Erp:
+            return StatResultSuffixes(TResultKind::Erp);
+        case K::Stmx:
+            return StatResultSuffixes(TResultKind::Stmx);
+        case K::Stmx3:
+            return StatResultSuffixes(TResultKind::Stmx3);
+        case K::Crss:
+            if (FdrOn) return {".crss", "-p1tailed.crss", "-p2tailed.crss", table};
+            return {".crss", table};
+        default:
+            return {".txt", table};
+    }
+}
+
+// A failed write's message without its "Can't write ".
+std::string WithoutCantWrite(const std::string& message) {
+    const std::string head = "Can't write ";
+    return message.rfind(head, 0) == 0 ? message.substr(head.size()) : message;
+}
+
 // Frees the work data however the course leaves.
 struct TWorkDataScope {
     TTestWork& w;
@@ -64,7 +104,7 @@ public:
         TWorkDataScope scope{w_};
         FreeTestData(w_);
         Size();
-        if (kind_ == K::Stmx && IsRegression(design_)) RefuseResidualsOverInputs();
+        CheckOutputs();
         Allocate();
         if (!ReadSubjects()) return {};
         return IsRegression(design_) ? FinishRegression() : FinishTest();
@@ -158,13 +198,86 @@ private:
 
     int32_t EffectiveIndVarIndex() const { return c_.UseAllIndVar ? 0 : w_.IndVarIndex; }
 
-    // A residual image must not replace one of the run's inputs.
-    void RefuseResidualsOverInputs() {
+    // ---- outputs
+
+    const std::string& Base() const { return IsRegression(design_) ? c_.SaveFN1 : c_.SaveFN2; }
+
+    // The files the design reads: List A, List B (the independent variables
+    // of a regression) but in the zero-mean test, List A2 and List B2 in the
+    // contrasts.
+    std::vector<std::string> Inputs() const {
         std::vector<std::string> inputs = c_.ListA;
-        for (const auto* list : {&c_.ListB, &c_.ListA2, &c_.ListB2}) inputs.insert(inputs.end(), list->begin(), list->end());
-        for (const std::string& name : ResidualImageNames(c_.ListA, EffectiveIndVarIndex(), w_.NumIndVars,
-                                                          c_.ResidualsRaw, c_.ResidualsStandardized))
-            RefuseOutputOverInputs(name, inputs);
+        auto add = [&](const std::vector<std::string>& list) { inputs.insert(inputs.end(), list.begin(), list.end()); };
+        if (design_ != D::ZeroMean) add(c_.ListB);
+        if (UsesA2(design_)) add(c_.ListA2);
+        if (UsesB2(design_)) add(c_.ListB2);
+        return inputs;
+    }
+
+    std::vector<TPlannedOutput> Residuals(int32_t indVarIndex) const {
+        if (kind_ != K::Stmx || !IsRegression(design_)) return {};
+        return ResidualImages(c_.ListA, indVarIndex, w_.NumIndVars, c_.ResidualsRaw, c_.ResidualsStandardized);
+    }
+
+    // No output of the run under these names may replace one of its inputs,
+    // and no two subjects may write one file.
+    void RefuseConflicts(const TRunNames& names, const std::vector<std::string>& suffixes, int32_t indVarIndex) const {
+        std::vector<TPlannedOutput> outputs;
+        for (const std::string& s : suffixes) outputs.push_back({names.Name(s), Base()});
+        for (TPlannedOutput& r : Residuals(indVarIndex)) outputs.push_back(std::move(r));
+        const std::vector<std::string> inputs = Inputs();
+        const TOutputConflict c = FindOutputConflict(outputs, inputs);
+        if (c.Output == TOutputConflict::None) return;
+        const TPlannedOutput& out = outputs[c.Output];
+        if (c.ReplacedInput != TOutputConflict::None)
+            throw StmxError(OutputReplacesInputMessage(out.Output, inputs[c.ReplacedInput]));
+        throw StmxError("The files " + outputs[c.EarlierOutput].Source + " and " + out.Source +
+                        " would both be written to " + out.Output + ". Nothing was done.");
+    }
+
+    // Before anything is read: the outputs as the run would name them now
+    // take the place of no input, and each of them can be created.
+    void CheckOutputs() const {
+        const int32_t k = EffectiveIndVarIndex();
+        const std::vector<std::string> suffixes = RunOutputSuffixes(kind_, design_, k, w_.NumIndVars);
+        const TRunNames names = ChooseRunNames(Base(), suffixes);
+        RefuseConflicts(names, suffixes, k);
+        std::string reason;
+        for (const std::string& s : suffixes)
+            if (!CanWriteOutput(names.Name(s), true, reason)) throw StmxError(CantWriteMessage(names.Name(s), reason));
+        // Residual images replace earlier ones of their names.
+        for (const TPlannedOutput& r : Residuals(k))
+            if (!CanWriteOutput(r.Output, false, reason)) throw StmxError(CantWriteMessage(r.Output, reason));
+    }
+
+    // The run's names, chosen just before the first write and checked again
+    // (files may have come while the test ran).
+    TRunNames FinalNames(const std::vector<std::string>& suffixes) const {
+        TRunNames names = ChooseRunNames(Base(), suffixes);
+        names.Events = &env_.Progress;
+        RefuseConflicts(names, suffixes, w_.IndVarIndex);
+        return names;
+    }
+
+    // Runs the writers of the results; when a file cannot be written, the
+    // run's files written before it are removed. The files written go to
+    // the outcome.
+    template <class F>
+    void WriteResults(TTestOutcome& out, const std::vector<std::string>& suffixes, F&& write) {
+        std::vector<std::string> names;
+        for (const std::string& s : suffixes) names.push_back(out.Names.Name(s));
+        try {
+            write();
+        } catch (const StmxError& e) {
+            const bool removed = RemoveRunFiles(names) > 0;
+            throw StmxError(std::string(e.what()) + (removed ? RunFilesRemovedNote() : ""));
+        } catch (...) {
+            RemoveRunFiles(names);
+            throw;
+        }
+        for (const std::string& name : names)
+            if (FileSizeOf(name) >= 0) out.Files.push_back(name);
+        out.Written = true;
     }
 
     void Allocate() {
@@ -193,22 +306,22 @@ private:
     void Read(const std::string& name, TMatrix& m, TListSide side, TVector& base) {
         switch (kind_) {
             case K::Erp:
-                ReadErpFile(name, m, prep_);
+                ReadErpFile(name, m, prep_, &env_.Progress);
                 break;
             case K::Stmx:
-                ReadStmxFile(name, m, prep_);
+                ReadStmxFile(name, m, prep_, &env_.Progress);
                 break;
             case K::Stmx3:
-                ReadStmx3File(name, m, prep_);
+                ReadStmx3File(name, m, prep_, &env_.Progress);
                 break;
             case K::Crss:
-                ReadCrssPrepared(name, m, prep_);
+                ReadCrssPrepared(name, m, prep_, &env_.Progress);
                 break;
             case K::Conn:
-                ReadConnFile(name, m, conn_);
+                ReadConnFile(name, m, conn_, &env_.Progress);
                 return;
             case K::TvCrss:
-                ReadTvCrssTextFile(name, m, tv_);
+                ReadTvCrssTextFile(name, m, tv_, &env_.Progress);
                 return;
         }
         CorrectBaseline(w_, prep_, side, m, base);
@@ -303,7 +416,8 @@ private:
         }
     }
 
-    // False when the user stopped.
+    // False when the user stopped, before a subject or while the last one
+    // was read.
     bool ReadSubjects() {
         TProgress& p = env_.Progress;
         p.SetCaption("Reading and preparing data...");
@@ -316,6 +430,10 @@ private:
             }
             Subject(step);
         }
+        if (p.Stopped()) {
+            p.EndProgress();
+            return false;
+        }
         return true;
     }
 
@@ -323,11 +441,13 @@ private:
 
     // Every element of M transformed; a logarithm of a value <= 0 ends the
     // job naming the file of its row (data) or the file itself.
-    static void Transform(TMatrix& M, TTransform t, const std::function<std::string(int32_t)>& fileOfRow) {
+    void Transform(TMatrix& M, TTransform t, const std::function<std::string(int32_t)>& fileOfRow) const {
         if (t == TTransform::None) return;
+        constexpr int32_t Block = 1 << 16;  // values between two turns of the events
         for (int32_t i = 1; i <= M.Rows; ++i) {
             float* r = M.Row(i);
             for (int32_t j = 0; j < M.Cols; ++j) {
+                if (j % Block == 0) env_.Progress.LetEventsRun();
                 const long double x = r[j];
                 if (t == TTransform::Sqr) {
                     r[j] = static_cast<float>(x * x);
@@ -342,22 +462,6 @@ private:
         }
     }
 
-    std::string Extension() const {
-        switch (kind_) {
-            case K::Stmx:
-                return ".stmx";
-            case K::Crss:
-                return ".crss";
-            default:
-                return ".txt";
-        }
-    }
-
-    static std::vector<std::string> WithSetUp(std::vector<std::string> suffixes) {
-        for (const std::string& s : TestSetupSuffixes()) suffixes.push_back(s);
-        return suffixes;
-    }
-
     TTestOutcome FinishRegression() {
         if (design_ == D::Regression2) {
             FreeMatrix(w_.MatB);
@@ -365,7 +469,7 @@ private:
         }
         if (!IsTextKind(kind_)) Transform(w_.MatData, c_.DataTransform, [&](int32_t row) { return A(row); });
         const std::string& indVarFile = B(1);
-        if (!ReadTextMatrix(indVarFile, w_.MatB)) CantRead(indVarFile);
+        if (!ReadTextMatrix(indVarFile, w_.MatB, &env_.Progress)) CantRead(indVarFile);
         Transform(w_.MatB, c_.IndVarTransform, [&](int32_t) { return indVarFile; });
         if (c_.NoRand1) w_.Nrand = 0;
         if (c_.UseAllIndVar) w_.IndVarIndex = 0;
@@ -382,42 +486,47 @@ private:
                                     w_.CorrCoeff, w_.RandCorrCoeff, w_.Intercept, w_.Slope, w_.StandDev, r,
                                     w_.ExcThresholds, w_.ExcProbs);
         }
+        const std::vector<std::string> suffixes = RunOutputSuffixes(kind_, design_, w_.IndVarIndex, w_.NumIndVars);
         TTestOutcome out;
-        out.Names = ChooseRunNames(
-            c_.SaveFN1, WithSetUp(RegressionResultSuffixes(Extension(), w_.IndVarIndex, w_.NumIndVars)));
+        out.Names = FinalNames(suffixes);
         const TRunNames& names = out.Names;
-        switch (kind_) {
-            case K::Erp:
-                WriteErpRegressionResults(names, !ok, w_.IndVarIndex, w_.Ne, w_.CorrCoeff, w_.Intercept, w_.Slope,
-                                          w_.StandDev, r, w_.ExcThresholds, w_.ExcProbs);
-                break;
-            case K::Stmx: {
-                WriteStmxRegressionResults(names, !ok, w_.IndVarIndex, w_.Ne, w_.CorrCoeff, w_.Intercept, w_.Slope,
-                                           w_.StandDev, r, w_.ExcThresholds, w_.ExcProbs);
-                const std::vector<std::string> failed =
-                    WriteResidualImages(w_, c_.ListA, c_.ResidualsRaw, c_.ResidualsStandardized);
-                if (!failed.empty()) {
-                    out.Notice = "Can't write these residual images:";
-                    for (const std::string& name : failed) out.Notice += "\r\n" + name;
-                }
-                break;
+        WriteResults(out, suffixes, [&] {
+            switch (kind_) {
+                case K::Erp:
+                    WriteErpRegressionResults(names, !ok, w_.IndVarIndex, w_.Ne, w_.CorrCoeff, w_.Intercept,
+                                              w_.Slope, w_.StandDev, r, w_.ExcThresholds, w_.ExcProbs);
+                    break;
+                case K::Stmx:
+                    WriteStmxRegressionResults(names, !ok, w_.IndVarIndex, w_.Ne, w_.CorrCoeff, w_.Intercept,
+                                               w_.Slope, w_.StandDev, r, w_.ExcThresholds, w_.ExcProbs);
+                    break;
+                case K::Crss:
+                    WriteCrssRegressionResults(A(1), names, !ok, w_.IndVarIndex, w_.CorrCoeff, w_.Intercept,
+                                               w_.Slope, w_.StandDev, r, w_.ExcThresholds, w_.ExcProbs);
+                    break;
+                case K::Conn:
+                    WriteConnRegressionResults(conn_.NumMat(), conn_.N, names, !ok, w_.IndVarIndex, w_.CorrCoeff,
+                                               w_.Intercept, w_.Slope, w_.StandDev, r, w_.ExcThresholds,
+                                               w_.ExcProbs);
+                    break;
+                case K::TvCrss:
+                    WriteTvCrssRegressionResults(names, !ok, w_.IndVarIndex, w_.Ne, w_.CorrCoeff, w_.Intercept,
+                                                 w_.Slope, w_.StandDev, r, w_.ExcThresholds, w_.ExcProbs);
+                    break;
+                case K::Stmx3:
+                    break;  // no such test (Exists)
             }
-            case K::Crss:
-                WriteCrssRegressionResults(A(1), names, !ok, w_.IndVarIndex, w_.CorrCoeff, w_.Intercept, w_.Slope,
-                                           w_.StandDev, r, w_.ExcThresholds, w_.ExcProbs);
-                break;
-            case K::Conn:
-                WriteConnRegressionResults(conn_.NumMat(), conn_.N, names, !ok, w_.IndVarIndex, w_.CorrCoeff,
-                                           w_.Intercept, w_.Slope, w_.StandDev, r, w_.ExcThresholds, w_.ExcProbs);
-                break;
-            case K::TvCrss:
-                WriteTvCrssRegressionResults(names, !ok, w_.IndVarIndex, w_.Ne, w_.CorrCoeff, w_.Intercept,
-                                             w_.Slope, w_.StandDev, r, w_.ExcThresholds, w_.ExcProbs);
-                break;
-            case K::Stmx3:
-                break;  // no such test (Exists)
+        });
+        if (kind_ == K::Stmx) {
+            // An image that cannot be written is passed over and named after the run.
+            const TResidualImages images = WriteResidualImages(w_, c_.ListA, c_.ResidualsRaw,
+                                                               c_.ResidualsStandardized, &env_.Progress);
+            out.Files.insert(out.Files.end(), images.Written.begin(), images.Written.end());
+            if (!images.Failed.empty()) {
+                out.Notice = "Can't write these residual images:";
+                for (const std::string& message : images.Failed) out.Notice += "\r\n" + WithoutCantWrite(message);
+            }
         }
-        out.Written = true;
         return out;
     }
 
@@ -459,51 +568,37 @@ private:
         }
     }
 
-    std::vector<std::string> ResultSuffixes() const {
-        const char* table = "-Thresholds&ExtremePs.txt";
-        switch (kind_) {
-            case K::Erp:
-                return StatResultSuffixes(TResultKind::Erp);
-            case K::Stmx:
-                return StatResultSuffixes(TResultKind::Stmx);
-            case K::Stmx3:
-                return StatResultSuffixes(TResultKind::Stmx3);
-            case K::Crss:
-                if (FdrOn) return {".crss", "-p1tailed.crss", "-p2tailed.crss", table};
-                return {".crss", table};
-            default:
-                return {".txt", table};
-        }
-    }
-
     TTestOutcome FinishTest() {
         if (c_.NoRand2) w_.Nrand = 0;
         TRandResult r;
         const bool ok = RunEngine(r);
+        const std::vector<std::string> suffixes = RunOutputSuffixes(kind_, design_, 0, 0);
         TTestOutcome out;
-        out.Names = ChooseRunNames(c_.SaveFN2, WithSetUp(ResultSuffixes()));
+        out.Names = FinalNames(suffixes);
         const TRunNames& names = out.Names;
-        switch (kind_) {
-            case K::Erp:
-                WriteErpResults(names, !ok, w_.Ne, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);
-                break;
-            case K::Stmx:
-                WriteStmxResults(names, !ok, w_.Ne, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);
-                break;
-            case K::Stmx3:
-                WriteStmx3Results(names, !ok, w_.Ne, w_.StatVec, r, w_.MatA, w_.ExcThresholds, w_.ExcProbs);
-                break;
-            case K::Crss:
-                WriteCrssResults(A(1), names, !ok, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);
-                break;
-            case K::Conn:
-                WriteConnResults(conn_.NumMat(), conn_.N, names, !ok, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);
-                break;
-            case K::TvCrss:
-                WriteTvCrssResults(names, !ok, w_.Ne, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);
-                break;
-        }
-        out.Written = true;
+        WriteResults(out, suffixes, [&] {
+            switch (kind_) {
+                case K::Erp:
+                    WriteErpResults(names, !ok, w_.Ne, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);
+                    break;
+                case K::Stmx:
+                    WriteStmxResults(names, !ok, w_.Ne, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);
+                    break;
+                case K::Stmx3:
+                    WriteStmx3Results(names, !ok, w_.Ne, w_.StatVec, r, w_.MatA, w_.ExcThresholds, w_.ExcProbs);
+                    break;
+                case K::Crss:
+                    WriteCrssResults(A(1), names, !ok, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);
+                    break;
+                case K::Conn:
+                    WriteConnResults(conn_.NumMat(), conn_.N, names, !ok, w_.StatVec, r, w_.ExcThresholds,
+                                     w_.ExcProbs);
+                    break;
+                case K::TvCrss:
+                    WriteTvCrssResults(names, !ok, w_.Ne, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);
+                    break;
+            }
+        });
         return out;
     }
 };
@@ -513,4 +608,20 @@ private:
 TTestOutcome RunTestCourse(TTestKind kind, TTestDesign design, TTestWork& w, const TTestChoices& c,
                            const TRandEnv& env) {
     return TCourse(kind, design, w, c, env).Run();
+}
+
+std::vector<std::string> RunOutputSuffixes(TTestKind kind, TTestDesign design, int32_t IndVarIndex,
+                                           int32_t NumIndVars) {
+    std::vector<std::string> suffixes = ResultSuffixes(kind, design, IndVarIndex, NumIndVars);
+    for (const std::string& s : TestSetupSuffixes()) suffixes.push_back(s);
+    return suffixes;
+}
+
+std::string FirstUncreatableRunName(const std::string& base, const std::vector<std::string>& suffixes,
+                                    std::string& reason) {
+    const TRunNames names = ChooseRunNames(base, suffixes);
+    for (const std::string& s : suffixes)
+        if (!CanWriteOutput(names.Name(s), true, reason)) return names.Name(s);
+    reason.clear();
+    return "";
 }

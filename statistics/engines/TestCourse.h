@@ -3,20 +3,27 @@
 // files:
 //  1. size: NumFiles (List A, plus List B for independent groups), Nt and Ne
 //     (typed for ERP texts, else from the first List A file), NumVars, the
-//     interval check, the memory check;
+//     interval check, the memory check; then the outputs: none may replace
+//     an input of the run (any spelling, links too), none may be written by
+//     two subjects, and every one must be creatable, so that a run never
+//     fails on a name after its randomisation;
 //  2. allocate the work data;
 //  3. read, one progress step per subject (independent groups: per file),
 //     caption "Reading and preparing data..."; each file is read, its
 //     baseline corrected, and the subject's row built by the design. A Stop
-//     frees the data and writes nothing;
+//     (also one given while the last subject is read) frees the data and
+//     writes nothing;
 //  4. regressions: the data transform, the independent variables and
 //     their transform;
 //  5. Nrand := 0 when the user chose not to randomise;
 //  6. the engine; RandMissing is its negated result;
 //  7. one number for all the run's names (the set-up files included), then
-//     the kind's writer;
+//     the kind's writer; when a file cannot be written (a full disk), the
+//     files written before it are removed and the message says so;
 //  8. free the work data (also when a step fails).
 // Each data kind gives its sizer, reader and writers; each design its rows.
+// The program's events run all along (per frame read and written, and while
+// the engines compute), so that a Stop is asked at once.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,10 +52,22 @@ struct TTestChoices {
 
 // What a run leaves.
 struct TTestOutcome {
-    bool Written = false;  // the results were written under Names
-    TRunNames Names;       // the run's names (its number) when Written
-    std::string Notice;    // a message for the user after a complete run
+    bool Written = false;            // the results were written under Names
+    TRunNames Names;                 // the run's names (its number) when Written
+    std::vector<std::string> Files;  // the files written (results and residual images)
+    std::string Notice;              // a message for the user after a complete run
 };
+
+// Every file a run of this kind and design writes under its base, as
+// suffixes: its results (the regression maps of the variables written:
+// IndVarIndex, or 1..NumIndVars when 0) and the set-up files.
+std::vector<std::string> RunOutputSuffixes(TTestKind kind, TTestDesign design, int32_t IndVarIndex,
+                                           int32_t NumIndVars);
+// The first of the names a run would write now under base (under the number
+// ChooseRunNames gives) that cannot be written (CanWriteOutput), and the
+// system's reason in reason; "" when every one can.
+std::string FirstUncreatableRunName(const std::string& base, const std::vector<std::string>& suffixes,
+                                    std::string& reason);
 
 // Runs one test. Job errors throw StmxError with the user's message.
 TTestOutcome RunTestCourse(TTestKind kind, TTestDesign design, TTestWork& w, const TTestChoices& c,

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "ConnTexts.h"
+#include "Progress.h"
 #include "StatTextReader.h"
 #include "StmxErrors.h"
 #include "uFDR01.h"
@@ -50,8 +51,8 @@ TTvCrssTextHeader CheckTvCrssTextFile(const std::string& Name) {
     CantRead(Name);
 }
 
-bool ReadTvCrssText(const std::string& Name, TMatrix& Mat, const TTvCrssTextHeader& first) {
-    TStatTextReader in(Name);
+bool ReadTvCrssText(const std::string& Name, TMatrix& Mat, const TTvCrssTextHeader& first, TProgress* events) {
+    TStatTextReader in(Name, events);
     TTvCrssTextHeader h;
     switch (ReadHeader(in, h)) {
         case THeaderRead::Ok:
@@ -66,6 +67,7 @@ bool ReadTvCrssText(const std::string& Name, TMatrix& Mat, const TTvCrssTextHead
     if (Mat.Rows != first.Rows() || Mat.Cols != first.Cols())
         throw DimensionError("Matrix dimensions do not agree: time-varying spectra");
     for (int32_t r = 1; r <= Mat.Rows; ++r) {
+        if (events) events->LetEventsRun();
         float* row = Mat.Row(r);
         for (int32_t c = 0; c < Mat.Cols; ++c)
             if (!in.Number(row[c])) return false;
@@ -74,13 +76,14 @@ bool ReadTvCrssText(const std::string& Name, TMatrix& Mat, const TTvCrssTextHead
     return true;
 }
 
-void ReadTvCrssTextFile(const std::string& Name, TMatrix& Mat, const TTvCrssTextHeader& first) {
-    if (!ReadTvCrssText(Name, Mat, first)) CantRead(Name);
+void ReadTvCrssTextFile(const std::string& Name, TMatrix& Mat, const TTvCrssTextHeader& first,
+                        TProgress* events) {
+    if (!ReadTvCrssText(Name, Mat, first, events)) CantRead(Name);
 }
 
 void WriteTvCrssResults(const TRunNames& names, bool RandMissing, int32_t Ne, const TVector& Stat,
                         const TRandResult& r, const TMatrix& ExcThresholds, const TMatrix& ExcProbs) {
-    WriteStatTextMatrix(names.Name(".txt"), Ne, Stat);
+    WriteStatTextMatrix(names.Name(".txt"), Ne, Stat, names.Events);
     if (!RandMissing)
         WriteThresholdsTable(names.Name("-Thresholds&ExtremePs.txt"), TThresholdTable::T, r, ExcThresholds, ExcProbs);
 }
@@ -94,10 +97,10 @@ void WriteTvCrssRegressionResults(const TRunNames& names, bool RandMissing, int3
     const int32_t L = CorrCoeff.Cols / Ne;
     for (int32_t k = first; k <= last; ++k) {
         const std::string tail = RegressionTail(k, ".txt");
-        WriteStatTextRow(names.Name("-CorrCoeff-" + tail), L, Ne, CorrCoeff, k);
-        WriteStatTextRow(names.Name("-Intercept-" + tail), L, Ne, Intercept, k);
-        WriteStatTextRow(names.Name("-Slope-" + tail), L, Ne, Slope, k);
-        WriteStatTextRow(names.Name("-StandDev-" + tail), L, Ne, StandDev, k);
+        WriteStatTextRow(names.Name("-CorrCoeff-" + tail), L, Ne, CorrCoeff, k, names.Events);
+        WriteStatTextRow(names.Name("-Intercept-" + tail), L, Ne, Intercept, k, names.Events);
+        WriteStatTextRow(names.Name("-Slope-" + tail), L, Ne, Slope, k, names.Events);
+        WriteStatTextRow(names.Name("-StandDev-" + tail), L, Ne, StandDev, k, names.Events);
     }
     if (FdrOn) {
         FreeVector(FdrP1Tailed);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "RandThresholds.h"
+#include "Progress.h"
 #include "ResultFiles.h"
 #include "uMatToolsDynSingle33.h"
 
@@ -31,9 +32,13 @@ TTvCrssTextHeader CheckTvCrssTextFile(const std::string& Name);
 // "File " + name + " does not match the first file of List A". False when
 // the file does not open, a token is not a number or the file ends before
 // every value was read.
-bool ReadTvCrssText(const std::string& Name, TMatrix& Mat, const TTvCrssTextHeader& first);
+// With events, the program's events run as the file is read (per block and
+// per row).
+bool ReadTvCrssText(const std::string& Name, TMatrix& Mat, const TTvCrssTextHeader& first,
+                    TProgress* events = nullptr);
 // ReadTvCrssText, or "Can't read " + name + CR LF + "Aborting".
-void ReadTvCrssTextFile(const std::string& Name, TMatrix& Mat, const TTvCrssTextHeader& first);
+void ReadTvCrssTextFile(const std::string& Name, TMatrix& Mat, const TTvCrssTextHeader& first,
+                        TProgress* events = nullptr);
 
 // The statistic as a headerless text matrix of Ne values per line (".txt")
 // and, unless RandMissing, the t table.

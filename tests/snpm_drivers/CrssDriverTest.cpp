@@ -175,6 +175,7 @@ TEST_F(CrssDrivers, PairedTestKeepsTheHeaderAndPlacesEveryElement) {
     const std::vector<float> stat = PairedStat(rows);
     w.Nrand = 1000;
     ASSERT_TRUE(Run(CrssPaired1Test).Written);
+    EXPECT_GE(readingEventRuns, 4 * 2 * 2) << "a turn per matrix of every file read";
     EXPECT_EQ(w.Nt, 2);
     EXPECT_EQ(w.Ne, 25);
     const std::vector<float> out = ReadFloatFile(File("res.crss")), first = ReadFloatFile(c.ListA[0]);

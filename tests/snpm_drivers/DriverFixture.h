@@ -27,12 +27,18 @@ struct DriverFixture : ::testing::Test {
     THeadlessProgress progress;
     TTestWork w;
     TTestChoices c;
+    // The turns of the events while the subjects of the first run but the
+    // last are read (the last one's run on into the engine's).
+    int readingEventRuns = 0;
 
     void SetUp() override {
         PrepareTestWork(w);
         c.SaveFN1 = File("reg");
         c.SaveFN2 = File("res");
         w.Nrand = 0;
+        progress.OnEventsRun = [this] {
+            if (progress.Starts == 1 && progress.Steps >= 1 && progress.Steps < w.NumFiles) ++readingEventRuns;
+        };
     }
 
     std::string File(const std::string& name) const { return dir.File(name); }

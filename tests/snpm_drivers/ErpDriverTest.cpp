@@ -31,6 +31,7 @@ TEST_F(ErpDrivers, PairedTestWritesExactFiles) {
     w.Nrand = 5000;
     const TTestOutcome out = Run(ErpPaired1Test);
     EXPECT_TRUE(out.Written);
+    EXPECT_GE(readingEventRuns, 3 * 2 * 2) << "a turn per line of every file read";
     EXPECT_EQ(out.Names.Number, "");
     EXPECT_EQ(w.Nrand, 0);
     EXPECT_EQ(ReadWholeFile(File("res.txt")), "  3.464102E+0000 -5.196152E+0000\r\n  0.000000E+0000  3.872983E+0000\r\n");

@@ -91,6 +91,7 @@ TEST_F(SourceImageDrivers, Stmx3ReductionAndTheTwoTailedTable) {
         }
     w.Nrand = 1000;
     ASSERT_TRUE(Run(Stmx3Paired1Test).Written);
+    EXPECT_GE(readingEventRuns, 3 * 2 * 6) << "a turn per component row of every file read";
     EXPECT_EQ(w.Nt, 6);
     EXPECT_EQ(ReadFloatFile(File("res.stmx")), reduced);
     EXPECT_GT(reduced[V + 6], 50.0f);  // the effect, in the y component of frame 2
@@ -217,7 +218,9 @@ TEST_F(SourceImageDrivers, RegressionOverThreeVariablesWithResiduals) {
     const std::vector<std::string> before = Files();
     c.ListA.push_back(File("s1-StdRes-1.stmx"));
     progress = THeadlessProgress();
-    EXPECT_EQ(Failure(StmxRegressionTest), "Output would replace the input " + File("s1-StdRes-1.stmx"));
+    EXPECT_EQ(Failure(StmxRegressionTest), "The output file " + File("s1-StdRes-1.stmx") +
+                                               " would replace the input file " + File("s1-StdRes-1.stmx") +
+                                               ". Nothing was done.");
     EXPECT_EQ(progress.Starts, 0);
     EXPECT_EQ(Files(), before);
 }

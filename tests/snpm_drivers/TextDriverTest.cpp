@@ -86,6 +86,7 @@ TEST_F(TextDrivers, ConnectivityStatisticLayout) {
     const std::vector<float> stat = PairedStat(rows);
     c.NoRand2 = true;
     ASSERT_TRUE(Run(ConnPaired1Test).Written);
+    EXPECT_GE(readingEventRuns, 4 * 2 * 2) << "a turn per matrix of every file read";
     EXPECT_EQ(w.Nt, 2);
     EXPECT_EQ(w.Ne, 6);
     EXPECT_EQ(w.NumVars, 12);
@@ -207,6 +208,7 @@ TEST_F(TextDrivers, TimeVaryingLayoutsAndChecks) {
     }
     c.NoRand2 = true;
     ASSERT_TRUE(Run(TvCrssPaired1Test).Written);
+    EXPECT_GE(readingEventRuns, 4 * 2 * 4) << "a turn per row of every file read";
     EXPECT_EQ(w.Nt, 4);
     EXPECT_EQ(w.Ne, 3);
     EXPECT_EQ(ReadWholeFile(File("res.txt")), StatText(PairedStat(rows), 3));

@@ -124,7 +124,7 @@ TEST_F(DriversWindow, ChoicesComeFromTheControls) {
     EXPECT_FALSE(GatherTestChoices(*w).Prep.BaselineB);
 }
 
-TEST_F(DriversWindow, ResidualImagesThatCannotBeWrittenAreNamedAfterTheRun) {
+TEST_F(DriversWindow, AResidualImageThatCannotBeWrittenRefusesTheRunBeforeReading) {
     // A .stmx regression of 3 subjects on one variable with raw residuals;
     // the residual of subject 2 is blocked by a folder of its name.
     std::vector<std::string> a;
@@ -153,13 +153,11 @@ TEST_F(DriversWindow, ResidualImagesThatCannotBeWrittenAreNamedAfterTheRun) {
     TStmxSnpmForm::Select(w->OutPutResRaw);
     w->SaveFN1->setText(QString::fromStdString(Data("reg")));
     ASSERT_TRUE(ToLastPage());
-    w->PerformTests1Click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't write these residual images:\r\n" + Data("s2-RawRes-1.stmx")});
-    EXPECT_TRUE(TStmxSnpmForm::Shown(w->FinishP1));
-    EXPECT_TRUE(FileExists(Data("s1-RawRes-1.stmx")));
-    EXPECT_TRUE(FileExists(Data("s3-RawRes-1.stmx")));
-    for (const char* name : {"reg-CorrCoeff-IndVar01.stmx", "reg-StandDev-IndVar01.stmx", "reg.TestSetup", "reg-TestSetup.txt"})
-        EXPECT_TRUE(FileExists(Data(name))) << name;
+    const std::vector<std::string> before = DataFolder();
+    w->PerformTests1->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't write " + Data("s2-RawRes-1.stmx") + ": Is a directory"});
+    EXPECT_EQ(progress.Starts, 0) << "nothing is read";
+    EXPECT_EQ(DataFolder(), before) << "no results, no set-up";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "SmallMounts.h"
 #include "SnpmFixture.h"
 
 namespace {
@@ -481,7 +482,8 @@ TEST_F(WizardFixture, OutputBaseIsTheChosenNameWithoutItsExtension) {
     WriteTextFile(Data("res"), "x");
     ui.saveFileAnswers.push_back({true, Data("res.stmx")});
     w->SaveFN1DblClick();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Filename: " + Data("res") + "\r\n incorrect. Try again."});
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{"Filename: " + Data("res") + ": File exists\r\n incorrect. Try again."});
     EXPECT_EQ(w->SaveFN1->text(), "");
     // Cancelled: the edit keeps its text.
     w->SaveFN2DblClick();
@@ -492,6 +494,39 @@ TEST_F(WizardFixture, OutputBaseIsTheChosenNameWithoutItsExtension) {
     EXPECT_EQ(w->OutputBase(), "r1");
     TStmxSnpmForm::Select(w->Independent2);
     EXPECT_EQ(w->OutputBase(), Data("res"));
+}
+
+TEST_F(WizardFixture, AnOutputBaseIsRefusedWhenARunCouldNotWriteUnderIt) {
+    // A double click on the statistic page's edit, as a user chooses a base.
+    auto choose = [&](const std::string& name) {
+        ui.messages.clear();
+        ui.saveFileAnswers.push_back({true, name});
+        QTest::mouseDClick(w->SaveFN2->Edit, Qt::LeftButton);
+        return w->SaveFN2->text().toStdString();
+    };
+    auto refusal = [](const std::string& name, const std::string& reason) {
+        return std::vector<std::string>{"Filename: " + name + ": " + reason + "\r\n incorrect. Try again."};
+    };
+    TStmxSnpmForm::Select(w->Stmx);
+    TStmxSnpmForm::Select(w->Paired1);
+    EXPECT_EQ(choose(Data("res.txt")), Data("res"));
+    EXPECT_TRUE(ui.messages.empty());
+
+    // The base fits in a folder entry, the names of the results under it do
+    // not: the first of them is named.
+    const std::string longBase = Data(std::string(240, 'r'));
+    EXPECT_EQ(choose(longBase + ".txt"), "");
+    EXPECT_EQ(ui.messages, refusal(longBase + "-MaxStatistics.txt", "File name too long"));
+    // Without a design the base alone is checked.
+    TStmxSnpmForm::Unselect(w->Paired1);
+    EXPECT_EQ(choose(longBase + ".txt"), longBase);
+    EXPECT_TRUE(ui.messages.empty());
+
+    // A read-only folder refuses the base itself.
+    TReadOnlyView readOnly(install->Data());
+    if (!readOnly.Ready()) GTEST_SKIP() << readOnly.Why();
+    EXPECT_EQ(choose(readOnly.File("res.txt")), "");
+    EXPECT_EQ(ui.messages, refusal(readOnly.File("res"), "Read-only file system"));
 }
 
 TEST_F(WizardFixture, ExitAsksAndHelpReportsAMissingViewer) {
