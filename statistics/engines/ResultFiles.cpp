@@ -76,10 +76,6 @@ std::vector<std::string> RegressionResultSuffixes(const std::string& ext, int32_
 
 std::vector<std::string> TestSetupSuffixes() { return {".TestSetup", "-TestSetup.txt"}; }
 
-std::string CantWriteMessage(const std::string& name, const std::string& reason) {
-    return "Can't write " + name + (reason.empty() ? "" : ": " + reason);
-}
-
 bool CanWriteOutput(const std::string& name, bool mustBeNew, std::string& reason) {
     if (!(mustBeNew ? CanCreateNewFile(name, &reason) : CanCreateFile(name, &reason))) return false;
     try {

@@ -22,6 +22,7 @@
 
 #include "Progress.h"
 #include "RandThresholds.h"
+#include "SafeOutput.h"  // CantWriteMessage
 #include "uMatToolsDynSingle33.h"
 
 class TBinaryWriter;
@@ -49,8 +50,6 @@ std::vector<std::string> StatResultSuffixes(TResultKind kind);
 std::vector<std::string> RegressionResultSuffixes(const std::string& ext, int32_t IndVarIndex, int32_t K);
 std::vector<std::string> TestSetupSuffixes();
 
-// "Can't write " + name, and ": " + reason when the system gave one.
-std::string CantWriteMessage(const std::string& name, const std::string& reason);
 // An output of this name can be written as the writers write it: the name
 // can be created (mustBeNew: and no such file exists), and so can the
 // temporary file it is written under first. When not, reason receives the

@@ -112,12 +112,16 @@ TEST_F(RunOutputs, NamesThatCannotBeCreatedAreRefusedBeforeAnythingIsRead) {
     EXPECT_EQ(Failure(StmxPaired1Test), "Can't write " + longBase + "-MaxStatistics.txt: File name too long");
     EXPECT_EQ(progress.Starts, 0);
     EXPECT_EQ(Files(), before);
-    // A name that fits, but not the temporary file it is written under first.
-    const std::string base = File(std::string(234, 'r'));
+    // A base whose longest name ("-Thresholds&ExtremePs.txt") is as long as a
+    // folder entry takes: the run writes its results.
+    const std::string base = File(std::string(230, 'r'));
     c.SaveFN2 = base;
-    EXPECT_TRUE(IsCantWrite(Failure(StmxPaired1Test), base + "-MaxStatistics.txt", "File name too long"));
-    EXPECT_EQ(progress.Starts, 0);
+    EXPECT_EQ(Failure(StmxPaired1Test), "");
+    EXPECT_TRUE(std::filesystem::exists(base + "-MaxStatistics.txt"));
+    std::filesystem::remove(base + ".stmx");
+    std::filesystem::remove(base + "-MaxStatistics.txt");
     EXPECT_EQ(Files(), before);
+    progress = THeadlessProgress();
 
     // A folder that does not exist.
     c.SaveFN2 = File("missing/res");
