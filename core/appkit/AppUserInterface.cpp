@@ -43,11 +43,12 @@ bool TQtUserInterface::PromptText(const std::string& caption, const std::string&
 }
 
 void TQtUserInterface::EndProgram(int exitCode) {
-    // std::exit does not unwind: the outputs being written would leave
-    // their temporary files.
+    // Nothing unwinds from here: the outputs being written would leave their
+    // temporary files. The program ends at once, as a halt: no static
+    // destructor runs while a job's helper threads may still be working.
     RemovePendingOutputs();
     std::fflush(nullptr);
-    std::exit(exitCode);
+    std::_Exit(exitCode);
 }
 
 QStringList QtNameFilters(const std::string& filter) {

@@ -35,11 +35,12 @@ bool TConsoleUserInterface::PromptText(const std::string&, const std::string&, s
 }
 
 void TConsoleUserInterface::EndProgram(int exitCode) {
-    // std::exit does not unwind: the outputs being written would leave
-    // their temporary files.
+    // Nothing unwinds from here: the outputs being written would leave their
+    // temporary files. The program ends at once, as a halt: no static
+    // destructor runs while a job's helper threads may still be working.
     RemovePendingOutputs();
     std::fflush(nullptr);
-    std::exit(exitCode);
+    std::_Exit(exitCode);
 }
 
 // Without a window system every choice is cancelled.
