@@ -104,9 +104,9 @@ void BM_ListAverage(benchmark::State& state) {
 
 void BM_PairDifferences(benchmark::State& state) {
     TFixture& fx = Fixture();
-    TStmxAverage a;
+    TStmxOperands a;
     for (auto _ : state) {
-        BeginStmxAverage(a);
+        BeginStmxOperands(a);
         for (int i = 0; i < kFiles / 2; ++i) {
             const std::string& ai = fx.stmx[static_cast<size_t>(i)];
             const std::string& bi = fx.stmx[static_cast<size_t>(i + kFiles / 2)];
@@ -114,7 +114,6 @@ void BM_PairDifferences(benchmark::State& state) {
             SubtractStmxOperand(a, bi);
             WriteStmxOperand(a, PairOutputName(ai, bi, "-Minus-"));
         }
-        WriteStmxAverage(a, std::string());
     }
 }
 

@@ -124,7 +124,8 @@ TEST_F(ListOperations, PairChecksAndNames) {
         {{a + "1.crss"}, {b + "2.crss"}, "No subtraction for cross spectra allowed here (List A)."},
         {{a + "1.txt"}, {b + "2.crss"}, "No subtraction for cross spectra allowed here (List B)."},
         {{a + "1.txt"}, {b + "2.stmx"}, "Files types in Lists A and B are different."},
-        {{a + "gone.txt"}, {b + "y.txt"}, "No valid files!"},
+        {{a + "gone.txt"}, {b + "y.txt"}, "No valid files!\n" + a + "gone.txt: not found, skipped"},
+        {{a + "gone.txt"}, {b + "gone.txt"}, "No valid files!"},
         // Only Ai's final extension goes.
         {{a + "x.txtA.txt"}, {b + "y.txt"}, "Last (Ai-Bi) saved to: " + b + "x.txtA-Minus-y.txt"},
     };
@@ -163,7 +164,7 @@ TEST_F(ListOperations, AListAverageGoesToTheFolderOfItsLastValidFile) {
     WriteConstStmx(c + "3.stmx", 2, 6);
     SetLists({a + "1.stmx", b + "2.stmx", "", c + "3.stmx", c + "missing.stmx"}, {});
     tree->aveAClick();
-    EXPECT_EQ(ui.LastMessage(), "Average saved to: " + c + "ave.stmx");
+    EXPECT_EQ(ui.LastMessage(), "Average saved to: " + c + "ave.stmx\n" + c + "missing.stmx: not found, skipped");
     EXPECT_EQ(ReadFloatFile(c + "ave.stmx"), std::vector<float>(2 * 6239, 3.0f));
 
     // A file of another frame count ends the job with its message (the

@@ -75,7 +75,7 @@ struct BatchFixture : ::testing::Test {
 };
 }  // namespace
 
-TEST_F(BatchFixture, MissingMiddleFileIsSkippedInBothProgressKinds) {
+TEST_F(BatchFixture, MissingMiddleFileIsSkippedAndNamedInBothProgressKinds) {
     for (auto kind : {TBatchProgressKind::PerLine, TBatchProgressKind::ByEngine}) {
         SCOPED_TRACE(static_cast<int>(kind));
         std::vector<std::string> lines = {In("a.txt"), In("b.txt", false), In("c.txt")};
@@ -84,7 +84,7 @@ TEST_F(BatchFixture, MissingMiddleFileIsSkippedInBothProgressKinds) {
         ui.messages.clear();
         TBatchReport r = RunFileBatch(Make(lines, kind), progress);
         EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
-        EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\n" + lines[1] + ": not found, skipped"});
         EXPECT_EQ(highlighted, (std::vector<int>{0, 1, 2}));
         EXPECT_EQ(engine.calls, (std::vector<std::string>{lines[0], lines[2]}));
         EXPECT_TRUE(FileExists(dir.File("a.out")));

@@ -115,7 +115,8 @@ TEST_F(AveragerFixture, EachFolderToOneAverageSkipsEmptyFoldersWithANotice) {
     EXPECT_FALSE(page->SaveAve6->isVisibleTo(page));
     SetList(page->FileLst6Box, {Data("g1/"), Data("g2"), Data("gone")});
     page->GoButt6->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\nNo matching files in " + Data("g2")});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\nNo matching files in " + Data("g2") + "\n" +
+                                                    Data("gone") + ": not found, skipped"});
     std::vector<float> ave = ReadFloatFile(Data("g1.stmx"));
     ASSERT_EQ(ave.size(), 2u * 6239);
     EXPECT_EQ(ave[0], 2);

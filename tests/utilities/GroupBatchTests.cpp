@@ -83,7 +83,7 @@ TEST_F(GroupFixture, AllFilesGoIntoOneOutputWithOneStepPerLine) {
                                       File("c.txt", "5")};
     TBatchReport r = RunGroupBatch(Make(TGroupMode::AllFilesToOne, lines), progress);
     EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\n" + lines[1] + ": not found, skipped"});
     EXPECT_EQ(hooks.log, (std::vector<std::string>{"begin all.avg", "add a.txt", "add b.txt", "add c.txt",
                                                    "write all.avg 5/3"}));
     EXPECT_EQ(highlighted, (std::vector<int>{0, 1, 2, 3}));
@@ -113,7 +113,8 @@ TEST_F(GroupFixture, EachFileAndEachFolderMakeTheirOwnOutputs) {
     EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
     EXPECT_EQ(ReadWholeFile(dir.File("g1.avg")), "3.000000\r\n");
     EXPECT_FALSE(FileExists(dir.File("g2.avg")));
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\nNo matching files in " + dir.File("g2")});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\nNo matching files in " + dir.File("g2") + "\n" +
+                                                    dir.File("missing") + ": not found, skipped"});
     EXPECT_EQ(hooks.log, (std::vector<std::string>{"begin g1.avg", "add x.txt", "add y.txt", "write g1.avg 2/2",
                                                    "begin g2.avg"}));
     EXPECT_EQ(progress.Steps, 3);
