@@ -4,6 +4,7 @@
 // a whole file, so that its memory does not grow with its files and files
 // larger than the memory can be processed.
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -62,6 +63,22 @@ struct TFirstRefusal {
     void Note(int rank, int64_t place, const std::string& message);
     [[noreturn]] void Throw() const;  // StmxError(Message)
 };
+
+// Element-wise kernels on blocks of values, each element given exactly the
+// single operation of the plain loop (the same results, faster).
+void AddValues(float* sum, const float* x, size_t n);      // sum[i] += x[i]
+void SubtractValues(float* x, const float* y, size_t n);   // x[i] -= y[i]
+void DivideValues(float* x, const float* y, size_t n);     // x[i] /= y[i]
+void DivideValuesBy(float* x, float d, size_t n);          // x[i] /= d
+void SubtractFromValues(float* x, float c, size_t n);      // x[i] -= c
+void MeanOfValues(float* a, const float* b, size_t n);     // a[i] = (a[i] + b[i]) / 2
+void DifferenceOfValues(float* a, const float* b, size_t n);  // a[i] = a[i] - b[i]
+// True when no value is an infinity or not a number.
+bool AllFiniteValues(const float* x, size_t n);
+// The single the natural logarithm of x > 0 gets when computed in extended
+// precision and rounded, taken from the faster double-precision logarithm
+// whenever that decides the rounding.
+float LogAsExtended(float x);
 
 // Raises the process's limit of open files (up to its hard limit) when
 // `held` files held open at once would come near it.

@@ -182,24 +182,25 @@ bool WriteStmxAverage(TStmxAverage& A, const std::string& FileName, const TStrea
         for (size_t j = 0; j < files; ++j) {
             if (j < readFiles) {
                 A.Files[j]->ReadFloats(frame.data(), values);
-                for (int32_t r = 0; r < rows; ++r)
-                    if (!AllFinite(frame.data() + static_cast<size_t>(r) * VoxelCount, VoxelCount)) {
-                        refusal.Note(NotANumberRank, static_cast<int64_t>(j),
-                                     "A value that is not a number in frame " + Int(first + r + 1) + " of " +
-                                         A.Inputs[j]);
-                        readFiles = j;
-                        break;
-                    }
-                if (!refusal.Any())
-                    for (size_t k = 0; k < values; ++k) sum[k] += frame[k];
+                if (!AllFiniteValues(frame.data(), values))
+                    for (int32_t r = 0; r < rows; ++r)
+                        if (!AllFinite(frame.data() + static_cast<size_t>(r) * VoxelCount, VoxelCount)) {
+                            refusal.Note(NotANumberRank, static_cast<int64_t>(j),
+                                         "A value that is not a number in frame " + Int(first + r + 1) + " of " +
+                                             A.Inputs[j]);
+                            readFiles = j;
+                            break;
+                        }
+                if (!refusal.Any()) AddValues(sum.data(), frame.data(), values);
             }
             if (!steps.Done(rows)) return false;
         }
         if (refusal.Any()) continue;
-        for (size_t k = 0; k < values; ++k) sum[k] /= n;
+        DivideValuesBy(sum.data(), n, values);
         // Sums of finite values near the single-precision limit overflow.
-        if (!AllFinite(sum.data(), values)) {
-            refusal.Note(BeyondSingleRank, first, "The average for " + FileName + " is beyond the single-precision range: nothing written");
+        if (!AllFiniteValues(sum.data(), values)) {
+            refusal.Note(BeyondSingleRank, first,
+                         "The average for " + FileName + " is beyond the single-precision range: nothing written");
             continue;
         }
         out.WriteFloats(sum.data(), values);

@@ -95,17 +95,12 @@ void ReadCheckedFrames(TBinaryInput& in, std::vector<float>& block, int32_t rows
     const size_t values = static_cast<size_t>(rows) * static_cast<size_t>(nVox);
     if (block.size() < values) block.resize(values);
     in.ReadFloats(block.data(), values);
+    if (AllFiniteValues(block.data(), values)) return;
     for (int32_t r = 0; r < rows; ++r) {
         const float* frame = block.data() + static_cast<size_t>(r) * static_cast<size_t>(nVox);
         for (int32_t v = 0; v < nVox; ++v)
             if (!std::isfinite(frame[v])) throw StmxError(NotANumberMessage(fileName, firstFrame + r + 1));
     }
-}
-
-bool AllFiniteValues(const float* values, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (!std::isfinite(values[i])) return false;
-    return true;
 }
 
 enum class TBaselineOp { Subtract, Divide };
@@ -164,9 +159,9 @@ std::string BaselineStmx(const std::string& InFile, const std::string& OutFile, 
         for (int32_t r = 0; r < rows; ++r) {
             float* frame = block.data() + static_cast<size_t>(r) * nVox;
             if (op == TBaselineOp::Subtract)
-                for (size_t v = 0; v < nVox; ++v) frame[v] -= mean[v];
+                SubtractValues(frame, mean.data(), nVox);
             else
-                for (size_t v = 0; v < nVox; ++v) frame[v] /= mean[v];
+                DivideValues(frame, mean.data(), nVox);
         }
         if (!AllFiniteValues(block.data(), values)) {
             refusal.Note(BeyondSingleRank, 0,
@@ -259,7 +254,7 @@ std::string TransformStmxSpecial(const std::string& InFile, const std::string& O
                                          At(InFile, static_cast<int32_t>(f) + 1, v + 1));
                     continue;
                 }
-                frame[v] = static_cast<float>(std::log(static_cast<long double>(x)));
+                frame[v] = LogAsExtended(x);
             }
         }
     };
@@ -307,21 +302,20 @@ std::string TransformStmxSpecial(const std::string& InFile, const std::string& O
             float* frame = block.data() + static_cast<size_t>(r) * VoxelCount;
             if (timeAverage) {
                 if (LogTransf)
-                    for (int32_t v = 0; v < VoxelCount; ++v) frame[v] -= timeAve[static_cast<size_t>(v)];
+                    SubtractValues(frame, timeAve.data(), VoxelCount);
                 else
-                    for (int32_t v = 0; v < VoxelCount; ++v) frame[v] /= timeAve[static_cast<size_t>(v)];
+                    DivideValues(frame, timeAve.data(), VoxelCount);
             }
             if (cortexAverage) {
                 long double sum = 0;
                 for (int32_t v = 0; v < VoxelCount; ++v) sum += frame[v];
                 const float c = static_cast<float>(sum / VoxelCount);
-                if (LogTransf) {
-                    for (int32_t v = 0; v < VoxelCount; ++v) frame[v] -= c;
-                } else if (c == 0) {
+                if (LogTransf)
+                    SubtractFromValues(frame, c, VoxelCount);
+                else if (c == 0)
                     refusal.Note(CortexZeroRank, first + r, ZeroAverageMessage(InFile, first + r + 1, 1));
-                } else {
-                    for (int32_t v = 0; v < VoxelCount; ++v) frame[v] /= c;
-                }
+                else
+                    DivideValuesBy(frame, c, VoxelCount);
             }
         }
         if (refusal.Any()) continue;

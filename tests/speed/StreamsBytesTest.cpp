@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -281,6 +282,43 @@ TEST(StreamsBytes, SpecialTransformationAndItsRefusals) {
                     [&] { TransformStmxSpecial(in, out, log, time, cortex, both); },
                     std::string(c.name) + ", options " + std::to_string(flags) + ", blocks of " +
                         std::to_string(block));
+            }
+    }
+}
+
+TEST(StreamsBytes, KernelsAndLogarithmsGiveThePlainLoopsValues) {
+    // The logarithm: a spread of every positive single (each 509th bit
+    // pattern, all exponents) against the extended logarithm rounded.
+    size_t differ = 0;
+    for (uint32_t bits = 1; bits < 0x7f800000u; bits += 509) {
+        float x;
+        std::memcpy(&x, &bits, 4);
+        const float want = static_cast<float>(std::log(static_cast<long double>(x)));
+        const float got = LogAsExtended(x);
+        differ += std::memcmp(&want, &got, 4) != 0;
+    }
+    EXPECT_EQ(differ, 0u);
+    // The element-wise kernels over lengths with and without a tail, and the
+    // finite check wherever the bad value is.
+    std::vector<float> a = Images(1, 3), b = Images(1, 4);
+    for (const size_t n : {size_t(1), size_t(7), size_t(6239)}) {
+        std::vector<float> x(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n)), plain = x;
+        AddValues(x.data(), b.data(), n);
+        for (size_t i = 0; i < n; ++i) plain[i] += b[i];
+        MeanOfValues(x.data(), b.data(), n);
+        for (size_t i = 0; i < n; ++i) plain[i] = (plain[i] + b[i]) / 2;
+        DivideValues(x.data(), b.data(), n);
+        for (size_t i = 0; i < n; ++i) plain[i] /= b[i];
+        DivideValuesBy(x.data(), 3.0f, n);
+        SubtractFromValues(x.data(), 0.1f, n);
+        for (size_t i = 0; i < n; ++i) plain[i] = plain[i] / 3.0f - 0.1f;
+        EXPECT_TRUE(std::memcmp(x.data(), plain.data(), 4 * n) == 0) << n;
+        EXPECT_TRUE(AllFiniteValues(x.data(), n));
+        for (const float bad : {NaN, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()})
+            for (const size_t at : {size_t(0), n / 2, n - 1}) {
+                std::vector<float> y = x;
+                y[at] = bad;
+                EXPECT_FALSE(AllFiniteValues(y.data(), n)) << n << " " << at;
             }
     }
 }

@@ -161,9 +161,9 @@ void WriteStmxOperand(TStmxOperands& P, const std::string& FileName, TProgress* 
         P.B->ReadFloats(b.data(), values);
         LetEventsRun(Progress);
         if (subtract)
-            for (size_t k = 0; k < values; ++k) a[k] = a[k] - b[k];
+            DifferenceOfValues(a.data(), b.data(), values);
         else
-            for (size_t k = 0; k < values; ++k) a[k] = (a[k] + b[k]) / 2;
+            MeanOfValues(a.data(), b.data(), values);
         out.WriteFloats(a.data(), values);
     }
     out.Commit();
