@@ -28,7 +28,7 @@ std::vector<std::string> Inputs() {
     return files;
 }
 
-void Average(bool old, const std::vector<std::string>& files, const std::string& out) {
+void Average(bool old, const std::vector<std::string>& files, const std::string& out, TProgress* progress = nullptr) {
     if (old) {
         OldEngine::TStmxAverage a;
         OldEngine::BeginStmxAverage(a);
@@ -38,7 +38,9 @@ void Average(bool old, const std::vector<std::string>& files, const std::string&
         TStmxAverage a;
         BeginStmxAverage(a);
         for (const auto& f : files) AddStmxToAverage(a, f);
-        WriteStmxAverage(a, out);
+        TStreamSteps steps;
+        steps.Progress = progress;
+        WriteStmxAverage(a, out, steps);
     }
 }
 
@@ -73,6 +75,9 @@ int main(int argc, char** argv) {
     PrintRatio("engine now / plain copy of the 4 files", now, copy);
     PrintRatio("old engine / engine now", old, now);
     std::printf("  peak resident growth: old engine %.0f MB, engine now %.0f MB\n", peakMB["old"], peakMB["now"]);
+    big_stmx::TEventGaps gaps;
+    const double gap = gaps.LongestMs([](TProgress& p) { Average(false, Inputs(), big_stmx::Output("ave.stmx"), &p); });
+    std::printf("  engine now: longest stretch without events %.1f ms\n", gap);
     benchmark::Shutdown();
     return 0;
 }

@@ -72,6 +72,13 @@ int main(int argc, char** argv) {
         std::printf("  %s: peak resident growth old %.0f MB, now %.0f MB\n", name.c_str(), peakMB[2 * job],
                     peakMB[2 * job + 1]);
     }
+    const std::string in = big_stmx::File(0), out = big_stmx::Output("s-BLC.stmx");
+    big_stmx::TEventGaps gaps;
+    const double subtract = gaps.LongestMs([&](TProgress& p) { BaselineSubtractStmx(in, out, VoxelCount, 0, 1, 100, &p); });
+    const double special =
+        gaps.LongestMs([&](TProgress& p) { TransformStmxSpecial(in, out, true, true, false, false, &p); });
+    std::printf("  engines now: longest stretch without events %.1f ms (subtraction), %.1f ms (log and time average)\n",
+                subtract, special);
     benchmark::Shutdown();
     return 0;
 }

@@ -147,7 +147,7 @@ std::vector<std::string> BigFiles() {
 }
 
 // (Ai-Bi) of files 0, 1 with files 2, 3.
-void Pairs(bool old, const std::vector<std::string>& f) {
+void Pairs(bool old, const std::vector<std::string>& f, TProgress* progress = nullptr) {
     OldEngine::TStmxAverage oldRecord;
     TStmxOperands record;
     BeginStmxOperands(record);
@@ -160,7 +160,7 @@ void Pairs(bool old, const std::vector<std::string>& f) {
         } else {
             LoadStmxOperand(record, f[static_cast<size_t>(i)]);
             SubtractStmxOperand(record, f[static_cast<size_t>(i + 2)]);
-            WriteStmxOperand(record, out);
+            WriteStmxOperand(record, out, progress);
         }
     }
     OldEngine::WriteStmxAverage(oldRecord, "");
@@ -266,6 +266,9 @@ int main(int argc, char** argv) {
             std::printf("  %s: peak resident growth old %.0f MB, now %.0f MB\n", jobs[job], peakMB[oldName + "/"],
                         peakMB[nowName + "/"]);
         }
+        big_stmx::TEventGaps gaps;
+        const double gap = gaps.LongestMs([](TProgress& p) { Pairs(false, BigFiles(), &p); });
+        std::printf("  (Ai-Bi): longest stretch without events %.1f ms\n", gap);
     }
     benchmark::Shutdown();
     return 0;
