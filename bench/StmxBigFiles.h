@@ -32,7 +32,8 @@ inline int64_t FileMegabytes() {
 inline int64_t FramesPerFile() { return FileMegabytes() * 1000000 / (static_cast<int64_t>(VoxelCount) * 4); }
 
 inline TBenchFolder& Folder() {
-    static TBenchFolder folder("stomira-bench-stmxstreams", std::getenv("STOMIRA_BIG_DIR") ? std::getenv("STOMIRA_BIG_DIR") : "");
+    const char* big = std::getenv("STOMIRA_BIG_DIR");
+    static TBenchFolder folder("stomira-bench-stmxstreams", big ? big : "");
     return folder;
 }
 

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     }
     const std::string in = big_stmx::File(0), out = big_stmx::Output("s-BLC.stmx");
     big_stmx::TEventGaps gaps;
-    const double subtract = gaps.LongestMs([&](TProgress& p) { BaselineSubtractStmx(in, out, VoxelCount, 0, 1, 100, &p); });
+    const double subtract =
+        gaps.LongestMs([&](TProgress& p) { BaselineSubtractStmx(in, out, VoxelCount, 0, 1, 100, &p); });
     const double special =
         gaps.LongestMs([&](TProgress& p) { TransformStmxSpecial(in, out, true, true, false, false, &p); });
     std::printf("  engines now: longest stretch without events %.1f ms (subtraction), %.1f ms (log and time average)\n",

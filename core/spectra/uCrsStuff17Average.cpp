@@ -69,7 +69,8 @@ void AddTextToAverage(TTextAverage& A, const std::string& FileName, TProgress* P
     // sum as it was.
     TMatrix file;
     AllocMatrix(A.TextSum.Rows, A.TextSum.Cols, file);
-    ReadTextMatrix(FileName, file.Rows, file.Cols, Progress, [&](int32_t i, int32_t j, float v) { file.Items[i][j] = v; });
+    ReadTextMatrix(FileName, file.Rows, file.Cols, Progress,
+                   [&](int32_t i, int32_t j, float v) { file.Items[i][j] = v; });
     // Extended-precision sums: finite values near the single-precision limit
     // cannot overflow them, and their mean is again a single.
     const size_t cols = static_cast<size_t>(file.Cols);

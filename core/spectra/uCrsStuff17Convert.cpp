@@ -321,7 +321,8 @@ std::string TransformStmxSpecial(const std::string& InFile, const std::string& O
         if (refusal.Any()) continue;
         if (!AllFiniteValues(block.data(), values)) {
             refusal.Note(BeyondSingleRank, 0,
-                         "The transformed images of " + InFile + " are beyond the single-precision range: nothing written");
+                         "The transformed images of " + InFile +
+                             " are beyond the single-precision range: nothing written");
             continue;
         }
         out.WriteFloats(block.data(), values);

@@ -364,7 +364,8 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
     // user's file).
     std::vector<std::string> outputs;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (FileExistsNonEmpty(a[i]) && FileExistsNonEmpty(b[i])) outputs.push_back(PairOutputName(a[i], b[i], operation));
+        if (FileExistsNonEmpty(a[i]) && FileExistsNonEmpty(b[i]))
+            outputs.push_back(PairOutputName(a[i], b[i], operation));
     const std::string refusal = ListOutputsRefusal(outputs, a, b);
     if (!refusal.empty()) {
         ShowJobEndMessage(refusal);

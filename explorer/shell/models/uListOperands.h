@@ -27,9 +27,10 @@ void WriteTextOperand(TTextAverage& A, const std::string& FileName, TProgress* P
 // Source images, read together block by block when the pair is written (the
 // memory held is a few blocks whatever the files): the load opens the
 // pair's first file A, the subtraction or mean opens the second B, the
-// write reads both and writes A - B or (A + B) / 2, element by element. The operation's first file fixes the frame count; a file of
-// another one: "Can't average sTOMIRA files unequal sizes. Aborting!". The
-// files stay open from their load to the write.
+// write reads both and writes A - B or (A + B) / 2, element by element.
+// The operation's first file fixes the frame count; a file of another one:
+// "Can't average sTOMIRA files unequal sizes. Aborting!". The files stay
+// open from their load to the write.
 struct TStmxOperands {
     enum class TOp { None, Subtract, Mean };
     int32_t Count = 0;   // files loaded in the operation
