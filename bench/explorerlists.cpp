@@ -267,8 +267,10 @@ int main(int argc, char** argv) {
                         peakMB[nowName + "/"]);
         }
         big_stmx::TEventGaps gaps;
+        // The outputs exist from the runs above: each is replaced at its
+        // commit, in the file system's time.
         const double gap = gaps.LongestMs([](TProgress& p) { Pairs(false, BigFiles(), &p); });
-        std::printf("  (Ai-Bi): longest stretch without events %.1f ms\n", gap);
+        std::printf("  (Ai-Bi): longest stretch without events %.1f ms (outputs replaced)\n", gap);
     }
     benchmark::Shutdown();
     return 0;
