@@ -134,9 +134,9 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     // plan (folder searches), the naming of the inputs' own outputs and the
     // check. Without a naming pass the window is the run's from the start.
     // The naming pass reads every input and has a gauge of its own, with Stop
-    // where the job has it, until the run starts its gauge.
-    // The window stays up to the end of the job (no closing by itself), so
-    // that Stop can be asked for during the last files too.
+    // where the job has it, until the run starts its gauge. The window stays
+    // up to the end of the job (no closing by itself), so that Stop can be
+    // asked for during the last files too.
     if (count > 0) progress.StartProgress(1, count, withStop, withStop, false);
     const std::vector<TGroupPlan> plan = PlanGroups(batch);
     TGroupBatch checked = batch;
