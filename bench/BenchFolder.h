@@ -12,8 +12,12 @@
 
 struct TBenchFolder {
     std::string path;  // ends in "/"
-    explicit TBenchFolder(const std::string& prefix) {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    // Under base when given (big files go to a disk of their own), else
+    // under the system's temporary folder.
+    explicit TBenchFolder(const std::string& prefix, const std::string& base = std::string()) {
+        const std::filesystem::path parent =
+            base.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(base);
+        std::string pattern = (parent / (prefix + "-XXXXXX")).string();
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         if (!::mkdtemp(buf.data())) throw std::runtime_error("can't make a folder for the benchmark");

@@ -68,36 +68,43 @@ TAverageEngines DefaultAverageEngines() {
         case TAverageType::TvCrss: BeginTvCrssAverage(s.TvCrss); break;
         }
     };
-    e.Add = [state](const std::string& file) {
+    e.Add = [state](const std::string& file, TProgress& progress) {
         TAverageState& s = **state;
         switch (s.Type) {
-        case TAverageType::Erp: AddTextToAverage(s.Text, file); return 1;
+        case TAverageType::Erp: AddTextToAverage(s.Text, file, &progress); return 1;
         case TAverageType::Stmx: AddStmxToAverage(s.Stmx, file); return 1;
         case TAverageType::Crss: {
             const int before = s.Crss.AveCount;
-            AddCrssToAverage(s.Crss, file);
+            AddCrssToAverage(s.Crss, file, &progress);
             return s.Crss.AveCount - before;
         }
         case TAverageType::TvCrss: {
             const int before = s.TvCrss.AveCount;
-            AddTvCrssToAverage(s.TvCrss, file);
+            AddTvCrssToAverage(s.TvCrss, file, &progress);
             return s.TvCrss.AveCount - before;
         }
         }
         return 0;
     };
-    e.Write = [state](const std::string& output, bool minus, const std::vector<std::string>& inputs) {
+    e.Write = [state](const std::string& output, bool minus, const std::vector<std::string>& inputs,
+                      TProgress& progress, int steps) {
         TAverageState& s = **state;
         switch (s.Type) {
         case TAverageType::Erp:
             FinishTextAverage(s.Text);
             if (minus)
-                for (const auto& in : inputs) WriteFileMinusAverage(s.Text, in);
-            WriteTextAverage(s.Text, output);
+                for (const auto& in : inputs) WriteFileMinusAverage(s.Text, in, &progress);
+            WriteTextAverage(s.Text, output, &progress);
             break;
-        case TAverageType::Crss: WriteCrssAverage(s.Crss, output); break;
-        case TAverageType::Stmx: WriteStmxAverage(s.Stmx, output); break;
-        case TAverageType::TvCrss: WriteTvCrssAverage(s.TvCrss, output); break;
+        case TAverageType::Crss: WriteCrssAverage(s.Crss, output, &progress); break;
+        case TAverageType::Stmx: {
+            TStreamSteps streamSteps;
+            streamSteps.Progress = &progress;
+            streamSteps.Steps = steps;
+            WriteStmxAverage(s.Stmx, output, streamSteps);
+            break;
+        }
+        case TAverageType::TvCrss: WriteTvCrssAverage(s.TvCrss, output, &progress); break;
         }
     };
     e.Free = [state] { *state = std::make_unique<TAverageState>(); };
@@ -290,10 +297,16 @@ void TAveragerPage::GoButt6Click() {
         return std::vector<std::string>{ChangeFileExt(in, "-MinusAve.txt")};
     };
     batch.ProgressKind = TBatchProgressKind::PerLineSimple;
+    // Source images are read together, block by block, by the write: with
+    // all files into one average, the lines' steps are the write's.
+    batch.ReadsInWrite = type == TAverageType::Stmx;
+    const int writeSteps = batch.ReadsInWrite && allFiles ? static_cast<int>(lines.size()) : 0;
     batch.BeginGroup = [engines, type, nt, ne](const std::string&) { engines.Begin(type, nt, ne); };
-    batch.AddFile = [engines](const std::string& in, TProgress&) { return engines.Add(in); };
-    batch.WriteGroup = [engines, minus](const std::string& out, int, const std::vector<std::string>& inputs,
-                                        TProgress&) { engines.Write(out, minus, inputs); };
+    batch.AddFile = [engines](const std::string& in, TProgress& progress) { return engines.Add(in, progress); };
+    batch.WriteGroup = [engines, minus, writeSteps](const std::string& out, int, const std::vector<std::string>& inputs,
+                                                    TProgress& progress) {
+        engines.Write(out, minus, inputs, progress, writeSteps);
+    };
     batch.Cleanup = [engines] { engines.Free(); };
     RunListBatch(*browser_, FileLst6Box, batch, lastReport_);
 }

@@ -14,6 +14,7 @@
 class QCheckBox;
 class QPushButton;
 class QRadioButton;
+class TProgress;
 class TFileListBox;
 class THelpImage;
 class TReadNum;
@@ -23,15 +24,20 @@ class TShellBrowser;
 enum class TAverageType { Erp, Crss, Stmx, TvCrss };
 
 // The averaging engines of the page, replaceable in tests: one average is
-// open at a time.
+// open at a time. Their events run on the job's progress as they read.
 struct TAverageEngines {
     // Opens an average of the type (ERP: Rows frames by Cols electrodes).
     std::function<void(TAverageType type, int Rows, int Cols)> Begin;
-    // Adds a file; returns what it counts for (1, or a cross-spectrum's files).
-    std::function<int(const std::string& file)> Add;
+    // Adds a file; returns what it counts for (1, or a cross-spectrum's
+    // files). Source images are only opened here: the write reads them.
+    std::function<int(const std::string& file, TProgress& progress)> Add;
     // ERP: divides by the count and, with minusAverage, writes each input
-    // minus the average; then writes the average and closes it.
-    std::function<void(const std::string& output, bool minusAverage, const std::vector<std::string>& inputs)> Write;
+    // minus the average; then writes the average and closes it. Source
+    // images are read here, block by block, taking `steps` progress steps as
+    // the work goes.
+    std::function<void(const std::string& output, bool minusAverage, const std::vector<std::string>& inputs,
+                       TProgress& progress, int steps)>
+        Write;
     std::function<void()> Free;  // closes an open average unwritten
 };
 TAverageEngines DefaultAverageEngines();

@@ -21,18 +21,14 @@
 
 TBaselineEngines DefaultBaselineEngines() {
     TBaselineEngines e;
-    e.Erp = [](const std::string& in, const std::string& out, int ne, int nt, int first, int last) {
-        BaselineCorrectErp(in, out, ne, nt, first, last);
-    };
-    e.Subtract = [](const std::string& in, const std::string& out, int nVox, int flag, int first, int last) {
-        BaselineSubtractStmx(in, out, nVox, flag, first, last);
-    };
-    e.Divide = [](const std::string& in, const std::string& out, int nVox, int flag, int first, int last) {
-        BaselineDivideStmx(in, out, nVox, flag, first, last);
-    };
-    e.Special = [](const std::string& in, const std::string& out, bool log, bool t, bool c, bool tc) {
-        TransformStmxSpecial(in, out, log, t, c, tc);
-    };
+    e.Erp = [](const std::string& in, const std::string& out, int ne, int nt, int first, int last,
+               TProgress& progress) { BaselineCorrectErp(in, out, ne, nt, first, last, &progress); };
+    e.Subtract = [](const std::string& in, const std::string& out, int nVox, int flag, int first, int last,
+                    TProgress& progress) { BaselineSubtractStmx(in, out, nVox, flag, first, last, &progress); };
+    e.Divide = [](const std::string& in, const std::string& out, int nVox, int flag, int first, int last,
+                  TProgress& progress) { BaselineDivideStmx(in, out, nVox, flag, first, last, &progress); };
+    e.Special = [](const std::string& in, const std::string& out, bool log, bool t, bool c, bool tc,
+                   TProgress& progress) { TransformStmxSpecial(in, out, log, t, c, tc, &progress); };
     return e;
 }
 
@@ -202,24 +198,25 @@ void TBaselinePage::GoButt7Click() {
 
     // The choice decides the engine, the frame-count flag and the suffix.
     const TBaselineEngines engines = Engines;
-    std::function<void(const std::string&, const std::string&)> run;
+    std::function<void(const std::string&, const std::string&, TProgress&)> run;
     const int vox = VoxelCount;
     auto stmx = [&](bool divide, int flag) {
         auto engine = divide ? engines.Divide : engines.Subtract;
-        run = [engine, vox, flag, first, last](const std::string& in, const std::string& out) {
-            engine(in, out, vox, flag, first, last);
+        run = [engine, vox, flag, first, last](const std::string& in, const std::string& out, TProgress& progress) {
+            engine(in, out, vox, flag, first, last, progress);
         };
     };
     std::string suffix = "-BLC.stmx";
     if (erp) {
         suffix = "-BLC.txt";
-        run = [engines, ne, nt, first, last](const std::string& in, const std::string& out) {
-            engines.Erp(in, out, ne, nt, first, last);
+        run = [engines, ne, nt, first, last](const std::string& in, const std::string& out, TProgress& progress) {
+            engines.Erp(in, out, ne, nt, first, last, progress);
         };
     } else if (special) {
         suffix = "-Transf.stmx";
-        run = [engines, log, timeAve, cortexAve, bothAve](const std::string& in, const std::string& out) {
-            engines.Special(in, out, log, timeAve, cortexAve, bothAve);
+        run = [engines, log, timeAve, cortexAve, bothAve](const std::string& in, const std::string& out,
+                                                          TProgress& progress) {
+            engines.Special(in, out, log, timeAve, cortexAve, bothAve, progress);
         };
     } else if (StmxTime7chk->isChecked() || StmxDiscrtFreq7chk->isChecked()) {
         stmx(false, 0);
@@ -235,8 +232,8 @@ void TBaselinePage::GoButt7Click() {
     batch.Lines = lines;
     batch.OutputOf = [suffix](const std::string& in) { return ChangeFileExt(in, suffix); };
     batch.ProgressKind = TBatchProgressKind::PerLine;
-    batch.Convert = [run](const std::string& in, const std::string& out, TProgress&, bool&) {
-        run(in, out);
+    batch.Convert = [run](const std::string& in, const std::string& out, TProgress& progress, bool&) {
+        run(in, out, progress);
         return TLineResult{};
     };
     RunListBatch(*browser_, FileLst7Box, batch, lastReport_);

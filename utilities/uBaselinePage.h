@@ -12,19 +12,23 @@ class QCheckBox;
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
+class TProgress;
 class TFileListBox;
 class TReadNum;
 class TShellBrowser;
 
 // The engines of the page, replaceable in tests. A baseline that does not fit
-// a file is refused with StmxFileRefusal (the batch goes on).
+// a file is refused with StmxFileRefusal (the batch goes on). Their events
+// run on the job's progress as they read and write.
 struct TBaselineEngines {
-    std::function<void(const std::string& in, const std::string& out, int NE, int NT, int first, int last)> Erp;
+    std::function<void(const std::string& in, const std::string& out, int NE, int NT, int first, int last,
+                       TProgress& progress)>
+        Erp;
     std::function<void(const std::string& in, const std::string& out, int nVox, int framesFlag, int first,
-                       int last)>
+                       int last, TProgress& progress)>
         Subtract, Divide;
     std::function<void(const std::string& in, const std::string& out, bool log, bool timeAve, bool cortexAve,
-                       bool timeCortexAve)>
+                       bool timeCortexAve, TProgress& progress)>
         Special;
 };
 TBaselineEngines DefaultBaselineEngines();

@@ -12,24 +12,29 @@
 #include "TextInput.h"
 #include "MemoryBudget.h"
 #include "VoxelGrid.h"
+#include "Progress.h"
 #include "uCrsStuff17.h"
 
 namespace {
 
+void LetEventsRun(TProgress* progress) {
+    if (progress) progress->LetEventsRun();
+}
+
 // Reads the first Rows x Cols numbers of a text file row by row, handing
-// each to f(i, j, value) with 0-based indices.
+// each to f(i, j, value) with 0-based indices; events run after each row.
 template <typename F>
-void ReadTextMatrix(const std::string& fileName, int32_t rows, int32_t cols, F&& f) {
+void ReadTextMatrix(const std::string& fileName, int32_t rows, int32_t cols, TProgress* progress, F&& f) {
     TNumberTextReader in(fileName);
-    for (int32_t i = 0; i < rows; ++i)
+    for (int32_t i = 0; i < rows; ++i) {
         for (int32_t j = 0; j < cols; ++j) {
             float v;
             if (!in.Next(v)) throw StmxError("Too few numbers in " + fileName);
             f(i, j, v);
         }
+        LetEventsRun(progress);
+    }
 }
-
-constexpr int64_t StmxFrameBytes = static_cast<int64_t>(VoxelCount) * 4;
 
 std::string Int(int64_t n) { return std::to_string(n); }
 
@@ -58,13 +63,14 @@ void BeginTextAverage(TTextAverage& A, int32_t Rows, int32_t Cols) {
     A.Inputs.clear();
 }
 
-void AddTextToAverage(TTextAverage& A, const std::string& FileName) {
+void AddTextToAverage(TTextAverage& A, const std::string& FileName, TProgress* Progress) {
     if (A.TextSum.Rows == 0) throw DimensionError("AddTextToAverage before BeginTextAverage");
     // Read into a scratch copy so that a short or malformed file leaves the
     // sum as it was.
     TMatrix file;
     AllocMatrix(A.TextSum.Rows, A.TextSum.Cols, file);
-    ReadTextMatrix(FileName, file.Rows, file.Cols, [&](int32_t i, int32_t j, float v) { file.Items[i][j] = v; });
+    ReadTextMatrix(FileName, file.Rows, file.Cols, Progress,
+                   [&](int32_t i, int32_t j, float v) { file.Items[i][j] = v; });
     // Extended-precision sums: finite values near the single-precision limit
     // cannot overflow them, and their mean is again a single.
     const size_t cols = static_cast<size_t>(file.Cols);
@@ -88,13 +94,13 @@ void FinishTextAverage(TTextAverage& A) {
                 static_cast<float>(A.Sums[static_cast<size_t>(i) * cols + static_cast<size_t>(j)] / A.AveCount);
 }
 
-void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName) {
+void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName, TProgress* Progress) {
     const std::string outName = ChangeFileExt(FileName, "-MinusAve.txt");
     RefuseOutputOverInputs(outName, A.Inputs);
     RefuseOutputOverInputs(outName, {FileName});
     const int32_t cols = A.TextSum.Cols;
     TTextWriter out(outName);
-    ReadTextMatrix(FileName, A.TextSum.Rows, cols, [&](int32_t i, int32_t j, float v) {
+    ReadTextMatrix(FileName, A.TextSum.Rows, cols, Progress, [&](int32_t i, int32_t j, float v) {
         const float d = v - A.TextSum.Items[i][j];
         if (!std::isfinite(d)) BeyondSingle("The values of " + FileName + " minus the average are");
         out.PutFixed(d);
@@ -103,13 +109,14 @@ void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName) {
     out.Commit();
 }
 
-void WriteTextAverage(TTextAverage& A, const std::string& FileName) {
+void WriteTextAverage(TTextAverage& A, const std::string& FileName, TProgress* Progress) {
     if (A.AveCount >= 1 && !FileName.empty()) {
         RefuseOutputOverInputs(FileName, A.Inputs);
         TTextWriter out(FileName);
         for (int32_t i = 0; i < A.TextSum.Rows; ++i) {
             for (int32_t j = 0; j < A.TextSum.Cols; ++j) out.PutFixed(A.TextSum.Items[i][j]);
             out.EndLine();
+            LetEventsRun(Progress);
         }
         out.Commit();
     }
@@ -122,71 +129,87 @@ void WriteTextAverage(TTextAverage& A, const std::string& FileName) {
 // ---------------------------------------------------------------------------
 // Source images
 
+namespace {
+const char* const UnequalStmx = "Can't average sTOMIRA files unequal sizes. Aborting!";
+
+// The refusals of a source-image average, in the order a job reading each
+// file whole at its add finds them: a value that is not a number (by file,
+// then frame), then a mean beyond single precision (when writing).
+enum : int { NotANumberRank, BeyondSingleRank };
+}  // namespace
+
 void BeginStmxAverage(TStmxAverage& A) {
     A.AveCount = 0;
-    FreeMatrix(A.StmxSum);
-    AllocVector(VoxelCount, A.Frame);
+    A.Frames = 0;
+    A.Files.clear();
     A.Inputs.clear();
 }
 
 std::string AddStmxToAverage(TStmxAverage& A, const std::string& FileName) {
-    TBinaryInput in(FileName);
-    const int64_t frames64 = in.Size() / StmxFrameBytes;
+    MakeRoomForOpenFiles(A.Files.size() + 1);
+    auto in = std::make_unique<TBinaryInput>(FileName);
+    const int64_t frames64 = in->Size() / StmxFrameBytes;
     if (frames64 < 1 || frames64 > INT32_MAX) throw StmxError("Can't read " + FileName);
     const int32_t frames = static_cast<int32_t>(frames64);
-    if (A.Frame.Count != VoxelCount) AllocVector(VoxelCount, A.Frame);
-    if (A.AveCount == 0) {
-        AllocMatrix(frames, VoxelCount, A.StmxSum);
-        FillMatrix(A.StmxSum, 0);
-    }
-    if (frames != A.StmxSum.Rows) throw StmxError("Can't average sTOMIRA files unequal sizes. Aborting!");
-    // A read error or a bad value half-way leaves a sum that no later write
-    // may use: the record is emptied and the job ends.
-    try {
-        for (int32_t f = 0; f < frames; ++f) {
-            in.ReadFloats(A.Frame.Items, VoxelCount);
-            if (!AllFinite(A.Frame.Items, VoxelCount))
-                throw StmxError("A value that is not a number in frame " + Int(f + 1) + " of " + FileName);
-            float* row = A.StmxSum.Items[f];
-            for (int32_t v = 0; v < VoxelCount; ++v) row[v] += A.Frame.Items[v];
-        }
-    } catch (...) {
-        FreeMatrix(A.StmxSum);
-        A.AveCount = 0;
-        A.Inputs.clear();
-        throw;
-    }
+    if (A.AveCount == 0) A.Frames = frames;
+    if (frames != A.Frames) throw StmxError(UnequalStmx);
+    const std::string notice = PartialFrameNotice(FileName, in->Size(), StmxFrameBytes);
+    A.Files.push_back(std::move(in));
     A.AveCount += 1;
     A.Inputs.push_back(FileName);
-    return PartialFrameNotice(FileName, in.Size(), StmxFrameBytes);
+    return notice;
 }
 
-void WriteStmxAverage(TStmxAverage& A, const std::string& FileName) {
-    auto release = [&] {
-        FreeMatrix(A.StmxSum);
-        FreeVector(A.Frame);
-        A.AveCount = 0;
-        A.Inputs.clear();
-    };
-    try {
-        if (A.AveCount > 0 && !FileName.empty()) {
-            RefuseOutputOverInputs(FileName, A.Inputs);
-            const float n = static_cast<float>(A.AveCount);
-            TBinaryWriter out(FileName);
-            for (int32_t f = 0; f < A.StmxSum.Rows; ++f) {
-                float* row = A.StmxSum.Items[f];
-                for (int32_t v = 0; v < VoxelCount; ++v) row[v] /= n;
-                // Sums of finite values near the single-precision limit overflow.
-                if (!AllFinite(row, VoxelCount)) BeyondSingle("The average for " + FileName + " is");
-                out.WriteFloats(row, VoxelCount);
+bool WriteStmxAverage(TStmxAverage& A, const std::string& FileName, const TStreamSteps& Steps) {
+    struct TRelease {
+        TStmxAverage& a;
+        ~TRelease() { BeginStmxAverage(a); }
+    } release{A};
+    if (A.AveCount <= 0 || FileName.empty()) return true;
+    RefuseOutputOverInputs(FileName, A.Inputs);
+    const size_t files = A.Files.size();
+    const int32_t frames = A.Frames;
+    const int32_t block = std::min(StmxBlockFrames(), frames);
+    std::vector<float> sum(static_cast<size_t>(block) * VoxelCount), frame(sum.size());
+    const float n = static_cast<float>(A.AveCount);
+    TBinaryWriter out(FileName);
+    TStepSpreader steps(Steps, static_cast<int64_t>(frames) * static_cast<int64_t>(files));
+    TFirstRefusal refusal;
+    size_t readFiles = files;  // the files that may still hold an earlier refusal
+    for (int32_t first = 0; first < frames && readFiles > 0; first += block) {
+        const int32_t rows = std::min(block, frames - first);
+        const size_t values = static_cast<size_t>(rows) * VoxelCount;
+        std::fill_n(sum.begin(), values, 0.0f);
+        for (size_t j = 0; j < files; ++j) {
+            if (j < readFiles) {
+                A.Files[j]->ReadFloats(frame.data(), values);
+                if (!AllFiniteValues(frame.data(), values))
+                    for (int32_t r = 0; r < rows; ++r)
+                        if (!AllFinite(frame.data() + static_cast<size_t>(r) * VoxelCount, VoxelCount)) {
+                            refusal.Note(NotANumberRank, static_cast<int64_t>(j),
+                                         "A value that is not a number in frame " + Int(first + r + 1) + " of " +
+                                             A.Inputs[j]);
+                            readFiles = j;
+                            break;
+                        }
+                if (!refusal.Any()) AddValues(sum.data(), frame.data(), values);
             }
-            out.Commit();
+            if (!steps.Done(rows)) return false;
         }
-    } catch (...) {
-        release();
-        throw;
+        if (refusal.Any()) continue;
+        DivideValuesBy(sum.data(), n, values);
+        // Sums of finite values near the single-precision limit overflow.
+        if (!AllFiniteValues(sum.data(), values)) {
+            refusal.Note(BeyondSingleRank, first,
+                         "The average for " + FileName + " is beyond the single-precision range: nothing written");
+            continue;
+        }
+        out.WriteFloats(sum.data(), values);
     }
-    release();
+    if (refusal.Any()) refusal.Throw();
+    if (!steps.Finish()) return false;
+    out.Commit();
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -247,7 +270,7 @@ bool CrssHeaderMatches(const TCrssAverage& A, TBinaryInput& F, int32_t& NumFiles
            sr == A.SamplingRate && f1 == A.Freq1 && f2 == A.Freq2 && fr == A.FreqResolution;
 }
 
-void AddCrssToAverage(TCrssAverage& A, const std::string& FileName) {
+void AddCrssToAverage(TCrssAverage& A, const std::string& FileName, TProgress* Progress) {
     TBinaryInput in(FileName);
     if (A.AveCount == 0) {
         int32_t numFiles;
@@ -271,7 +294,11 @@ void AddCrssToAverage(TCrssAverage& A, const std::string& FileName) {
     // or a bad value leaves the sums of the files before it intact.
     const size_t matrixValues = static_cast<size_t>(A.NE) * static_cast<size_t>(A.NE);
     std::vector<float> body(static_cast<size_t>(A.NumBands) * matrixValues);
-    in.ReadFloats(body.data(), body.size());
+    for (int32_t k = 1; k <= A.NumBands; ++k) {
+        float* matrix = body.data() + static_cast<size_t>(k - 1) * matrixValues;
+        in.ReadFloats(matrix, matrixValues);
+        LetEventsRun(Progress);
+    }
     for (int32_t k = 1; k <= A.NumBands; ++k)
         if (!AllFinite(body.data() + static_cast<size_t>(k - 1) * matrixValues, matrixValues))
             throw StmxError("A value that is not a number in matrix " + Int(k) + " of " + FileName);
@@ -287,7 +314,7 @@ void AddCrssToAverage(TCrssAverage& A, const std::string& FileName) {
     A.Inputs.push_back(FileName);
 }
 
-void WriteCrssAverage(TCrssAverage& A, const std::string& FileName) {
+void WriteCrssAverage(TCrssAverage& A, const std::string& FileName, TProgress* Progress) {
     try {
         if (A.AveCount > 0 && !FileName.empty()) {
             RefuseOutputOverInputs(FileName, A.Inputs);
@@ -295,7 +322,10 @@ void WriteCrssAverage(TCrssAverage& A, const std::string& FileName) {
             WriteCrssHeaderAll(out, A.AveCount, A.NE, A.NTF, A.NTF2, A.NumBands, A.BandType, A.SamplingRate,
                                A.Freq1, A.Freq2, A.FreqResolution);
             const float n = static_cast<float>(A.AveCount);
-            for (int32_t k = 1; k <= A.NumBands; ++k) WriteAveragedMatrix(out, A.CrssAcc[k], n, FileName);
+            for (int32_t k = 1; k <= A.NumBands; ++k) {
+                WriteAveragedMatrix(out, A.CrssAcc[k], n, FileName);
+                LetEventsRun(Progress);
+            }
             out.Commit();
         }
     } catch (...) {
@@ -325,7 +355,7 @@ void BeginTvCrssAverage(TTvCrssAverage& A) {
     ReleaseTvCrssAverage(A);
 }
 
-void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName) {
+void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName, TProgress* Progress) {
     TBinaryInput in(FileName);
     int32_t numFiles, ne, ntf, ntf2, nm, bt, wt, ww;
     float sr, f1, f2, fr;
@@ -369,6 +399,7 @@ void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName) {
                                         Int(k) + " of " + FileName);
                 }
                 AddWeighted(A.Work.TvCrssGrid(t, k), A.Work.TvWinIm, w);
+                LetEventsRun(Progress);
             }
     } catch (...) {
         ReleaseTvCrssAverage(A);
@@ -378,7 +409,7 @@ void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName) {
     A.Inputs.push_back(FileName);
 }
 
-void WriteTvCrssAverage(TTvCrssAverage& A, const std::string& FileName) {
+void WriteTvCrssAverage(TTvCrssAverage& A, const std::string& FileName, TProgress* Progress) {
     try {
         if (A.AveCount > 0 && !FileName.empty()) {
             RefuseOutputOverInputs(FileName, A.Inputs);
@@ -387,8 +418,10 @@ void WriteTvCrssAverage(TTvCrssAverage& A, const std::string& FileName) {
                               A.WindowWidth, A.SamplingRate, A.Freq1, A.Freq2, A.FreqResolution);
             const float n = static_cast<float>(A.AveCount);
             for (int32_t t = 1; t <= A.NTF; ++t)
-                for (int32_t k = 1; k <= A.Work.Bands.NumBands; ++k)
+                for (int32_t k = 1; k <= A.Work.Bands.NumBands; ++k) {
                     WriteAveragedMatrix(out, A.Work.TvCrssGrid(t, k), n, FileName);
+                    LetEventsRun(Progress);
+                }
             out.Commit();
         }
     } catch (...) {

@@ -11,12 +11,15 @@
 // "... in matrix k of <file>"), and so is an average that would not be
 // finite ("The average for <output> is beyond the single-precision range:
 // nothing written"). An output that would replace one of the averaged
-// files is refused. Outputs appear only when complete.
+// files is refused. Outputs appear only when complete. The routines given a
+// progress let its events run as they read and write (per row or matrix).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BinaryInput.h"
+#include "StmxBlocks.h"
 #include "uMatToolsDynSingle33.h"
 #include "uTvCrsStuff31.h"
 
@@ -34,36 +37,43 @@ struct TTextAverage {
 void BeginTextAverage(TTextAverage& A, int32_t Rows, int32_t Cols);
 // Adds the first Rows x Cols numbers of the file (row after row); further
 // numbers are ignored, fewer are an error naming the file.
-void AddTextToAverage(TTextAverage& A, const std::string& FileName);
+void AddTextToAverage(TTextAverage& A, const std::string& FileName, TProgress* Progress = nullptr);
 // Divides the sum by AveCount (when at least one file was added).
 void FinishTextAverage(TTextAverage& A);
 // Writes the file minus the mean, in the fixed form, to the file name with
 // its extension replaced by "-MinusAve.txt"; refused when a difference is
 // beyond the single-precision range.
-void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName);
+void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName, TProgress* Progress = nullptr);
 // Writes the mean in the fixed form (when a file was added and FileName is
 // not empty) and frees the record.
-void WriteTextAverage(TTextAverage& A, const std::string& FileName);
+void WriteTextAverage(TTextAverage& A, const std::string& FileName, TProgress* Progress = nullptr);
 
 // ---------------------------------------------------------------------------
-// Source images
+// Source images, read together block by block when the average is written:
+// every element is summed over the files in their order, as a sum of whole
+// files would be, and the memory held is a few blocks whatever the files.
 
 struct TStmxAverage {
     int32_t AveCount = 0;
-    TMatrix StmxSum;                  // frames x 6239
-    TVector Frame;                    // one frame being read
+    int32_t Frames = 0;  // of the first file added; every later one must match
+    // The files added, open from their add to the write (a file deleted
+    // meanwhile is still read whole).
+    std::vector<std::unique_ptr<TBinaryInput>> Files;
     std::vector<std::string> Inputs;
 };
 
 void BeginStmxAverage(TStmxAverage& A);
-// Adds one ".stmx" frame by frame; "Can't average sTOMIRA files unequal
+// Opens one ".stmx" for the average; "Can't average sTOMIRA files unequal
 // sizes. Aborting!" when its frame count differs from the first file's.
 // Returns a notice naming the bytes after the last whole frame, which are
 // ignored ("" when the file is whole frames).
 std::string AddStmxToAverage(TStmxAverage& A, const std::string& FileName);
-// Writes the mean (when a file was added and FileName is not empty) and
-// frees the record.
-void WriteStmxAverage(TStmxAverage& A, const std::string& FileName);
+// Reads the files added, sums them and writes the mean (when a file was
+// added and FileName is not empty); frees the record. A value that is not a
+// number, or a mean beyond single precision, is refused as if each file had
+// been read whole at its add. Steps: the progress as it goes; false when its
+// AfterStep ended the job (nothing written).
+bool WriteStmxAverage(TStmxAverage& A, const std::string& FileName, const TStreamSteps& Steps = {});
 
 // ---------------------------------------------------------------------------
 // Cross-spectra (".crss"), weighted by the number of epochs of each file
@@ -87,10 +97,10 @@ bool CrssHeaderMatches(const TCrssAverage& A, TBinaryInput& F, int32_t& NumFiles
 // sizes. Aborting!" for another header; a file whose size does not match its
 // header, whose NumFiles is below 1 or would take the total past the 32-bit
 // range is refused with a message naming it.
-void AddCrssToAverage(TCrssAverage& A, const std::string& FileName);
+void AddCrssToAverage(TCrssAverage& A, const std::string& FileName, TProgress* Progress = nullptr);
 // Writes sum_i NumFiles_i M_i / sum_i NumFiles_i with NumFiles := the total
 // (when a file was added and FileName is not empty); frees the record.
-void WriteCrssAverage(TCrssAverage& A, const std::string& FileName);
+void WriteCrssAverage(TCrssAverage& A, const std::string& FileName, TProgress* Progress = nullptr);
 
 // ---------------------------------------------------------------------------
 // Time-varying cross-spectra (".tvcrss"), weighted the same way
@@ -105,5 +115,5 @@ struct TTvCrssAverage {
 };
 
 void BeginTvCrssAverage(TTvCrssAverage& A);
-void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName);
-void WriteTvCrssAverage(TTvCrssAverage& A, const std::string& FileName);
+void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName, TProgress* Progress = nullptr);
+void WriteTvCrssAverage(TTvCrssAverage& A, const std::string& FileName, TProgress* Progress = nullptr);

@@ -1,5 +1,6 @@
 #include "uCrsStuff17Convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "TextInput.h"
 #include "MemoryBudget.h"
 #include "TextNum.h"
+#include "Progress.h"
+#include "StmxBlocks.h"
 #include "VoxelGrid.h"
 #include "uCrsStuff17.h"
 #include "uResample001.h"
@@ -29,21 +32,6 @@ int64_t FramesInFile(const TBinaryInput& in, int32_t nVox) {
 void ReadFrames(TBinaryInput& in, int32_t frames, int32_t nVox, TMatrix& M) {
     AllocMatrix(frames, nVox, M);
     for (int32_t f = 0; f < frames; ++f) in.ReadFloats(M.Items[f], static_cast<size_t>(nVox));
-}
-
-void WriteFrames(const std::string& outFile, const TMatrix& M) {
-    TBinaryWriter out(outFile);
-    for (int32_t f = 0; f < M.Rows; ++f) out.WriteFloats(M.Items[f], static_cast<size_t>(M.Cols));
-    out.Commit();
-}
-
-// Refuses a frame holding a value that is not a finite number: it would pass
-// silently into a binary output.
-void CheckFiniteFrames(const TMatrix& M, const std::string& fileName) {
-    for (int32_t f = 0; f < M.Rows; ++f)
-        for (int32_t v = 0; v < M.Cols; ++v)
-            if (!std::isfinite(M.Items[f][v]))
-                throw StmxError("A value that is not a number in frame " + std::to_string(f + 1) + " of " + fileName);
 }
 
 // Refuses results that are not finite (sums, quotients and differences of
@@ -76,14 +64,49 @@ std::string At(const std::string& file, int32_t frame, int32_t voxel) {
     return file + " at frame " + std::to_string(frame) + ", voxel " + std::to_string(voxel);
 }
 
-[[noreturn]] void ZeroAverage(const std::string& file, int32_t frame, int32_t voxel) {
-    throw StmxError("Can't divide by a zero average in " + At(file, frame, voxel));
+std::string ZeroAverageMessage(const std::string& file, int32_t frame, int32_t voxel) {
+    return "Can't divide by a zero average in " + At(file, frame, voxel);
+}
+
+std::string NotANumberMessage(const std::string& file, int64_t frame) {
+    return "A value that is not a number in frame " + std::to_string(frame) + " of " + file;
+}
+
+void LetEventsRun(TProgress* progress) {
+    if (progress) progress->LetEventsRun();
+}
+
+// Source images are read in blocks of frames (about StmxBlockFrames() frames
+// of 6239 values, whatever the values per frame): the engines below hold a
+// block and a few per-voxel values, never the file. They refuse what the
+// engines reading the file whole refused, with the same message: the
+// refusal those found first (TFirstRefusal); a value that is not a number,
+// which they looked for before anything else, ends the job when met, since
+// the frames are read in order.
+int32_t BlockFramesOf(int32_t nVox) {
+    const int64_t values = static_cast<int64_t>(StmxBlockFrames()) * VoxelCount;
+    return static_cast<int32_t>(std::max<int64_t>(1, values / nVox));
+}
+
+// Reads `rows` frames of nVox values into block; a frame holding a value
+// that is not a number ends the job (frames numbered from firstFrame + 1).
+void ReadCheckedFrames(TBinaryInput& in, std::vector<float>& block, int32_t rows, int32_t nVox, int64_t firstFrame,
+                       const std::string& fileName) {
+    const size_t values = static_cast<size_t>(rows) * static_cast<size_t>(nVox);
+    if (block.size() < values) block.resize(values);
+    in.ReadFloats(block.data(), values);
+    if (AllFiniteValues(block.data(), values)) return;
+    for (int32_t r = 0; r < rows; ++r) {
+        const float* frame = block.data() + static_cast<size_t>(r) * static_cast<size_t>(nVox);
+        for (int32_t v = 0; v < nVox; ++v)
+            if (!std::isfinite(frame[v])) throw StmxError(NotANumberMessage(fileName, firstFrame + r + 1));
+    }
 }
 
 enum class TBaselineOp { Subtract, Divide };
 
 std::string BaselineStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox, int32_t FramesFlag,
-                         int32_t FirstBL, int32_t LastBL, TBaselineOp op) {
+                         int32_t FirstBL, int32_t LastBL, TBaselineOp op, TProgress* progress) {
     if (NVox < 1) throw DimensionError("Baseline correction: no voxels");
     RefuseOutputOverInputs(OutFile, {InFile});
     TBinaryInput in(InFile);
@@ -91,31 +114,72 @@ std::string BaselineStmx(const std::string& InFile, const std::string& OutFile, 
     if (FramesFlag == -1) frames -= 1;
     if (frames < FirstBL || frames < LastBL || FirstBL < 1 || LastBL < FirstBL || frames > INT32_MAX)
         throw StmxFileRefusal("Incorrect values for time frames and baselines: " + InFile);
-    TMatrix M;
-    ReadFrames(in, static_cast<int32_t>(frames), NVox, M);
-    CheckFiniteFrames(M, InFile);
-    const long double count = LastBL - FirstBL + 1;
-    for (int32_t v = 0; v < NVox; ++v) {
-        long double s = 0;
-        for (int32_t f = FirstBL - 1; f < LastBL; ++f) s += M.Items[f][v];
-        const float m = static_cast<float>(s / count);
-        if (op == TBaselineOp::Subtract) {
-            for (int32_t f = 0; f < M.Rows; ++f) M.Items[f][v] -= m;
-        } else {
-            if (m == 0) ZeroAverage(InFile, FirstBL, v + 1);
-            for (int32_t f = 0; f < M.Rows; ++f) M.Items[f][v] /= m;
+    const int32_t count = static_cast<int32_t>(frames);
+    const int32_t blockFrames = BlockFramesOf(NVox);
+    const size_t nVox = static_cast<size_t>(NVox);
+    std::vector<float> block;
+
+    // The baseline frames first: the per-voxel sums in extended precision,
+    // frame after frame as a whole-file pass adds them.
+    std::vector<long double> sums(nVox, 0.0L);
+    in.Seek(static_cast<int64_t>(FirstBL - 1) * NVox * 4);
+    for (int32_t f = FirstBL - 1; f < LastBL;) {
+        const int32_t rows = std::min(blockFrames, LastBL - f);
+        const size_t values = static_cast<size_t>(rows) * nVox;
+        if (block.size() < values) block.resize(values);
+        in.ReadFloats(block.data(), values);
+        for (int32_t r = 0; r < rows; ++r) {
+            const float* frame = block.data() + static_cast<size_t>(r) * nVox;
+            for (size_t v = 0; v < nVox; ++v) sums[v] += frame[v];
         }
+        f += rows;
+        LetEventsRun(progress);
     }
-    CheckFiniteResults(M, "The baseline-corrected images of " + InFile + " are");
-    WriteFrames(OutFile, M);
-    FreeMatrix(M);
+    // Ranks of the refusals after a value that is not a number.
+    enum : int { ZeroMeanRank, BeyondSingleRank };
+    TFirstRefusal refusal;
+    const long double n = LastBL - FirstBL + 1;
+    std::vector<float> mean(nVox);
+    for (size_t v = 0; v < nVox; ++v) {
+        mean[v] = static_cast<float>(sums[v] / n);
+        if (op == TBaselineOp::Divide && mean[v] == 0)
+            refusal.Note(ZeroMeanRank, 0, ZeroAverageMessage(InFile, FirstBL, static_cast<int32_t>(v) + 1));
+    }
+
+    // Then every frame, corrected and written block by block.
+    in.Seek(0);
+    TBinaryWriter out(OutFile);
+    for (int32_t f = 0; f < count;) {
+        const int32_t rows = std::min(blockFrames, count - f);
+        const size_t values = static_cast<size_t>(rows) * nVox;
+        ReadCheckedFrames(in, block, rows, NVox, f, InFile);
+        f += rows;
+        LetEventsRun(progress);
+        if (refusal.Any()) continue;  // read on only for a value that is not a number
+        for (int32_t r = 0; r < rows; ++r) {
+            float* frame = block.data() + static_cast<size_t>(r) * nVox;
+            if (op == TBaselineOp::Subtract)
+                SubtractValues(frame, mean.data(), nVox);
+            else
+                DivideValues(frame, mean.data(), nVox);
+        }
+        if (!AllFiniteValues(block.data(), values)) {
+            refusal.Note(BeyondSingleRank, 0,
+                         "The baseline-corrected images of " + InFile +
+                             " are beyond the single-precision range: nothing written");
+            continue;
+        }
+        out.WriteFloats(block.data(), values);
+    }
+    if (refusal.Any()) refusal.Throw();
+    out.Commit();
     return PartialFrameNotice(InFile, in.Size(), static_cast<int64_t>(NVox) * 4);
 }
 
 }  // namespace
 
 void BaselineCorrectErp(const std::string& InFile, const std::string& OutFile, int32_t NE, int32_t NTF,
-                        int32_t FirstBL, int32_t LastBL) {
+                        int32_t FirstBL, int32_t LastBL, TProgress* Progress) {
     if (NE < 1 || NTF < 1) throw DimensionError("BaselineCorrectErp");
     if (FirstBL < 1 || LastBL < FirstBL || LastBL > NTF)
         throw StmxFileRefusal("Incorrect values for time frames and baselines: " + InFile);
@@ -124,9 +188,11 @@ void BaselineCorrectErp(const std::string& InFile, const std::string& OutFile, i
     AllocMatrix(NTF, NE, M);
     {
         TNumberTextReader in(InFile);
-        for (int32_t t = 0; t < NTF; ++t)
+        for (int32_t t = 0; t < NTF; ++t) {
             for (int32_t e = 0; e < NE; ++e)
                 if (!in.Next(M.Items[t][e])) throw StmxError("Too few numbers in " + InFile);
+            LetEventsRun(Progress);
+        }
     }
     std::vector<float> m(static_cast<size_t>(NE));
     for (int32_t e = 0; e < NE; ++e) {
@@ -144,68 +210,126 @@ void BaselineCorrectErp(const std::string& InFile, const std::string& OutFile, i
     for (int32_t t = 0; t < NTF; ++t) {
         for (int32_t e = 0; e < NE; ++e) out.PutFixed(M.Items[t][e]);
         out.EndLine();
+        LetEventsRun(Progress);
     }
     out.Commit();
     FreeMatrix(M);
 }
 
 std::string BaselineSubtractStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox,
-                                 int32_t FramesFlag, int32_t FirstBL, int32_t LastBL) {
-    return BaselineStmx(InFile, OutFile, NVox, FramesFlag, FirstBL, LastBL, TBaselineOp::Subtract);
+                                 int32_t FramesFlag, int32_t FirstBL, int32_t LastBL, TProgress* Progress) {
+    return BaselineStmx(InFile, OutFile, NVox, FramesFlag, FirstBL, LastBL, TBaselineOp::Subtract, Progress);
 }
 
 std::string BaselineDivideStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox,
-                               int32_t FramesFlag, int32_t FirstBL, int32_t LastBL) {
-    return BaselineStmx(InFile, OutFile, NVox, FramesFlag, FirstBL, LastBL, TBaselineOp::Divide);
+                               int32_t FramesFlag, int32_t FirstBL, int32_t LastBL, TProgress* Progress) {
+    return BaselineStmx(InFile, OutFile, NVox, FramesFlag, FirstBL, LastBL, TBaselineOp::Divide, Progress);
 }
 
 std::string TransformStmxSpecial(const std::string& InFile, const std::string& OutFile, bool LogTransf,
-                                 bool DivTimeAve, bool DivCrtxAve, bool DivTimeCrtxAve) {
+                                 bool DivTimeAve, bool DivCrtxAve, bool DivTimeCrtxAve, TProgress* Progress) {
     RefuseOutputOverInputs(OutFile, {InFile});
-    TMatrix M;
-    const std::string notice = ReadStmxFile(InFile, M);
-    CheckFiniteFrames(M, InFile);
-    const int32_t frames = M.Rows;
-    if (LogTransf) {
-        for (int32_t f = 0; f < frames; ++f)
+    TBinaryInput in(InFile);
+    const int64_t frames64 = FramesInFile(in, VoxelCount);
+    if (frames64 < 1 || frames64 > INT32_MAX) throw StmxError("Can't read " + InFile);
+    const int32_t frames = static_cast<int32_t>(frames64);
+    const bool timeAverage = DivTimeAve || DivTimeCrtxAve, cortexAverage = DivCrtxAve || DivTimeCrtxAve;
+    const int32_t blockFrames = BlockFramesOf(VoxelCount);
+    std::vector<float> block;
+    // The refusals after a value that is not a number, in the order of the
+    // steps of the whole-file transformation.
+    enum : int { LogRank, TimeZeroRank, CortexZeroRank, BeyondSingleRank };
+    TFirstRefusal refusal;
+    // The logarithm of a block in place; a value <= 0 is noted (frame-major order).
+    auto takeLogs = [&](int32_t first, int32_t rows) {
+        for (int32_t r = 0; r < rows; ++r) {
+            float* frame = block.data() + static_cast<size_t>(r) * VoxelCount;
             for (int32_t v = 0; v < VoxelCount; ++v) {
-                const float x = M.Items[f][v];
-                if (!(x > 0))
-                    throw StmxError("Can't take the logarithm of a value <= 0 in " + At(InFile, f + 1, v + 1));
-                M.Items[f][v] = static_cast<float>(std::log(static_cast<long double>(x)));
+                const float x = frame[v];
+                if (!(x > 0)) {
+                    const int64_t f = first + r;
+                    if (refusal.Before(LogRank, f * VoxelCount + v))
+                        refusal.Note(LogRank, f * VoxelCount + v,
+                                     "Can't take the logarithm of a value <= 0 in " +
+                                         At(InFile, static_cast<int32_t>(f) + 1, v + 1));
+                    continue;
+                }
+                frame[v] = LogAsExtended(x);
             }
-    }
-    if (DivTimeAve || DivTimeCrtxAve) {
+        }
+    };
+
+    // The time average of each voxel needs a pass over all frames first.
+    std::vector<float> timeAve;
+    if (timeAverage) {
+        std::vector<long double> sums(VoxelCount, 0.0L);
+        for (int32_t f = 0; f < frames;) {
+            const int32_t rows = std::min(blockFrames, frames - f);
+            ReadCheckedFrames(in, block, rows, VoxelCount, f, InFile);
+            if (LogTransf) takeLogs(f, rows);
+            for (int32_t r = 0; r < rows; ++r) {
+                const float* frame = block.data() + static_cast<size_t>(r) * VoxelCount;
+                for (int32_t v = 0; v < VoxelCount; ++v) sums[static_cast<size_t>(v)] += frame[v];
+            }
+            f += rows;
+            LetEventsRun(Progress);
+        }
+        if (refusal.Any()) refusal.Throw();
+        timeAve.resize(VoxelCount);
         for (int32_t v = 0; v < VoxelCount; ++v) {
-            long double s = 0;
-            for (int32_t f = 0; f < frames; ++f) s += M.Items[f][v];
-            const float a = static_cast<float>(s / frames);
-            if (LogTransf) {
-                for (int32_t f = 0; f < frames; ++f) M.Items[f][v] -= a;
-            } else {
-                if (a == 0) ZeroAverage(InFile, 1, v + 1);
-                for (int32_t f = 0; f < frames; ++f) M.Items[f][v] /= a;
+            const float a = static_cast<float>(sums[static_cast<size_t>(v)] / frames);
+            if (!LogTransf && a == 0) throw StmxError(ZeroAverageMessage(InFile, 1, v + 1));
+            timeAve[static_cast<size_t>(v)] = a;
+        }
+        in.Seek(0);
+    }
+
+    TBinaryWriter out(OutFile);
+    for (int32_t f = 0; f < frames;) {
+        const int32_t rows = std::min(blockFrames, frames - f);
+        const size_t values = static_cast<size_t>(rows) * VoxelCount;
+        // A second pass meets no value the first did not check.
+        ReadCheckedFrames(in, block, rows, VoxelCount, f, InFile);
+        if (LogTransf) takeLogs(f, rows);
+        const int32_t first = f;
+        f += rows;
+        LetEventsRun(Progress);
+        // After a refusal only a value that is not a number or a logarithm
+        // (looked for above) can come before it, but after the results'
+        // refusal a zero cortex average can.
+        if (refusal.Any() && refusal.Rank != BeyondSingleRank) continue;
+        for (int32_t r = 0; r < rows; ++r) {
+            float* frame = block.data() + static_cast<size_t>(r) * VoxelCount;
+            if (timeAverage) {
+                if (LogTransf)
+                    SubtractValues(frame, timeAve.data(), VoxelCount);
+                else
+                    DivideValues(frame, timeAve.data(), VoxelCount);
+            }
+            if (cortexAverage) {
+                long double sum = 0;
+                for (int32_t v = 0; v < VoxelCount; ++v) sum += frame[v];
+                const float c = static_cast<float>(sum / VoxelCount);
+                if (LogTransf)
+                    SubtractFromValues(frame, c, VoxelCount);
+                else if (c == 0)
+                    refusal.Note(CortexZeroRank, first + r, ZeroAverageMessage(InFile, first + r + 1, 1));
+                else
+                    DivideValuesBy(frame, c, VoxelCount);
             }
         }
-    }
-    if (DivCrtxAve || DivTimeCrtxAve) {
-        for (int32_t f = 0; f < frames; ++f) {
-            float* row = M.Items[f];
-            long double s = 0;
-            for (int32_t v = 0; v < VoxelCount; ++v) s += row[v];
-            const float c = static_cast<float>(s / VoxelCount);
-            if (LogTransf) {
-                for (int32_t v = 0; v < VoxelCount; ++v) row[v] -= c;
-            } else {
-                if (c == 0) ZeroAverage(InFile, f + 1, 1);
-                for (int32_t v = 0; v < VoxelCount; ++v) row[v] /= c;
-            }
+        if (refusal.Any()) continue;
+        if (!AllFiniteValues(block.data(), values)) {
+            refusal.Note(BeyondSingleRank, 0,
+                         "The transformed images of " + InFile +
+                             " are beyond the single-precision range: nothing written");
+            continue;
         }
+        out.WriteFloats(block.data(), values);
     }
-    CheckFiniteResults(M, "The transformed images of " + InFile + " are");
-    WriteFrames(OutFile, M);
-    FreeMatrix(M);
-    return notice;
+    if (refusal.Any()) refusal.Throw();
+    out.Commit();
+    return PartialFrameNotice(InFile, in.Size(), StmxFrameBytes);
 }
 
 std::string ImportStmxText(const std::string& InFile, const std::string& OutFile) {

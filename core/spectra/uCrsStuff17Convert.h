@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class TProgress;
+
 // Opens the first line of the cross-spectra and connectivity text exports;
 // readers of those exports choose their header layout by it.
 inline constexpr int32_t NewTextFormatCode = 6661999;
@@ -22,25 +24,30 @@ inline constexpr int32_t NewTextFormatCode = 6661999;
 // ERP text (NTF frames of NE values) minus the per-electrode mean of frames
 // FirstBL..LastBL (summed in extended precision), in the fixed form.
 void BaselineCorrectErp(const std::string& InFile, const std::string& OutFile, int32_t NE, int32_t NTF,
-                        int32_t FirstBL, int32_t LastBL);
+                        int32_t FirstBL, int32_t LastBL, TProgress* Progress = nullptr);
+// The baseline and special engines let the events of Progress (when given)
+// run as they go; the source-image ones read their files in blocks of
+// frames (a first pass for the baseline or time average, then the
+// correction), holding a few blocks whatever the file's size.
+//
 // Source images of NVox values per frame minus the per-voxel mean of frames
 // FirstBL..LastBL. FramesFlag = -1 leaves out the last frame (the wide band
 // of a classical-band file). A baseline beyond the frames is refused with
 // "Incorrect values for time frames and baselines: " + InFile (a
 // StmxFileRefusal, as for BaselineCorrectErp's baseline beyond NTF).
 std::string BaselineSubtractStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox,
-                                 int32_t FramesFlag, int32_t FirstBL, int32_t LastBL);
+                                 int32_t FramesFlag, int32_t FirstBL, int32_t LastBL, TProgress* Progress = nullptr);
 // The same, dividing by the baseline mean (relative power). A zero mean is
 // refused with a message naming the file, frame and voxel.
 std::string BaselineDivideStmx(const std::string& InFile, const std::string& OutFile, int32_t NVox,
-                               int32_t FramesFlag, int32_t FirstBL, int32_t LastBL);
+                               int32_t FramesFlag, int32_t FirstBL, int32_t LastBL, TProgress* Progress = nullptr);
 // Optional natural logarithm, then removal of the time average of each voxel
 // (DivTimeAve or DivTimeCrtxAve) and then of the cortex average of each frame
 // (DivCrtxAve or DivTimeCrtxAve): subtracted after a logarithm, divided
 // otherwise. A value <= 0 under the logarithm or a zero average is refused
 // with a message naming the file, frame and voxel.
 std::string TransformStmxSpecial(const std::string& InFile, const std::string& OutFile, bool LogTransf,
-                                 bool DivTimeAve, bool DivCrtxAve, bool DivTimeCrtxAve);
+                                 bool DivTimeAve, bool DivCrtxAve, bool DivTimeCrtxAve, TProgress* Progress = nullptr);
 
 // Text numbers to ".stmx": the whole frames of 6239 numbers; numbers after
 // the last whole frame are ignored.

@@ -163,7 +163,10 @@ private:
     // Shared parts of the operations.
     template <typename Add, typename Write>
     void AverageList(QPlainTextEdit* list, const std::string& ext, std::string& OutName, const std::string& avoid,
-                     Add&& add, Write&& write);
+                     bool readsInWrite, Add&& add, Write&& write);
+    // False (with the refusal shown) when an output of "ave(A)-ave(B)" would
+    // replace a listed file.
+    bool AverageDifferenceOutputsFree(int32_t kindA);
     template <typename Begin, typename Load, typename Apply, typename Write, typename Free>
     void PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string& operation, const std::string& doneMessage,
                   Begin&& begin, Load&& load, Apply&& apply, Write&& write, Free&& free);

@@ -4,9 +4,13 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
+#include <filesystem>
+
 #include "FileNames.h"
 #include "JobGuard.h"
+#include "JobNotices.h"
 #include "MemoLines.h"
+#include "OutputConflicts.h"
 #include "Progress.h"
 #include "StmxErrors.h"
 #include "UserInterface.h"
@@ -24,14 +28,57 @@ const char* const kStopped = "You forced a Stop!";
 TTextAverage TextAcc;
 TStmxAverage StmxAcc;
 TCrssAverage CrssAcc;
+TStmxOperands StmxPair;
 int32_t PairFileCount = 0;
 
 void FreeAccumulators() {
     WriteTextAverage(TextAcc, std::string());
     WriteStmxAverage(StmxAcc, std::string());
     WriteCrssAverage(CrssAcc, std::string());
+    BeginStmxOperands(StmxPair);
     PairFileCount = 0;
 }
+
+// The check every list operation makes before it reads or writes anything:
+// none of the outputs it plans may replace a file listed in List A or List
+// B (in any spelling, through links too), whether that file was read
+// already or is still to be read. Returns the refusal, or "" when none. The
+// operations' fixed names may replace files of an earlier run that are not
+// listed, and one output planned twice is the same file written again.
+std::string ListOutputsRefusal(const std::vector<std::string>& outputs, const std::vector<std::string>& a,
+                               const std::vector<std::string>& b = {}) {
+    std::vector<TPlannedOutput> planned;
+    for (const auto& out : outputs)
+        if (!out.empty()) planned.push_back({out, out});
+    std::vector<std::string> inputs;
+    for (const auto* list : {&a, &b})
+        for (const auto& line : *list)
+            if (!IsBlankLine(line)) inputs.push_back(line);
+    const TOutputConflict c = FindOutputConflict(planned, inputs);
+    if (c.Output == TOutputConflict::None || c.ReplacedInput == TOutputConflict::None) return std::string();
+    return OutputReplacesInputMessage(planned[c.Output].Output, inputs[c.ReplacedInput]);
+}
+
+// The name a list's average gets with the files that exist now: the folder
+// of its last existing file, "ave" and ext ("" when no file exists); when
+// that is `avoid`, the first numbered name beside it that is neither an
+// existing file nor `avoid` (what the average gets once `avoid` is written).
+std::string PlannedAverageName(const std::vector<std::string>& lines, const std::string& ext,
+                               const std::string& avoid) {
+    std::string last;
+    for (const auto& line : lines)
+        if (FileExistsNonEmpty(line)) last = line;
+    if (last.empty()) return std::string();
+    const std::string name = ExtractFilePath(last) + "ave" + ext;
+    if (avoid.empty() || !SameFilePath(name, avoid)) return name;
+    for (int n = 1;; ++n) {
+        const std::string numbered = ChangeFileExt(name, "-" + std::to_string(n) + ext);
+        std::error_code ec;
+        if (!std::filesystem::exists(numbered, ec) && !SameFilePath(numbered, avoid)) return numbered;
+    }
+}
+
+const char* ExtOfKind(int32_t kind) { return kind == 1 ? ".txt" : kind == 2 ? ".stmx" : ".crss"; }
 
 }  // namespace
 
@@ -75,78 +122,115 @@ void TTreeForm::ReplaceList(QPlainTextEdit* list, const std::string& line) {
 
 // ---------------------------------------------------------------- averages
 
+// add(file, progress) takes one listed file that exists when its turn comes;
+// write(name, progress, steps) writes the average, false when stopped. Text
+// and cross-spectra are read at their add, one progress step per line;
+// source images are only opened there and read together by the write, which
+// takes the lines' steps as it goes (readsInWrite).
 template <typename Add, typename Write>
 void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::string& OutName,
-                            const std::string& avoid, Add&& add, Write&& write) {
+                            const std::string& avoid, bool readsInWrite, Add&& add, Write&& write) {
     const std::vector<std::string> lines = MemoLinesStd(list);
+    const std::string refusal = ListOutputsRefusal({PlannedAverageName(lines, ext, avoid)}, lines);
+    if (!refusal.empty()) {
+        FreeAccumulators();
+        OutName.clear();
+        ShowJobEndMessage(refusal);
+        return;
+    }
     std::string last;
     std::string name;
+    std::vector<std::string> notices;  // the listed files not found
     try {
         TJobGuard guard(JobWindow());
         TProgress& progress = JobProgress();
-        progress.StartProgress(1, static_cast<int>(lines.size()), true, true, true);
-        for (size_t i = 0; i < lines.size(); ++i) {
-            progress.StepProgress();
+        // The window stays up to the end of the job, so that Stop can be
+        // asked for during the last files too.
+        progress.StartProgress(1, static_cast<int>(lines.size()), true, true, false);
+        bool stopped = false;
+        for (size_t i = 0; i < lines.size() && !stopped; ++i) {
+            if (!readsInWrite) progress.StepProgress();
             HighlightMemoLine(list, static_cast<int>(i));
             if (FileExistsNonEmpty(lines[i])) {
-                add(lines[i]);
+                add(lines[i], progress);
                 last = lines[i];
+            } else if (!IsBlankLine(lines[i])) {
+                notices.push_back(NotFoundNotice(lines[i]));
             }
-            if (progress.Stopped()) {
-                progress.EndProgress();
-                FreeAccumulators();
-                Finished(kStopped);
-                return;
-            }
+            if (!readsInWrite) stopped = progress.Stopped();
         }
-        progress.EndProgress();
-        if (!last.empty()) {
+        if (!stopped && !last.empty()) {
             const std::string folder = ExtractFilePath(last);
             SetTreePath(folder);
             name = folder + "ave" + ext;
             if (!avoid.empty() && SameFilePath(name, avoid)) name = FirstFreeNumberedName(name, ext);
-            write(name);
-            OutName = name;
+            TStreamSteps steps;
+            if (readsInWrite) {
+                steps.Progress = &progress;
+                steps.Steps = static_cast<int>(lines.size());
+                steps.AfterStep = [&](int step) {
+                    HighlightMemoLine(list, step - 1);
+                    return !progress.Stopped();
+                };
+            }
+            stopped = !write(name, progress, steps);
+            if (!stopped) OutName = name;
+        }
+        progress.EndProgress();
+        if (stopped) {
+            FreeAccumulators();
+            Finished(BatchFinalMessage(kStopped, notices));
+            return;
         }
     } catch (const StmxError& e) {
         // The job ends with its message; the program goes on.
         FreeAccumulators();
         OutName.clear();
-        Finished(e.what());
+        Finished(BatchFinalMessage(e.what(), notices));
         return;
     }
     if (last.empty()) {
+        // Not one listed file was found: the message says so.
         OutName.clear();
         FreeAccumulators();
         Finished("No valid files, no average!");
         return;
     }
-    Finished("Average saved to: " + name);
+    Finished(BatchFinalMessage("Average saved to: " + name, notices));
 }
 
 void TTreeForm::AverageTextList(QPlainTextEdit* list, std::string& OutName, const std::string& avoid) {
     if (!AskListSizes()) return;
     BeginTextAverage(TextAcc, ListNT, ListNE);
     AverageList(
-        list, ".txt", OutName, avoid, [](const std::string& f) { AddTextToAverage(TextAcc, f); },
-        [](const std::string& out) {
+        list, ".txt", OutName, avoid, false,
+        [](const std::string& f, TProgress& p) { AddTextToAverage(TextAcc, f, &p); },
+        [](const std::string& out, TProgress& p, const TStreamSteps&) {
             FinishTextAverage(TextAcc);
-            WriteTextAverage(TextAcc, out);
+            WriteTextAverage(TextAcc, out, &p);
+            return true;
         });
 }
 
 void TTreeForm::AverageStmxList(QPlainTextEdit* list, std::string& OutName, const std::string& avoid) {
     BeginStmxAverage(StmxAcc);
     AverageList(
-        list, ".stmx", OutName, avoid, [](const std::string& f) { AddStmxToAverage(StmxAcc, f); },
-        [](const std::string& out) { WriteStmxAverage(StmxAcc, out); });
+        list, ".stmx", OutName, avoid, true,
+        [](const std::string& f, TProgress&) { AddStmxToAverage(StmxAcc, f); },
+        [](const std::string& out, TProgress&, const TStreamSteps& steps) {
+            return WriteStmxAverage(StmxAcc, out, steps);
+        });
 }
 
 void TTreeForm::AverageCrssList(QPlainTextEdit* list, std::string& OutName, const std::string& avoid) {
     BeginCrssAverage(CrssAcc);
     AverageList(
-        list, ".crss", OutName, avoid, [](const std::string& f) { AddCrssToAverage(CrssAcc, f); },
-        [](const std::string& out) { WriteCrssAverage(CrssAcc, out); });
+        list, ".crss", OutName, avoid, false,
+        [](const std::string& f, TProgress& p) { AddCrssToAverage(CrssAcc, f, &p); },
+        [](const std::string& out, TProgress& p, const TStreamSteps&) {
+            WriteCrssAverage(CrssAcc, out, &p);
+            return true;
+        });
 }
 
 void TTreeForm::aveAClick() {
@@ -174,6 +258,7 @@ void TTreeForm::aveAminusBClick() {
     const int32_t kindA = AskListKind(MemoA, "List A is empty.");
     if (kindA == 3) UI().ShowMessage("No subtraction for cross spectra allowed here (List A).");
     if (kindA != 1 && kindA != 2) return;
+    if (!AverageDifferenceOutputsFree(kindA)) return;
     if (kindA == 1)
         AverageTextList(MemoA, outA);
     else
@@ -191,6 +276,35 @@ void TTreeForm::aveAminusBClick() {
     ReplaceList(MemoA, outA);
     ReplaceList(MemoB, outB);
     AminusBiClick();
+}
+
+bool TTreeForm::AverageDifferenceOutputsFree(int32_t kindA) {
+    // Before List A's average is written: neither average nor their
+    // difference may replace a file of either list (List A's average would
+    // otherwise be written over a file List B still has to read). List B's
+    // kind is asked only after List A's average, as the operation goes: for a
+    // list of mixed or unknown extensions both possible names are checked.
+    const std::vector<std::string> a = MemoLinesStd(MemoA), b = MemoLinesStd(MemoB);
+    const std::string aveA = PlannedAverageName(a, ExtOfKind(kindA), "");
+    if (aveA.empty()) return true;  // no average, nothing written
+    std::vector<std::string> outputs{aveA};
+    const TListKind kindB = ListFileKind(b);
+    std::vector<int32_t> kindsB;
+    if (!kindB.Empty && kindB.Uniform && kindB.Kind != 0) {
+        if (kindB.Kind != 3) kindsB.push_back(kindB.Kind);
+    } else if (!kindB.Empty) {
+        kindsB = {1, 2};
+    }
+    for (const int32_t kind : kindsB) {
+        const std::string aveB = PlannedAverageName(b, ExtOfKind(kind), aveA);
+        if (aveB.empty()) continue;
+        outputs.push_back(aveB);
+        outputs.push_back(PairOutputName(aveA, aveB, "-Minus-"));
+    }
+    const std::string refusal = ListOutputsRefusal(outputs, a, b);
+    if (refusal.empty()) return true;
+    ShowJobEndMessage(refusal);
+    return false;
 }
 
 // ---------------------------------------------------------------- pairs
@@ -245,44 +359,73 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
                          const std::string& doneMessage, Begin&& begin, Load&& load, Apply&& apply, Write&& write,
                          Free&& free) {
     const std::vector<std::string> a = MemoLinesStd(A), b = MemoLinesStd(B);
+    // Before the first pair: no pair's output may replace a listed file (a
+    // later pair would read the result of an earlier one instead of the
+    // user's file).
+    std::vector<std::string> outputs;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (FileExistsNonEmpty(a[i]) && FileExistsNonEmpty(b[i]))
+            outputs.push_back(PairOutputName(a[i], b[i], operation));
+    const std::string refusal = ListOutputsRefusal(outputs, a, b);
+    if (!refusal.empty()) {
+        ShowJobEndMessage(refusal);
+        return;
+    }
     std::string last;
+    std::vector<std::string> notices;  // the listed files not found
+    bool anyFound = false;
+    auto notFound = [&](const std::string& line) {
+        if (!IsBlankLine(line)) notices.push_back(NotFoundNotice(line));
+    };
     try {
         begin();
         TJobGuard guard(JobWindow());
         TProgress& progress = JobProgress();
-        progress.StartProgress(1, static_cast<int>(a.size()), true, true, true);
+        // The window stays up to the end of the job, so that Stop can be
+        // asked for during the last pairs too.
+        progress.StartProgress(1, static_cast<int>(a.size()), true, true, false);
         for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
             progress.StepProgress();
             HighlightMemoLine(A, static_cast<int>(i));
             if (FileExistsNonEmpty(a[i])) {
-                load(a[i]);
+                anyFound = true;
+                load(a[i], progress);
                 HighlightMemoLine(B, static_cast<int>(i));
                 if (FileExistsNonEmpty(b[i])) {
-                    apply(b[i]);
+                    apply(b[i], progress);
                     const std::string out = PairOutputName(a[i], b[i], operation);
-                    write(out);
+                    write(out, progress);
                     last = out;
+                } else {
+                    notFound(b[i]);
                 }
+            } else {
+                notFound(a[i]);
+                if (FileExistsNonEmpty(b[i]))
+                    anyFound = true;
+                else
+                    notFound(b[i]);
             }
             if (progress.Stopped()) {
                 progress.EndProgress();
                 free();
-                Finished(kStopped);
+                Finished(BatchFinalMessage(kStopped, notices));
                 return;
             }
         }
         progress.EndProgress();
     } catch (const StmxError& e) {
         free();
-        Finished(e.what());
+        Finished(BatchFinalMessage(e.what(), notices));
         return;
     }
     free();
     if (last.empty()) {
-        UI().ShowMessage("No valid files!");
+        // Not one listed file found: the message says so; else it names them.
+        UI().ShowMessage(anyFound ? BatchFinalMessage("No valid files!", notices) : std::string("No valid files!"));
         return;
     }
-    Finished(doneMessage + last);
+    Finished(BatchFinalMessage(doneMessage + last, notices));
 }
 
 namespace {
@@ -294,34 +437,34 @@ void TTreeForm::PairTextDifference(QPlainTextEdit* A, QPlainTextEdit* B) {
     if (!AskListSizes()) return;
     PairList(
         A, B, "-Minus-", kDifferenceDone, [this] { BeginTextAverage(TextAcc, ListNT, ListNE); },
-        [](const std::string& f) { LoadTextOperand(TextAcc, f); },
-        [](const std::string& f) { SubtractTextOperand(TextAcc, f); },
-        [](const std::string& out) { WriteTextOperand(TextAcc, out); }, FreeAccumulators);
+        [](const std::string& f, TProgress& p) { LoadTextOperand(TextAcc, f, &p); },
+        [](const std::string& f, TProgress& p) { SubtractTextOperand(TextAcc, f, &p); },
+        [](const std::string& out, TProgress& p) { WriteTextOperand(TextAcc, out, &p); }, FreeAccumulators);
 }
 
 void TTreeForm::PairTextMean(QPlainTextEdit* A, QPlainTextEdit* B) {
     if (!AskListSizes()) return;
     PairList(
         A, B, "-Plus-", kMeanDone, [this] { BeginTextAverage(TextAcc, ListNT, ListNE); },
-        [](const std::string& f) { LoadTextOperand(TextAcc, f); },
-        [](const std::string& f) { MeanTextOperand(TextAcc, f); },
-        [](const std::string& out) { WriteTextOperand(TextAcc, out); }, FreeAccumulators);
+        [](const std::string& f, TProgress& p) { LoadTextOperand(TextAcc, f, &p); },
+        [](const std::string& f, TProgress& p) { MeanTextOperand(TextAcc, f, &p); },
+        [](const std::string& out, TProgress& p) { WriteTextOperand(TextAcc, out, &p); }, FreeAccumulators);
 }
 
 void TTreeForm::PairStmxDifference(QPlainTextEdit* A, QPlainTextEdit* B) {
     PairList(
-        A, B, "-Minus-", kDifferenceDone, [] { BeginStmxAverage(StmxAcc); },
-        [](const std::string& f) { LoadStmxOperand(StmxAcc, f); },
-        [](const std::string& f) { SubtractStmxOperand(StmxAcc, f); },
-        [](const std::string& out) { WriteStmxOperand(StmxAcc, out); }, FreeAccumulators);
+        A, B, "-Minus-", kDifferenceDone, [] { BeginStmxOperands(StmxPair); },
+        [](const std::string& f, TProgress&) { LoadStmxOperand(StmxPair, f); },
+        [](const std::string& f, TProgress&) { SubtractStmxOperand(StmxPair, f); },
+        [](const std::string& out, TProgress& p) { WriteStmxOperand(StmxPair, out, &p); }, FreeAccumulators);
 }
 
 void TTreeForm::PairStmxMean(QPlainTextEdit* A, QPlainTextEdit* B) {
     PairList(
-        A, B, "-Plus-", kMeanDone, [] { BeginStmxAverage(StmxAcc); },
-        [](const std::string& f) { LoadStmxOperand(StmxAcc, f); },
-        [](const std::string& f) { MeanStmxOperand(StmxAcc, f); },
-        [](const std::string& out) { WriteStmxOperand(StmxAcc, out); }, FreeAccumulators);
+        A, B, "-Plus-", kMeanDone, [] { BeginStmxOperands(StmxPair); },
+        [](const std::string& f, TProgress&) { LoadStmxOperand(StmxPair, f); },
+        [](const std::string& f, TProgress&) { MeanStmxOperand(StmxPair, f); },
+        [](const std::string& out, TProgress& p) { WriteStmxOperand(StmxPair, out, &p); }, FreeAccumulators);
 }
 
 void TTreeForm::PairCrssMean(QPlainTextEdit* A, QPlainTextEdit* B) {
@@ -331,7 +474,8 @@ void TTreeForm::PairCrssMean(QPlainTextEdit* A, QPlainTextEdit* B) {
             BeginCrssAverage(CrssAcc);
             PairFileCount = 0;
         },
-        [](const std::string& f) { LoadCrssOperand(CrssAcc, PairFileCount, f); },
-        [](const std::string& f) { AddCrssOperand(CrssAcc, PairFileCount, f); },
-        [](const std::string& out) { WriteCrssPairMean(CrssAcc, PairFileCount, out); }, FreeAccumulators);
+        [](const std::string& f, TProgress& p) { LoadCrssOperand(CrssAcc, PairFileCount, f, &p); },
+        [](const std::string& f, TProgress& p) { AddCrssOperand(CrssAcc, PairFileCount, f, &p); },
+        [](const std::string& out, TProgress& p) { WriteCrssPairMean(CrssAcc, PairFileCount, out, &p); },
+        FreeAccumulators);
 }

@@ -5,12 +5,14 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ExplorerFixture.h"
 #include "MemoLines.h"
 #include "Progress.h"
 #include "SafeOutput.h"
+#include "StmxBlocks.h"
 #include "TextInput.h"
 #include "TextNum.h"
 #include "uDefineDataType.h"
@@ -70,6 +72,12 @@ void WriteConstCrss(const std::string& file, float n, float v) {
     WriteFloatFile(file, values);
 }
 
+// Blocks of `frames` frames while it lives: small files read in several.
+struct TBlockFrames {
+    explicit TBlockFrames(int frames) { SetStmxBlockFrames(frames); }
+    ~TBlockFrames() { SetStmxBlockFrames(0); }
+};
+
 // Answers the data-type dialog with `kind` once it is shown.
 void AnswerDataType(QRadioButton* TDefineDataTypeForm::*button) {
     QTimer::singleShot(0, [button] {
@@ -124,7 +132,8 @@ TEST_F(ListOperations, PairChecksAndNames) {
         {{a + "1.crss"}, {b + "2.crss"}, "No subtraction for cross spectra allowed here (List A)."},
         {{a + "1.txt"}, {b + "2.crss"}, "No subtraction for cross spectra allowed here (List B)."},
         {{a + "1.txt"}, {b + "2.stmx"}, "Files types in Lists A and B are different."},
-        {{a + "gone.txt"}, {b + "y.txt"}, "No valid files!"},
+        {{a + "gone.txt"}, {b + "y.txt"}, "No valid files!\n" + a + "gone.txt: not found, skipped"},
+        {{a + "gone.txt"}, {b + "gone.txt"}, "No valid files!"},
         // Only Ai's final extension goes.
         {{a + "x.txtA.txt"}, {b + "y.txt"}, "Last (Ai-Bi) saved to: " + b + "x.txtA-Minus-y.txt"},
     };
@@ -163,7 +172,7 @@ TEST_F(ListOperations, AListAverageGoesToTheFolderOfItsLastValidFile) {
     WriteConstStmx(c + "3.stmx", 2, 6);
     SetLists({a + "1.stmx", b + "2.stmx", "", c + "3.stmx", c + "missing.stmx"}, {});
     tree->aveAClick();
-    EXPECT_EQ(ui.LastMessage(), "Average saved to: " + c + "ave.stmx");
+    EXPECT_EQ(ui.LastMessage(), "Average saved to: " + c + "ave.stmx\n" + c + "missing.stmx: not found, skipped");
     EXPECT_EQ(ReadFloatFile(c + "ave.stmx"), std::vector<float>(2 * 6239, 3.0f));
 
     // A file of another frame count ends the job with its message (the
@@ -243,6 +252,154 @@ TEST_F(ListOperations, TextListsAskForTheirSizesFirst) {
     SetSizes(2, 3);
     tree->aveAClick();
     EXPECT_EQ(ui.LastMessage(), "Too few numbers in " + a + "p.txt");
+}
+
+// The files of a folder, sorted: what a job left there.
+std::vector<std::string> FolderFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Replaces(const std::string& output, const std::string& input) {
+    return "The output file " + output + " would replace the input file " + input + ". Nothing was done.";
+}
+
+TEST_F(ListOperations, NoOperationWritesOverAListedFile) {
+    // A user's file named as an earlier pair's output, listed for a later
+    // pair: the operation would write over it before reading it.
+    WriteConstStmx(a + "a1.stmx", 2, 5);
+    WriteConstStmx(b + "b1.stmx", 2, 2);
+    WriteConstStmx(b + "a1-Minus-b1.stmx", 2, 7);
+    WriteConstStmx(b + "a1-Plus-b1.stmx", 2, 8);
+    WriteText(a + "t1.txt", 2, 2, 10);
+    WriteText(b + "u1.txt", 2, 2, 1);
+    WriteText(b + "t1-Minus-u1.txt", 2, 2, 3);
+    WriteConstCrss(a + "c1.crss", 1, 1);
+    WriteConstCrss(b + "d1.crss", 1, 3);
+    WriteConstCrss(b + "c1-Plus-d1.crss", 2, 9);
+    WriteConstStmx(a + "ave.stmx", 2, 4);  // a user's file of that name
+    WriteConstStmx(a + "x.stmx", 2, 1);
+    std::filesystem::create_symlink(b, sys.File("Blink"));
+    SetSizes(2, 2);
+    struct Case {
+        const char* name;
+        std::vector<std::string> listA, listB;
+        QToolButton* TTreeForm::*button;
+        std::string message;
+    } cases[] = {
+        {"(Ai-Bi)", {a + "a1.stmx", a + "a1.stmx"}, {b + "b1.stmx", b + "a1-Minus-b1.stmx"}, &TTreeForm::AminusBi,
+         Replaces(b + "a1-Minus-b1.stmx", b + "a1-Minus-b1.stmx")},
+        {"(Ai+Bi)/2", {a + "a1.stmx", a + "a1.stmx"}, {b + "b1.stmx", b + "a1-Plus-b1.stmx"}, &TTreeForm::AplusBi,
+         Replaces(b + "a1-Plus-b1.stmx", b + "a1-Plus-b1.stmx")},
+        {"another spelling of the folder",
+         {a + "a1.stmx", a + "a1.stmx"},
+         {b + "b1.stmx", sys.File("Blink/./a1-Minus-b1.stmx")},
+         &TTreeForm::AminusBi,
+         Replaces(b + "a1-Minus-b1.stmx", sys.File("Blink/./a1-Minus-b1.stmx"))},
+        {"texts", {a + "t1.txt", a + "t1.txt"}, {b + "u1.txt", b + "t1-Minus-u1.txt"}, &TTreeForm::AminusBi,
+         Replaces(b + "t1-Minus-u1.txt", b + "t1-Minus-u1.txt")},
+        {"cross-spectra", {a + "c1.crss", a + "c1.crss"}, {b + "d1.crss", b + "c1-Plus-d1.crss"},
+         &TTreeForm::AplusBi, Replaces(b + "c1-Plus-d1.crss", b + "c1-Plus-d1.crss")},
+        {"ave(A)", {a + "ave.stmx", a + "x.stmx"}, {}, &TTreeForm::aveA, Replaces(a + "ave.stmx", a + "ave.stmx")},
+        // List A's average would replace a file List B has still to read.
+        {"ave(A)-ave(B)", {a + "x.stmx"}, {a + "ave.stmx", b + "b1.stmx"}, &TTreeForm::aveAminusB,
+         Replaces(a + "ave.stmx", a + "ave.stmx")},
+    };
+    const std::vector<std::string> filesA = FolderFiles(a), filesB = FolderFiles(b);
+    const std::string userFile = ReadWholeFile(b + "a1-Minus-b1.stmx"), userAve = ReadWholeFile(a + "ave.stmx");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLists(c.listA, c.listB);
+        ui.messages.clear();
+        (tree->*c.button)->click();
+        EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+        // Nothing written, nothing replaced.
+        EXPECT_EQ(FolderFiles(a), filesA);
+        EXPECT_EQ(FolderFiles(b), filesB);
+        EXPECT_TRUE(ReadWholeFile(b + "a1-Minus-b1.stmx") == userFile);
+        EXPECT_TRUE(ReadWholeFile(a + "ave.stmx") == userAve);
+        EXPECT_EQ(progress.Starts, 0) << "refused before the job starts";
+        EXPECT_TRUE(w->isEnabled());
+    }
+    // An earlier run's output that is not listed is replaced, as before.
+    SetLists({a + "a1.stmx"}, {b + "b1.stmx"});
+    tree->AminusBi->click();
+    EXPECT_EQ(ui.LastMessage(), "Last (Ai-Bi) saved to: " + b + "a1-Minus-b1.stmx");
+    EXPECT_EQ(ReadFloatFile(b + "a1-Minus-b1.stmx"), std::vector<float>(2 * 6239, 3.0f));
+}
+
+TEST_F(ListOperations, FilesNotFoundAtTheirTurnAreNamed) {
+    for (const char* n : {"a1", "a2", "a4"}) WriteConstStmx(a + n + ".stmx", 3, 5);
+    for (const char* n : {"b1", "b2", "b3"}) WriteConstStmx(b + n + ".stmx", 3, 1);
+    // Line 2's b2 is deleted while the first pair runs; line 3 is blank; a3
+    // and b4 never existed.
+    SetLists({a + "a1.stmx", a + "a2.stmx", "", a + "a3.stmx", a + "a4.stmx"},
+             {b + "b1.stmx", b + "b2.stmx", "", b + "b3.stmx", b + "b4.stmx"});
+    progress.OnEventsRun = [&] { std::filesystem::remove(b + "b2.stmx"); };
+    tree->AminusBi->click();
+    progress.OnEventsRun = nullptr;
+    EXPECT_EQ(ui.LastMessage(), "Last (Ai-Bi) saved to: " + b + "a1-Minus-b1.stmx\n" + b +
+                                    "b2.stmx: not found, skipped\n" + a + "a3.stmx: not found, skipped\n" + b +
+                                    "b4.stmx: not found, skipped");
+    EXPECT_EQ(FolderFiles(b), (std::vector<std::string>{"a1-Minus-b1.stmx", "b1.stmx", "b3.stmx"}));
+
+    // A list average of texts: a file deleted while the first is read.
+    WriteText(a + "p.txt", 2, 2, 1);
+    WriteText(a + "q.txt", 2, 2, 3);
+    WriteText(a + "r.txt", 2, 2, 5);
+    SetSizes(2, 2);
+    SetLists({a + "p.txt", a + "q.txt", a + "r.txt", ""}, {});
+    progress.OnEventsRun = [&] { std::filesystem::remove(a + "q.txt"); };
+    tree->aveA->click();
+    progress.OnEventsRun = nullptr;
+    EXPECT_EQ(ui.LastMessage(), "Average saved to: " + a + "ave.txt\n" + a + "q.txt: not found, skipped");
+    EXPECT_EQ(Numbers(a + "ave.txt")[0], 14);  // (11 + 17) / 2: p and r
+    // A stopped job names those before the stop.
+    SetLists({a + "gone.txt", a + "p.txt", a + "r.txt"}, {});
+    progress.StopAtStep(2);
+    tree->aveA->click();
+    progress.StopAtStep(0);
+    EXPECT_EQ(ui.LastMessage(), "You forced a Stop!\n" + a + "gone.txt: not found, skipped");
+}
+
+TEST_F(ListOperations, SourceImagesAreReadInBlocksWithEventsAndStopInsideAFile) {
+    TBlockFrames blocks(2);
+    for (int i = 1; i <= 2; ++i) {
+        WriteConstStmx(a + "a" + std::to_string(i) + ".stmx", 9, 10.0f * i);
+        WriteConstStmx(b + "b" + std::to_string(i) + ".stmx", 9, 1.0f * i);
+    }
+    SetLists({a + "a1.stmx", a + "a2.stmx"}, {b + "b1.stmx", b + "b2.stmx"});
+    // Events run in every block of a pair (5 blocks of 2 frames, two files).
+    tree->AplusBi->click();
+    EXPECT_EQ(ui.LastMessage(), "Last [(Ai+Bi)/2] saved to: " + b + "a2-Plus-b2.stmx");
+    EXPECT_EQ(ReadFloatFile(b + "a1-Plus-b1.stmx"), std::vector<float>(9 * 6239, 5.5f));
+    EXPECT_GE(progress.EventRuns, 2 * 10);
+    // Stop pressed inside the first pair: that pair is finished, no other.
+    std::filesystem::remove(b + "a1-Plus-b1.stmx");
+    std::filesystem::remove(b + "a2-Plus-b2.stmx");
+    progress.StopAtEventRun(3);
+    tree->AminusBi->click();
+    EXPECT_EQ(ui.LastMessage(), "You forced a Stop!");
+    EXPECT_EQ(ReadFloatFile(b + "a1-Minus-b1.stmx"), std::vector<float>(9 * 6239, 9.0f));
+    EXPECT_FALSE(FileExists(b + "a2-Minus-b2.stmx"));
+
+    // A list average reads its files together: one step per line as it goes,
+    // events in every block; a Stop inside writes nothing.
+    progress.StopAtEventRun(0);
+    SetLists({a + "a1.stmx", a + "a2.stmx", b + "b1.stmx"}, {});
+    progress.StopAtEventRun(4);
+    tree->aveA->click();
+    EXPECT_EQ(ui.LastMessage(), "You forced a Stop!");
+    EXPECT_FALSE(FileExists(b + "ave.stmx"));
+    progress.StopAtEventRun(0);
+    tree->aveA->click();
+    EXPECT_EQ(ui.LastMessage(), "Average saved to: " + b + "ave.stmx");
+    EXPECT_EQ(ReadFloatFile(b + "ave.stmx"), std::vector<float>(9 * 6239, 31.0f / 3));
+    EXPECT_EQ(progress.Steps, 3);
+    EXPECT_GE(progress.EventRuns, 3 * 5);
+    EXPECT_TRUE(w->isEnabled());
 }
 
 TEST(PairOutputName, DropsOnlyTheFinalExtensionOfAi) {

@@ -360,11 +360,12 @@ TEST(HostileInputs, NotANumberInBinaryInputs) {
         {"10: source-image average",
          {{"s.stmx", nanFrame}},
          [](const TTempDir& d) {
+             // The files are read when the average is written: nothing is.
              TStmxAverage A;
              BeginStmxAverage(A);
-             const std::string m = MessageOf([&] { AddStmxToAverage(A, d.File("s.stmx")); });
-             WriteStmxAverage(A, d.File("ave.stmx"));  // nothing left to write
-             return m;
+             AddStmxToAverage(A, d.File("s.stmx"));
+             const std::string m = MessageOf([&] { WriteStmxAverage(A, d.File("ave.stmx")); });
+             return FileExists(d.File("ave.stmx")) ? std::string("written") : m;
          },
          "A value that is not a number in frame 1 of {dir}s.stmx"},
     });

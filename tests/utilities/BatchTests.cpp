@@ -1,6 +1,8 @@
 // The file batch of the pages, driven without windows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "FileNames.h"
 #include "Progress.h"
 #include "SafeOutput.h"
@@ -75,7 +77,7 @@ struct BatchFixture : ::testing::Test {
 };
 }  // namespace
 
-TEST_F(BatchFixture, MissingMiddleFileIsSkippedInBothProgressKinds) {
+TEST_F(BatchFixture, MissingMiddleFileIsSkippedAndNamedInBothProgressKinds) {
     for (auto kind : {TBatchProgressKind::PerLine, TBatchProgressKind::ByEngine}) {
         SCOPED_TRACE(static_cast<int>(kind));
         std::vector<std::string> lines = {In("a.txt"), In("b.txt", false), In("c.txt")};
@@ -84,7 +86,7 @@ TEST_F(BatchFixture, MissingMiddleFileIsSkippedInBothProgressKinds) {
         ui.messages.clear();
         TBatchReport r = RunFileBatch(Make(lines, kind), progress);
         EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
-        EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\n" + lines[1] + ": not found, skipped"});
         EXPECT_EQ(highlighted, (std::vector<int>{0, 1, 2}));
         EXPECT_EQ(engine.calls, (std::vector<std::string>{lines[0], lines[2]}));
         EXPECT_TRUE(FileExists(dir.File("a.out")));
@@ -143,6 +145,38 @@ TEST_F(BatchFixture, NoExistingLineSaysNothingWasWritten) {
     EXPECT_EQ(ui.messages, std::vector<std::string>{NoListedFileMsg});
     EXPECT_TRUE(engine.calls.empty());
     EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(BatchFixture, FilesGoneWhenTheirTurnComesAreNamedButBlankLinesAreNot) {
+    // c.txt is deleted while a.txt runs; d.txt between the look at it and its
+    // engine's open (the engine cannot open it).
+    std::vector<std::string> lines = {In("a.txt"), "", In("c.txt"), "  ", In("d.txt"), In("e.txt")};
+    TFileBatch b = Make(lines, TBatchProgressKind::PerLine);
+    b.Convert = [&](const std::string& in, const std::string& out, TProgress& p, bool& s) {
+        if (in == lines[0]) std::filesystem::remove(lines[2]);
+        if (in == lines[4]) {
+            std::filesystem::remove(in);
+            throw StmxError("Can't open " + in);
+        }
+        return engine(in, out, p, s);
+    };
+    TBatchReport r = RunFileBatch(b, progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\n" + lines[2] + ": not found, skipped\n" + lines[4] +
+                                                    ": not found, skipped"});
+    EXPECT_EQ(r.Written, (std::vector<std::string>{dir.File("a.out"), dir.File("e.out")}));
+    // The window stays up to the end of the batch.
+    EXPECT_FALSE(progress.AutoClose);
+    EXPECT_EQ(progress.Ends, 1);
+
+    // Every line gone: the batch's own message alone; a failure keeps its
+    // message first.
+    ui.messages.clear();
+    RunFileBatch(Make({lines[2], "", lines[4]}, TBatchProgressKind::PerLine), progress);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{NoListedFileMsg});
+    engine.failIn = lines[5];
+    RunFileBatch(Make({lines[2], lines[5]}, TBatchProgressKind::PerLine), progress);
+    EXPECT_EQ(ui.LastMessage(), "Can't read " + lines[5] + "\n" + lines[2] + ": not found, skipped");
 }
 
 TEST_F(BatchFixture, EngineFailureShowsItsMessageAndKeepsEarlierOutputs) {

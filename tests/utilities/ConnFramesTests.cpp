@@ -312,7 +312,7 @@ TEST_F(ConnRunFixture, Page19EachFileSkipsAMissingLine) {
     f7->TWidth->setText("32");
     ui.messages.clear();
     f7->GoButt4->click();
-    ASSERT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    ASSERT_EQ(ui.messages, std::vector<std::string>{"Finished\n" + Data("missing.txt") + ": not found, skipped"});
     for (const char* name : {"a-ROIlinDep.txt", "b-ROIlinDep.txt"}) {
         std::vector<std::string> lines = ReadTextLines(Data(name));
         ASSERT_GE(lines.size(), 4u) << name;

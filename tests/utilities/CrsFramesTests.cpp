@@ -282,6 +282,36 @@ TEST_F(Page5RunFixture, StopAfterTheSecondOfFiveFilesAndGoAgain) {
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(CrssHeader(Data("f" + std::to_string(i) + ".crss"))[0], 1);
 }
 
+// A user deleting a listed file at a given step of the job.
+struct TDeletingProgress : THeadlessProgress {
+    std::string file;
+    int atStep = 0;
+    void StepProgress() override {
+        THeadlessProgress::StepProgress();
+        if (Steps == atStep) std::filesystem::remove(file);
+    }
+};
+
+TEST_F(Page5RunFixture, ARecordingDeletedWhileTheJobRunsIsNamedAndSkipped) {
+    std::vector<std::string> files;
+    for (int i = 1; i <= 3; ++i) {
+        files.push_back(Data("f" + std::to_string(i) + ".txt"));
+        WriteEeg(files.back(), 64, 2, i);
+    }
+    SetList(f->EEGlst4Box->Memo, files);
+    TDeletingProgress deleting;
+    deleting.file = files[2];
+    deleting.atStep = 2;  // while the second recording runs
+    w->SetJobProgress(&deleting);
+    f->GoButt4->click();
+    w->SetJobProgress(&progress);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\n" + files[2] + ": not found, skipped"});
+    EXPECT_TRUE(FileExists(Data("f1.crss")));
+    EXPECT_TRUE(FileExists(Data("f2.crss")));
+    EXPECT_FALSE(FileExists(Data("f3.crss")));
+    EXPECT_TRUE(w->isEnabled());
+}
+
 TEST_F(Page5RunFixture, NothingProcessedAndAnErrorInsideTheRun) {
     SetList(f->EEGlst4Box->Memo, {Data("gone.txt"), ""});
     f->GoButt4->click();

@@ -24,6 +24,7 @@
 #include "uBaselinePage.h"
 #include "uConverterPage.h"
 #include "uFilterPage.h"
+#include "StmxBlocks.h"
 #include "uPageKit.h"
 #include "UtilsFixture.h"
 
@@ -50,6 +51,12 @@ void WriteCrss(const std::string& file, float numFiles, float d) {
 }
 
 void SetList(TFileListBox* box, const std::vector<std::string>& lines) { ::SetList(box->Memo, lines); }
+
+// Blocks of `frames` frames while it lives: small files read in several.
+struct TBlockFrames {
+    explicit TBlockFrames(int frames) { SetStmxBlockFrames(frames); }
+    ~TBlockFrames() { SetStmxBlockFrames(0); }
+};
 }  // namespace
 
 // ---------------------------------------------------------------- averager
@@ -115,7 +122,8 @@ TEST_F(AveragerFixture, EachFolderToOneAverageSkipsEmptyFoldersWithANotice) {
     EXPECT_FALSE(page->SaveAve6->isVisibleTo(page));
     SetList(page->FileLst6Box, {Data("g1/"), Data("g2"), Data("gone")});
     page->GoButt6->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\nNo matching files in " + Data("g2")});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\nNo matching files in " + Data("g2") + "\n" +
+                                                    Data("gone") + ": not found, skipped"});
     std::vector<float> ave = ReadFloatFile(Data("g1.stmx"));
     ASSERT_EQ(ave.size(), 2u * 6239);
     EXPECT_EQ(ave[0], 2);
@@ -205,6 +213,27 @@ TEST_F(AveragerFixture, TypeAndModeChoicesClearTheListsAndFolderModeTakesFolders
 
 // ---------------------------------------------------------------- baseline
 
+TEST_F(AveragerFixture, SourceImagesAreReadTogetherWithOneStepPerLineAndEventsInEveryBlock) {
+    TBlockFrames blocks(2);
+    WriteStmx(Data("a.stmx"), 9, 1);
+    WriteStmx(Data("b.stmx"), 9, 3);
+    WriteStmx(Data("d.stmx"), 9, 5);
+    page->FileTypeStmx->click();
+    SetList(page->FileLst6Box, {Data("a.stmx"), Data("b.stmx"), Data("c.stmx"), "", Data("d.stmx")});
+    page->SaveAve6->SetSaveFileName(QString::fromStdString(Data("ave.stmx")));
+    page->GoButt6->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\n" + Data("c.stmx") + ": not found, skipped"});
+    std::vector<float> ave = ReadFloatFile(Data("ave.stmx"));
+    ASSERT_EQ(ave.size(), 9u * 6239);
+    EXPECT_EQ(ave[0], 3);
+    EXPECT_EQ(ave[8 * 6239 + 6238], 27);
+    // The gauge: one step per line, taken as the files are summed; events
+    // run in each of the 5 blocks of each file.
+    EXPECT_EQ(progress.Steps, 5);
+    EXPECT_EQ(progress.Position, progress.Max);
+    EXPECT_GE(progress.EventRuns, 3 * 5);
+}
+
 struct BaselineFixture : UtilsWindowFixture {
     TBaselinePage* page = nullptr;
     void SetUp() override {
@@ -265,6 +294,22 @@ TEST_F(BaselineFixture, StopAfterTheFirstFile) {
     EXPECT_EQ(ReadFloatFile(Data("a-BLC.stmx"))[0], 1 / 1.5f);
     EXPECT_FALSE(FileExists(Data("b-BLC.stmx")));
     progress.StopAtStep(0);
+}
+
+TEST_F(BaselineFixture, StopAskedInsideAFileFinishesThatFileThenEnds) {
+    TBlockFrames blocks(2);
+    WriteStmx(Data("a.stmx"), 9);
+    WriteStmx(Data("b.stmx"), 9);
+    page->StmxTime7chk->click();
+    SetList(page->FileLst7Box, {Data("a.stmx"), Data("b.stmx")});
+    progress.StopAtEventRun(3);  // in the third of a.stmx's blocks
+    page->GoButt7->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    std::vector<float> out = ReadFloatFile(Data("a-BLC.stmx"));
+    ASSERT_EQ(out.size(), 9u * 6239);
+    EXPECT_EQ(out[8 * 6239], 7.5f);  // 9 - (1 + 2) / 2
+    EXPECT_FALSE(FileExists(Data("b-BLC.stmx")));
+    progress.StopAtEventRun(0);
 }
 
 TEST_F(BaselineFixture, SpecialTransformationNeedsAnOption) {

@@ -79,7 +79,7 @@ TEST_F(EegEngineFixture, ThreeFilesWithTheMiddleOneMissing) {
     List({"a.txt", "b.txt", "c.asc"});
     page->EEGlstBox->MaskTxt->setText("*.*");
     page->GoButt3->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\n" + Data("b.txt") + ": not found, skipped"});
     std::vector<float> expectA = Frame(14);  // 1 + 4 + 9
     std::vector<float> second = Frame(8);    // 4 + 0 + 4
     expectA.insert(expectA.end(), second.begin(), second.end());

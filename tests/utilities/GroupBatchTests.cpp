@@ -83,7 +83,7 @@ TEST_F(GroupFixture, AllFilesGoIntoOneOutputWithOneStepPerLine) {
                                       File("c.txt", "5")};
     TBatchReport r = RunGroupBatch(Make(TGroupMode::AllFilesToOne, lines), progress);
     EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\n" + lines[1] + ": not found, skipped"});
     EXPECT_EQ(hooks.log, (std::vector<std::string>{"begin all.avg", "add a.txt", "add b.txt", "add c.txt",
                                                    "write all.avg 5/3"}));
     EXPECT_EQ(highlighted, (std::vector<int>{0, 1, 2, 3}));
@@ -113,7 +113,8 @@ TEST_F(GroupFixture, EachFileAndEachFolderMakeTheirOwnOutputs) {
     EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
     EXPECT_EQ(ReadWholeFile(dir.File("g1.avg")), "3.000000\r\n");
     EXPECT_FALSE(FileExists(dir.File("g2.avg")));
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\nNo matching files in " + dir.File("g2")});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\nNo matching files in " + dir.File("g2") + "\n" +
+                                                    dir.File("missing") + ": not found, skipped"});
     EXPECT_EQ(hooks.log, (std::vector<std::string>{"begin g1.avg", "add x.txt", "add y.txt", "write g1.avg 2/2",
                                                    "begin g2.avg"}));
     EXPECT_EQ(progress.Steps, 3);
@@ -124,6 +125,40 @@ TEST_F(GroupFixture, EachFileAndEachFolderMakeTheirOwnOutputs) {
     EXPECT_EQ(r.Outcome, TBatchOutcome::NothingWritten);
     EXPECT_EQ(ui.messages,
               std::vector<std::string>{std::string(NoFilesProcessedMsg) + "\nNo matching files in " + dir.File("g2")});
+}
+
+TEST_F(GroupFixture, FilesGoneWhenTheirTurnComesAreNamed) {
+    // After the plan: c.txt is deleted while a.txt is added, d.txt between
+    // the look at it and its add's open.
+    std::vector<std::string> lines = {File("a.txt", "1"), "", File("c.txt", "2"), File("d.txt", "4"),
+                                      File("e.txt", "5"), dir.File("never.txt")};
+    for (const TGroupMode mode : {TGroupMode::AllFilesToOne, TGroupMode::EachFileToOwn}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        File("c.txt", "2");
+        File("d.txt", "4");
+        TGroupBatch b = Make(mode, lines);
+        auto add = b.AddFile;
+        b.AddFile = [&, add](const std::string& in, TProgress& p) {
+            if (in == lines[0]) std::filesystem::remove(lines[2]);
+            if (in == lines[3]) {
+                std::filesystem::remove(in);
+                throw StmxError("Can't open " + in);
+            }
+            return add(in, p);
+        };
+        ui.messages.clear();
+        TBatchReport r = RunGroupBatch(b, progress);
+        EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\n" + lines[2] + ": not found, skipped\n" +
+                                                        lines[3] + ": not found, skipped\n" + lines[5] +
+                                                        ": not found, skipped"});
+        EXPECT_FALSE(progress.AutoClose);
+    }
+    EXPECT_EQ(ReadWholeFile(dir.File("all.avg")), "3.000000\r\n");  // a and e
+    // Not one line found: the job's own message alone.
+    ui.messages.clear();
+    RunGroupBatch(Make(TGroupMode::AllFilesToOne, {lines[2], "", lines[5]}), progress);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"No files were processed. No output!"});
 }
 
 TEST_F(GroupFixture, NoInputFileMeansNoOutput) {

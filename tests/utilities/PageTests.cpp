@@ -87,7 +87,7 @@ TEST_F(EegPageFixture, ThreeFilesWithTheMiddleOneMissing) {
     List({"a.txt", "b.txt", "c.txt"});
     EXPECT_EQ(page->EEGlstBox->Counter->text(), "3");
     page->GoButt3->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\n" + Data("b.txt") + ": not found, skipped"});
     EXPECT_EQ(calls.loaded, Data("m.spinv"));
     EXPECT_EQ(calls.converted, (std::vector<std::string>{Data("a.txt"), Data("c.txt")}));
     EXPECT_EQ(calls.frames.front(), std::make_pair(1, 3));

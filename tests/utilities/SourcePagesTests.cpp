@@ -133,7 +133,8 @@ TEST_F(UtilsWindowFixture, RoiActivityOfTwoRoisOverTwoFrames) {
     SetList(frame->EEGlstBox->Memo, {Data("s.stmx"), Data("gone.stmx"), install->Data()});
     ui.messages.clear();
     frame->GoButt3->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\n" + Data("gone.stmx") + ": not found, skipped\n" +
+                                                    install->Data() + ": not found, skipped"});
     EXPECT_EQ(ReadAllNumbers(Data("s-sTmxRoi.txt")), (std::vector<double>{1, 10, 2, 20}));
     EXPECT_EQ(ReadTextLines(Data("s-sTmxRoi.txt")).size(), 2u);
     EXPECT_EQ(RoiMatrix.Rows, 0);  // freed after the job

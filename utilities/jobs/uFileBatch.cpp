@@ -30,12 +30,6 @@ std::vector<std::string> BatchOutputsOf(const TFileBatch& batch, const std::stri
     return {batch.OutputOf(input)};
 }
 
-std::string BatchFinalMessage(const std::string& head, const std::vector<std::string>& notices) {
-    std::string message = head;
-    for (const auto& n : notices) message += (message.empty() ? "" : "\n") + n;
-    return message;
-}
-
 std::string CheckBatchOutputs(const TFileBatch& batch) {
     const std::vector<TLinePlan> plan = PlanLines(batch);
     std::vector<TPlannedOutput> outputs;
@@ -69,17 +63,28 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     TBatchOutcome outcome = TBatchOutcome::NothingWritten;
     std::string message;
     bool ended = false;  // stopped or failed
+    int named = 0, missing = 0;  // lines naming something; of them, not found
     try {
         if (batch.Prepare) batch.Prepare();
         if (pageProgress && count > 0) {
             const bool buttons = batch.ProgressKind == TBatchProgressKind::PerLine;
-            progress.StartProgress(1, count, buttons, buttons, true);
+            // The window stays up to the end of the batch, so that Stop can
+            // be asked for during the last files too (closing at the last
+            // steps would leave a one-file batch without Stop).
+            progress.StartProgress(1, count, buttons, buttons, false);
         }
         for (int i = 0; i < count && !ended; ++i) {
             const std::string& line = batch.Lines[static_cast<size_t>(i)];
             if (pageProgress) progress.StepProgress();
             if (batch.Highlight) batch.Highlight(i);
-            if (FileExistsNonEmpty(line)) {
+            if (!IsBlankLine(line)) ++named;
+            if (!FileExistsNonEmpty(line)) {
+                // Skipped, and named unless the line names nothing.
+                if (!IsBlankLine(line)) {
+                    ++missing;
+                    report.Notices.push_back(NotFoundNotice(line));
+                }
+            } else {
                 const std::vector<std::string> outputs = BatchOutputsOf(batch, line);
                 bool stopped = false;
                 TLineResult result;
@@ -90,6 +95,12 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
                         result = batch.Convert(line, outputs.front(), progress, stopped);
                 } catch (const StmxFileRefusal& e) {
                     result = TLineResult{false, e.what()};
+                } catch (const StmxError&) {
+                    // A file deleted between the look and the engine's open
+                    // is skipped as one not found; anything else ends the job.
+                    if (FileExistsNonEmpty(line)) throw;
+                    ++missing;
+                    result = TLineResult{false, NotFoundNotice(line)};
                 }
                 if (stopped) {
                     ended = true;
@@ -117,7 +128,8 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     if (!ended) {
         if (report.Written.empty()) {
             outcome = TBatchOutcome::NothingWritten;
-            message = report.Notices.empty() ? std::string(NoListedFileMsg) : BatchFinalMessage("", report.Notices);
+            // When not one listed file was found, the message says so alone.
+            message = missing == named ? std::string(NoListedFileMsg) : BatchFinalMessage("", report.Notices);
         } else {
             outcome = TBatchOutcome::Finished;
             message = BatchFinalMessage(FinishedMsg, report.Notices);

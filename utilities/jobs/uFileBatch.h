@@ -7,18 +7,21 @@
 // inputs or when two different inputs would be written to the same output
 // (an input may have several outputs: all are checked). Then it walks the
 // list top to bottom, highlights each line, skips lines that name no
-// existing file, calls the engine, and ends with "Finished" (only when
-// something was written), "You forced a Stop!" after a Stop, or the engine's
-// message after a failure. An engine that refuses one file
-// (StmxFileRefusal) gives a notice, and the batch goes on with the next
-// file; notices come with the final message. The shell views are refreshed
-// at every end but a refusal.
+// existing file when their turn comes (each named in a notice, "<file>: not
+// found, skipped", but blank lines), calls the engine, and ends with
+// "Finished" (only when something was written), "You forced a Stop!" after a
+// Stop, or the engine's message after a failure. An engine that refuses one
+// file (StmxFileRefusal) gives a notice, and the batch goes on with the next
+// file; notices come with the final message, in the order of the lines. The
+// shell views are refreshed at every end but a refusal. The progress window
+// stays up to the end of the batch.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "JobNotices.h"
 #include "OutputConflicts.h"
 
 class TProgress;
@@ -73,9 +76,6 @@ struct TFileBatch {
 
 // The outputs of one input: OutputsOf, or the one of OutputOf.
 std::vector<std::string> BatchOutputsOf(const TFileBatch& batch, const std::string& input);
-
-// The final message: the outcome's text, then the notices one per line.
-std::string BatchFinalMessage(const std::string& head, const std::vector<std::string>& notices);
 
 struct TBatchReport {
     TBatchOutcome Outcome = TBatchOutcome::NothingWritten;

@@ -134,9 +134,10 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     // plan (folder searches), the naming of the inputs' own outputs and the
     // check. Without a naming pass the window is the run's from the start.
     // The naming pass reads every input and has a gauge of its own, with Stop
-    // where the job has it; it keeps the window up (no closing by itself)
-    // until the run starts its gauge.
-    if (count > 0) progress.StartProgress(1, count, withStop, withStop, !namesByReading);
+    // where the job has it, until the run starts its gauge. The window stays
+    // up to the end of the job (no closing by itself), so that Stop can be
+    // asked for during the last files too.
+    if (count > 0) progress.StartProgress(1, count, withStop, withStop, false);
     const std::vector<TGroupPlan> plan = PlanGroups(batch);
     TGroupBatch checked = batch;
     if (namesByReading && !NameOwnOutputs(checked, plan, withStop, progress)) {
@@ -156,12 +157,23 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
         return report;
     }
 
+    // The lines the plan takes (their files, or their folders); a line it
+    // leaves out named nothing that existed.
+    std::vector<bool> planned(static_cast<size_t>(count), false);
+    for (const auto& g : plan) {
+        if (batch.Mode != TGroupMode::AllFilesToOne) planned[static_cast<size_t>(g.FirstLine)] = true;
+        for (const int line : g.Lines) planned[static_cast<size_t>(line)] = true;
+    }
+    const bool folderMode = batch.Mode == TGroupMode::EachFolderToOne;
+    // AllFilesToOne with the reads in the write: the write takes the steps.
+    const bool stepLines = !(batch.ReadsInWrite && batch.Mode == TGroupMode::AllFilesToOne);
+    int named = 0, missing = 0;  // lines naming something; of them, not found
     int totalCount = 0;
     bool stopped = false, failed = false;
     std::string message;
     try {
         if (batch.Prepare) batch.Prepare();
-        if (namesByReading && count > 0) progress.StartProgress(1, count, withStop, withStop, true);
+        if (namesByReading && count > 0) progress.StartProgress(1, count, withStop, withStop, false);
         size_t next = 0;  // the next group to run
         bool groupOpen = false;
         TGroupPlan current;
@@ -178,8 +190,16 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
             }
         };
         for (int i = 0; i < count && !stopped; ++i) {
-            progress.StepProgress();
+            const std::string& line = batch.Lines[static_cast<size_t>(i)];
+            if (stepLines) progress.StepProgress();
             if (batch.Highlight) batch.Highlight(i);
+            if (!IsBlankLine(line)) {
+                ++named;
+                if (!planned[static_cast<size_t>(i)]) {
+                    ++missing;
+                    report.Notices.push_back(NotFoundNotice(line));
+                }
+            }
             if (batch.Mode != TGroupMode::AllFilesToOne || i == 0) {
                 // A line opens a group only when the plan has one for it.
                 if (next < plan.size() && (batch.Mode == TGroupMode::AllFilesToOne || plan[next].FirstLine == i)) {
@@ -194,14 +214,27 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
             if (!groupOpen) continue;
             for (; nextInput < current.Inputs.size() && current.Lines[nextInput] == i && !stopped; ++nextInput) {
                 const std::string& input = current.Inputs[nextInput];
-                try {
-                    const int n = batch.AddFile(input, progress);
-                    if (n > 0) {
-                        currentCount += n;
-                        added.push_back(input);
+                // Deleted since the plan: skipped and named, as a file not
+                // found when its turn comes.
+                bool gone = !FileExistsNonEmpty(input);
+                if (!gone) {
+                    try {
+                        const int n = batch.AddFile(input, progress);
+                        if (n > 0) {
+                            currentCount += n;
+                            added.push_back(input);
+                        }
+                    } catch (const StmxFileRefusal& e) {
+                        report.Notices.push_back(e.what());
+                    } catch (const StmxError&) {
+                        // Deleted between the look and the open.
+                        if (FileExistsNonEmpty(input)) throw;
+                        gone = true;
                     }
-                } catch (const StmxFileRefusal& e) {
-                    report.Notices.push_back(e.what());
+                }
+                if (gone) {
+                    if (!folderMode) ++missing;
+                    report.Notices.push_back(NotFoundNotice(input));
                 }
                 if (withStop && progress.Stopped()) stopped = true;
             }
@@ -222,7 +255,9 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
         report.Outcome = TBatchOutcome::Failed;
     } else if (totalCount == 0) {
         report.Outcome = TBatchOutcome::NothingWritten;
-        message = BatchFinalMessage(NoFilesProcessedMsg, report.Notices);
+        // When not one listed line was found, the message says so alone.
+        message = missing == named ? std::string(NoFilesProcessedMsg)
+                                   : BatchFinalMessage(NoFilesProcessedMsg, report.Notices);
     } else {
         report.Outcome = TBatchOutcome::Finished;
         message = BatchFinalMessage(FinishedMsg, report.Notices);

@@ -18,8 +18,12 @@
 // written and the job ends with "You forced a Stop!". A group to which
 // nothing was added is not written. An error ends the job with its message;
 // a file refused by its add (StmxFileRefusal) becomes a notice and the job
-// goes on. Cleanup frees the open group and what the job loaded on every
-// way out.
+// goes on. A listed line that names nothing existing, and a file gone when
+// its turn comes (deleted after the plan), are skipped and named in a
+// notice ("<file>: not found, skipped"; blank lines are not named); when
+// not one line was found the job ends with its own message alone. Cleanup
+// frees the open group and what the job loaded on every way out. The
+// progress window stays up to the end of the job.
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +60,12 @@ struct TGroupBatch {
     std::vector<std::string> OtherInputs;
     // PerLine (Stop and Abort) or PerLineSimple.
     TBatchProgressKind ProgressKind = TBatchProgressKind::PerLineSimple;
+    // AddFile only opens and checks its file and WriteGroup reads the
+    // group's files together, block by block (source images): in
+    // AllFilesToOne mode the lines' progress steps are then WriteGroup's to
+    // take as its work goes, one per line, not the adds'. (The pages with
+    // such groups have no Stop.)
+    bool ReadsInWrite = false;
 
     std::function<void()> Prepare;  // after the check, before the first line; may be empty
     std::function<void(const std::string& output)> BeginGroup;

@@ -1,10 +1,12 @@
 #include "uListOperands.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "BinaryInput.h"
 #include "FileNames.h"
 #include "SafeOutput.h"
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "VoxelGrid.h"
@@ -14,16 +16,21 @@ namespace {
 
 const char* const kUnequalStmx = "Can't average sTOMIRA files unequal sizes. Aborting!";
 const char* const kUnequalCrss = "Can't average Crss files unequal sizes. Aborting!";
-constexpr int64_t kStmxFrameBytes = static_cast<int64_t>(VoxelCount) * 4;
+
+void LetEventsRun(TProgress* progress) {
+    if (progress) progress->LetEventsRun();
+}
 
 // The first Rows x Cols numbers of a text file, row after row.
-std::vector<float> ReadTextOperand(const TTextAverage& A, const std::string& fileName) {
+std::vector<float> ReadTextOperand(const TTextAverage& A, const std::string& fileName, TProgress* progress) {
     if (A.TextSum.Rows == 0) throw DimensionError("Text operand before BeginTextAverage");
-    const size_t n = static_cast<size_t>(A.TextSum.Rows) * static_cast<size_t>(A.TextSum.Cols);
-    std::vector<float> values(n);
+    const size_t cols = static_cast<size_t>(A.TextSum.Cols);
+    std::vector<float> values(static_cast<size_t>(A.TextSum.Rows) * cols);
     TNumberTextReader in(fileName);
-    for (float& v : values)
-        if (!in.Next(v)) throw StmxError("Too few numbers in " + fileName);
+    for (size_t k = 0; k < values.size(); ++k) {
+        if (!in.Next(values[k])) throw StmxError("Too few numbers in " + fileName);
+        if ((k + 1) % cols == 0) LetEventsRun(progress);
+    }
     return values;
 }
 
@@ -36,32 +43,30 @@ void Combine(TMatrix& sum, const std::vector<float>& values, F&& f) {
     }
 }
 
-// The frames of a source-image file, all read.
-std::vector<float> ReadStmxOperand(const TStmxAverage& A, const std::string& fileName) {
-    TBinaryInput in(fileName);
-    const int64_t frames = in.Size() / kStmxFrameBytes;
-    if (frames < 1) throw StmxError("Can't read " + fileName);
-    if (frames != A.StmxSum.Rows) throw StmxError(kUnequalStmx);
-    std::vector<float> values(static_cast<size_t>(frames) * VoxelCount);
-    in.ReadFloats(values.data(), values.size());
-    return values;
-}
-
-int32_t StmxFrames(const std::string& fileName) {
-    const int64_t frames = FileSizeOf(fileName) / kStmxFrameBytes;
+// A source-image operand opened: its frame count must be the operation's.
+std::unique_ptr<TBinaryInput> OpenStmxOperand(TStmxOperands& P, const std::string& fileName) {
+    auto in = std::make_unique<TBinaryInput>(fileName);
+    const int64_t frames = in->Size() / StmxFrameBytes;
     if (frames < 1 || frames > INT32_MAX) throw StmxError("Can't read " + fileName);
-    return static_cast<int32_t>(frames);
+    if (P.Count == 0) P.Frames = static_cast<int32_t>(frames);
+    if (frames != P.Frames) throw StmxError(kUnequalStmx);
+    return in;
 }
 
 // The header checks of a cross-spectrum operand and its body; n := its
 // number of files.
-std::vector<float> ReadCrssOperand(const TCrssAverage& A, const std::string& fileName, int32_t& n) {
+std::vector<float> ReadCrssOperand(const TCrssAverage& A, const std::string& fileName, int32_t& n,
+                                   TProgress* progress) {
     TBinaryInput in(fileName);
     if (!CrssHeaderMatches(A, in, n)) throw StmxError(kUnequalCrss);
     if (in.Size() != CrssFileSize(A.NE, A.NumBands)) throw StmxError("Wrong size of cross-spectra file " + fileName);
     if (n < 1) throw StmxError("Wrong number of EEG files in cross-spectra file " + fileName);
-    std::vector<float> body(static_cast<size_t>(A.NumBands) * A.NE * A.NE);
-    in.ReadFloats(body.data(), body.size());
+    const size_t matrixValues = static_cast<size_t>(A.NE) * static_cast<size_t>(A.NE);
+    std::vector<float> body(static_cast<size_t>(A.NumBands) * matrixValues);
+    for (int32_t m = 0; m < A.NumBands; ++m) {
+        in.ReadFloats(body.data() + static_cast<size_t>(m) * matrixValues, matrixValues);
+        LetEventsRun(progress);
+    }
     return body;
 }
 
@@ -81,72 +86,92 @@ void CombineCrss(TCrssAverage& A, const std::vector<float>& body, F&& f) {
 
 // ---------------------------------------------------------------- texts
 
-void LoadTextOperand(TTextAverage& A, const std::string& FileName) {
-    const std::vector<float> values = ReadTextOperand(A, FileName);
+void LoadTextOperand(TTextAverage& A, const std::string& FileName, TProgress* Progress) {
+    const std::vector<float> values = ReadTextOperand(A, FileName, Progress);
     Combine(A.TextSum, values, [](float, float b) { return b; });
     A.AveCount = 1;
     A.Inputs.assign(1, FileName);
 }
 
-void SubtractTextOperand(TTextAverage& A, const std::string& FileName) {
-    const std::vector<float> values = ReadTextOperand(A, FileName);
+void SubtractTextOperand(TTextAverage& A, const std::string& FileName, TProgress* Progress) {
+    const std::vector<float> values = ReadTextOperand(A, FileName, Progress);
     Combine(A.TextSum, values, [](float a, float b) { return a - b; });
     A.Inputs.push_back(FileName);
 }
 
-void MeanTextOperand(TTextAverage& A, const std::string& FileName) {
-    const std::vector<float> values = ReadTextOperand(A, FileName);
+void MeanTextOperand(TTextAverage& A, const std::string& FileName, TProgress* Progress) {
+    const std::vector<float> values = ReadTextOperand(A, FileName, Progress);
     Combine(A.TextSum, values, [](float a, float b) { return (a + b) / 2; });
     A.Inputs.push_back(FileName);
 }
 
-void WriteTextOperand(TTextAverage& A, const std::string& FileName) {
+void WriteTextOperand(TTextAverage& A, const std::string& FileName, TProgress* Progress) {
     RefuseOutputOverInputs(FileName, A.Inputs);
     TTextWriter out(FileName);
     for (int32_t i = 1; i <= A.TextSum.Rows; ++i) {
         const float* row = A.TextSum.Row(i);
         for (int32_t j = 0; j < A.TextSum.Cols; ++j) out.PutFixed(row[j]);
         out.EndLine();
+        LetEventsRun(Progress);
     }
     out.Commit();
 }
 
 // ---------------------------------------------------------------- source images
 
-void LoadStmxOperand(TStmxAverage& A, const std::string& FileName) {
-    if (A.AveCount == 0) {
-        FreeMatrix(A.StmxSum);
-        AllocMatrix(StmxFrames(FileName), VoxelCount, A.StmxSum);
-        FillMatrix(A.StmxSum, 0);
-    }
-    const std::vector<float> values = ReadStmxOperand(A, FileName);
-    A.AveCount += 1;
-    Combine(A.StmxSum, values, [](float, float b) { return b; });
-    A.Inputs.assign(1, FileName);
+void BeginStmxOperands(TStmxOperands& P) { P = TStmxOperands(); }
+
+void LoadStmxOperand(TStmxOperands& P, const std::string& FileName) {
+    P.A.reset();
+    P.B.reset();
+    P.Op = TStmxOperands::TOp::None;
+    P.A = OpenStmxOperand(P, FileName);
+    P.Count += 1;
 }
 
-void SubtractStmxOperand(TStmxAverage& A, const std::string& FileName) {
-    const std::vector<float> values = ReadStmxOperand(A, FileName);
-    Combine(A.StmxSum, values, [](float a, float b) { return a - b; });
-    A.Inputs.push_back(FileName);
+void SubtractStmxOperand(TStmxOperands& P, const std::string& FileName) {
+    P.B = OpenStmxOperand(P, FileName);
+    P.Op = TStmxOperands::TOp::Subtract;
 }
 
-void MeanStmxOperand(TStmxAverage& A, const std::string& FileName) {
-    const std::vector<float> values = ReadStmxOperand(A, FileName);
-    Combine(A.StmxSum, values, [](float a, float b) { return (a + b) / 2; });
-    A.Inputs.push_back(FileName);
+void MeanStmxOperand(TStmxOperands& P, const std::string& FileName) {
+    P.B = OpenStmxOperand(P, FileName);
+    P.Op = TStmxOperands::TOp::Mean;
 }
 
-void WriteStmxOperand(TStmxAverage& A, const std::string& FileName) {
-    RefuseOutputOverInputs(FileName, A.Inputs);
+void WriteStmxOperand(TStmxOperands& P, const std::string& FileName, TProgress* Progress) {
+    struct TClose {
+        TStmxOperands& p;
+        ~TClose() {
+            p.A.reset();
+            p.B.reset();
+            p.Op = TStmxOperands::TOp::None;
+        }
+    } close{P};
+    if (!P.A || !P.B || P.Op == TStmxOperands::TOp::None) throw DimensionError("WriteStmxOperand without a pair");
+    RefuseOutputOverInputs(FileName, {P.A->FileName(), P.B->FileName()});
+    const int32_t block = std::min(StmxBlockFrames(), P.Frames);
+    std::vector<float> a(static_cast<size_t>(block) * VoxelCount), b(a.size());
+    const bool subtract = P.Op == TStmxOperands::TOp::Subtract;
     TBinaryWriter out(FileName);
-    for (int32_t f = 1; f <= A.StmxSum.Rows; ++f) out.WriteFloats(A.StmxSum.Row(f), VoxelCount);
+    for (int32_t first = 0; first < P.Frames; first += block) {
+        const size_t values = static_cast<size_t>(std::min(block, P.Frames - first)) * VoxelCount;
+        P.A->ReadFloats(a.data(), values);
+        LetEventsRun(Progress);
+        P.B->ReadFloats(b.data(), values);
+        LetEventsRun(Progress);
+        if (subtract)
+            DifferenceOfValues(a.data(), b.data(), values);
+        else
+            MeanOfValues(a.data(), b.data(), values);
+        out.WriteFloats(a.data(), values);
+    }
     out.Commit();
 }
 
 // ---------------------------------------------------------------- cross-spectra
 
-void LoadCrssOperand(TCrssAverage& A, int32_t& PairFileCount, const std::string& FileName) {
+void LoadCrssOperand(TCrssAverage& A, int32_t& PairFileCount, const std::string& FileName, TProgress* Progress) {
     if (A.AveCount == 0) {
         FreeMatrixArray(A.CrssAcc.Count(), A.CrssAcc);
         FreeMatrix(A.Buffer);
@@ -162,7 +187,7 @@ void LoadCrssOperand(TCrssAverage& A, int32_t& PairFileCount, const std::string&
         AllocMatrix(A.NE, A.NE, A.Buffer);
     }
     int32_t n;
-    const std::vector<float> body = ReadCrssOperand(A, FileName, n);
+    const std::vector<float> body = ReadCrssOperand(A, FileName, n, Progress);
     const float w = static_cast<float>(n);
     CombineCrss(A, body, [w](float, float b) { return w * b; });
     A.AveCount += n;
@@ -170,9 +195,9 @@ void LoadCrssOperand(TCrssAverage& A, int32_t& PairFileCount, const std::string&
     A.Inputs.assign(1, FileName);
 }
 
-void AddCrssOperand(TCrssAverage& A, int32_t& PairFileCount, const std::string& FileName) {
+void AddCrssOperand(TCrssAverage& A, int32_t& PairFileCount, const std::string& FileName, TProgress* Progress) {
     int32_t n;
-    const std::vector<float> body = ReadCrssOperand(A, FileName, n);
+    const std::vector<float> body = ReadCrssOperand(A, FileName, n, Progress);
     const float w = static_cast<float>(n);
     CombineCrss(A, body, [w](float a, float b) { return a + w * b; });
     A.AveCount += n;
@@ -180,7 +205,7 @@ void AddCrssOperand(TCrssAverage& A, int32_t& PairFileCount, const std::string& 
     A.Inputs.push_back(FileName);
 }
 
-void WriteCrssPairMean(TCrssAverage& A, int32_t PairFileCount, const std::string& FileName) {
+void WriteCrssPairMean(TCrssAverage& A, int32_t PairFileCount, const std::string& FileName, TProgress* Progress) {
     if (PairFileCount < 1) throw DimensionError("WriteCrssPairMean without files");
     RefuseOutputOverInputs(FileName, A.Inputs);
     TBinaryWriter out(FileName);
@@ -196,6 +221,7 @@ void WriteCrssPairMean(TCrssAverage& A, int32_t PairFileCount, const std::string
             for (int32_t j = 0; j < acc.Cols; ++j) row[static_cast<size_t>(j)] = r[j] / d;
             out.WriteFloats(row.data(), row.size());
         }
+        LetEventsRun(Progress);
     }
     out.Commit();
 }
