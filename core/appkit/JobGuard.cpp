@@ -4,6 +4,7 @@
 #include <exception>
 #include <vector>
 
+#include "ScreenFit.h"
 #include "UserInterface.h"
 #include "uProgressForm1.h"
 
@@ -24,6 +25,7 @@ TJobGuard::TJobGuard(QWidget* window) : window_(window) {
     ++runningJobs;
     if (window_) {
         wasEnabled_ = window_->isEnabled();
+        wasMinimised_ = window_->window()->isMinimized();
         window_->setEnabled(false);
         if (wasEnabled_) heldWindows.push_back(window_);
     }
@@ -39,6 +41,7 @@ void TJobGuard::Release() {
         if (held != heldWindows.end()) heldWindows.erase(held);
         window_->setEnabled(true);
     }
+    if (outermost_ && window_ && !wasMinimised_) ShowAgainIfMinimised(window_);
     if (PrgForm()) PrgForm()->EndProgress();  // also ends the program after a confirmed Abort
 }
 

@@ -5,7 +5,8 @@
 //
 // The outermost guard also installs the job's end action (see
 // ShowJobEndMessage): the message that ends a job is shown over its window
-// enabled again and the progress window closed.
+// enabled again and the progress window closed, and the window shown again
+// when it was minimised during the job (with its progress window).
 #include <QPointer>
 #include <QWidget>
 
@@ -20,6 +21,7 @@ public:
 private:
     QPointer<QWidget> window_;
     bool wasEnabled_ = true;
+    bool wasMinimised_ = false;
     bool outermost_ = false;
     bool released_ = false;
     // Enables the window again and ends the progress window (once).
