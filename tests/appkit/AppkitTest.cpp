@@ -126,6 +126,24 @@ TEST(ProgramProgressWindow, MinimisedDuringAJobItComesBackNormalAtTheNext) {
     EXPECT_TRUE(main.isEnabled());
 }
 
+// A job without a guard: its owner, minimised with the progress window,
+// comes back normal at EndProgress; one minimised before the job stays so.
+TEST_F(ProgressFixture, AnOwnerMinimisedDuringTheJobComesBackAtItsEnd) {
+    form.StartProgress(&owner, 1, 3, true, true, true);
+    form.showMinimized();
+    owner.showMinimized();
+    form.StepProgress();
+    form.EndProgress();
+    EXPECT_FALSE(owner.isMinimized());
+    EXPECT_TRUE(owner.isEnabled());
+
+    owner.showMinimized();
+    form.StartProgress(&owner, 1, 3, true, true, true);
+    form.EndProgress();
+    EXPECT_TRUE(owner.isMinimized());
+    owner.showNormal();
+}
+
 TEST_F(ProgressFixture, SingleItemClosesAtTheFirstStep) {
     form.StartProgress(&owner, 5, 5, false, false, true);
     form.StepProgress();
