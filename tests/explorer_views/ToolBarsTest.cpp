@@ -55,7 +55,9 @@ TEST_F(ViewToolBars, SliceViewerAndMontageWithItsSettings) {
     ASSERT_TRUE(All().MdiWindow()->isVisible());
     ExpectButtonsInSight(w->AllAxialSlices, {600, 500}, "all axial slices window", "explorer-all-axial-slices");
     QTest::mouseClick(All().Settings, Qt::LeftButton);
-    Settle();
+    // The window takes the width its rows need, they re-wrap, then it takes
+    // the height they need.
+    for (int i = 0; i < 3; ++i) Settle();
     ASSERT_TRUE(All().SlicePanel->isVisible());
     // The settings need more room than the montage: the window grows to
     // hold them.
