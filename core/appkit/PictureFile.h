@@ -7,7 +7,8 @@
 
 // Writes `picture` as a 24-bit BMP to `fileName` (same pixels whatever the
 // picture's own format); throws StmxError("Can't write " + fileName) when the
-// file cannot be written.
+// file cannot be written. It is written a block of rows at a time, with the
+// events of a running job let run through the program's progress window.
 void SavePictureBmp(const QImage& picture, const std::string& fileName);
 
 // The filter of the windows' picture saves.

@@ -24,8 +24,6 @@ int RunStmxProgram(int argc, char** argv, const QString& title, const std::funct
     QApplication::setApplicationDisplayName(title);
     static TQtUserInterface qtUi;
     SetUI(&qtUi);
-    // Every window inside the screen, from the first one made on.
-    TScreenFit screenFit;
     // Test hook: STOMIRA_AUTOQUIT_MS closes every window after that delay,
     // a start-up message box included.
     if (const char* ms = std::getenv("STOMIRA_AUTOQUIT_MS")) {
@@ -35,6 +33,8 @@ int RunStmxProgram(int argc, char** argv, const QString& title, const std::funct
             QApplication::quit();
         });
     }
+    // Every window inside the screen, from the first one made on.
+    TScreenFit screenFit;
     try {
         SetInstallDirs();
         createWindows();

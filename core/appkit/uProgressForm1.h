@@ -45,6 +45,7 @@ public:
 
     // The window disabled by jobs that name no owner (the main window).
     void SetDefaultOwner(QWidget* owner) { defaultOwner_ = owner; }
+    QWidget* DefaultOwner() const { return defaultOwner_; }
     int Position() const;
     bool AbortRequested() const { return aborting_; }
 

@@ -144,6 +144,29 @@ TEST_F(ProgressFixture, AnOwnerMinimisedDuringTheJobComesBackAtItsEnd) {
     owner.showNormal();
 }
 
+// The window is disabled for the job: the control that had the keyboard gets
+// it back at the end.
+TEST(JobGuard, GivesTheKeyboardBackToItsControl) {
+    TScriptedUI ui;
+    QWidget window;
+    auto* first = new QLineEdit(&window);
+    auto* second = new QLineEdit(&window);
+    second->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    second->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), second);
+    {
+        TJobGuard guard(&window);
+        EXPECT_FALSE(window.isEnabled());
+        EXPECT_NE(QApplication::focusWidget(), second);
+    }
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    (void)first;
+}
+
 TEST_F(ProgressFixture, SingleItemClosesAtTheFirstStep) {
     form.StartProgress(&owner, 5, 5, false, false, true);
     form.StepProgress();
