@@ -85,13 +85,18 @@ void FitToScreen(QWidget* window) {
     if (window->isVisible() && handle && !handle->frameMargins().isNull() &&
         available.contains(window->frameGeometry()))
         return;
-    // Dialogs are placed over their parent by Qt itself; windows the program
-    // placed, or that were shown, keep their place.
-    const bool placed = window->testAttribute(Qt::WA_Moved) || qobject_cast<QDialog*>(window) ||
-                        window->property(kPlaced).toBool();
+    // Windows the program placed, or that were shown, keep their place.
+    const bool placed = window->testAttribute(Qt::WA_Moved) || window->property(kPlaced).toBool();
     const TWindowFit fit =
         FitWindow(window->geometry(), FrameMarginsOf(window), available, window->minimumSize(), placed);
     if (fit.Minimum != window->minimumSize()) window->setMinimumSize(fit.Minimum);
+    // A dialog not placed yet is placed by Qt as it is shown, over the window
+    // it belongs to and inside the screen: it gets its size only (a position
+    // given now would be taken for one the program chose).
+    if (!placed && qobject_cast<QDialog*>(window)) {
+        if (fit.Geometry.size() != window->size()) window->resize(fit.Geometry.size());
+        return;
+    }
     if (fit.Geometry != window->geometry()) window->setGeometry(fit.Geometry);
 }
 

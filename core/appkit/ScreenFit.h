@@ -41,7 +41,8 @@ inline const QMargins AssumedFrameMargins{4, 34, 4, 6};
 
 // Fits a top-level window's normal geometry (and minimum size) into its
 // screen's available area now. A maximised or minimised window is left as it
-// is; its normal size is fitted when it comes back.
+// is; its normal size is fitted when it comes back. A dialog that Qt has yet
+// to place (over its parent, as it is shown) only gets its size.
 void FitToScreen(QWidget* window);
 
 // A window minimised during a job (the window manager minimises a window

@@ -256,15 +256,21 @@ TEST_F(ExplorerDesktop, UnmaximisedTheMainWindowAndEveryWindowItOpensLieOnTheScr
 // file choices) open on the screen too.
 TEST_F(ExplorerDesktop, TheDialogsOfTheUserInterfaceLieOnTheScreen) {
     w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     Settle();
     TQtUserInterface qt;
     std::vector<std::string> seen;
     auto inspectNextDialog = [&](const std::string& name) {
-        QTimer::singleShot(400, [&seen, name] {
+        QTimer::singleShot(400, [this, &seen, name] {
             QWidget* box = QApplication::activeModalWidget();
             if (!box) return;
             seen.push_back(name);
             ExpectOnDesktop(box, name);
+            // Placed by Qt over the window it belongs to.
+            const QPoint off = box->frameGeometry().center() - w->frameGeometry().center();
+            EXPECT_LE(off.manhattanLength(), 40) << name << " " << Text(box->frameGeometry()) << " over the window "
+                                                 << Text(w->frameGeometry());
             SaveScreenshot(box, "dialog-" + name);
             box->close();
         });
