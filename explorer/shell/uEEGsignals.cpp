@@ -175,7 +175,9 @@ void TEEGsignals::CreateComponents() {
     for (QToolBar* bar : {ToolBar1, ToolBar2}) {
         bar->setStyleSheet(
             "QToolBar { padding: 0px 2px; spacing: 1px; }"
-            " QToolButton { padding: 0px 1px; font-size: 8pt; font-family: \"DejaVu Sans Condensed\"; }");
+            " QToolButton { padding: 0px 1px; font-size: 8pt; font-family: \"DejaVu Sans Condensed\"; }"
+            // readable on silver while a job holds the window
+            " QToolButton:disabled { color: #808080; }");
         new TToolBarRows(bar, outer);
     }
     body_->installEventFilter(this);

@@ -5,12 +5,14 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <filesystem>
 
 #include "ExplorerFixture.h"
 #include "ShellWidgets.h"
 #include "JobGuard.h"
+#include "LayoutCheck.h"
 #include "uProgressForm1.h"
 
 namespace {
@@ -102,6 +104,31 @@ TEST_F(FileJobs, EveryJobLetsItsEventsRunInsideTheFileWhileItHoldsTheWindow) {
     EXPECT_EQ(closed, std::vector<bool>(8, false)) << "a close refused in every job";
     EXPECT_TRUE(ui.questions.empty()) << "refused without a question";
     EXPECT_EQ(ui.messages, std::vector<std::string>{}) << "no job failed";
+}
+
+// While a job holds the window the signals window's tool bar captions stay
+// readable (grey on its silver, not silver on silver).
+TEST_F(FileJobs, TheSignalsWindowsCaptionsStayReadableWhileAJobHoldsIt) {
+    WriteEegText(File("e.txt"), 600, 19);
+    S().NumElectrodes = 19;
+    S().SamplingRateHz = 250;
+    TEEGsignals& g = Signals();
+    g.BringToFront();
+    QImage seen;
+    progress.OnEventsRun = [&] {
+        if (seen.isNull()) seen = g.grab().toImage();
+    };
+    ASSERT_TRUE(w->OpenDataFile(File("e.txt")));
+    ASSERT_FALSE(seen.isNull());
+    seen.save(QString::fromStdString(ScreenshotFolder() + "explorer-signals-window-during-a-job.png"));
+    for (QToolButton* b : {g.EEGcol, g.AvRefButt, g.PageLab}) {
+        const QRect r(b->mapTo(&g, QPoint(0, 0)), b->size());
+        int darkest = 255;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) darkest = std::min(darkest, qGray(seen.pixel(x, y)));
+        EXPECT_LT(darkest, 0xA0) << b->objectName().toStdString() << ": its caption on the silver";
+    }
+    ExpectLaidOut(&g, g.size(), "signals window");
 }
 
 // With the program's own progress window: its events run inside the file (a
