@@ -1,4 +1,5 @@
-// The memory of a redraw of the axial montage. For the largest layout the
+// The memory of a redraw of the axial montage, and of saving its picture
+// (BM_SaveMontagePicture, below). For the largest layout the
 // picture budget accepts at each zoom, the peak growth of the resident set
 // over the window without pictures: when the layout is drawn into it
 // (first_MB) and when it is drawn again over itself (again_MB), and what the
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +22,8 @@
 
 #include "ExplorerBench.h"
 #include "MemoryBudget.h"
+#include "PictureFile.h"
+#include "SafeOutput.h"
 #include "uAllAxialSlices.h"
 #include "uSliceLayout.h"
 
@@ -121,6 +125,55 @@ BENCHMARK(BM_MontageRedrawPeakMemory)
     ->Arg(300)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The picture save as it was: the picture converted and the whole BMP made
+// in memory, then written.
+void SaveBmpAtOnce(const QImage& picture, const std::string& fileName) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP");
+    TSafeOutputFile out(fileName);
+    out.Write(bytes.constData(), static_cast<size_t>(bytes.size()));
+    out.Commit();
+}
+
+// Saving a montage of 130 slices (10 x 13 tiles at 100 %), as the picture
+// saves wrote it before (argument 0: the whole file made in memory) and now
+// (1: a block of rows at a time, the events of a job let run): the peak
+// growth of the resident set while it is written (peak_MB) beside the
+// picture (picture_MB), and the time.
+void BM_SaveMontagePicture(benchmark::State& state) {
+    if (!Explorer().ok) return state.SkipWithError("no generated system folder");
+    auto* all = static_cast<TAllAxialSlicesWindow*>(Explorer().w->AllAxialSlices);
+    const TSliceLayout shown = all->Layout;
+    TSliceLayout layout;
+    layout.LowZ = -55, layout.HighZ = 74, layout.SliceStep = 1, layout.NumSlices = 130;
+    layout.NumRows = 10, layout.NumCols = 13;
+    all->Layout = layout;
+    all->N100mClick(100);
+    Explorer().w->SliceViewer->RefreshAllSlices();
+    const QImage picture = all->Picture;
+    TBenchFolder folder("stomira-bench-picturesave");
+    const std::string file = folder.path + "montage.bmp";
+    int64_t peak = 0;
+    for (auto _ : state) {
+        const int64_t base = Resident().now;
+        if (!ResetPeak()) {
+            state.SkipWithError("the peak of the resident set can't be reset");
+            break;
+        }
+        if (state.range(0) == 0)
+            SaveBmpAtOnce(picture, file);
+        else
+            SavePictureBmp(picture, file);
+        peak = std::max(peak, Resident().peak - base);
+    }
+    all->Layout = shown;
+    state.counters["picture_MB"] = static_cast<double>(picture.sizeInBytes()) / MB;
+    state.counters["peak_MB"] = static_cast<double>(peak) / MB;
+}
+BENCHMARK(BM_SaveMontagePicture)->ArgName("byblocks")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -65,8 +65,9 @@ void BM_EegPage(benchmark::State& state) {
     int32_t frames;
     PageOf(kEegFrames, state.range(0) == 1, first, frames);
     TMatrix page;
+    THeadlessProgress progress;
     for (auto _ : state) {
-        ReadEEGTextPage(f.eeg, kElectrodes, first, frames, kCols, page);
+        ReadEEGTextPage(f.eeg, kElectrodes, first, frames, kCols, page, progress);
         benchmark::DoNotOptimize(LargestAbsValue(page, kElectrodes));
     }
 }
@@ -77,8 +78,9 @@ void BM_StmxPage(benchmark::State& state) {
     int32_t frames;
     PageOf(kStmxFrames, state.range(0) == 1, first, frames);
     TMatrix series;
+    THeadlessProgress progress;
     for (auto _ : state) {
-        ReadStmxFramesPage(f.stmx, kVoxels, first, frames, series);
+        ReadStmxFramesPage(f.stmx, kVoxels, first, frames, series, progress);
         benchmark::DoNotOptimize(series.Rows);
     }
 }

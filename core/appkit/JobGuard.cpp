@@ -1,9 +1,12 @@
 #include "JobGuard.h"
 
+#include <QApplication>
+
 #include <algorithm>
 #include <exception>
 #include <vector>
 
+#include "ScreenFit.h"
 #include "UserInterface.h"
 #include "uProgressForm1.h"
 
@@ -24,6 +27,10 @@ TJobGuard::TJobGuard(QWidget* window) : window_(window) {
     ++runningJobs;
     if (window_) {
         wasEnabled_ = window_->isEnabled();
+        wasMinimised_ = window_->window()->isMinimized();
+        // A disabled control loses the keyboard and does not get it back.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && (focus == window_ || window_->isAncestorOf(focus))) focus_ = focus;
         window_->setEnabled(false);
         if (wasEnabled_) heldWindows.push_back(window_);
     }
@@ -39,6 +46,9 @@ void TJobGuard::Release() {
         if (held != heldWindows.end()) heldWindows.erase(held);
         window_->setEnabled(true);
     }
+    if (outermost_ && window_ && !wasMinimised_) ShowAgainIfMinimised(window_);
+    if (outermost_ && focus_ && focus_->isEnabled() && focus_->isVisible() && QApplication::focusWidget() != focus_)
+        focus_->setFocus();
     if (PrgForm()) PrgForm()->EndProgress();  // also ends the program after a confirmed Abort
 }
 

@@ -5,7 +5,9 @@
 //
 // The outermost guard also installs the job's end action (see
 // ShowJobEndMessage): the message that ends a job is shown over its window
-// enabled again and the progress window closed.
+// enabled again and the progress window closed, and the window shown again
+// when it was minimised during the job (with its progress window). The
+// control that had the keyboard before the job has it again after.
 #include <QPointer>
 #include <QWidget>
 
@@ -19,7 +21,9 @@ public:
 
 private:
     QPointer<QWidget> window_;
+    QPointer<QWidget> focus_;  // the window's control with the keyboard at the start
     bool wasEnabled_ = true;
+    bool wasMinimised_ = false;
     bool outermost_ = false;
     bool released_ = false;
     // Enables the window again and ends the progress window (once).

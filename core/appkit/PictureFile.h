@@ -8,9 +8,11 @@
 
 // Writes `picture` as a 24-bit BMP to `fileName` (same pixels whatever the
 // picture's own format); throws StmxError("Can't write " + fileName, with the
-// system's reason) when the file cannot be written. `inputs` are files the
-// program still reads: a picture never replaces one (the job's refusal
-// OutputReplacesInputMessage, before anything is written).
+// system's reason) when the file cannot be written. It is written a block of
+// rows at a time, with the events of a running job let run through the
+// program's progress window. `inputs` are files the program still reads: a
+// picture never replaces one (the job's refusal OutputReplacesInputMessage,
+// before anything is written).
 void SavePictureBmp(const QImage& picture, const std::string& fileName, const std::vector<std::string>& inputs = {});
 
 // The filter of the windows' picture saves.

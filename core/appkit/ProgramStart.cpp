@@ -9,6 +9,7 @@
 
 #include "AppUserInterface.h"
 #include "SafeOutput.h"
+#include "ScreenFit.h"
 #include "StmxErrors.h"
 #include "uInitDir01.h"
 
@@ -36,6 +37,8 @@ int RunStmxProgram(int argc, char** argv, const QString& title, const std::funct
             QApplication::quit();
         });
     }
+    // Every window inside the screen, from the first one made on.
+    TScreenFit screenFit;
     try {
         SetInstallDirs();
         createWindows();

@@ -1,6 +1,7 @@
 #pragma once
 // The common start of the three programs: the Qt application with the
-// program's title, the Qt user-interface layer, the installation folders,
+// program's title, the Qt user-interface layer, its windows kept inside the
+// screen (ScreenFit.h), the installation folders,
 // then the program's own start-up (units that load system data, then its
 // windows), then the message loop. A StmxFatalError during start-up shows its
 // message and ends the program.

@@ -10,6 +10,7 @@
 
 #include "AppUserInterface.h"
 #include "JobGuard.h"
+#include "ScreenFit.h"
 #include "UserInterface.h"
 
 namespace {
@@ -94,6 +95,7 @@ void TPrgForm::StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, b
     Gauge1->setValue(Min);
     autoClose_ = AutoClose;
     ownerForm_ = Owner ? Owner : defaultOwner_.data();
+    ownerWasMinimised_ = ownerForm_ && ownerForm_->window()->isMinimized();
     if (ownerForm_) ownerForm_->setEnabled(false);
     if (ownerForm_ && ownerForm_->isVisible()) {
         QRect g = ownerForm_->window()->frameGeometry();
@@ -138,6 +140,11 @@ void TPrgForm::EndProgress() {
     // guard holds it (a job of several progress phases keeps its window
     // disabled between them).
     if (ownerForm_ && !JobHoldsDisabled(ownerForm_)) ownerForm_->setEnabled(true);
+    // Minimising this window minimises its owner with it (the window
+    // manager's rule for a window kept above another): the owner comes back
+    // before the job's end message (a running job's guard brings it back at
+    // the job's end).
+    if (ownerForm_ && !ownerWasMinimised_ && !JobRunning()) ShowAgainIfMinimised(ownerForm_);
     ownerForm_ = nullptr;
     if (aborting_) {
         aborting_ = false;

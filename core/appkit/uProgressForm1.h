@@ -45,6 +45,7 @@ public:
 
     // The window disabled by jobs that name no owner (the main window).
     void SetDefaultOwner(QWidget* owner) { defaultOwner_ = owner; }
+    QWidget* DefaultOwner() const { return defaultOwner_; }
     int Position() const;
     bool AbortRequested() const { return aborting_; }
 
@@ -66,6 +67,10 @@ private:
     bool closeAllowed_ = true;
     bool aborting_ = false;
     QPointer<QWidget> ownerForm_;
+    // The owner's window was minimised when the job started: a window
+    // minimised since (with this one, by the window manager) is shown again
+    // at the end.
+    bool ownerWasMinimised_ = false;
     QPointer<QWidget> defaultOwner_;
     QElapsedTimer eventsRun_;  // since the events last ran
     void CloseWindow();

@@ -658,7 +658,7 @@ void FrameProduct(TVector& Y, const TMatrix& A, const TVector& X) {
     FrameProduct(Y, A, X, rowAbs);
 }
 
-void ReadTransfMatrixChecked(const std::string& FileName, TMatrix& M) {
+void ReadTransfMatrixChecked(const std::string& FileName, TMatrix& M, TProgress* Progress) {
     TBinaryInput in(FileName);
     float header[2] = {0, 0};
     if (in.Size() < 8) throw StmxError("Transformation matrix " + FileName + " is too short");
@@ -674,6 +674,7 @@ void ReadTransfMatrixChecked(const std::string& FileName, TMatrix& M) {
     TMatrix m;
     AllocMatrix(static_cast<int32_t>(rows), ne, m);
     for (int32_t i = 0; i < m.Rows; ++i) {
+        if (Progress) Progress->LetEventsRun();
         in.ReadFloats(m.Items[i], static_cast<size_t>(ne));
         for (int32_t j = 0; j < ne; ++j)
             if (!std::isfinite(m.Items[i][j]))

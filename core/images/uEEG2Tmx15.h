@@ -44,7 +44,8 @@ extern std::string TransfFileName;   // the file the loaded matrix came from
 // Throws StmxError naming the file, M untouched, when the file does not
 // open, its header does not hold two whole counts >= 1, its size is not
 // exactly what the header announces, or it holds a value that is not finite.
-void ReadTransfMatrixChecked(const std::string& FileName, TMatrix& M);
+// With a progress, the job's events run as the rows are read.
+void ReadTransfMatrixChecked(const std::string& FileName, TMatrix& M, TProgress* Progress = nullptr);
 // The same into TransfMatrix and the three counts (the part common to both
 // loads of this unit); nothing is loaded on failure.
 void ReadUnitTransfMatrix(const std::string& FileName);

@@ -136,8 +136,13 @@ private:
         QMdiSubWindow* w = form_.MdiWindow();
         if (!w || w->isHidden() || w->isMinimized() || w->isMaximized()) return;
         const QSize need = form_.minimumSize().expandedTo(form_.minimumSizeHint());
-        const QSize missing = (need - w->contentsRect().size()).expandedTo(QSize(0, 0));
+        QSize missing = (need - w->contentsRect().size()).expandedTo(QSize(0, 0));
         if (missing.isNull()) return;
+        // The width first: the rows of wrapped tool bars the height is
+        // measured with re-wrap in the wider window, and need less height.
+        // The height is fitted once they have (the resize brings it here
+        // again).
+        if (missing.width() > 0) missing.setHeight(0);
         QRect g(w->geometry().topLeft(), w->size() + missing);
         if (const QWidget* area = w->parentWidget()) {
             g.moveLeft(std::max(0, std::min(g.left(), area->width() - g.width())));

@@ -21,6 +21,7 @@
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
+#include "JobGuard.h"
 #include "NumRound.h"
 #include "ShellWidgets.h"
 #include "StmxErrors.h"
@@ -174,7 +175,9 @@ void TEEGsignals::CreateComponents() {
     for (QToolBar* bar : {ToolBar1, ToolBar2}) {
         bar->setStyleSheet(
             "QToolBar { padding: 0px 2px; spacing: 1px; }"
-            " QToolButton { padding: 0px 1px; font-size: 8pt; font-family: \"DejaVu Sans Condensed\"; }");
+            " QToolButton { padding: 0px 1px; font-size: 8pt; font-family: \"DejaVu Sans Condensed\"; }"
+            // readable on silver while a job holds the window
+            " QToolButton:disabled { color: #808080; }");
         new TToolBarRows(bar, outer);
     }
     body_->installEventFilter(this);
@@ -381,12 +384,15 @@ void TEEGsignals::ResetSignals() {
     DrawScales();
 }
 
-int64_t TEEGsignals::CountFileNumbers(const std::string& FileName) { return CountNumbers(FileName); }
+int64_t TEEGsignals::CountFileNumbers(const std::string& FileName) {
+    // The rule of CountNumbers, with the job's events run through the file.
+    return ScanNumberText(FileName, &main_.JobProgress()).Count;
+}
 
-// A file that cannot be shown: its message, its session name emptied and the
-// window emptied.
+// A file that cannot be shown: its message (over the window, usable again),
+// its session name emptied and the window emptied.
 bool TEEGsignals::RefuseLoad(std::string& sessionName, const std::string& message) {
-    UI().ShowMessage(message);
+    ShowJobEndMessage(message);
     sessionName.clear();
     ResetSignals();
     return false;
@@ -412,6 +418,9 @@ void TEEGsignals::SetNumberLabels(int32_t NE, const char* gfp, const char* max) 
 
 bool TEEGsignals::LoadEEGFile() {
     StopAnimation();
+    // A job: the main window is held (disabled, refusing to close) while the
+    // file is counted and its first page read, with the events running.
+    TJobGuard guard(&main_);
     TSession& s = S();
     const int32_t NE = s.NumElectrodes;
     AmplitudeFactor = 1;
@@ -445,6 +454,7 @@ bool TEEGsignals::LoadStmxFile() {
     TSession& s = S();
     if (s.StmxFileName.empty()) return false;
     StopAnimation();
+    TJobGuard guard(&main_);
     if (SliceViewer()) {
         TVector& image = SliceViewer()->Data.CurrentImage;
         FreeVector(image);
@@ -482,18 +492,20 @@ bool TEEGsignals::LoadCrssFile() {
     TSession& s = S();
     if (s.CrssFileName.empty() || s.DataType != 1) return false;
     StopAnimation();
+    TJobGuard guard(&main_);
     int32_t NE = 0, numMatrices = 0, bandType = 0;
     float freqRes = 0, freq1 = 0;
     TMatrixArray matrices;
     try {
         ReadCrssMatrices(s.CrssFileName, NE, numMatrices, bandType, freqRes, freq1, matrices);
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what());
         return false;
     }
     // The electrode file or the matrix loaded fix the electrode count.
     if ((!s.ElectrodeFileName.empty() || !s.TMFileName.empty()) && NE != s.NumElectrodes) {
-        UI().ShowMessage("Number of electrodes is=" + Int(NE) + ". Your data have=" + Int(s.NumElectrodes));
+        FreeMatrixArray(matrices.Count(), matrices);
+        ShowJobEndMessage("Number of electrodes is=" + Int(NE) + ". Your data have=" + Int(s.NumElectrodes));
         return false;
     }
     AmplitudeFactor = 1;
@@ -521,7 +533,7 @@ bool TEEGsignals::LoadCrssFile() {
     try {
         ProcessCrssPage(1);
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what());
     }
     SetCursors(3);
     return true;
@@ -530,7 +542,8 @@ bool TEEGsignals::LoadCrssFile() {
 void TEEGsignals::ReadEEGPage(int32_t p) {
     const int32_t NE = S().NumElectrodes;
     const int32_t frames = FramesOfPage(p, FramesPerPage, PageCount, LastPageFrames);
-    ReadEEGTextPage(S().EEGFileName, NE, FirstFrameOfPage(p, FramesPerPage), frames, NE + 4 + MaxSourceTraces, Page);
+    ReadEEGTextPage(S().EEGFileName, NE, FirstFrameOfPage(p, FramesPerPage), frames, NE + 4 + MaxSourceTraces, Page,
+                    main_.JobProgress());
 }
 
 void TEEGsignals::ReadStmxPage(int32_t p) {
@@ -539,7 +552,7 @@ void TEEGsignals::ReadStmxPage(int32_t p) {
     const int32_t NE = S().NumElectrodes;
     const int32_t frames = FramesOfPage(p, FramesPerPage, PageCount, LastPageFrames);
     ReadStmxFramesPage(S().StmxFileName, S().NumVoxels, FirstFrameOfPage(p, FramesPerPage), frames,
-                       viewer->Data.ImageSeries);
+                       viewer->Data.ImageSeries, main_.JobProgress());
     FreeMatrix(Page);
     AllocMatrix(frames, NE + 2 + MaxSourceTraces, Page);
     FillMatrix(Page, 0);

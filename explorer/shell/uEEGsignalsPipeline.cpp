@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "AppUserInterface.h"
+#include "JobGuard.h"
 #include "ShellWidgets.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -58,9 +59,12 @@ void TEEGsignals::FillSourceTraces(int32_t offset) {
                           viewer->Data.PageMax);
 }
 
+// Each page is a job of its own: the main window is held while the page is
+// read from its file (and its images computed), the events running.
 void TEEGsignals::ProcessEEGPage(int32_t p) {
     TSession& s = S();
     if (s.EEGFileName.empty()) return;
+    TJobGuard guard(&main_);
     const int32_t NE = s.NumElectrodes;
     ReadEEGPage(p);
     TimeDerivativePage(Page, NE, TimeDerivative);
@@ -84,6 +88,7 @@ void TEEGsignals::ProcessEEGPage(int32_t p) {
 void TEEGsignals::ProcessCrssPage(int32_t p) {
     TSession& s = S();
     if (s.CrssFileName.empty() || s.DataType != 1) return;
+    TJobGuard guard(&main_);
     ReadCrssPage(p);
     CrssFrameSummaries(Page, s.NumElectrodes, SignalMax, SignalMaxGFP);
     if (!s.TMFileName.empty() && SliceViewer()) SliceViewer()->ComputeSeriesFromCrss(p);
@@ -94,6 +99,7 @@ void TEEGsignals::ProcessCrssPage(int32_t p) {
 
 void TEEGsignals::LoadStmxPage(int32_t p) {
     if (S().StmxFileName.empty()) return;
+    TJobGuard guard(&main_);
     ReadStmxPage(p);
     SignalMax = 1;
     if (SliceViewer()) SliceViewer()->ComputeSeriesSummaries();

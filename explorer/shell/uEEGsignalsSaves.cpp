@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "FileNames.h"
+#include "JobGuard.h"
 #include "PictureFile.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
@@ -48,11 +49,12 @@ void TEEGsignals::SaveButtClick() {
     if (Page.Rows == 0 && !series) return;
     const std::string name = ChooseSaveName(1, "Save image file", "bmp");
     if (name.empty()) return;
+    TJobGuard guard(&main_);
     try {
         RefuseSessionFiles(name, S());
         SavePictureBmp(TraceBitmap, name);
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what());
     }
 }
 
@@ -61,15 +63,20 @@ void TEEGsignals::SaveTOMIRA1Click() {
     if (!viewer || viewer->Data.ImageSeries.Rows == 0) return;
     const std::string name = ChooseSaveName(2, "Save TOMIRA file", "stmx");
     if (name.empty()) return;
+    TJobGuard guard(&main_);
+    TProgress& progress = main_.JobProgress();
     try {
         RefuseSessionFiles(name, S());
         const TMatrix& series = viewer->Data.ImageSeries;
         TBinaryWriter out(name);
         const int32_t nv = std::min(S().NumVoxels, series.Cols);
-        for (int32_t r = 1; r <= series.Rows; ++r) out.WriteFloats(series.Row(r), static_cast<size_t>(nv));
+        for (int32_t r = 1; r <= series.Rows; ++r) {
+            progress.LetEventsRun();
+            out.WriteFloats(series.Row(r), static_cast<size_t>(nv));
+        }
         out.Commit();
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what());
     }
 }
 
@@ -87,11 +94,14 @@ void TEEGsignals::SaveEEGERP1Click() {
     if (s.EEGFileName.empty() && s.CrssFileName.empty()) return;
     const std::string name = ChooseSaveName(3, "Save EEG/ERP file", "txt", ProposedEEGSaveName());
     if (name.empty()) return;
+    TJobGuard guard(&main_);
+    TProgress& progress = main_.JobProgress();
     try {
         RefuseSessionFiles(name, s);
         const int32_t NE = std::min(s.NumElectrodes, Page.Cols);
         TTextWriter out(name);
         for (int32_t r = 1; r <= Page.Rows; ++r) {
+            progress.LetEventsRun();
             const float* row = Page.Row(r);
             for (int32_t e = 0; e < NE; ++e) out.PutSci(row[e]);
             out.EndLine();
@@ -99,6 +109,6 @@ void TEEGsignals::SaveEEGERP1Click() {
         out.EndLine();
         out.Commit();
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what());
     }
 }

@@ -402,6 +402,13 @@ bool TMainTOMIRAForm::FormCloseQuery() {
 
 void TMainTOMIRAForm::FileExit1Execute() { close(); }
 
+TProgress& TMainTOMIRAForm::JobProgress() {
+    static THeadlessProgress none;  // before the progress window exists
+    if (jobProgress_) return *jobProgress_;
+    if (TPrgForm* p = PrgForm()) return *p;
+    return none;
+}
+
 void TMainTOMIRAForm::ViewInfo1Click() {
     if (InfoForm) InfoForm->ShowSessionInfo();
 }

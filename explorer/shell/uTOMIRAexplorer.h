@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ExplorerViews.h"
+#include "Progress.h"
 
 class QAction;
 class QActionGroup;
@@ -69,6 +70,12 @@ public:
     // then minimised). Refused without a question while a job runs.
     bool FormCloseQuery();
     bool ViewWindowsCreated() const { return viewsCreated_; }
+    // The progress of the explorer's file jobs (loading and paging data
+    // files, computing image series, saving): the progress window, through
+    // which a job lets its events run inside a file; tests set their own
+    // (nullptr: the progress window again).
+    TProgress& JobProgress();
+    void SetJobProgress(TProgress* progress) { jobProgress_ = progress; }
     // Switch the data type without asking (clears the session).
     void SetDataTypeEEGTime();
     void SetDataTypeEEGFreq();
@@ -209,6 +216,7 @@ protected:
 private:
     TViewFactory& views_;
     bool viewsCreated_ = false;
+    TProgress* jobProgress_ = nullptr;
     QList<QAction*> windowListActions_;
     void CreateMenus();
     void CreateToolBar();

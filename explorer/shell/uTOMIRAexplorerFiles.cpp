@@ -15,6 +15,7 @@
 #include "AppUserInterface.h"
 #include "BinaryInput.h"
 #include "FileNames.h"
+#include "JobGuard.h"
 #include "NumRound.h"
 #include "StmxErrors.h"
 #include "uEEG2Tmx15.h"
@@ -252,6 +253,9 @@ bool TMainTOMIRAForm::LoadSessionElectrodes(const std::string& name, bool withMe
 
 bool TMainTOMIRAForm::LoadSessionTransfMatrix(const std::string& name) {
     TSession& s = Session;
+    // A job: the window is held while the matrix is read (and the data
+    // reloaded with it), the events running.
+    TJobGuard guard(this);
     TMatrix m;
     try {
         // The counts of the header first, with their own messages.
@@ -260,18 +264,18 @@ bool TMainTOMIRAForm::LoadSessionTransfMatrix(const std::string& name) {
         if (in.TryReadFloats(header, 2)) {
             int32_t nv, ne;
             if (TryRoundToInt32(header[0], nv) && nv != s.NumVoxels) {
-                UI().ShowMessage("Number of voxels is=" + Int(nv) + ". Must be=" + Int(s.NumVoxels));
+                ShowJobEndMessage("Number of voxels is=" + Int(nv) + ". Must be=" + Int(s.NumVoxels));
                 return false;
             }
             const bool dataLoaded = !s.EEGFileName.empty() || !s.CrssFileName.empty() || !s.ElectrodeFileName.empty();
             if (TryRoundToInt32(header[1], ne) && ne != s.NumElectrodes && dataLoaded) {
-                UI().ShowMessage("Number of electrodes is=" + Int(ne) + ". Your data have=" + Int(s.NumElectrodes));
+                ShowJobEndMessage("Number of electrodes is=" + Int(ne) + ". Your data have=" + Int(s.NumElectrodes));
                 return false;
             }
         }
-        ReadTransfMatrixChecked(name, m);
+        ReadTransfMatrixChecked(name, m, &JobProgress());
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what());
         return false;
     }
     if (m.Cols != s.NumElectrodes) SetNumElectrodes(m.Cols);

@@ -674,16 +674,6 @@ void TSliceViewerWindow::JMinButtClick() {
 
 // ---------------------------------------------------------------- series
 
-namespace {
-
-TProgress& ViewProgress() {
-    static THeadlessProgress none;
-    if (TPrgForm* p = PrgForm()) return *p;
-    return none;
-}
-
-}  // namespace
-
 void TSliceViewerWindow::ComputeSeriesFromEEG() {
     TEEGsignals* s = main_.EEGsignals;
     if (!s) return;
@@ -692,7 +682,7 @@ void TSliceViewerWindow::ComputeSeriesFromEEG() {
     // and the animation waits, until the series is whole.
     TJobGuard guard(&main_);
     ::ComputeSeriesFromEEG(Data, pg, SourceOptionOfCaption(s->StmxExtraButt->text().toStdString()), ElectrodeValues,
-                           ViewProgress());
+                           main_.JobProgress());
 }
 
 void TSliceViewerWindow::ComputeSeriesFromCrss(int32_t p) {
@@ -700,14 +690,14 @@ void TSliceViewerWindow::ComputeSeriesFromCrss(int32_t p) {
     if (!s) return;
     const TSeriesPage pg{&s->Page, main_.Session.NumElectrodes, NumVoxels(), s->SignalMax};
     TJobGuard guard(&main_);
-    ::ComputeSeriesFromCrss(Data, pg, s->CrssMatrices, (p - 1) * s->FramesPerPage, ViewProgress());
+    ::ComputeSeriesFromCrss(Data, pg, s->CrssMatrices, (p - 1) * s->FramesPerPage, main_.JobProgress());
 }
 
 void TSliceViewerWindow::ComputeSeriesSummaries() {
     TEEGsignals* s = main_.EEGsignals;
     if (!s) return;
     const TSeriesPage pg{&s->Page, main_.Session.NumElectrodes, NumVoxels(), s->SignalMax};
-    ::ComputeSeriesSummaries(Data, pg);
+    ::ComputeSeriesSummaries(Data, pg, main_.JobProgress());
 }
 
 // ---------------------------------------------------------------- navigation

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -124,6 +125,47 @@ TEST(ProgramProgressWindow, MinimisedDuringAJobItComesBackNormalAtTheNext) {
     EXPECT_TRUE(press.WindowNormal()) << "Stop within reach";
     EXPECT_EQ(ui.messages, (std::vector<std::string>{"Finished", "You forced a Stop!"}));
     EXPECT_TRUE(main.isEnabled());
+}
+
+// A job without a guard: its owner, minimised with the progress window,
+// comes back normal at EndProgress; one minimised before the job stays so.
+TEST_F(ProgressFixture, AnOwnerMinimisedDuringTheJobComesBackAtItsEnd) {
+    form.StartProgress(&owner, 1, 3, true, true, true);
+    form.showMinimized();
+    owner.showMinimized();
+    form.StepProgress();
+    form.EndProgress();
+    EXPECT_FALSE(owner.isMinimized());
+    EXPECT_TRUE(owner.isEnabled());
+
+    owner.showMinimized();
+    form.StartProgress(&owner, 1, 3, true, true, true);
+    form.EndProgress();
+    EXPECT_TRUE(owner.isMinimized());
+    owner.showNormal();
+}
+
+// The window is disabled for the job: the control that had the keyboard gets
+// it back at the end.
+TEST(JobGuard, GivesTheKeyboardBackToItsControl) {
+    TScriptedUI ui;
+    QWidget window;
+    auto* first = new QLineEdit(&window);
+    auto* second = new QLineEdit(&window);
+    second->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    second->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), second);
+    {
+        TJobGuard guard(&window);
+        EXPECT_FALSE(window.isEnabled());
+        EXPECT_NE(QApplication::focusWidget(), second);
+    }
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    (void)first;
 }
 
 TEST_F(ProgressFixture, SingleItemClosesAtTheFirstStep) {
@@ -358,6 +400,55 @@ TEST(ScriptedChoices, AnswersComeFromTheQueuesAndCancelKeepsTheResult) {
     EXPECT_EQ(c, 7u);
     ASSERT_EQ(ui.fileChoices.size(), 2u);
     EXPECT_EQ(ui.fileChoices[0].Title, "Save");
+}
+
+// Written a block of rows at a time: the bytes of the image writer's 24-bit
+// BMP of the picture, whatever its format, size (rows padded to four bytes,
+// several blocks) and resolution.
+TEST(PictureFile, BmpHasTheImageWritersBytes) {
+    TTempDir dir;
+    auto writers = [](const QImage& picture) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP");
+        return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    };
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_RGB888, QImage::Format_ARGB32,
+                                      QImage::Format_ARGB32_Premultiplied};
+    const QSize sizes[] = {{1, 1}, {7, 5}, {131, 200}};
+    for (QImage::Format format : formats)
+        for (QSize size : sizes) {
+            QImage picture(size, format);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    picture.setPixelColor(x, y, QColor((x * 37) % 256, (y * 11) % 256, (x + y) % 256, (x * y) % 200 + 55));
+            if (size.width() == 7) picture.setDotsPerMeterX(3780), picture.setDotsPerMeterY(2000);
+            const std::string name = dir.File("pic.bmp");
+            SavePictureBmp(picture, name);
+            EXPECT_TRUE(ReadWholeFile(name) == writers(picture))
+                << "format " << int(format) << ", " << size.width() << " x " << size.height();
+        }
+}
+
+// Inside a job the events run while a picture is written.
+TEST(PictureFile, AJobsEventsRunWhileAPictureIsWritten) {
+    TScriptedUI ui;
+    TTempDir dir;
+    QWidget main;
+    TPrgForm form;
+    SetPrgForm(&form);
+    QImage picture(600, 2000, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    QTest::qWait(TPrgForm::EventsInterval + 10);
+    bool ranInside = false;
+    QTimer::singleShot(0, [&] { ranInside = JobRunning(); });
+    {
+        TJobGuard guard(&main);
+        SavePictureBmp(picture, dir.File("pic.bmp"));
+    }
+    EXPECT_TRUE(ranInside);
+    SetPrgForm(nullptr);
 }
 
 TEST(PictureFile, BmpHoldsTheShownPixelsAndAFailureLeavesNoFile) {

@@ -35,7 +35,8 @@ TEST(SignalsPages, EegTextPagesSkipTheFramesBefore) {
     // whole frame.
     WriteTextFile(file, "1 2 3 4\r\n5 6 7 8 9\n10 11 12\r\n13 14 15 16 17 18 19 20 21 22 23\n");
     TMatrix page;
-    ReadEEGTextPage(file, 3, 3, 3, 3 + 54, page);  // page 2 of 3 frames a page
+    THeadlessProgress progress;
+    ReadEEGTextPage(file, 3, 3, 3, 3 + 54, page, progress);  // page 2 of 3 frames a page
     ASSERT_EQ(page.Rows, 3);
     ASSERT_EQ(page.Cols, 57);
     for (int f = 1; f <= 3; ++f) {
@@ -43,15 +44,15 @@ TEST(SignalsPages, EegTextPagesSkipTheFramesBefore) {
         EXPECT_EQ(page[f][4], 0);
         EXPECT_EQ(page[f][57], 0);
     }
-    ReadEEGTextPage(file, 3, 6, 1, 57, page);  // the short last page
+    ReadEEGTextPage(file, 3, 6, 1, 57, page, progress);  // the short last page
     EXPECT_EQ(page.Rows, 1);
     EXPECT_EQ(page[1][3], 21);
     // Reading beyond the end or over a token that is no number: an error
     // naming the file, the page kept.
-    EXPECT_EQ(MessageOf([&] { ReadEEGTextPage(file, 3, 7, 1, 57, page); }), "Too few numbers in " + file);
+    EXPECT_EQ(MessageOf([&] { ReadEEGTextPage(file, 3, 7, 1, 57, page, progress); }), "Too few numbers in " + file);
     EXPECT_EQ(page[1][3], 21);
     WriteTextFile(file, "1 2 3 4 x 6");
-    EXPECT_EQ(MessageOf([&] { ReadEEGTextPage(file, 3, 1, 1, 57, page); }), "Not a number in " + file + ": x");
+    EXPECT_EQ(MessageOf([&] { ReadEEGTextPage(file, 3, 1, 1, 57, page, progress); }), "Not a number in " + file + ": x");
     EXPECT_EQ(page[1][3], 21);
 }
 
@@ -67,11 +68,12 @@ TEST(SignalsPages, SourceImagePagesSeekToTheirFirstFrame) {
     EXPECT_EQ(StmxFrameCount(file, nv), 11);
     EXPECT_EQ(MessageOf([&] { StmxFrameCount(dir.File("none.stmx"), nv); }), "Can't open " + dir.File("none.stmx"));
     TMatrix series;
-    ReadStmxFramesPage(file, nv, 8, 3, series);  // page 3 of 4 frames a page: from byte 2 * 4 * 5 * 4
+    THeadlessProgress progress;
+    ReadStmxFramesPage(file, nv, 8, 3, series, progress);  // page 3 of 4 frames a page: from byte 2 * 4 * 5 * 4
     ASSERT_EQ(series.Rows, 3);
     for (int f = 1; f <= 3; ++f)
         for (int i = 1; i <= nv; ++i) EXPECT_EQ(series[f][i], (8 + f) * 10.0f + i);
-    EXPECT_EQ(MessageOf([&] { ReadStmxFramesPage(file, nv, 10, 2, series); }), "Can't read " + file);
+    EXPECT_EQ(MessageOf([&] { ReadStmxFramesPage(file, nv, 10, 2, series, progress); }), "Can't read " + file);
     EXPECT_EQ(series.Rows, 3);
 }
 

@@ -2,6 +2,10 @@
 // sight, and works, at the view's design size, in a tile of the explorer's
 // main window and at the narrowest width the view can take.
 #include <QListWidget>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QTest>
 #include <QToolBar>
@@ -9,6 +13,7 @@
 
 #include "LayoutCheck.h"
 #include "ViewsFixture.h"
+#include "uTree3.h"
 
 namespace {
 
@@ -50,7 +55,9 @@ TEST_F(ViewToolBars, SliceViewerAndMontageWithItsSettings) {
     ASSERT_TRUE(All().MdiWindow()->isVisible());
     ExpectButtonsInSight(w->AllAxialSlices, {600, 500}, "all axial slices window", "explorer-all-axial-slices");
     QTest::mouseClick(All().Settings, Qt::LeftButton);
-    Settle();
+    // The window takes the width its rows need, they re-wrap, then it takes
+    // the height they need.
+    for (int i = 0; i < 3; ++i) Settle();
     ASSERT_TRUE(All().SlicePanel->isVisible());
     // The settings need more room than the montage: the window grows to
     // hold them.
@@ -103,6 +110,63 @@ TEST_F(ViewToolBars, ColourScalesAndSupraThresholdTable) {
     EXPECT_NE(RowOf(MaxMin().Clear), "ToolBar1");
     QTest::mouseClick(MaxMin().Clear, Qt::LeftButton);
     EXPECT_EQ(MaxMin().ListBox1->count(), 0);
+}
+
+// A menu item clicked as a user does: the menu opened from the menu bar,
+// then the item.
+void ClickMenuItem(QMainWindow& window, QMenu* menu, QAction* item) {
+    QMenuBar* bar = window.menuBar();
+    const QRect title = bar->actionGeometry(menu->menuAction());
+    ASSERT_FALSE(title.isEmpty()) << menu->title().toStdString() << " in sight on the menu bar";
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, title.center());
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000));
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+}
+
+// Tiled in columns (the Window menu's "Tile Vertically") in a small main
+// window with the views open: a view narrower than its tool bars need is
+// widened, its rows re-wrap, and it is then as tall as its rows need and no
+// taller: every view stays inside the main window's area, none smaller than
+// it can be.
+TEST_F(ViewToolBars, TiledInColumnsInASmallMainWindowEveryViewStaysInsideTheArea) {
+    Start();
+    w->show();
+    Settle();
+    w->setWindowState(Qt::WindowNoState);
+    w->Sliceviewer1mClick();
+    w->AllSlicesButtClick();
+    w->EEGsignals1Click();
+    w->Openfileexplorer1Click();
+    w->EEGColorScale1Click();
+    w->TOMIRAcolorscale1Click();
+    const std::vector<TMdiChildForm*> keeping = {w->SliceViewer, w->AllAxialSlices, w->EEGsignals, w->TreeForm};
+    for (QSize size : {QSize(800, 600), QSize(760, 560)}) {
+        const std::string where = std::to_string(size.width()) + " x " + std::to_string(size.height());
+        w->resize(size);
+        Settle();
+        ClickMenuItem(*w, w->Window1, w->WindowTileItem2);
+        for (int i = 0; i < 6; ++i) Settle();
+        const QRect area = w->MdiArea->viewport()->rect();
+        for (QMdiSubWindow* sub : w->MdiArea->subWindowList()) {
+            if (!sub->isVisible() || sub->isMinimized()) continue;
+            EXPECT_TRUE(area.contains(sub->geometry()))
+                << sub->objectName().toStdString() << " in " << where << ": " << sub->width() << " x "
+                << sub->height() << " at " << sub->x() << "," << sub->y() << ", the area " << area.width() << " x "
+                << area.height();
+        }
+        for (TMdiChildForm* form : keeping) {
+            const std::string name = form->objectName().toStdString() + " in " + where;
+            const QSize tile = form->MdiWindow()->contentsRect().size();
+            EXPECT_GE(tile.width(), form->minimumSizeHint().width()) << name;
+            EXPECT_GE(tile.height(), form->minimumSizeHint().height()) << name;
+        }
+        SaveScreenshot(w, "explorer-views-tiled-in-columns-" + std::to_string(size.width()) + "x" +
+                              std::to_string(size.height()));
+    }
+    // At its narrowest the file tree's panes are at their smallest (too
+    // narrow for the filter): its tool bars whole.
+    for (const std::string& f : LayoutFaults(w->TreeForm, "file tree tiled in a column"))
+        EXPECT_EQ(f.find("tool bar"), std::string::npos) << f;
 }
 
 }  // namespace

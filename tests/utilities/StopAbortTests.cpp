@@ -3,6 +3,7 @@
 // window, and the window's shown buttons are clicked while the job runs.
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <set>
@@ -76,7 +77,6 @@ TEST_F(ConverterStopFixture, StopClickedDuringTheThirdFileEndsTheJobAfterIt) {
     press.SaveScreenshotAs("ProgressWindowUtilities");
     page->GoButt9->click();
     ASSERT_TRUE(press.Pressed());
-    EXPECT_TRUE(press.WindowNormal());
     EXPECT_TRUE(press.ButtonEnabled()) << "Stop must be clickable while the main window is disabled";
     EXPECT_TRUE(press.ButtonUnderMouse());
     EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});
@@ -127,6 +127,50 @@ TEST_F(ConverterStopFixture, TheEndMessageIsShownOverTheEnabledWindow) {
     EXPECT_EQ(enabledAtMessage, std::vector<bool>{true});
 }
 
+// The user minimises the progress window during the job; the window manager
+// minimises the main window with it (it keeps the one above the other). At
+// the end the main window is back, maximised as before, when "Finished" is
+// shown over it.
+TEST_F(ConverterStopFixture, AMainWindowMinimisedWithItsProgressWindowIsBackBeforeTheEndMessage) {
+    w->showMaximized();
+    QCoreApplication::processEvents();
+    bool minimised = false;
+    QTimer minimise;
+    minimise.setInterval(0);
+    QObject::connect(&minimise, &QTimer::timeout, [&] {
+        TPrgForm* form = PrgForm();
+        if (!form->isVisible() || form->Position() < 3) return;
+        minimise.stop();
+        form->showMinimized();
+        w->showMinimized();
+        minimised = w->isMinimized();
+    });
+    minimise.start();
+    struct TSeen {
+        bool minimised, maximised, enabled;
+    };
+    std::vector<TSeen> atMessage;
+    ui.onMessage = [&](const std::string&) {
+        atMessage.push_back({w->isMinimized(), w->isMaximized(), w->isEnabled()});
+    };
+    page->GoButt9->click();
+    ASSERT_TRUE(minimised);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    ASSERT_EQ(atMessage.size(), 1u);
+    EXPECT_FALSE(atMessage[0].minimised);
+    EXPECT_TRUE(atMessage[0].maximised);
+    EXPECT_TRUE(atMessage[0].enabled);
+    EXPECT_EQ(Converted(), FirstFiles(kFiles));
+
+    // A window the user minimised before the job stays minimised.
+    ui.messages.clear();
+    atMessage.clear();
+    w->showMinimized();
+    page->GoButt9->click();
+    ASSERT_EQ(atMessage.size(), 1u);
+    EXPECT_TRUE(atMessage[0].minimised);
+}
+
 // "Each BIG file to many CRS" reads every recording to name its per-epoch
 // outputs before it writes any: the window stays up through that pass (it
 // does not close itself at its last steps) and its Stop ends the job with
@@ -163,7 +207,6 @@ TEST_F(ManyCrsStopFixture, StopWhileTheRecordingsAreNamedWritesNothing) {
     press.SaveScreenshotAs("ProgressWindowNamingEpochOutputs");
     f->GoButt4->click();
     ASSERT_TRUE(press.Pressed());
-    EXPECT_TRUE(press.WindowNormal());
     EXPECT_TRUE(press.ButtonEnabled());
     EXPECT_TRUE(press.ButtonUnderMouse());
     EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});

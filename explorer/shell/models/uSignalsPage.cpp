@@ -30,12 +30,13 @@ int32_t FramesOfPage(int32_t p, int32_t FramesPerPage, int32_t PageCount, int32_
 }
 
 void ReadEEGTextPage(const std::string& FileName, int32_t NE, int64_t FirstFrame, int32_t Frames, int32_t Cols,
-                     TMatrix& Page) {
+                     TMatrix& Page, TProgress& Progress) {
     if (NE < 1 || Frames < 0 || Cols < NE || FirstFrame < 0) throw DimensionError("ReadEEGTextPage");
     TMatrix page;
     AllocMatrix(Frames, Cols, page);
     FillMatrix(page, 0);
     TNumberTextReader reader(FileName);
+    reader.SetProgress(&Progress);
     // The frames before the page are passed over without reading them as
     // numbers: the whole file was counted when it was loaded.
     const int64_t skip = FirstFrame * NE;
@@ -56,7 +57,7 @@ int64_t StmxFrameCount(const std::string& FileName, int32_t NumVoxels) {
 }
 
 void ReadStmxFramesPage(const std::string& FileName, int32_t NumVoxels, int64_t FirstFrame, int32_t Frames,
-                        TMatrix& Series) {
+                        TMatrix& Series, TProgress& Progress) {
     if (NumVoxels < 1 || Frames < 0 || FirstFrame < 0) throw DimensionError("ReadStmxFramesPage");
     TBinaryInput in(FileName);
     const int64_t frameBytes = static_cast<int64_t>(NumVoxels) * 4;
@@ -64,7 +65,10 @@ void ReadStmxFramesPage(const std::string& FileName, int32_t NumVoxels, int64_t 
     TMatrix series;
     AllocMatrix(Frames, NumVoxels, series);
     in.Seek(FirstFrame * frameBytes);
-    for (int32_t f = 1; f <= Frames; ++f) in.ReadFloats(series.Row(f), static_cast<size_t>(NumVoxels));
+    for (int32_t f = 1; f <= Frames; ++f) {
+        Progress.LetEventsRun();
+        in.ReadFloats(series.Row(f), static_cast<size_t>(NumVoxels));
+    }
     Series = std::move(series);
 }
 

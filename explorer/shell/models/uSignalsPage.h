@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Progress.h"
 #include "UserInterface.h"
 #include "uMatToolsDynSingle33.h"
 
@@ -27,9 +28,10 @@ inline int64_t FirstFrameOfPage(int32_t p, int32_t FramesPerPage) {
 // FirstFrame + f of an EEG/ERP text (NE whitespace-separated numbers a
 // frame; line breaks are blanks). Throws StmxError naming the file when it
 // does not open, ends early or holds a token that is not a number in the
-// frames read; Page is unchanged then.
+// frames read; Page is unchanged then. The job's events run at every block
+// of the file read (the frames before the page are read through).
 void ReadEEGTextPage(const std::string& FileName, int32_t NE, int64_t FirstFrame, int32_t Frames, int32_t Cols,
-                     TMatrix& Page);
+                     TMatrix& Page, TProgress& Progress);
 // Frames of NumVoxels float32 values in a source-image file (size div
 // NumVoxels * 4; a trailing incomplete frame does not count); 0 when
 // NumVoxels < 1. Throws StmxError naming the file when it does not open.
@@ -37,9 +39,9 @@ int64_t StmxFrameCount(const std::string& FileName, int32_t NumVoxels);
 // Series := frames x NumVoxels, row f holding frame FirstFrame + f of a
 // source-image file (read from byte FirstFrame * NumVoxels * 4). Throws
 // StmxError naming the file when it does not open or is too short; Series
-// is unchanged then.
+// is unchanged then. The job's events run at every frame read.
 void ReadStmxFramesPage(const std::string& FileName, int32_t NumVoxels, int64_t FirstFrame, int32_t Frames,
-                        TMatrix& Series);
+                        TMatrix& Series, TProgress& Progress);
 // Page := frames x Cols zeros, column e of row f holding the power (the
 // diagonal element (e, e)) of matrix FirstMatrix + f (1-based matrices) of
 // Matrices, e = 1..NE.

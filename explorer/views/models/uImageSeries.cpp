@@ -213,15 +213,17 @@ bool ComputeSeriesFromCrss(TSliceViewerData& d, const TSeriesPage& pg, const TMa
     return true;
 }
 
-bool ComputeSeriesSummaries(TSliceViewerData& d, const TSeriesPage& pg) {
+bool ComputeSeriesSummaries(TSliceViewerData& d, const TSeriesPage& pg, TProgress& progress) {
     const int32_t N = pg.NumVoxels, NE = pg.NumElectrodes;
     if (!PageFits(pg, NE + 2) || d.ImageSeries.Rows < 1 || d.ImageSeries.Cols < N) return false;
     TMatrix& page = *pg.Page;
     d.MeanMax = 0;
     d.PageMax = 0;
     TStats stats{page, NE + 1, NE + 2, N, d.MeanMax, d.PageMax};
-    for (int32_t f = 1; f <= d.ImageSeries.Rows; ++f)
+    for (int32_t f = 1; f <= d.ImageSeries.Rows; ++f) {
+        progress.LetEventsRun();
         stats.Frame(f, [&](int32_t v) { return std::fabs(d.ImageSeries[f][v]); });
+    }
     ScaleColumns(page, NE + 1, NE + 2, pg.SignalMax, d.MeanMax, d.PageMax);
     return true;
 }

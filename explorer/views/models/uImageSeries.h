@@ -39,5 +39,6 @@ bool ComputeSeriesFromEEG(TSliceViewerData& d, const TSeriesPage& pg, int option
 // as above, no option.
 bool ComputeSeriesFromCrss(TSliceViewerData& d, const TSeriesPage& pg, const TMatrixArray& Crss,
                            int32_t FirstMatrix, TProgress& progress);
-// Summaries of a series read from a source-image file: columns NE+1, NE+2.
-bool ComputeSeriesSummaries(TSliceViewerData& d, const TSeriesPage& pg);
+// Summaries of a series read from a source-image file: columns NE+1, NE+2;
+// the job's events run at every frame.
+bool ComputeSeriesSummaries(TSliceViewerData& d, const TSeriesPage& pg, TProgress& progress);

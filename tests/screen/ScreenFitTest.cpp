@@ -1,0 +1,293 @@
+// Windows on a desktop of 1366 x 768 (this binary's offscreen screen, with
+// framed windows: run it with
+// QT_QPA_PLATFORM=offscreen:configfile=tests/screen/desktop-1366x768.json).
+// The programs keep their windows inside the screen (TScreenFit): a window
+// un-maximised, or opened, lies inside the screen's available area with its
+// frame, its buttons within reach.
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "AppUserInterface.h"
+#include "LayoutCheck.h"
+#include "RecordingViews.h"
+#include "ScreenFit.h"
+#include "Screenshots.h"
+#include "ScriptedUI.h"
+#include "SynthSysDir.h"
+#include "TestFiles.h"
+#include "uAboutBox.h"
+#include "uDefineDataType.h"
+#include "uInfoForm1.h"
+#include "uInitDir01.h"
+#include "uPaint5.h"
+#include "uPaint6.h"
+#include "uPageControl.h"
+#include "uPopupExtrasInfo1.h"
+#include "uProgressForm1.h"
+#include "uRecentJobs1.h"
+#include "uStructPM06.h"
+#include "uTOMIRAexplorer.h"
+#include "uTree1.h"
+#include "usTomiraSnPM.h"
+
+namespace {
+
+QRect Desktop() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+// Longer than the fit's wait for the window manager to settle.
+void Settle() { QTest::qWait(300); }
+
+std::string Text(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// The window with its frame inside the screen's available area.
+void ExpectOnDesktop(const QWidget* window, const std::string& name) {
+    EXPECT_TRUE(window->isVisible()) << name;
+    EXPECT_FALSE(window->isMaximized()) << name;
+    EXPECT_TRUE(Desktop().contains(window->frameGeometry()))
+        << name << ": " << Text(window->frameGeometry()) << " beyond the screen's " << Text(Desktop());
+}
+
+// A control in sight on the screen (its whole rectangle).
+void ExpectInReach(const QWidget* control, const std::string& name) {
+    ASSERT_TRUE(control) << name;
+    const QRect global(control->mapToGlobal(QPoint(0, 0)), control->size());
+    EXPECT_TRUE(Desktop().contains(global)) << name << " at " << Text(global) << ", the screen " << Text(Desktop());
+}
+
+TEST(ScreenFit, FitsAWindowAndItsFrameIntoTheAvailableArea) {
+    const QMargins frame(1, 20, 1, 5);
+    const QRect screen(0, 0, 1366, 768), belowPanel(0, 24, 1366, 744), small(0, 0, 1024, 600);
+    const struct Case {
+        const char* what;
+        QRect client, available;
+        QSize minimum;
+        bool placed;
+        QRect geometry;
+        QSize fitMinimum;
+    } cases[] = {
+        {"fits: unchanged", {100, 100, 800, 600}, screen, {0, 0}, true, {100, 100, 800, 600}, {0, 0}},
+        {"too tall, not placed: shortened, centred", {0, 0, 1280, 860}, screen, {0, 0}, false, {43, 20, 1280, 743}, {0, 0}},
+        {"below a panel", {0, 0, 1280, 860}, belowPanel, {0, 0}, false, {43, 44, 1280, 719}, {0, 0}},
+        {"too tall, placed: moved up", {200, 300, 900, 766}, screen, {900, 680}, true, {200, 20, 900, 743}, {900, 680}},
+        {"minimum taller than the area", {0, 0, 900, 766}, small, {900, 680}, false, {62, 20, 900, 575}, {900, 575}},
+        {"wider than the area", {50, 10, 1280, 500}, small, {0, 0}, true, {1, 20, 1022, 500}, {0, 0}},
+        {"beyond the left and top", {-50, -10, 400, 300}, screen, {0, 0}, true, {1, 20, 400, 300}, {0, 0}},
+        {"beyond the right and bottom", {1200, 600, 400, 300}, screen, {0, 0}, true, {965, 463, 400, 300}, {0, 0}},
+        {"not placed but fitting: centred", {0, 0, 384, 74}, screen, {384, 74}, false, {491, 354, 384, 74}, {384, 74}},
+    };
+    for (const Case& c : cases) {
+        const TWindowFit fit = FitWindow(c.client, frame, c.available, c.minimum, c.placed);
+        EXPECT_EQ(fit.Geometry, c.geometry) << c.what << ": " << Text(fit.Geometry);
+        EXPECT_EQ(fit.Minimum, c.fitMinimum) << c.what;
+        EXPECT_TRUE(c.available.contains(fit.Geometry.marginsAdded(frame))) << c.what;
+    }
+}
+
+TEST(ScreenFit, ThisBinaryRunsOnADesktopOf1366x768) {
+    EXPECT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1366, 768));
+}
+
+// ---------------------------------------------------------------- utilities
+
+struct UtilitiesDesktop : ::testing::Test {
+    TScriptedUI ui;
+    TTempDir tmp;
+    TScreenFit fit;
+    TTmxExplForm* w = nullptr;
+    void SetUp() override {
+        std::filesystem::create_directories(tmp.Path() + "131-SysFiles");
+        std::filesystem::create_directories(tmp.Path() + "Programs/sTOMIRAutils");
+        SetInstallDirsFrom(tmp.Path() + "Programs/sTOMIRAutils/sTOMIRAutils");
+        WriteSynthBrodmannList(ExeDir);
+        for (const auto& note :
+             std::filesystem::directory_iterator(std::string(STOMIRA_SOURCE_DIR) + "/utilities/notes"))
+            std::filesystem::copy_file(note.path(), ExeDir + note.path().filename().string());
+        LinkSynthT2Volume(SysDir);
+        w = CreateUtilitiesWindows();  // as the program makes it
+    }
+    void TearDown() override {
+        delete w;
+        TmxExplForm = nullptr;
+        SetPrgForm(nullptr);
+    }
+};
+
+// The window starts maximised; un-maximised it lies on the screen, its status
+// bar and every page's Go button (scrolled to, as the pages scroll) in reach.
+TEST_F(UtilitiesDesktop, UnmaximisedTheWindowLiesOnTheScreenWithItsButtonsInReach) {
+    w->showMaximized();
+    Settle();
+    ASSERT_TRUE(w->isMaximized());
+    w->showNormal();
+    Settle();
+    ExpectOnDesktop(w, "utilities window");
+    ExpectInReach(w->statusBar(), "status bar");
+    int goButtons = 0;
+    for (int i = 0; i < w->PageControl1->count(); ++i) {
+        w->PageControl1->SetCurrentIndex(i);
+        QWidget* page = w->PageControl1->Page(i);
+        auto* area = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+        ASSERT_TRUE(area) << "page " << i << " scrolls";
+        for (QPushButton* go : page->findChildren<QPushButton*>()) {
+            if (!go->objectName().startsWith("GoButt") || !go->isVisibleTo(page)) continue;
+            ++goButtons;
+            area->ensureWidgetVisible(go);
+            QCoreApplication::processEvents();
+            ExpectInReach(go, "page " + std::to_string(i) + " " + go->objectName().toStdString());
+        }
+    }
+    EXPECT_GE(goButtons, 14);
+    w->PageControl1->SetCurrentIndex(4);
+    ExpectLaidOut(w, w->size(), "utilities window un-maximised on 1366 x 768");
+    SaveScreenshot(w, "utilities-unmaximised-1366x768");
+}
+
+// ---------------------------------------------------------------- statistics
+
+struct StatisticsDesktop : ::testing::Test {
+    TScriptedUI ui;
+    TTempDir tmp;
+    TScreenFit fit;
+    TStmxSnpmForm* w = nullptr;
+    void SetUp() override {
+        std::filesystem::create_directories(tmp.Path() + "Programs/sTOMIRA_SnPM");
+        SetInstallDirsFrom(tmp.Path() + "Programs/sTOMIRA_SnPM/sTOMIRA_SnPM");
+        std::filesystem::copy_file(std::string(STOMIRA_SOURCE_DIR) + "/statistics/!Blank.txt", ExeDir + "!Blank.txt");
+        w = CreateStatisticsWindows();
+    }
+    void TearDown() override {
+        delete w;
+        StmxSnpmForm = nullptr;
+        SetPrgForm(nullptr);
+    }
+};
+
+TEST_F(StatisticsDesktop, UnmaximisedTheWizardLiesOnTheScreenWithItsButtonsInReach) {
+    w->show();  // maximises itself when first shown
+    Settle();
+    ASSERT_TRUE(w->isMaximized());
+    w->showNormal();
+    Settle();
+    ExpectOnDesktop(w, "statistics wizard");
+    EXPECT_GE(w->width(), 900) << "the design width fits";
+    ExpectInReach(w->statusBar(), "status bar");
+    ExpectInReach(w->NextButt, "Next>");
+    ExpectLaidOut(w, w->size(), "statistics wizard un-maximised on 1366 x 768");
+    SaveScreenshot(w, "statistics-unmaximised-1366x768");
+}
+
+// ---------------------------------------------------------------- explorer
+
+struct ExplorerDesktop : ::testing::Test {
+    TScriptedUI ui;
+    TSynthSysDir sys;
+    TViewsWithSurfaceStandIns views;
+    TScreenFit fit;
+    TMainTOMIRAForm* w = nullptr;
+    void SetUp() override {
+        sys.Install();
+        LoadAtlasTable();
+        LinkSynthT2Volume(sys.Path());
+        w = CreateExplorerWindows(views);
+    }
+    void TearDown() override {
+        delete w;
+        SetPrgForm(nullptr);
+    }
+};
+
+TEST_F(ExplorerDesktop, UnmaximisedTheMainWindowAndEveryWindowItOpensLieOnTheScreen) {
+    w->show();
+    w->FormActivate();  // maximised, the views made
+    Settle();
+    ASSERT_TRUE(w->isMaximized());
+    w->showNormal();
+    Settle();
+    ExpectOnDesktop(w, "explorer main window");
+    ExpectInReach(w->statusBar(), "status bar");
+    ExpectLaidOut(w, w->size(), "explorer main window un-maximised on 1366 x 768");
+    SaveScreenshot(w, "explorer-unmaximised-1366x768");
+
+    TView5 view5(w);
+    TView6 view6(w);
+    const std::vector<std::pair<QWidget*, std::string>> windows = {
+        {w->ColScaleDialogForm, "palette editor"},
+        {&view5, "five-view window"},
+        {&view6, "six-view window"},
+        {w->AnatColorScale, "anatomy colour scale"},
+        {RecentJobsForm, "recent jobs"},
+        {InfoForm, "information"},
+        {DefineDataTypeForm, "data type"},
+        {PopUpExtraInfo1, "extra information"},
+        {w->wMaxMin3, "supra-threshold search"},
+        {AboutBox, "about box"},
+    };
+    for (const auto& [window, name] : windows) {
+        ASSERT_TRUE(window) << name;
+        window->show();
+        Settle();
+        ExpectOnDesktop(window, name);
+        window->hide();
+    }
+    // The progress window over the main window.
+    PrgForm()->StartProgress(w, 1, 3, true, true, true);
+    Settle();
+    ExpectOnDesktop(PrgForm(), "progress window");
+    PrgForm()->EndProgress();
+}
+
+// The dialogs of the user-interface layer (messages, questions, prompts,
+// file choices) open on the screen too.
+TEST_F(ExplorerDesktop, TheDialogsOfTheUserInterfaceLieOnTheScreen) {
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    Settle();
+    TQtUserInterface qt;
+    std::vector<std::string> seen;
+    auto inspectNextDialog = [&](const std::string& name) {
+        QTimer::singleShot(400, [this, &seen, name] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box) return;
+            seen.push_back(name);
+            ExpectOnDesktop(box, name);
+            // Placed by Qt over the window it belongs to.
+            const QPoint off = box->frameGeometry().center() - w->frameGeometry().center();
+            EXPECT_LE(off.manhattanLength(), 40) << name << " " << Text(box->frameGeometry()) << " over the window "
+                                                 << Text(w->frameGeometry());
+            SaveScreenshot(box, "dialog-" + name);
+            box->close();
+        });
+    };
+    inspectNextDialog("message");
+    qt.ShowMessage("Finished");
+    inspectNextDialog("question");
+    qt.Confirm("Are you sure you want STOP?");
+    inspectNextDialog("prompt");
+    std::string text = "1";
+    qt.PromptText("Type in value", "Define number of electrodes", text);
+    inspectNextDialog("open-file");
+    std::string path;
+    qt.ChooseOpenFile(TFileChoice{}, path);
+    inspectNextDialog("save-file");
+    qt.ChooseSaveFile(TFileChoice{}, path);
+    EXPECT_EQ(seen, (std::vector<std::string>{"message", "question", "prompt", "open-file", "save-file"}));
+}
+
+}  // namespace
