@@ -497,7 +497,7 @@ bool TEEGsignals::LoadCrssFile() {
     float freqRes = 0, freq1 = 0;
     TMatrixArray matrices;
     try {
-        ReadCrssMatrices(s.CrssFileName, NE, numMatrices, bandType, freqRes, freq1, matrices);
+        ReadCrssMatrices(s.CrssFileName, NE, numMatrices, bandType, freqRes, freq1, matrices, &main_.JobProgress());
     } catch (const StmxError& e) {
         ShowJobEndMessage(e.what());
         return false;

@@ -56,7 +56,7 @@ struct FileJobs : ExplorerFixture {
 TEST_F(FileJobs, EveryJobLetsItsEventsRunInsideTheFileWhileItHoldsTheWindow) {
     // An EEG/ERP text of several MB (32 electrodes, 20 pages of 512 frames),
     // a source-image file of 600 frames (15 MB), a matrix for 32 electrodes
-    // (2.4 MB).
+    // (2.4 MB), cross-spectra of 32 electrodes and 200 matrices.
     const std::string eeg = File("big.txt"), stmx = File("big.stmx"), spinv = File("m.spinv");
     WriteEegText(eeg, 20 * 512, 32);
     WriteStmx(stmx, 600);
@@ -100,8 +100,14 @@ TEST_F(FileJobs, EveryJobLetsItsEventsRunInsideTheFileWhileItHoldsTheWindow) {
     EXPECT_GE(RunsOf([&] { g.SaveTOMIRA1Click(); }), 600 - 512) << "source images saved";
     EXPECT_EQ(std::filesystem::file_size(File("page.stmx")), (600 - 512) * 6239 * 4u);
 
+    // Cross-spectra, matrix by matrix.
+    const std::string crss = File("big.crss");
+    WriteCrss(crss, 32, 200);
+    w->SetDataTypeEEGFreq();
+    EXPECT_GE(RunsOf([&] { ASSERT_TRUE(w->OpenDataFile(crss)); }), 200) << "cross-spectra opened";
+
     EXPECT_TRUE(alwaysHeld) << "the window held while the events ran";
-    EXPECT_EQ(closed, std::vector<bool>(8, false)) << "a close refused in every job";
+    EXPECT_EQ(closed, std::vector<bool>(9, false)) << "a close refused in every job";
     EXPECT_TRUE(ui.questions.empty()) << "refused without a question";
     EXPECT_EQ(ui.messages, std::vector<std::string>{}) << "no job failed";
 }
