@@ -38,7 +38,7 @@ struct TFilterParams {
         std::vector<bool> exclude(static_cast<size_t>(ne));
         for (int32_t e = 0; e < ne; ++e) exclude[static_cast<size_t>(e)] = (Mask >> e) & 1;
         In.Step([&] {
-            FilterResampleEeg(file, In.File("e-flt.txt"), ne, static_cast<float>(Fs), static_cast<float>(Low),
+            FilterResampleEeg(FuzzProgress(), file, In.File("e-flt.txt"), ne, static_cast<float>(Fs), static_cast<float>(Low),
                               static_cast<float>(High), exclude, (Mode & 1) != 0, static_cast<float>(NewFs), NewNtf,
                               (Mode & 2) != 0);
         });
@@ -196,7 +196,7 @@ void FuzzEegText(TFuzzInput& In) {
         WriteTextAverage(A, "");
     }
     if (p.Engines & 16) p.Spectra.RunCrss(In, file, ne);
-    if (p.Engines & 32) In.Step([&] { ImportStmxText(file, In.File("e.stmx")); });
+    if (p.Engines & 32) In.Step([&] { ImportStmxText(FuzzProgress(), file, In.File("e.stmx")); });
 }
 
 void FuzzEegBinary(TFuzzInput& In) {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "Progress.h"
 #include <stdexcept>
 
 #include "StmxErrors.h"
@@ -344,4 +346,9 @@ std::string FileHead(const std::string& fileName, int lines) {
     std::string out, line;
     for (int i = 0; i < lines && std::getline(f, line); ++i) out += line + "\n";
     return out;
+}
+
+THeadlessProgress& FuzzProgress() {
+    static THeadlessProgress p;
+    return p;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "FuzzTargetList.h"
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "VoxelGrid.h"
 #include "uCrsStuff17Average.h"
@@ -60,9 +61,9 @@ void FuzzStmx(TFuzzInput& In) {
     const int32_t framesFlag = (p.Flags & 1) ? -1 : 0;
     // The text exports write 6239 numbers per frame: short files only.
     const bool shortFile = bytes.size() < 2 * VoxelCount * 4;
-    if ((p.Engines & 1) && shortFile) In.Step([&] { ExportStmxText(file, In.File("s-stmx.txt")); });
+    if ((p.Engines & 1) && shortFile) In.Step([&] { ExportStmxText(FuzzProgress(), file, In.File("s-stmx.txt")); });
     if ((p.Engines & 2) && shortFile)
-        In.Step([&] { ExportStmxTextTransposed(file, In.File("s-stmxTransposed.txt")); });
+        In.Step([&] { ExportStmxTextTransposed(FuzzProgress(), file, In.File("s-stmxTransposed.txt")); });
     if (p.Engines & 4)
         In.Step([&] { BaselineSubtractStmx(file, In.File("s-BLC.stmx"), p.NVox, framesFlag, p.Bl1, p.Bl2); });
     if (p.Engines & 8)

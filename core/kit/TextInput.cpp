@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
 
@@ -24,6 +25,7 @@ TNumberTextReader::~TNumberTextReader() {
 // Moves the unread tail to the front and reads more; false when nothing new came.
 bool TNumberTextReader::Fill() {
     if (eof_) return false;
+    if (progress_) progress_->LetEventsRun();
     if (pos_ > 0) {
         std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
         end_ -= pos_;
@@ -89,8 +91,9 @@ int64_t TNumberTextReader::CountRemaining() {
     return n;
 }
 
-int64_t CountNumbersInFile(const std::string& fileName) {
+int64_t CountNumbersInFile(const std::string& fileName, TProgress* Progress) {
     TNumberTextReader r(fileName);
+    r.SetProgress(Progress);
     return r.CountRemaining();
 }
 
@@ -138,14 +141,17 @@ std::vector<std::string_view> SplitBlanks(std::string_view line) {
     return out;
 }
 
-TNumberTextScan ScanNumberText(const std::string& fileName) {
+TNumberTextScan ScanNumberText(const std::string& fileName, TProgress* Progress) {
     std::vector<float> none;
-    return ScanNumberText(fileName, none, 0);
+    return ScanNumberText(fileName, none, 0, Progress);
 }
 
-TNumberTextScan ScanNumberText(const std::string& fileName, std::vector<float>& Values, int64_t MaxValues) {
+TNumberTextScan ScanNumberText(const std::string& fileName, std::vector<float>& Values, int64_t MaxValues,
+                               TProgress* Progress) {
     Values.clear();
-    FILE* f = fileName.empty() ? nullptr : std::fopen(fileName.c_str(), "rb");
+    std::unique_ptr<FILE, int (*)(FILE*)> file(fileName.empty() ? nullptr : std::fopen(fileName.c_str(), "rb"),
+                                               &std::fclose);
+    FILE* const f = file.get();
     if (!f) throw StmxError("Can't open " + fileName);
     TNumberTextScan scan;
     bool stopped = false;
@@ -180,7 +186,9 @@ TNumberTextScan ScanNumberText(const std::string& fileName, std::vector<float>& 
     const std::unique_ptr<char[]> block(new char[kBlock]);
     const char* const buf = block.get();
     size_t got;
-    while ((got = std::fread(block.get(), 1, kBlock, f)) > 0) {
+    for (;;) {
+        if (Progress) Progress->LetEventsRun();
+        if ((got = std::fread(block.get(), 1, kBlock, f)) == 0) break;
         size_t i = 0;
         while (i < got) {
             const char c = buf[i];
@@ -205,7 +213,7 @@ TNumberTextScan ScanNumberText(const std::string& fileName, std::vector<float>& 
         if (stopped && scan.DataAfterStop) break;
     }
     const bool bad = std::ferror(f);
-    std::fclose(f);
+    file.reset();
     if (bad) throw StmxError("Can't read " + fileName);
     if (!token.empty()) takeToken(token);
     endLine();

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+class TProgress;
+
 class TNumberTextReader {
 public:
     // Throws StmxError("Can't open " + fileName) when the file does not open.
@@ -31,9 +33,13 @@ public:
     // Tokens read so far.
     int64_t TokensRead() const { return tokens_; }
     const std::string& FileName() const { return name_; }
+    // The job's events run at every block read (a megabyte of text) while
+    // Progress is set; null stops it.
+    void SetProgress(TProgress* Progress) { progress_ = Progress; }
 
 private:
     std::string name_;
+    TProgress* progress_ = nullptr;
     FILE* file_ = nullptr;
     std::vector<char> buf_;
     size_t pos_ = 0, end_ = 0;
@@ -58,14 +64,16 @@ struct TNumberTextScan {
     bool DataAfterStop = false;
 };
 // Throws StmxError("Can't open " + fileName) when the file does not open.
-TNumberTextScan ScanNumberText(const std::string& fileName);
+// With a Progress, the job's events run at every block of the file.
+TNumberTextScan ScanNumberText(const std::string& fileName, TProgress* Progress = nullptr);
 // The same scan keeping the numbers it counts (as singles) in Values, up to
 // MaxValues of them; Values then holds min(Count, MaxValues) numbers, so a
 // single pass both counts and reads a text that fits.
-TNumberTextScan ScanNumberText(const std::string& fileName, std::vector<float>& Values, int64_t MaxValues);
+TNumberTextScan ScanNumberText(const std::string& fileName, std::vector<float>& Values, int64_t MaxValues,
+                               TProgress* Progress = nullptr);
 
 // Counts the numbers of a text file; throws on a token that is no number.
-int64_t CountNumbersInFile(const std::string& fileName);
+int64_t CountNumbersInFile(const std::string& fileName, TProgress* Progress = nullptr);
 // Reads every number of a text file.
 std::vector<double> ReadAllNumbers(const std::string& fileName);
 // The lines of a text file without their CR LF / LF ends; throws

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "Progress.h"
 
 namespace {
 std::atomic<int> threadOverride{0};
@@ -283,8 +286,9 @@ public:
 
     // Runs job on `helpers` pool threads and on the calling thread; returns
     // when all have returned from it. False (nothing run) when the pool is
-    // busy.
-    bool Run(int helpers, const std::function<void()>& job) {
+    // busy. With callerWaits the calling thread does not run the job but
+    // lets its job's events run while it waits (unless no helper started).
+    bool Run(int helpers, const std::function<void()>& job, bool callerWaits = false) {
         if (busy_.exchange(true)) return false;
         struct TRelease {
             std::atomic<bool>& flag;
@@ -307,6 +311,16 @@ public:
             ++generation_;
         }
         start_.notify_all();
+        if (callerWaits && helpers > 0) {
+            std::unique_lock<std::mutex> lock(mu_);
+            while (!done_.wait_for(lock, std::chrono::milliseconds(10), [this] { return running_ == 0; })) {
+                lock.unlock();
+                LetScopeEventsRun();
+                lock.lock();
+            }
+            job_ = nullptr;
+            return true;
+        }
         job();
         std::unique_lock<std::mutex> lock(mu_);
         done_.wait(lock, [this] { return running_ == 0; });
@@ -361,9 +375,20 @@ void UsePlainTmxKernel(bool Plain) { plainKernel.store(Plain); }
 void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(int64_t, int64_t)>& Body) {
     if (Count <= 0) return;
     if (MinChunk < 1) MinChunk = 1;
+    // A job's thread (see TEventsScope) lets its events run meanwhile: it
+    // waits for the workers, or runs alone chunk by chunk.
+    const bool events = InEventsScope();
     const int64_t maxThreads = std::min<int64_t>(TmxThreadCount(), (Count + MinChunk - 1) / MinChunk);
     if (maxThreads <= 1) {
-        Body(0, Count);
+        if (!events) {
+            Body(0, Count);
+            return;
+        }
+        const int64_t chunk = std::max<int64_t>(MinChunk, Count / 64);
+        for (int64_t c0 = 0; c0 < Count; c0 += chunk) {
+            LetScopeEventsRun();
+            Body(c0, std::min(Count, c0 + chunk));
+        }
         return;
     }
     // Chunks are handed out in order from a shared counter: uneven chunks
@@ -383,7 +408,7 @@ void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(in
             }
         }
     };
-    if (!TWorkerPool::Instance().Run(static_cast<int>(maxThreads - 1), worker)) {
+    if (!TWorkerPool::Instance().Run(static_cast<int>(events ? maxThreads : maxThreads - 1), worker, events)) {
         // A call from inside another one (or beside it): threads of its own.
         std::vector<std::thread> threads;
         threads.reserve(static_cast<size_t>(maxThreads - 1));

@@ -7,6 +7,7 @@
 #include "FileNames.h"
 #include "MemoryBudget.h"
 #include "NumRound.h"
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
 #include "uDFT.h"
@@ -168,13 +169,14 @@ namespace {
 bool IsBinaryEeg(const std::string& FileName) { return HasExt(FileName, ".eegb") || HasExt(FileName, ".erpb"); }
 }  // namespace
 
-TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE) {
+TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, TProgress* Progress) {
     std::vector<float> none;
-    return ScanEegText(FileName, NE, none, 0);
+    return ScanEegText(FileName, NE, none, 0, Progress);
 }
 
-TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, std::vector<float>& Values, int64_t MaxValues) {
-    TNumberTextScan scan = ScanNumberText(FileName, Values, MaxValues);
+TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, std::vector<float>& Values, int64_t MaxValues,
+                            TProgress* Progress) {
+    TNumberTextScan scan = ScanNumberText(FileName, Values, MaxValues, Progress);
     if (scan.DataAfterStop) {
         const std::string where = NE >= 1 ? "time frame " + std::to_string(scan.Count / NE + 1)
                                           : "value " + std::to_string(scan.Count + 1);
@@ -186,13 +188,13 @@ TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, std::vector
     return scan;
 }
 
-int64_t CountEegValues(const std::string& FileName, int32_t NE) {
+int64_t CountEegValues(const std::string& FileName, int32_t NE, TProgress* Progress) {
     if (IsBinaryEeg(FileName)) {
         const int64_t size = FileSizeOf(FileName);
         if (size < 0) throw StmxError("Can't open " + FileName);
         return size / 4;
     }
-    return ScanEegText(FileName, NE).Count;
+    return ScanEegText(FileName, NE, Progress).Count;
 }
 
 std::string PartialEegFrameNotice(const std::string& FileName, int32_t NE, int64_t Values) {
@@ -205,17 +207,21 @@ std::string PartialEegFrameNotice(const std::string& FileName, int32_t NE, int64
     return IgnoredTailNotice(FileName, Values % NE, "value", whole);
 }
 
-TEegValueReader::TEegValueReader(const std::string& FileName) : name_(FileName) {
-    if (IsBinaryEeg(FileName))
+TEegValueReader::TEegValueReader(const std::string& FileName, TProgress* Progress)
+    : name_(FileName), progress_(Progress) {
+    if (IsBinaryEeg(FileName)) {
         binary_ = std::make_unique<TBinaryInput>(FileName);
-    else
+    } else {
         text_ = std::make_unique<TNumberTextReader>(FileName);
+        text_->SetProgress(Progress);
+    }
 }
 
 TEegValueReader::~TEegValueReader() = default;
 
 void TEegValueReader::ReadValues(float* Values, int32_t Count) {
     if (binary_) {
+        if (progress_) progress_->LetEventsRun();
         if (!binary_->TryReadFloats(Values, static_cast<size_t>(Count)))
             throw StmxError("Too few numbers in " + name_);
         for (int32_t i = 0; i < Count; ++i)

@@ -20,6 +20,8 @@
 #include "TextInput.h"
 #include "uMatToolsDynSingle33.h"
 
+class TProgress;
+
 // ---------------------------------------------------------------------------
 // Frequency bands
 
@@ -74,13 +76,15 @@ void CheckBandBins(const TBandTable& B, float FreqRes, int32_t NTF2);
 // time frame of NE values (NE < 1: the value's position) and the token:
 // "Not a number in <file>, time frame <f>: <token>", or "A value beyond the
 // single-precision range in <file>, time frame <f>: <token>".
-TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE);
+// With a Progress, the job's events run at every block of the file.
+TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, TProgress* Progress = nullptr);
 // The same scan keeping up to MaxValues of the numbers in Values (see
 // ScanNumberText).
-TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, std::vector<float>& Values, int64_t MaxValues);
+TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, std::vector<float>& Values, int64_t MaxValues,
+                            TProgress* Progress = nullptr);
 // ".EEGB"/".ERPB" (any case): file size div 4; otherwise the count of numbers
 // of ScanEegText, with its errors.
-int64_t CountEegValues(const std::string& FileName, int32_t NE = 0);
+int64_t CountEegValues(const std::string& FileName, int32_t NE = 0, TProgress* Progress = nullptr);
 // What a reader of whole time frames of NE values ignores of an EEG/ERP
 // file: "" when nothing, else "<file>: the last 5 values are not a whole
 // time frame of 64 values and were ignored" (for ".eegb" and ".erpb" the
@@ -91,9 +95,11 @@ std::string PartialEegFrameNotice(const std::string& FileName, int32_t NE, int64
 // Reads EEG/ERP values one time frame at a time, as float32 from ".eegb" and
 // ".erpb" files and as text numbers otherwise. A file that ends before the
 // frames asked for is an error naming it ("Too few numbers in <file>").
+// With a Progress, the job's events run as the file is read (at every block
+// of text, at every frame of a float32 file).
 class TEegValueReader {
 public:
-    explicit TEegValueReader(const std::string& FileName);
+    explicit TEegValueReader(const std::string& FileName, TProgress* Progress = nullptr);
     ~TEegValueReader();
     TEegValueReader(const TEegValueReader&) = delete;
     TEegValueReader& operator=(const TEegValueReader&) = delete;
@@ -102,6 +108,7 @@ public:
 
 private:
     std::string name_;
+    TProgress* progress_ = nullptr;
     std::unique_ptr<TNumberTextReader> text_;  // text numbers, or
     std::unique_ptr<TBinaryInput> binary_;     // float32 values
 };

@@ -1,5 +1,6 @@
 #include "uCrsStuff17Convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,12 +12,15 @@
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "MemoryBudget.h"
+#include "Progress.h"
 #include "TextNum.h"
 #include "VoxelGrid.h"
 #include "uCrsStuff17.h"
 #include "uResample001.h"
 #include "ufilter1.h"
 #include "uMatToolsDynSingle33.h"
+
+int64_t TransposeBudgetBytes = int64_t(64) << 20;
 
 namespace {
 
@@ -208,25 +212,50 @@ std::string TransformStmxSpecial(const std::string& InFile, const std::string& O
     return notice;
 }
 
-std::string ImportStmxText(const std::string& InFile, const std::string& OutFile) {
+std::string ImportStmxText(TProgress& Progress, const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
-    const int64_t count = CountNumbersInFile(InFile);
+    // One pass: whole frames are written as they are read, the output made
+    // at the first one. As a count of the numbers before the reading, every
+    // token must be a number; one beyond the single-precision range fails
+    // only within the whole frames (the values after them are ignored).
+    TNumberTextReader in(InFile);
+    in.SetProgress(&Progress);
+    std::unique_ptr<TBinaryWriter> out;
+    std::vector<float> frame(static_cast<size_t>(VoxelCount));
+    size_t filled = 0;
+    int64_t count = 0;
+    int64_t beyondAt = -1;  // the first number beyond the single-precision range
+    std::string beyond;
+    std::string_view token;
+    while (in.NextToken(token)) {
+        float x = 0;
+        if (!ParseNumber(token, x)) {
+            double d;
+            if (!ParseNumber(token, d))
+                throw StmxError("Not a number in " + InFile + ": " + std::string(token.substr(0, 40)));
+            if (beyondAt < 0) {
+                beyondAt = count;
+                beyond = std::string(token.substr(0, 40));
+            }
+        }
+        ++count;
+        if (beyondAt >= 0) continue;  // nothing more is written
+        frame[filled++] = x;
+        if (filled == frame.size()) {
+            if (!out) out = std::make_unique<TBinaryWriter>(OutFile);
+            out->WriteFloats(frame.data(), frame.size());
+            filled = 0;
+        }
+    }
     const int64_t frames = count / VoxelCount;
     if (frames < 1) throw StmxError("Too few numbers in " + InFile);
-    TNumberTextReader in(InFile);
-    TBinaryWriter out(OutFile);
-    std::vector<float> frame(static_cast<size_t>(VoxelCount));
-    for (int64_t f = 0; f < frames; ++f) {
-        for (auto& x : frame)
-            if (!in.Next(x)) throw StmxError("Too few numbers in " + InFile);
-        out.WriteFloats(frame.data(), frame.size());
-    }
-    out.Commit();
+    if (beyondAt >= 0 && beyondAt < frames * VoxelCount) throw StmxError("Not a number in " + InFile + ": " + beyond);
+    out->Commit();
     return IgnoredTailNotice(InFile, count % VoxelCount, "value",
                              "a whole frame of " + std::to_string(VoxelCount) + " values");
 }
 
-std::string ExportStmxText(const std::string& InFile, const std::string& OutFile) {
+std::string ExportStmxText(TProgress& Progress, const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
     TBinaryInput in(InFile);
     const int64_t frames = FramesInFile(in, VoxelCount);
@@ -234,6 +263,7 @@ std::string ExportStmxText(const std::string& InFile, const std::string& OutFile
     std::vector<float> frame(static_cast<size_t>(VoxelCount));
     TTextWriter out(OutFile);
     for (int64_t f = 0; f < frames; ++f) {
+        Progress.LetEventsRun();
         in.ReadFloats(frame.data(), frame.size());
         for (float x : frame) PutFiniteSci(out, x, InFile);
         out.EndLine();
@@ -242,23 +272,41 @@ std::string ExportStmxText(const std::string& InFile, const std::string& OutFile
     return PartialFrameNotice(InFile, in.Size(), static_cast<int64_t>(VoxelCount) * 4);
 }
 
-std::string ExportStmxTextTransposed(const std::string& InFile, const std::string& OutFile) {
+std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
-    TMatrix M;
-    const std::string notice = ReadStmxFile(InFile, M);
+    TBinaryInput in(InFile);
+    const int64_t frames = FramesInFile(in, VoxelCount);
+    if (frames < 1 || frames > INT32_MAX) throw StmxError("Can't read " + InFile);
+    // The lines of a block of voxels at a time: the block's values of every
+    // frame are read (a stretch of each frame), then written voxel by voxel;
+    // the memory does not grow with the file beyond one voxel's line.
+    const int64_t frameBytes = static_cast<int64_t>(VoxelCount) * 4;
+    const int32_t perBlock = static_cast<int32_t>(
+        std::clamp<int64_t>(TransposeBudgetBytes / (frames * 4), 1, VoxelCount));
+    std::vector<float> block(static_cast<size_t>(perBlock) * static_cast<size_t>(frames));
     TTextWriter out(OutFile);
-    for (int32_t v = 0; v < VoxelCount; ++v) {
-        for (int32_t f = 0; f < M.Rows; ++f) PutFiniteSci(out, M.Items[f][v], InFile);
-        out.EndLine();
+    for (int32_t v0 = 0; v0 < VoxelCount; v0 += perBlock) {
+        const int32_t n = std::min(perBlock, VoxelCount - v0);
+        for (int64_t f = 0; f < frames; ++f) {
+            Progress.LetEventsRun();
+            in.Seek(f * frameBytes + static_cast<int64_t>(v0) * 4);
+            in.ReadFloats(block.data() + static_cast<size_t>(f) * static_cast<size_t>(n), static_cast<size_t>(n));
+        }
+        for (int32_t v = 0; v < n; ++v) {
+            Progress.LetEventsRun();
+            for (int64_t f = 0; f < frames; ++f)
+                PutFiniteSci(out, block[static_cast<size_t>(f) * static_cast<size_t>(n) + static_cast<size_t>(v)],
+                             InFile);
+            out.EndLine();
+        }
     }
     out.Commit();
-    FreeMatrix(M);
-    return notice;
+    return PartialFrameNotice(InFile, in.Size(), frameBytes);
 }
 
-std::string FilterResampleEeg(const std::string& InFile, const std::string& OutFile, int32_t NE, float SamplingRate,
-                              float Low, float High, const std::vector<bool>& Exclude, bool DoFilter,
-                              float NewSamplingRate, int32_t NewNTF, bool DoResample) {
+std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, const std::string& OutFile, int32_t NE,
+                              float SamplingRate, float Low, float High, const std::vector<bool>& Exclude,
+                              bool DoFilter, float NewSamplingRate, int32_t NewNTF, bool DoResample) {
     if (NE < 1 || Exclude.size() != static_cast<size_t>(NE)) throw DimensionError("FilterResampleEeg");
     RefuseOutputOverInputs(OutFile, {InFile});
     // The page's settings, checked before the file is read.
@@ -276,7 +324,7 @@ std::string FilterResampleEeg(const std::string& InFile, const std::string& OutF
     for (bool x : Exclude)
         if (!x) ++nKeep;
     if (nKeep == 0) throw StmxError("No electrodes left in " + InFile);
-    const int64_t values = CountEegValues(InFile, NE);
+    const int64_t values = CountEegValues(InFile, NE, &Progress);
     const int64_t ntf64 = values / NE;
     if (ntf64 < 1) throw StmxError("Too few numbers in " + InFile);
     if (ntf64 > INT32_MAX) throw StmxError("Can't read " + InFile);
@@ -286,7 +334,7 @@ std::string FilterResampleEeg(const std::string& InFile, const std::string& OutF
     TMatrix data;
     AllocMatrix(ntf, nKeep, data);
     {
-        TEegValueReader in(InFile);
+        TEegValueReader in(InFile, &Progress);
         std::vector<float> frame(static_cast<size_t>(NE));
         for (int32_t t = 0; t < ntf; ++t) {
             in.ReadValues(frame.data(), NE);
@@ -301,11 +349,11 @@ std::string FilterResampleEeg(const std::string& InFile, const std::string& OutF
     if (DoResample) {
         CheckFitsInMemory(static_cast<long double>(NewNTF) * nKeep * 4, "Resampling " + InFile + " would");
         AllocMatrix(NewNTF, nKeep, resampled);
-        ResampleSignals(ntf, NewNTF, nKeep, SamplingRate, NewSamplingRate, data, resampled);
+        ResampleSignals(ntf, NewNTF, nKeep, SamplingRate, NewSamplingRate, data, resampled, &Progress);
         result = &resampled;
     } else if (DoFilter) {
         float fs = SamplingRate, lo = Low, hi = High;
-        FilterEegMatrix(data, fs, lo, hi);
+        FilterEegMatrix(data, fs, lo, hi, &Progress);
     }
     // Transforms and splines of finite values near the single-precision
     // limit overflow.
@@ -313,6 +361,7 @@ std::string FilterResampleEeg(const std::string& InFile, const std::string& OutF
                                     " values of " + InFile + " are");
     TTextWriter out(OutFile);
     for (int32_t t = 0; t < result->Rows; ++t) {
+        Progress.LetEventsRun();
         for (int32_t c = 0; c < result->Cols; ++c) out.PutSci(result->Items[t][c]);
         out.EndLine();
     }
@@ -343,7 +392,7 @@ double LittleDouble(const unsigned char* p) {
 
 }  // namespace
 
-void ConvertOldCrs(const std::string& InFile, const std::string& OutFile) {
+void ConvertOldCrs(TProgress& Progress, const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
     const int64_t size = FileSizeOf(InFile);
     if (size < 0) throw StmxError("Can't open " + InFile);
@@ -372,6 +421,7 @@ void ConvertOldCrs(const std::string& InFile, const std::string& OutFile) {
     std::vector<unsigned char> row(static_cast<size_t>(ne) * 8);
     std::vector<float> values(static_cast<size_t>(ne));
     for (int64_t r = 0; r < static_cast<int64_t>(nm) * ne; ++r) {
+        Progress.LetEventsRun();
         if (std::fread(row.data(), 1, row.size(), f.get()) != row.size()) throw StmxError("Can't read " + InFile);
         for (int32_t j = 0; j < ne; ++j) {
             const double x = LittleDouble(row.data() + 8 * j);
@@ -386,7 +436,7 @@ void ConvertOldCrs(const std::string& InFile, const std::string& OutFile) {
     out.Commit();
 }
 
-void ExportCrssText(const std::string& InFile, const std::string& OutFile) {
+void ExportCrssText(TProgress& Progress, const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
     TBinaryInput in(InFile);
     int32_t numFiles, ne, ntf, ntf2, nm, bt;
@@ -400,6 +450,7 @@ void ExportCrssText(const std::string& InFile, const std::string& OutFile) {
     for (int32_t k = 0; k < nm; ++k) {
         out.EndLine();
         for (int32_t i = 0; i < ne; ++i) {
+            Progress.LetEventsRun();
             in.ReadFloats(row.data(), row.size());
             for (float x : row) PutFiniteSci(out, x, InFile);
             out.EndLine();

@@ -7,6 +7,7 @@
 #include "FileNames.h"
 #include "MemoryBudget.h"
 #include "NumRound.h"
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
 #include "uDFT.h"
@@ -227,7 +228,7 @@ void FreeTvCrssWork(TTvCrssWork& W, int32_t NTF) {
     FreeBandTable(W.Bands);
 }
 
-void ExportTvCrssText(const std::string& InFile, const std::string& OutFile, int32_t OutputType) {
+void ExportTvCrssText(TProgress& Progress, const std::string& InFile, const std::string& OutFile, int32_t OutputType) {
     static const char* const firstLines[5] = {
         "0 : Full time-varying cross-spectra (Time*Freq*Matrix[NE*NE])",
         "1 : Time-varying spectra (Time*Freq*Vector[NE])",
@@ -274,6 +275,7 @@ void ExportTvCrssText(const std::string& InFile, const std::string& OutFile, int
     std::vector<float> m(static_cast<size_t>(ne) * static_cast<size_t>(ne));
     for (int32_t t = 1; t <= ntf; ++t) {
         for (int32_t k = 1; k <= nm; ++k) {
+            Progress.LetEventsRun();
             in.ReadFloats(m.data(), m.size());
             for (float v : m)
                 if (!std::isfinite(v)) throw StmxError("Not a number in " + InFile);

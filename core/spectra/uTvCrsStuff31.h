@@ -16,6 +16,8 @@
 #include "uCrsStuff17.h"
 #include "uMatToolsDynSingle33.h"
 
+class TProgress;
+
 // WindowType codes.
 constexpr int32_t GaussianContinuousWindow = 0;
 constexpr int32_t GaussianTruncatedWindow = 1;
@@ -85,4 +87,5 @@ void FreeTvCrssWork(TTvCrssWork& W, int32_t NTF);
 // Text export of a ".tvcrss" file: 0 full matrices, 1 spectra, 2 log-spectra,
 // 3 global field power, 4 log global field power. A logarithm of a value
 // <= 0 is refused with a message naming the file, and nothing is written.
-void ExportTvCrssText(const std::string& InFile, const std::string& OutFile, int32_t OutputType);
+// The job's events run at every matrix (Progress.LetEventsRun).
+void ExportTvCrssText(TProgress& Progress, const std::string& InFile, const std::string& OutFile, int32_t OutputType);
