@@ -120,7 +120,8 @@ void BM_StmxToTextTransposed(benchmark::State& state) {
     for (auto _ : state)
         Report(state, RunMeasured([&] {
                    THeadlessProgress p;
-                   now ? ExportStmxTextTransposed(p, f.stmx, f.out) : OldEngine::ExportStmxTextTransposed(f.stmx, f.out);
+                   now ? ExportStmxTextTransposed(p, f.stmx, f.out)
+                       : OldEngine::ExportStmxTextTransposed(f.stmx, f.out);
                }),
                now ? "now" : "old");
 }
@@ -172,8 +173,8 @@ void ReadEeg(const std::string& file, TMatrix& m) {
 void BM_FilterPart(benchmark::State& state) {
     TFiles& f = Files();
     const int part = static_cast<int>(state.range(0));
-    static const char* const labels[] = {"count and read the text", "filter, old", "filter, now",
-                                         "write the text, old", "write the text, now"};
+    static const char* const labels[] = {"count and read the text", "filter, old", "filter, now", "write the text, old",
+                                         "write the text, now"};
     for (auto _ : state)
         Report(state, RunMeasuredPart([&] {
                    TMatrix m;

@@ -10,10 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include "Progress.h"
 #include <stdexcept>
 
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "VoxelGrid.h"
 #include "uEEG2Tmx15.h"

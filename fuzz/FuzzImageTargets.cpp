@@ -84,7 +84,7 @@ void FuzzStmx(TFuzzInput& In) {
     }
     if (p.Engines & 64) {
         MakeRoiMatrix();
-        In.Step([&] { StmxToRoiText(file, In.File("s-sTmxRoi.txt")); });
+        In.Step([&] { StmxToRoiText(FuzzProgress(), file, In.File("s-sTmxRoi.txt")); });
     }
 }
 
@@ -99,21 +99,22 @@ void FuzzRois(TFuzzInput& In) {
         In.WriteInput("seeds.txt", In.FileBytes(64 * 1024, 600));
         const std::string seeds = In.File("seeds.txt");
         In.Step([&] {
-            if (kind % 5 == 0) MakeRoisSingleVoxel(seeds, spinv, out);
-            if (kind % 5 == 1) MakeRoisNearestSeed(seeds, spinv, out);
-            if (kind % 5 == 2) MakeRoisRadius(seeds, spinv, out, radius);
+            if (kind % 5 == 0) MakeRoisSingleVoxel(FuzzProgress(), seeds, spinv, out);
+            if (kind % 5 == 1) MakeRoisNearestSeed(FuzzProgress(), seeds, spinv, out);
+            if (kind % 5 == 2) MakeRoisRadius(FuzzProgress(), seeds, spinv, out, radius);
         });
     } else {
         In.WriteInput("u-ROI.csv", In.FileBytes(1 << 20, 6300));
         const std::string csv = In.File("u-ROI.csv");
-        if (kind % 5 == 3) In.Step([&] { MakeRoisFromUserCsv(csv, SysMatrixFile(VoxelCount, 2), out); });
+        if (kind % 5 == 3)
+            In.Step([&] { MakeRoisFromUserCsv(FuzzProgress(), csv, SysMatrixFile(VoxelCount, 2), out); });
         if (kind % 5 == 4) {
             std::vector<float> image(static_cast<size_t>(VoxelCount));
             for (int v = 0; v < VoxelCount; ++v) image[static_cast<size_t>(v)] = static_cast<float>(v % 13);
             In.WriteInput("i.stmx", FloatBytes(image));
             In.Step([&] {
                 LoadRoiDefinitions(csv);
-                StmxToRoiText(In.File("i.stmx"), In.File("i-sTmxRoi.txt"));
+                StmxToRoiText(FuzzProgress(), In.File("i.stmx"), In.File("i-sTmxRoi.txt"));
             });
             FreeRoiDefinitions();
         }

@@ -119,9 +119,9 @@ void FuzzBands(TFuzzInput& In) {
         In.Step([&] {
             CheckBandBins(w.Bands, res, ntf2);
             AllocCrssWork(w, 2, ntf2);
-            AddEegFileToCrss(w, In.File("e.txt"), ntf, ntf2, 2, false, res);
-            WriteCrssFile(w, In.File("e.crss"), 1, 2, ntf, ntf2, UserDefinedBands, fs, 0, static_cast<float>(maxFreq),
-                          res);
+            AddEegFileToCrss(FuzzProgress(), w, In.File("e.txt"), ntf, ntf2, 2, false, res);
+            WriteCrssFile(FuzzProgress(), w, In.File("e.crss"), 1, 2, ntf, ntf2, UserDefinedBands, fs, 0,
+                          static_cast<float>(maxFreq), res);
         });
     }
     FreeCrssWork(w);

@@ -319,8 +319,7 @@ void TFilterPage::GoButt8Click() {
     batch.OutputOf = [](const std::string& in) { return ChangeFileExt(in, "-flt.txt"); };
     batch.ProgressKind = TBatchProgressKind::PerLine;
     batch.Convert = [=](const std::string& in, const std::string& out, TProgress& progress, bool&) {
-        engines.FilterResample(progress, in, out, ne, rate, low, high, exclude, doFilter, newRate, newNTF,
-                               doResample);
+        engines.FilterResample(progress, in, out, ne, rate, low, high, exclude, doFilter, newRate, newNTF, doResample);
         return TLineResult{};
     };
     RunListBatch(*browser_, FileLst8Box, batch, lastReport_);

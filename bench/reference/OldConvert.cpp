@@ -39,7 +39,8 @@ int64_t FramesInFile(const TBinaryInput& in, int32_t nVox) { return in.Size() / 
 void CheckFiniteResults(const TMatrix& M, const std::string& what) {
     for (int32_t f = 0; f < M.Rows; ++f)
         for (int32_t v = 0; v < M.Cols; ++v)
-            if (!std::isfinite(M.Items[f][v])) throw StmxError(what + " beyond the single-precision range: nothing written");
+            if (!std::isfinite(M.Items[f][v]))
+                throw StmxError(what + " beyond the single-precision range: nothing written");
 }
 
 void OldFft(int32_t N, float* Re, float* Im) {
@@ -258,7 +259,9 @@ std::string FilterResampleEeg(const std::string& InFile, const std::string& OutF
         float fs = SamplingRate, lo = Low, hi = High;
         OldEngine::FilterEegMatrix(data, fs, lo, hi);
     }
-    CheckFiniteResults(*result, std::string(DoResample ? "The resampled" : DoFilter ? "The filtered" : "The") +
+    CheckFiniteResults(*result, std::string(DoResample ? "The resampled"
+                                            : DoFilter ? "The filtered"
+                                                       : "The") +
                                     " values of " + InFile + " are");
     TTextWriter out(OutFile);
     for (int32_t t = 0; t < result->Rows; ++t) {
@@ -356,7 +359,8 @@ void ExportTvCrssText(const std::string& InFile, const std::string& OutFile, int
             switch (OutputType) {
                 case 0:
                     for (int32_t i = 0; i < ne; ++i) {
-                        for (int32_t j = 0; j < ne; ++j) PutSci(out, m[static_cast<size_t>(i) * static_cast<size_t>(ne) + j]);
+                        for (int32_t j = 0; j < ne; ++j)
+                            PutSci(out, m[static_cast<size_t>(i) * static_cast<size_t>(ne) + j]);
                         out.EndLine();
                     }
                     out.EndLine();

@@ -119,7 +119,6 @@ std::string SciText15(long double x) { return SciText(x, 7); }
 bool ParseNumber(std::string_view token, double& x) { return ParseAny(token, x); }
 bool ParseNumber(std::string_view token, float& x) { return ParseAny(token, x); }
 
-
 namespace {
 constexpr size_t kBlock = 1 << 20;
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }

@@ -203,13 +203,13 @@ namespace {
 // product), and rounded to an integer. Where it lies within 1e-7 of a half
 // the exact value decides: an exact half goes to the even neighbour, as the
 // general route does; anything else near a half is left to it (false).
-constexpr double kPow10[] = {
-    1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18,
-    1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,
-    1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,
-    1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,  1e26,  1e27,
-    1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,  1e38,  1e39,  1e40,  1e41,  1e42,
-    1e43,  1e44,  1e45,  1e46,  1e47,  1e48,  1e49,  1e50,  1e51,  1e52,  1e53};
+constexpr double kPow10[] = {1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23, 1e-22, 1e-21, 1e-20,
+                             1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,
+                             1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,
+                             1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,
+                             1e20,  1e21,  1e22,  1e23,  1e24,  1e25,  1e26,  1e27,  1e28,  1e29,  1e30,  1e31,  1e32,
+                             1e33,  1e34,  1e35,  1e36,  1e37,  1e38,  1e39,  1e40,  1e41,  1e42,  1e43,  1e44,  1e45,
+                             1e46,  1e47,  1e48,  1e49,  1e50,  1e51,  1e52,  1e53};
 constexpr int kPow10Zero = 32;  // kPow10[kPow10Zero + p] = 10^p
 
 // True when |f| * 10^p lies exactly halfway between two integers. With
@@ -262,7 +262,7 @@ bool FastSciField(float f, TFieldBytes& out) {
     uint64_t bits;
     std::memcpy(&bits, &a, sizeof bits);
     const int e2 = static_cast<int>(bits >> 52) - 1023;  // a single is a normal double
-    int e10 = (e2 * 78913) >> 18;  // floor(e2 log10 2): the decimal exponent or one below
+    int e10 = (e2 * 78913) >> 18;                        // floor(e2 log10 2): the decimal exponent or one below
     double y = a * kPow10[kPow10Zero + 6 - e10];
     if (y >= 1e7) {
         ++e10;

@@ -165,25 +165,30 @@ struct TCrssWork {
 // space exceeds the machine's memory.
 void AllocCrssWork(TCrssWork& W, int32_t NE, int32_t NTF2);
 void ZeroCrssAccumulators(TCrssWork& W);
+// The engine's routines let the job's events run as they read, transform,
+// accumulate and write (Progress.LetEventsRun); a Stop is the caller's to
+// read after them.
+//
 // Adds the spectra of one epoch of NTF frames read from FileName.
-void AddEegFileToCrss(TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2, int32_t NE,
-                      bool AveRef, float FreqRes);
+void AddEegFileToCrss(TProgress& Progress, TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
+                      int32_t NE, bool AveRef, float FreqRes);
 // Cuts a long file into consecutive epochs of NTF frames and adds them all;
 // values after the last whole epoch are ignored.
-void AddBigEegFileToCrss(TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2, int32_t NE,
-                         bool AveRef, float FreqRes, int32_t& NumEpochs);
+void AddBigEegFileToCrss(TProgress& Progress, TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
+                         int32_t NE, bool AveRef, float FreqRes, int32_t& NumEpochs);
 // Writes one ".crss" per epoch of a long file, named after the input with its
 // extension replaced by "-001.crss", "-002.crss", ...; returns the number of
 // files written.
-int32_t BigEegFileToCrssPerEpoch(TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
-                                 int32_t NE, bool AveRef, float FreqRes, int32_t BandType, float SamplingRate,
-                                 float Freq1, float Freq2);
+int32_t BigEegFileToCrssPerEpoch(TProgress& Progress, TCrssWork& W, const std::string& FileName, int32_t NTF,
+                                 int32_t NTF2, int32_t NE, bool AveRef, float FreqRes, int32_t BandType,
+                                 float SamplingRate, float Freq1, float Freq2);
 // The name of epoch n's output: "s01.txt", 7 -> "s01-007.crss".
 std::string EpochCrssFileName(const std::string& FileName, int32_t n);
 // Normalises the accumulators in place and writes the file (replacing an
 // existing one). NumFiles must be at least 1.
-void WriteCrssFile(TCrssWork& W, const std::string& FileName, int32_t NumFiles, int32_t NE, int32_t NTF,
-                   int32_t NTF2, int32_t BandType, float SamplingRate, float Freq1, float Freq2, float FreqRes);
+void WriteCrssFile(TProgress& Progress, TCrssWork& W, const std::string& FileName, int32_t NumFiles, int32_t NE,
+                   int32_t NTF, int32_t NTF2, int32_t BandType, float SamplingRate, float Freq1, float Freq2,
+                   float FreqRes);
 // The header with NumMatrices := the current number of bands.
 void WriteCrssHeader(TBinaryWriter& F, const TCrssWork& W, int32_t NumFiles, int32_t NE, int32_t NTF,
                      int32_t NTF2, int32_t BandType, float SamplingRate, float Freq1, float Freq2, float FreqRes);

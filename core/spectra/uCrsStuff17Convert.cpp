@@ -8,17 +8,17 @@
 
 #include "BinaryInput.h"
 #include "FileNames.h"
+#include "MemoryBudget.h"
+#include "Progress.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
-#include "MemoryBudget.h"
-#include "Progress.h"
 #include "TextNum.h"
 #include "VoxelGrid.h"
 #include "uCrsStuff17.h"
+#include "uMatToolsDynSingle33.h"
 #include "uResample001.h"
 #include "ufilter1.h"
-#include "uMatToolsDynSingle33.h"
 
 int64_t TransposeBudgetBytes = int64_t(64) << 20;
 
@@ -281,8 +281,8 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
     // frame are read (a stretch of each frame), then written voxel by voxel;
     // the memory does not grow with the file beyond one voxel's line.
     const int64_t frameBytes = static_cast<int64_t>(VoxelCount) * 4;
-    const int32_t perBlock = static_cast<int32_t>(
-        std::clamp<int64_t>(TransposeBudgetBytes / (frames * 4), 1, VoxelCount));
+    const int32_t perBlock =
+        static_cast<int32_t>(std::clamp<int64_t>(TransposeBudgetBytes / (frames * 4), 1, VoxelCount));
     std::vector<float> block(static_cast<size_t>(perBlock) * static_cast<size_t>(frames));
     TTextWriter out(OutFile);
     for (int32_t v0 = 0; v0 < VoxelCount; v0 += perBlock) {

@@ -46,8 +46,8 @@ void SplineInterp(const TVector& XA, const TVector& YA, const TVector& Y2A, floa
                            ((a * a * a - a) * Y2A[klo] + (b * b * b - b) * Y2A[khi]) * h * h / 6);
 }
 
-void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float fsOut, const TMatrix& InM,
-                     TMatrix& OutM, TProgress* Progress) {
+void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float fsOut, const TMatrix& InM, TMatrix& OutM,
+                     TProgress* Progress) {
     if (NIn < 1 || NOut < 1 || NCh < 0 || InM.Rows < NIn || InM.Cols < NCh || OutM.Rows < NOut ||
         OutM.Cols < NCh || !(fsIn > 0) || !(fsOut > 0))
         throw DimensionError("ResampleSignals");

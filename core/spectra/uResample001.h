@@ -20,5 +20,5 @@ void SplineInterp(const TVector& XA, const TVector& YA, const TVector& Y2A, floa
 // time lies after the last input time, and "Can't resample correctly.
 // Aborting!" when two knots coincide.
 // With a Progress the job's events run at every channel.
-void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float fsOut, const TMatrix& InM,
-                     TMatrix& OutM, TProgress* Progress = nullptr);
+void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float fsOut, const TMatrix& InM, TMatrix& OutM,
+                     TProgress* Progress = nullptr);

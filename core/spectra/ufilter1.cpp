@@ -83,8 +83,7 @@ void FilterEegMatrix(TMatrix& M, int32_t Cols, float& fs, float& Low, float& Hig
     MakeFftTwiddles(n2, twiddles);
     // Two work vectors per core at most (the filter's own: one per call).
     const int64_t workers = std::clamp<int64_t>(
-        std::min<int64_t>(TmxThreadCount(), PhysicalMemoryBytes() / 4 / (8 * static_cast<int64_t>(n2) + 1)), 1,
-        cols);
+        std::min<int64_t>(TmxThreadCount(), PhysicalMemoryBytes() / 4 / (8 * static_cast<int64_t>(n2) + 1)), 1, cols);
     ParallelRanges(cols, (cols + workers - 1) / workers, [&](int64_t c0, int64_t c1) {
         TVector v, im;
         AllocVector(n2, v);

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -16,8 +16,8 @@
 #include "JobGuard.h"
 #include "PictureFile.h"
 #include "ProgressPress.h"
-#include "StmxErrors.h"
 #include "ScriptedUI.h"
+#include "StmxErrors.h"
 #include "TestFiles.h"
 #include "fReadNum.h"
 #include "fSaveFile.h"

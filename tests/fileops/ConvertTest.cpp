@@ -159,8 +159,9 @@ TEST(StmxText, ExportsRefuseValuesThatAreNoNumbers) {
         WriteFloatFile(dir.File("n.stmx"), v);
         EXPECT_EQ(MessageOf([&] { ExportStmxText(IdleProgress(), dir.File("n.stmx"), dir.File("n-stmx.txt")); }),
                   "Not a number in " + dir.File("n.stmx"));
-        EXPECT_EQ(MessageOf([&] { ExportStmxTextTransposed(IdleProgress(), dir.File("n.stmx"), dir.File("n-stmxT.txt")); }),
-                  "Not a number in " + dir.File("n.stmx"));
+        EXPECT_EQ(
+            MessageOf([&] { ExportStmxTextTransposed(IdleProgress(), dir.File("n.stmx"), dir.File("n-stmxT.txt")); }),
+            "Not a number in " + dir.File("n.stmx"));
         EXPECT_FALSE(FileExists(dir.File("n-stmx.txt")));
         EXPECT_FALSE(FileExists(dir.File("n-stmxT.txt")));
     }

@@ -192,7 +192,8 @@ TEST(FilterResampleEeg, ElectrodeDeletionFilterAndResample) {
     exclude[2] = exclude[6] = true;  // electrodes 3 and 7
 
     // Neither filter nor resampling: the reduced data as they are.
-    FilterResampleEeg(IdleProgress(), dir.File("eeg.txt"), dir.File("kept-flt.txt"), ne, 128, 1, 20, exclude, false, 64, 32, false);
+    FilterResampleEeg(IdleProgress(), dir.File("eeg.txt"), dir.File("kept-flt.txt"), ne, 128, 1, 20, exclude, false, 64,
+                      32, false);
     auto lines = ReadTextLines(dir.File("kept-flt.txt"));
     ASSERT_EQ(lines.size(), static_cast<size_t>(ntf + 1));
     EXPECT_EQ(lines.back(), "");
@@ -201,7 +202,8 @@ TEST(FilterResampleEeg, ElectrodeDeletionFilterAndResample) {
     EXPECT_EQ(lines[5].substr(32, 16), SciField(values[5 * ne + 3]));
 
     // Filtering equals the band-pass of the kept channels; text and float32 agree.
-    FilterResampleEeg(IdleProgress(), dir.File("eeg.eegb"), dir.File("f-flt.txt"), ne, 128, 1, 20, exclude, true, 64, 32, false);
+    FilterResampleEeg(IdleProgress(), dir.File("eeg.eegb"), dir.File("f-flt.txt"), ne, 128, 1, 20, exclude, true, 64,
+                      32, false);
     TMatrix m;
     AllocMatrix(ntf, 17, m);
     for (int t = 0; t < ntf; ++t)
@@ -216,13 +218,14 @@ TEST(FilterResampleEeg, ElectrodeDeletionFilterAndResample) {
     EXPECT_EQ(lines[10], row10);
 
     // Resampling wins over filtering: 64 frames at 128 Hz to 32 frames at 64 Hz.
-    FilterResampleEeg(IdleProgress(), dir.File("eeg.txt"), dir.File("r-flt.txt"), ne, 128, 1, 20, exclude, true, 64, 32, true);
+    FilterResampleEeg(IdleProgress(), dir.File("eeg.txt"), dir.File("r-flt.txt"), ne, 128, 1, 20, exclude, true, 64, 32,
+                      true);
     lines = ReadTextLines(dir.File("r-flt.txt"));
     ASSERT_EQ(lines.size(), 33u);
     EXPECT_EQ(lines[0].substr(0, 16), SciField(values[0]));  // first sample kept
     EXPECT_EQ(MessageOf([&] {
-                  FilterResampleEeg(IdleProgress(), dir.File("eeg.txt"), dir.File("x-flt.txt"), ne, 128, 1, 20, exclude, false, 64,
-                                    40, true);
+                  FilterResampleEeg(IdleProgress(), dir.File("eeg.txt"), dir.File("x-flt.txt"), ne, 128, 1, 20, exclude,
+                                    false, 64, 40, true);
               }),
               "Resampling parameters imply extrapolation. Aborting!");
     EXPECT_FALSE(FileExists(dir.File("x-flt.txt")));

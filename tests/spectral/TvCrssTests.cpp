@@ -37,10 +37,11 @@ struct TvJob {
     }
     ~TvJob() { FreeTvCrssWork(w, ntf); }
     void Add(const std::string& f, int winType, int width, bool aveRef = false) {
-        AddEegFileToTvCrss(w, f, winType, width, ntf, ntf2, ne, aveRef, res);
+        AddEegFileToTvCrss(IdleProgress(), w, f, winType, width, ntf, ntf2, ne, aveRef, res);
     }
     void Write(const std::string& name, int numFiles, int winType, int width) {
-        WriteTvCrssFile(w, name, numFiles, ne, ntf, ntf2, AllDiscreteFreqs, winType, width, fs, f1, f2, res);
+        WriteTvCrssFile(IdleProgress(), w, name, numFiles, ne, ntf, ntf2, AllDiscreteFreqs, winType, width, fs, f1, f2,
+                        res);
     }
 };
 

@@ -42,8 +42,8 @@ float FromBits(uint32_t w) {
 
 // Singles where the rounding to seven digits is delicate, with random ones.
 std::vector<float> SinglesToCompare() {
-    std::vector<float> v = {0.0f, -0.0f, FLT_MAX, FLT_MIN, FLT_TRUE_MIN, 1.0f, 0.5f, 12.5f, 9999999.0f, 9999999.5f,
-                            99999995.0f, 1e-45f, 3.4028235e38f};
+    std::vector<float> v = {0.0f,  -0.0f,      FLT_MAX,    FLT_MIN,     FLT_TRUE_MIN, 1.0f,         0.5f,
+                            12.5f, 9999999.0f, 9999999.5f, 99999995.0f, 1e-45f,       3.4028235e38f};
     std::mt19937 gen(17);
     // Exact halves of the seventh digit: integers of eight digits ending in
     // 5, fractions m / 2^j of as many digits, and m 5^k 2^(k-1) above 1e7.
@@ -62,7 +62,8 @@ std::vector<float> SinglesToCompare() {
         v.push_back(f);
         v.push_back(std::nextafter(f, 0.0f));
         v.push_back(std::nextafter(f, FLT_MAX));
-        const float below = std::strtof(("9.9999995e" + std::to_string(p)).c_str(), nullptr);  // rounds up to the next power
+        const float below =
+            std::strtof(("9.9999995e" + std::to_string(p)).c_str(), nullptr);  // rounds up to the next power
         v.push_back(below);
         v.push_back(std::nextafter(below, 0.0f));
         v.push_back(std::nextafter(below, FLT_MAX));
@@ -89,30 +90,78 @@ TEST(SciTextBytes, EverySingleAsTheGeneralRoutineWritesIt) {
 TEST(SciTextBytes, ValuesBeyondSinglesAndNonFinite) {
     const long double inf = std::numeric_limits<long double>::infinity();
     std::mt19937 gen(3);
-    std::vector<long double> v = {inf, -inf, std::numeric_limits<long double>::quiet_NaN(), 1e300L, -1e-300L, 1e4000L,
-                                  0.1L, 12345675.000000001L, 1.0L / 3};
-    for (int i = 0; i < 2000; ++i) v.push_back(std::ldexp(static_cast<long double>(gen()) / 3, static_cast<int>(gen() % 200) - 100));
+    std::vector<long double> v = {inf,
+                                  -inf,
+                                  std::numeric_limits<long double>::quiet_NaN(),
+                                  1e300L,
+                                  -1e-300L,
+                                  1e4000L,
+                                  0.1L,
+                                  12345675.000000001L,
+                                  1.0L / 3};
+    for (int i = 0; i < 2000; ++i)
+        v.push_back(std::ldexp(static_cast<long double>(gen()) / 3, static_cast<int>(gen() % 200) - 100));
     for (long double x : v) EXPECT_EQ(OldField(x), NewField(x)) << static_cast<double>(x);
     EXPECT_EQ(SciText15(12.5), OldEngine::SciText15(12.5));
 }
 
 // Tokens in the forms texts hold and at the edges of the fast route.
 std::vector<std::string> TokensToCompare() {
-    std::vector<std::string> t = {"0", "-0", "+0", "0.0", ".5", "5.", "-.5e-3", "1e", "1e+", "e5", ".", "+", "-", "",
-                                  "1..2", "1e5.5", "0x10", "nan", "inf", "1e39", "-1e39", "1e-50", "1e-46", "1e-45",
-                                  "3.4028235e38", "3.40282357e38", "3.4028236e38", "1.17549435e-38", "1.1754942e-38",
-                                  "16777217", "16777219", "33554435", "9007199254740993", "9007199254740992",
-                                  "1234567890123456789", "12345678901234567890", "0.00000000000000000001234",
-                                  "00000012.5000", "1e22", "1e23", "1e-22", "1e-23", "123456789e-30", "1E+0045",
-                                  "1.000000E-0045", "7e0000000001", "2.5E+00000"};
+    std::vector<std::string> t = {"0",
+                                  "-0",
+                                  "+0",
+                                  "0.0",
+                                  ".5",
+                                  "5.",
+                                  "-.5e-3",
+                                  "1e",
+                                  "1e+",
+                                  "e5",
+                                  ".",
+                                  "+",
+                                  "-",
+                                  "",
+                                  "1..2",
+                                  "1e5.5",
+                                  "0x10",
+                                  "nan",
+                                  "inf",
+                                  "1e39",
+                                  "-1e39",
+                                  "1e-50",
+                                  "1e-46",
+                                  "1e-45",
+                                  "3.4028235e38",
+                                  "3.40282357e38",
+                                  "3.4028236e38",
+                                  "1.17549435e-38",
+                                  "1.1754942e-38",
+                                  "16777217",
+                                  "16777219",
+                                  "33554435",
+                                  "9007199254740993",
+                                  "9007199254740992",
+                                  "1234567890123456789",
+                                  "12345678901234567890",
+                                  "0.00000000000000000001234",
+                                  "00000012.5000",
+                                  "1e22",
+                                  "1e23",
+                                  "1e-22",
+                                  "1e-23",
+                                  "123456789e-30",
+                                  "1E+0045",
+                                  "1.000000E-0045",
+                                  "7e0000000001",
+                                  "2.5E+00000"};
     std::mt19937 gen(21);
     char buf[64];
     // Decimals off a midpoint between two singles whose nearest double is
     // that midpoint: rounding the double again would go the wrong way.
-    for (const char* off : {"1522838830947876e-14", "6396914386641583e-21", "6476529865184236e10",
-                            "2478780857018137e-21", "1116661542255315e-20", "991406908724457e-18",
-                            "2056907710746693e8", "2003769850387759e3", "4642465355573222e-19",
-                            "4093516713311182e22", "337537784576416e-13", "1982579419745889e-21"}) {
+    for (const char* off :
+         {"1522838830947876e-14", "6396914386641583e-21", "6476529865184236e10", "2478780857018137e-21",
+          "1116661542255315e-20", "991406908724457e-18", "2056907710746693e8", "2003769850387759e3",
+          "4642465355573222e-19", "4093516713311182e22", "337537784576416e-13", "1982579419745889e-21"}) {
         t.push_back(off);
         t.push_back(std::string("-") + off);
     }
@@ -197,7 +246,8 @@ TEST(ConvertBytes, SourceImagesToTextBothLayouts) {
     ExpectSameOutcome(old, now, "frames by voxels");
     EXPECT_EQ(oldNotice, newNotice);
     const std::string transposed = dir.File("a-stmxTransposed.txt");
-    const TOutcome oldT = RunJob(transposed, [&] { oldNotice = OldEngine::ExportStmxTextTransposed(stmx, transposed); });
+    const TOutcome oldT =
+        RunJob(transposed, [&] { oldNotice = OldEngine::ExportStmxTextTransposed(stmx, transposed); });
     // Whole file, blocks of 1000 voxels (the last one shorter), one voxel.
     for (int64_t budget : {int64_t(64) << 20, int64_t(5 * 4 * 1000), int64_t(1)}) {
         TTransposeBudget scope(budget);
@@ -231,7 +281,9 @@ TEST(ConvertBytes, TextToSourceImagesInOnePass) {
                 continue;
             }
             const float x = u(gen);
-            s += (i % 3 == 0 ? SciText15(x) : i % 3 == 1 ? std::to_string(x) : GeneralText(x, 9)) +
+            s += (i % 3 == 0   ? SciText15(x)
+                  : i % 3 == 1 ? std::to_string(x)
+                               : GeneralText(x, 9)) +
                  (i % 97 == 0 ? "\r\n" : "\t");
         }
         return s + tail;
@@ -275,7 +327,8 @@ TEST(ConvertBytes, CrossSpectraTexts) {
     ExpectSameOutcome(RunJob(text, [&] { OldEngine::ExportCrssText(dir.File("c.crss"), text); }),
                       RunJob(text, [&] { ExportCrssText(IdleProgress(), dir.File("c.crss"), text); }), "crss");
     std::vector<float> tv = {1, ne, ntf, 128, nm, 3, 2, 32, 250, 1.5f, 40, 250.0f / 128};
-    for (int i = 0; i < ntf * nm * ne * ne; ++i) tv.push_back(std::ldexp(0.5f + u(gen) / 4, static_cast<int>(gen() % 40) - 20));
+    for (int i = 0; i < ntf * nm * ne * ne; ++i)
+        tv.push_back(std::ldexp(0.5f + u(gen) / 4, static_cast<int>(gen() % 40) - 20));
     WriteFloatFile(dir.File("t.tvcrss"), tv);
     for (int type = 0; type <= 4; ++type) {
         const std::string out = dir.File("t-" + std::to_string(type) + "-tvcrss.txt");
@@ -308,7 +361,8 @@ TEST(FilterBytes, FilterOfEveryColumnOnOneThreadAndAll) {
         TMatrix m;
         AllocMatrix(rows, cols, m);
         for (int32_t t = 0; t < rows; ++t)
-            for (int32_t c = 0; c < cols; ++c) m.Items[t][c] = n(gen) + 50 * std::sin(0.05f * static_cast<float>(t * (c + 1)));
+            for (int32_t c = 0; c < cols; ++c)
+                m.Items[t][c] = n(gen) + 50 * std::sin(0.05f * static_cast<float>(t * (c + 1)));
         TMatrix old;
         AllocMatrix(rows, cols, old);
         CopyMatrix(old, m);
