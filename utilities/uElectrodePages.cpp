@@ -489,7 +489,7 @@ void TElectrViewerPage::SaveEviewerClick() {
     if (!SelectFolder("Select folder for saving images", browser_->TreeFolder(), folder)) return;
     try {
         TJobGuard guard(browser_->JobWindow());
-        SaveElectrodeImages(folder, EviewerLst);
+        SaveElectrodeImages(browser_->JobProgress(), folder, EviewerLst);
     } catch (const std::exception& e) {
         browser_->RefreshButtClick();
         UI().ShowMessage(e.what());
