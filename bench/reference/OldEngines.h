@@ -3,8 +3,10 @@
 // outside the programs as the reference of the byte-comparison tests and of
 // the benchmarks (old engine, new engine and an outside reference in one
 // run). Each routine has the signature and the behaviour of the product's
-// routine of the same name; they share the product's unit state and work
-// records (the loaded transformation matrix, TExactState, TConnectivityWork).
+// routine of the same name (without the job's progress where the product's
+// routine takes one only to let the job's events run); they share the
+// product's unit state and work records (the loaded transformation matrix,
+// TExactState, TConnectivityWork).
 #include <cstdint>
 #include <cstdio>
 #include <string>

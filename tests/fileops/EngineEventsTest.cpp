@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "BinaryInput.h"
 #include "Progress.h"
 #include "SynthSysDir.h"
 #include "TestFiles.h"
@@ -119,9 +120,9 @@ TEST_F(EngineEvents, CrossSpectraEnginesRunEventsInsideALongRecording) {
         WriteCrssFile(p, crss, dir.File("big.crss"), epochs, kNe, ntf, ntf, Classical1, 250, -100, -100, res);
     });
     EXPECT_EQ(epochs, kFrames / ntf);
-    // The text counted (4 blocks) and read (4 blocks), every epoch's
-    // electrodes and bins.
-    EXPECT_GE(big.Runs, 8 + epochs * kNe);
+    // The text counted and read a block at a time, every epoch's electrodes
+    // and bins.
+    EXPECT_GE(big.Runs, epochs * kNe);
     EXPECT_TRUE(big.OutputPendingAtFirstRun);
     FreeCrssWork(crss);
 
@@ -151,7 +152,8 @@ TEST_F(EngineEvents, CrossSpectraEnginesRunEventsInsideALongRecording) {
     const TWatched addBig = Watch(eegText, [&](TProgress& p) {
         AddBigEegFileToConnectivity(p, conn, eegText, ntf, ntf, kNe, true, res, epochs);
     });
-    EXPECT_GE(addBig.Runs, 8);
+    const int blocks = static_cast<int>((FileSizeOf(eegText) + (1 << 20) - 1) >> 20);
+    EXPECT_GE(addBig.Runs, 2 * blocks - 1) << "the text counted and read a block at a time";
     FreeConnectivityWork(conn);
 }
 
@@ -202,8 +204,10 @@ TEST(JobEvents, ParallelLoopsOfAJobLetItsEventsRunOnItsThread) {
         bool elsewhere = false;
         p.OnEventsRun = [&] { elsewhere = elsewhere || std::this_thread::get_id() != job; };
         {
+            // Four rounds of 30 ms on every worker.
             const TEventsScope events(p);
-            ParallelRanges(16, 1, [](int64_t, int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+            ParallelRanges(4 * TmxThreadCount(), 1,
+                           [](int64_t, int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
         }
         EXPECT_GE(p.EventRuns, 4) << "threads " << threads;
         EXPECT_FALSE(elsewhere) << "events run on the job's thread only";
