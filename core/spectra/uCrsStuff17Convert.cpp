@@ -1,9 +1,11 @@
 #include "uCrsStuff17Convert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "BinaryInput.h"
@@ -17,6 +19,7 @@
 #include "VoxelGrid.h"
 #include "uCrsStuff17.h"
 #include "uMatToolsDynSingle33.h"
+#include "uTmxParallel.h"
 #include "uResample001.h"
 #include "ufilter1.h"
 
@@ -74,6 +77,48 @@ std::string ReadStmxFile(const std::string& fileName, TMatrix& M) {
 void PutFiniteSci(TTextWriter& out, float x, const std::string& inFile) {
     if (!std::isfinite(x)) throw StmxError("Not a number in " + inFile);
     out.PutSci(x);
+}
+
+// Lines of text made on all cores and written in order: Count lines, line
+// i made by Make(i, text) (it appends the numbers, the line end is added),
+// a batch at a time; the job's events run while the batch is made and as it
+// is written. Make returns false for a line holding a value that is not a
+// finite number: the export is refused ("Not a number in " + inFile), as it
+// would be at that value when written one after the other.
+template <typename TMake>
+void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, int64_t Batch, TMake&& Make,
+                          const std::string& inFile, const std::function<void(int64_t first, int64_t n)>& Read) {
+    const TEventsScope events(progress);
+    std::vector<std::string> lines(static_cast<size_t>(std::max<int64_t>(1, std::min(Batch, Count))));
+    for (int64_t first = 0; first < Count; first += Batch) {
+        const int64_t n = std::min(Batch, Count - first);
+        Read(first, n);
+        std::atomic<bool> finite{true};
+        ParallelRanges(n, 1, [&](int64_t i0, int64_t i1) {
+            for (int64_t i = i0; i < i1 && finite.load(std::memory_order_relaxed); ++i) {
+                std::string& line = lines[static_cast<size_t>(i)];
+                line.clear();
+                if (!Make(first + i, line)) finite = false;
+                line += "\r\n";
+            }
+        });
+        if (!finite) throw StmxError("Not a number in " + inFile);
+        for (int64_t i = 0; i < n; ++i) {
+            progress.LetEventsRun();
+            out.Put(lines[static_cast<size_t>(i)]);
+        }
+    }
+}
+
+// The fields of n values, false at one that is not a finite number.
+bool AppendFiniteFields(std::string& line, const float* values, int64_t n, int64_t stride = 1) {
+    line.reserve(line.size() + 16 * static_cast<size_t>(n) + 2);
+    for (int64_t k = 0; k < n; ++k) {
+        const float x = values[k * stride];
+        if (!std::isfinite(x)) return false;
+        AppendSciField(line, x);
+    }
+    return true;
 }
 
 std::string At(const std::string& file, int32_t frame, int32_t voxel) {
@@ -260,14 +305,22 @@ std::string ExportStmxText(TProgress& Progress, const std::string& InFile, const
     TBinaryInput in(InFile);
     const int64_t frames = FramesInFile(in, VoxelCount);
     if (frames < 1) throw StmxError("Can't read " + InFile);
-    std::vector<float> frame(static_cast<size_t>(VoxelCount));
+    // A line per frame, 64 frames at a time.
+    constexpr int64_t batch = 64;
+    std::vector<float> values(static_cast<size_t>(std::min(batch, frames)) * VoxelCount);
     TTextWriter out(OutFile);
-    for (int64_t f = 0; f < frames; ++f) {
-        Progress.LetEventsRun();
-        in.ReadFloats(frame.data(), frame.size());
-        for (float x : frame) PutFiniteSci(out, x, InFile);
-        out.EndLine();
-    }
+    WriteLinesOnAllCores(
+        out, Progress, frames, batch,
+        [&](int64_t f, std::string& line) {
+            return AppendFiniteFields(line, values.data() + static_cast<size_t>(f % batch) * VoxelCount, VoxelCount);
+        },
+        InFile,
+        [&](int64_t, int64_t n) {
+            for (int64_t i = 0; i < n; ++i) {
+                Progress.LetEventsRun();
+                in.ReadFloats(values.data() + static_cast<size_t>(i) * VoxelCount, VoxelCount);
+            }
+        });
     out.Commit();
     return PartialFrameNotice(InFile, in.Size(), static_cast<int64_t>(VoxelCount) * 4);
 }
@@ -277,12 +330,14 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
     TBinaryInput in(InFile);
     const int64_t frames = FramesInFile(in, VoxelCount);
     if (frames < 1 || frames > INT32_MAX) throw StmxError("Can't read " + InFile);
-    // The lines of a block of voxels at a time: the block's values of every
-    // frame are read (a stretch of each frame), then written voxel by voxel;
-    // the memory does not grow with the file beyond one voxel's line.
+    // A block of voxels at a time: the block's values of every frame are
+    // read (a stretch of each frame), then its lines are made on all cores,
+    // a few at a time; the memory does not grow with the file beyond the
+    // text of a few voxels' lines.
     const int64_t frameBytes = static_cast<int64_t>(VoxelCount) * 4;
     const int32_t perBlock =
         static_cast<int32_t>(std::clamp<int64_t>(TransposeBudgetBytes / (frames * 4), 1, VoxelCount));
+    const int64_t linesAtOnce = std::clamp<int64_t>(TransposeBudgetBytes / (frames * 16), 1, 32);
     std::vector<float> block(static_cast<size_t>(perBlock) * static_cast<size_t>(frames));
     TTextWriter out(OutFile);
     for (int32_t v0 = 0; v0 < VoxelCount; v0 += perBlock) {
@@ -292,13 +347,10 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
             in.Seek(f * frameBytes + static_cast<int64_t>(v0) * 4);
             in.ReadFloats(block.data() + static_cast<size_t>(f) * static_cast<size_t>(n), static_cast<size_t>(n));
         }
-        for (int32_t v = 0; v < n; ++v) {
-            Progress.LetEventsRun();
-            for (int64_t f = 0; f < frames; ++f)
-                PutFiniteSci(out, block[static_cast<size_t>(f) * static_cast<size_t>(n) + static_cast<size_t>(v)],
-                             InFile);
-            out.EndLine();
-        }
+        WriteLinesOnAllCores(
+            out, Progress, n, linesAtOnce,
+            [&](int64_t v, std::string& line) { return AppendFiniteFields(line, block.data() + v, frames, n); },
+            InFile, [](int64_t, int64_t) {});
     }
     out.Commit();
     return PartialFrameNotice(InFile, in.Size(), frameBytes);
@@ -359,12 +411,12 @@ std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, co
     // limit overflow.
     CheckFiniteResults(*result, std::string(DoResample ? "The resampled" : DoFilter ? "The filtered" : "The") +
                                     " values of " + InFile + " are");
+    // The values are finite: every line is made.
     TTextWriter out(OutFile);
-    for (int32_t t = 0; t < result->Rows; ++t) {
-        Progress.LetEventsRun();
-        for (int32_t c = 0; c < result->Cols; ++c) out.PutSci(result->Items[t][c]);
-        out.EndLine();
-    }
+    WriteLinesOnAllCores(
+        out, Progress, result->Rows, 1024,
+        [&](int64_t t, std::string& line) { return AppendFiniteFields(line, result->Items[t], result->Cols); }, InFile,
+        [](int64_t, int64_t) {});
     out.EndLine();
     out.Commit();
     return PartialEegFrameNotice(InFile, NE, values);

@@ -242,19 +242,24 @@ TEST(ConvertBytes, SourceImagesToTextBothLayouts) {
     const std::string text = dir.File("a-stmx.txt");
     std::string oldNotice, newNotice;
     const TOutcome old = RunJob(text, [&] { oldNotice = OldEngine::ExportStmxText(stmx, text); });
-    const TOutcome now = RunJob(text, [&] { newNotice = ExportStmxText(IdleProgress(), stmx, text); });
-    ExpectSameOutcome(old, now, "frames by voxels");
-    EXPECT_EQ(oldNotice, newNotice);
     const std::string transposed = dir.File("a-stmxTransposed.txt");
+    std::string oldNoticeT;
     const TOutcome oldT =
-        RunJob(transposed, [&] { oldNotice = OldEngine::ExportStmxTextTransposed(stmx, transposed); });
-    // Whole file, blocks of 1000 voxels (the last one shorter), one voxel.
-    for (int64_t budget : {int64_t(64) << 20, int64_t(5 * 4 * 1000), int64_t(1)}) {
-        TTransposeBudget scope(budget);
-        const TOutcome nowT =
-            RunJob(transposed, [&] { newNotice = ExportStmxTextTransposed(IdleProgress(), stmx, transposed); });
-        ExpectSameOutcome(oldT, nowT, "voxels by frames, budget " + std::to_string(budget));
+        RunJob(transposed, [&] { oldNoticeT = OldEngine::ExportStmxTextTransposed(stmx, transposed); });
+    for (int threads : ThreadCounts()) {
+        TThreadScope scope(threads);
+        const std::string what = ", threads " + std::to_string(threads);
+        const TOutcome now = RunJob(text, [&] { newNotice = ExportStmxText(IdleProgress(), stmx, text); });
+        ExpectSameOutcome(old, now, "frames by voxels" + what);
         EXPECT_EQ(oldNotice, newNotice);
+        // Whole file, blocks of 1000 voxels (the last one shorter), one voxel.
+        for (int64_t budget : {int64_t(64) << 20, int64_t(5 * 4 * 1000), int64_t(1)}) {
+            TTransposeBudget budgetScope(budget);
+            const TOutcome nowT =
+                RunJob(transposed, [&] { newNotice = ExportStmxTextTransposed(IdleProgress(), stmx, transposed); });
+            ExpectSameOutcome(oldT, nowT, "voxels by frames, budget " + std::to_string(budget) + what);
+            EXPECT_EQ(oldNoticeT, newNotice);
+        }
     }
     // A value that is not finite: the same refusal (the transposed export
     // meets it in its own order).
@@ -407,12 +412,15 @@ TEST(FilterBytes, FilterAndResampleFiles) {
                 oldNotice = OldEngine::FilterResampleEeg(dir.File(in), out, ne, 250, 0.5f, 40, exclude, filter, 100,
                                                          300, resample);
             });
-            const TOutcome now = RunJob(out, [&] {
-                newNotice = FilterResampleEeg(IdleProgress(), dir.File(in), out, ne, 250, 0.5f, 40, exclude, filter,
-                                              100, 300, resample);
-            });
-            ExpectSameOutcome(old, now, std::string(in) + " mode " + std::to_string(mode));
-            EXPECT_EQ(oldNotice, newNotice);
+            for (int threads : ThreadCounts()) {
+                TThreadScope scope(threads);
+                const TOutcome now = RunJob(out, [&] {
+                    newNotice = FilterResampleEeg(IdleProgress(), dir.File(in), out, ne, 250, 0.5f, 40, exclude,
+                                                  filter, 100, 300, resample);
+                });
+                ExpectSameOutcome(old, now, std::string(in) + " mode " + std::to_string(mode));
+                EXPECT_EQ(oldNotice, newNotice);
+            }
         }
 }
 
