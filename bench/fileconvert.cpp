@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,12 @@ struct TFiles {
     TBenchFolder folder{"stomira-bench-fileconvert"};
     std::string stmx = folder.path + "img.stmx", text = folder.path + "img-stmx.txt", eeg = folder.path + "eeg.txt";
     std::string out = folder.path + "out";
+    // The files are made in a child process: the engines start worker
+    // threads, which the children that measure each job would not inherit.
     TFiles() {
+        if (!RunMeasured([this] { Make(); }).Ok) throw std::runtime_error("can't make the benchmark's files");
+    }
+    void Make() {
         std::mt19937 gen(1);
         std::uniform_real_distribution<float> u(0, 1);
         {
