@@ -173,16 +173,27 @@ void ReadEeg(const std::string& file, TMatrix& m) {
 }
 
 // The parts of the filter job. 0: counting and reading the text; 1: the
-// filter as it was (one column after the other); 2: the filter now; 3:
-// writing the text as it was; 4: writing it now. Parts 1 to 4 start from
-// the matrix read (not counted in their time).
+// filter as it was (one column after the other); 2: the filter now (parts 1
+// and 2 start from the matrix read, not counted in their time); 3: the job
+// as it was without the filter (count, read, write the text); 4: the same
+// job now.
 void BM_FilterPart(benchmark::State& state) {
     TFiles& f = Files();
     const int part = static_cast<int>(state.range(0));
-    static const char* const labels[] = {"count and read the text", "filter, old", "filter, now", "write the text, old",
-                                         "write the text, now"};
+    static const char* const labels[] = {"count and read the text", "filter, old", "filter, now",
+                                         "count, read and write, old", "count, read and write, now"};
+    const std::vector<bool> keep(kChannels, false);
     for (auto _ : state)
         Report(state, RunMeasuredPart([&] {
+                   if (part >= 3) {
+                       THeadlessProgress p;
+                       if (part == 3)
+                           OldEngine::FilterResampleEeg(f.eeg, f.out, kChannels, kRate, kLow, kHigh, keep, false, 0,
+                                                        0, false);
+                       else
+                           FilterResampleEeg(p, f.eeg, f.out, kChannels, kRate, kLow, kHigh, keep, false, 0, 0, false);
+                       return -1.0;
+                   }
                    TMatrix m;
                    const auto t0 = std::chrono::steady_clock::now();
                    ReadEeg(f.eeg, m);
@@ -191,19 +202,6 @@ void BM_FilterPart(benchmark::State& state) {
                    float fs = kRate, lo = kLow, hi = kHigh;
                    if (part == 1) OldEngine::FilterEegMatrix(m, fs, lo, hi);
                    if (part == 2) FilterEegMatrix(m, fs, lo, hi);
-                   if (part >= 3) {
-                       TTextWriter w(f.out);
-                       for (int32_t t = 0; t < m.Rows; ++t) {
-                           for (int32_t c = 0; c < m.Cols; ++c) {
-                               if (part == 3)
-                                   w.Put(" ").Put(OldEngine::SciText15(m.Items[t][c]));
-                               else
-                                   w.PutSci(m.Items[t][c]);
-                           }
-                           w.EndLine();
-                       }
-                       w.Commit();
-                   }
                    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
                }),
                labels[part]);
@@ -232,5 +230,10 @@ int main(int argc, char** argv) {
     PrintRatio("Text to source images, now / copy of the text", rep.Find("BM_TextToStmx/1"), copy);
     PrintRatio("Filter 1-30 Hz, old / copy of the EEG text", rep.Find("BM_FilterEeg/0"), eegCopy);
     PrintRatio("Filter 1-30 Hz, now / copy of the EEG text", rep.Find("BM_FilterEeg/1"), eegCopy);
+    const double read = rep.Find("BM_FilterPart/0");
+    std::printf("\nThe filter job now: count and read the text %.3f s; filter %.3f s (old %.3f s); write the text"
+                " %.3f s (the job without the filter %.3f s, old %.3f s); the whole job %.3f s\n",
+                read, rep.Find("BM_FilterPart/2"), rep.Find("BM_FilterPart/1"), rep.Find("BM_FilterPart/4") - read,
+                rep.Find("BM_FilterPart/4"), rep.Find("BM_FilterPart/3"), rep.Find("BM_FilterEeg/1"));
     return 0;
 }

@@ -5,10 +5,12 @@
 // their workers compute.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 #include "BinaryInput.h"
@@ -219,6 +221,31 @@ TEST(JobEvents, ParallelLoopsOfAJobLetItsEventsRunOnItsThread) {
         ParallelRanges(4, 1, [](int64_t, int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
         EXPECT_EQ(p.EventRuns, before);
     }
+}
+
+TEST(JobEvents, AnEndWhileALoopWaitsLeavesNoWorkerOnTheLoop) {
+    // The job's events end it (a confirmed Abort ends the program) while the
+    // workers compute: the loop ends with the end, once the chunks running
+    // have returned, and no further chunk starts.
+    THeadlessProgress p;
+    p.OnEventsRun = [&] {
+        if (p.EventRuns == 2) throw std::runtime_error("the program ends");
+    };
+    std::atomic<int> started{0};
+    const int chunks = 64 * TmxThreadCount();
+    {
+        const TEventsScope events(p);
+        EXPECT_THROW(ParallelRanges(chunks, 1,
+                                    [&](int64_t, int64_t) {
+                                        ++started;
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                    }),
+                     std::runtime_error);
+    }
+    const int atEnd = started;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(started, atEnd) << "no chunk after the loop ended";
+    EXPECT_LT(atEnd, chunks);
 }
 
 }  // namespace
