@@ -10,6 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "Progress.h"
+
+// A progress nobody watches, for the engines that take one.
+inline THeadlessProgress& BenchProgress() {
+    static THeadlessProgress p;
+    return p;
+}
+
 struct TBenchFolder {
     std::string path;  // ends in "/"
     // Under base when given (big files go to a disk of their own), else

@@ -60,15 +60,24 @@ void BM_ConnectivityJob(benchmark::State& state) {
         MakeClassicalBands1(W.Bands, freqRes);
         AllocConnectivityWork(W, NE, NTF, files.File("rois.ROIspinv"));
         int32_t epochs = 0;
-        (now ? AddBigEegFileToConnectivity : OldEngine::AddBigEegFileToConnectivity)(
-            W, files.File("epochs.eegb"), NTF, NTF, NE, true, freqRes, epochs);
+        if (now)
+            AddBigEegFileToConnectivity(BenchProgress(), W, files.File("epochs.eegb"), NTF, NTF, NE, true, freqRes,
+                                        epochs);
+        else
+            OldEngine::AddBigEegFileToConnectivity(W, files.File("epochs.eegb"), NTF, NTF, NE, true, freqRes, epochs);
         TIntVector bins, flags;
         CountBandBins(W, bins, freqRes);
         AllocIntVector(ConnOutputItems, flags);
         FillIntVector(flags, 1);
-        (now ? WriteRoiActivityTexts : OldEngine::WriteRoiActivityTexts)(W, files.File("one.eegb"), NTF, NE, true, true);
-        (now ? WriteConnectivityResults : OldEngine::WriteConnectivityResults)(
-            W, files.File("out.crss"), epochs, NE, NTF, NTF, Classical1, SampRate, -100, -100, freqRes, flags, bins, true);
+        if (now) {
+            WriteRoiActivityTexts(BenchProgress(), W, files.File("one.eegb"), NTF, NE, true, true);
+            WriteConnectivityResults(BenchProgress(), W, files.File("out.crss"), epochs, NE, NTF, NTF, Classical1,
+                                     SampRate, -100, -100, freqRes, flags, bins, true);
+        } else {
+            OldEngine::WriteRoiActivityTexts(W, files.File("one.eegb"), NTF, NE, true, true);
+            OldEngine::WriteConnectivityResults(W, files.File("out.crss"), epochs, NE, NTF, NTF, Classical1, SampRate,
+                                                -100, -100, freqRes, flags, bins, true);
+        }
         FreeConnectivityWork(W);
     }
     state.SetLabel(now ? "now" : "old");
@@ -85,14 +94,19 @@ void BM_ConnectivityWrite(benchmark::State& state) {
     MakeClassicalBands1(W.Bands, freqRes);
     AllocConnectivityWork(W, NE, NTF, files.File("rois.ROIspinv"));
     int32_t epochs = 0;
-    AddBigEegFileToConnectivity(W, files.File("ten.eegb"), NTF, NTF, NE, true, freqRes, epochs);
+    AddBigEegFileToConnectivity(BenchProgress(), W, files.File("ten.eegb"), NTF, NTF, NE, true, freqRes, epochs);
     TIntVector bins, flags;
     CountBandBins(W, bins, freqRes);
     AllocIntVector(ConnOutputItems, flags);
     FillIntVector(flags, 1);
-    for (auto _ : state)
-        (now ? WriteConnectivityResults : OldEngine::WriteConnectivityResults)(
-            W, files.File("out.crss"), 10, NE, NTF, NTF, Classical1, SampRate, -100, -100, freqRes, flags, bins, true);
+    for (auto _ : state) {
+        if (now)
+            WriteConnectivityResults(BenchProgress(), W, files.File("out.crss"), 10, NE, NTF, NTF, Classical1, SampRate,
+                                     -100, -100, freqRes, flags, bins, true);
+        else
+            OldEngine::WriteConnectivityResults(W, files.File("out.crss"), 10, NE, NTF, NTF, Classical1, SampRate, -100,
+                                                -100, freqRes, flags, bins, true);
+    }
     FreeConnectivityWork(W);
     state.SetLabel(now ? "now" : "old");
 }

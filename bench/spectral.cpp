@@ -52,8 +52,9 @@ void BM_EegToCrss(benchmark::State& state) {
         MakeDiscreteFreqBands(w.Bands, f1, f2, r);
         AllocCrssWork(w, ne, ntf);
         int32_t n = 0;
-        AddBigEegFileToCrss(w, in, ntf, ntf, ne, true, res, n);
-        WriteCrssFile(w, Folder().path + "big.crss", n, ne, ntf, ntf, AllDiscreteFreqs, fs, f1, f2, res);
+        AddBigEegFileToCrss(BenchProgress(), w, in, ntf, ntf, ne, true, res, n);
+        WriteCrssFile(BenchProgress(), w, Folder().path + "big.crss", n, ne, ntf, ntf, AllDiscreteFreqs, fs, f1, f2,
+                      res);
         FreeCrssWork(w);
     }
     state.SetLabel(binary ? "float32 input, 257 bands" : "text input, 257 bands");
@@ -74,9 +75,9 @@ void BM_EegToTvCrss(benchmark::State& state) {
         else
             MakeDiscreteFreqBands(w.Bands, f1, f2, r);
         AllocTvCrssWork(w, ntf, ne, ntf);
-        for (const auto& f : files) AddEegFileToTvCrss(w, f, HannWindow, 64, ntf, ntf, ne, true, res);
-        WriteTvCrssFile(w, Folder().path + "tv.tvcrss", epochs, ne, ntf, ntf, classical ? Classical1 : AllDiscreteFreqs,
-                        HannWindow, 64, fs, f1, f2, res);
+        for (const auto& f : files) AddEegFileToTvCrss(BenchProgress(), w, f, HannWindow, 64, ntf, ntf, ne, true, res);
+        WriteTvCrssFile(BenchProgress(), w, Folder().path + "tv.tvcrss", epochs, ne, ntf, ntf,
+                        classical ? Classical1 : AllDiscreteFreqs, HannWindow, 64, fs, f1, f2, res);
         FreeTvCrssWork(w, ntf);
     }
     state.SetLabel(classical ? "8 classical bands" : "129 discrete frequencies");

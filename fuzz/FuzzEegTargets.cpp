@@ -38,9 +38,9 @@ struct TFilterParams {
         std::vector<bool> exclude(static_cast<size_t>(ne));
         for (int32_t e = 0; e < ne; ++e) exclude[static_cast<size_t>(e)] = (Mask >> e) & 1;
         In.Step([&] {
-            FilterResampleEeg(file, In.File("e-flt.txt"), ne, static_cast<float>(Fs), static_cast<float>(Low),
-                              static_cast<float>(High), exclude, (Mode & 1) != 0, static_cast<float>(NewFs), NewNtf,
-                              (Mode & 2) != 0);
+            FilterResampleEeg(FuzzProgress(), file, In.File("e-flt.txt"), ne, static_cast<float>(Fs),
+                              static_cast<float>(Low), static_cast<float>(High), exclude, (Mode & 1) != 0,
+                              static_cast<float>(NewFs), NewNtf, (Mode & 2) != 0);
         });
     }
 };
@@ -66,9 +66,10 @@ struct TSpectraParams {
             MakeDiscreteFreqBands(w.Bands, f1, f2, res);
             AllocCrssWork(w, ne, ntf2);
             int32_t epochs = 0;
-            AddBigEegFileToCrss(w, file, Ntf, ntf2, ne, Flags & 1, res, epochs);
+            AddBigEegFileToCrss(FuzzProgress(), w, file, Ntf, ntf2, ne, Flags & 1, res, epochs);
             if (epochs >= 1)
-                WriteCrssFile(w, In.File("e.crss"), epochs, ne, Ntf, ntf2, AllDiscreteFreqs, fs, f1, f2, res);
+                WriteCrssFile(FuzzProgress(), w, In.File("e.crss"), epochs, ne, Ntf, ntf2, AllDiscreteFreqs, fs, f1, f2,
+                              res);
         });
         FreeCrssWork(w);
     }
@@ -81,9 +82,9 @@ struct TSpectraParams {
         In.Step([&] {
             MakeDiscreteFreqBands(w.Bands, f1, f2, res);
             AllocTvCrssWork(w, ntf, ne, ntf2);
-            AddEegFileToTvCrss(w, file, WinType, Width, ntf, ntf2, ne, Flags & 1, res);
-            WriteTvCrssFile(w, In.File("e.tvcrss"), 1, ne, ntf, ntf2, AllDiscreteFreqs, WinType, Width, fs, f1, f2,
-                            res);
+            AddEegFileToTvCrss(FuzzProgress(), w, file, WinType, Width, ntf, ntf2, ne, Flags & 1, res);
+            WriteTvCrssFile(FuzzProgress(), w, In.File("e.tvcrss"), 1, ne, ntf, ntf2, AllDiscreteFreqs, WinType, Width,
+                            fs, f1, f2, res);
         });
         FreeTvCrssWork(w, ntf);
     }
@@ -196,7 +197,7 @@ void FuzzEegText(TFuzzInput& In) {
         WriteTextAverage(A, "");
     }
     if (p.Engines & 16) p.Spectra.RunCrss(In, file, ne);
-    if (p.Engines & 32) In.Step([&] { ImportStmxText(file, In.File("e.stmx")); });
+    if (p.Engines & 32) In.Step([&] { ImportStmxText(FuzzProgress(), file, In.File("e.stmx")); });
 }
 
 void FuzzEegBinary(TFuzzInput& In) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "VoxelGrid.h"
 #include "uEEG2Tmx15.h"
@@ -344,4 +345,9 @@ std::string FileHead(const std::string& fileName, int lines) {
     std::string out, line;
     for (int i = 0; i < lines && std::getline(f, line); ++i) out += line + "\n";
     return out;
+}
+
+THeadlessProgress& FuzzProgress() {
+    static THeadlessProgress p;
+    return p;
 }

@@ -30,6 +30,10 @@
 #include <utility>
 #include <vector>
 
+class THeadlessProgress;
+// A progress nobody watches, for the engines that take one.
+THeadlessProgress& FuzzProgress();
+
 class TFuzzInput {
 public:
     TFuzzInput(const uint8_t* data, size_t size, std::string folder);

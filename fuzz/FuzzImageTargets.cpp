@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "FuzzTargetList.h"
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "VoxelGrid.h"
 #include "uCrsStuff17Average.h"
@@ -60,9 +61,9 @@ void FuzzStmx(TFuzzInput& In) {
     const int32_t framesFlag = (p.Flags & 1) ? -1 : 0;
     // The text exports write 6239 numbers per frame: short files only.
     const bool shortFile = bytes.size() < 2 * VoxelCount * 4;
-    if ((p.Engines & 1) && shortFile) In.Step([&] { ExportStmxText(file, In.File("s-stmx.txt")); });
+    if ((p.Engines & 1) && shortFile) In.Step([&] { ExportStmxText(FuzzProgress(), file, In.File("s-stmx.txt")); });
     if ((p.Engines & 2) && shortFile)
-        In.Step([&] { ExportStmxTextTransposed(file, In.File("s-stmxTransposed.txt")); });
+        In.Step([&] { ExportStmxTextTransposed(FuzzProgress(), file, In.File("s-stmxTransposed.txt")); });
     if (p.Engines & 4)
         In.Step([&] { BaselineSubtractStmx(file, In.File("s-BLC.stmx"), p.NVox, framesFlag, p.Bl1, p.Bl2); });
     if (p.Engines & 8)
@@ -83,7 +84,7 @@ void FuzzStmx(TFuzzInput& In) {
     }
     if (p.Engines & 64) {
         MakeRoiMatrix();
-        In.Step([&] { StmxToRoiText(file, In.File("s-sTmxRoi.txt")); });
+        In.Step([&] { StmxToRoiText(FuzzProgress(), file, In.File("s-sTmxRoi.txt")); });
     }
 }
 
@@ -98,21 +99,22 @@ void FuzzRois(TFuzzInput& In) {
         In.WriteInput("seeds.txt", In.FileBytes(64 * 1024, 600));
         const std::string seeds = In.File("seeds.txt");
         In.Step([&] {
-            if (kind % 5 == 0) MakeRoisSingleVoxel(seeds, spinv, out);
-            if (kind % 5 == 1) MakeRoisNearestSeed(seeds, spinv, out);
-            if (kind % 5 == 2) MakeRoisRadius(seeds, spinv, out, radius);
+            if (kind % 5 == 0) MakeRoisSingleVoxel(FuzzProgress(), seeds, spinv, out);
+            if (kind % 5 == 1) MakeRoisNearestSeed(FuzzProgress(), seeds, spinv, out);
+            if (kind % 5 == 2) MakeRoisRadius(FuzzProgress(), seeds, spinv, out, radius);
         });
     } else {
         In.WriteInput("u-ROI.csv", In.FileBytes(1 << 20, 6300));
         const std::string csv = In.File("u-ROI.csv");
-        if (kind % 5 == 3) In.Step([&] { MakeRoisFromUserCsv(csv, SysMatrixFile(VoxelCount, 2), out); });
+        if (kind % 5 == 3)
+            In.Step([&] { MakeRoisFromUserCsv(FuzzProgress(), csv, SysMatrixFile(VoxelCount, 2), out); });
         if (kind % 5 == 4) {
             std::vector<float> image(static_cast<size_t>(VoxelCount));
             for (int v = 0; v < VoxelCount; ++v) image[static_cast<size_t>(v)] = static_cast<float>(v % 13);
             In.WriteInput("i.stmx", FloatBytes(image));
             In.Step([&] {
                 LoadRoiDefinitions(csv);
-                StmxToRoiText(In.File("i.stmx"), In.File("i-sTmxRoi.txt"));
+                StmxToRoiText(FuzzProgress(), In.File("i.stmx"), In.File("i-sTmxRoi.txt"));
             });
             FreeRoiDefinitions();
         }

@@ -46,7 +46,7 @@ void FuzzCrss(TFuzzInput& In) {
     const std::string bytes = In.FileBytes(64 * 1024);
     In.WriteInput("c.crss", bytes);
     const std::string file = In.File("c.crss");
-    if (engines & 1) In.Step([&] { ExportCrssText(file, In.File("c-crss.txt")); });
+    if (engines & 1) In.Step([&] { ExportCrssText(FuzzProgress(), file, In.File("c-crss.txt")); });
     if (engines & 2) {
         TCrssAverage A;
         BeginCrssAverage(A);
@@ -71,8 +71,8 @@ void FuzzCrss(TFuzzInput& In) {
 void FuzzOldCrs(TFuzzInput& In) {
     In.WriteInput("o.crs", In.FileBytes(64 * 1024));
     In.Step([&] {
-        ConvertOldCrs(In.File("o.crs"), In.File("o.crss"));
-        ExportCrssText(In.File("o.crss"), In.File("o-crss.txt"));
+        ConvertOldCrs(FuzzProgress(), In.File("o.crs"), In.File("o.crss"));
+        ExportCrssText(FuzzProgress(), In.File("o.crss"), In.File("o-crss.txt"));
     });
 }
 
@@ -82,7 +82,7 @@ void FuzzTvCrss(TFuzzInput& In) {
     const std::string bytes = In.FileBytes(64 * 1024);
     In.WriteInput("t.tvcrss", bytes);
     const std::string file = In.File("t.tvcrss");
-    if (engines & 1) In.Step([&] { ExportTvCrssText(file, In.File("t.txt"), type); });
+    if (engines & 1) In.Step([&] { ExportTvCrssText(FuzzProgress(), file, In.File("t.txt"), type); });
     if (engines & 2) {
         TTvCrssAverage A;
         BeginTvCrssAverage(A);
@@ -119,9 +119,9 @@ void FuzzBands(TFuzzInput& In) {
         In.Step([&] {
             CheckBandBins(w.Bands, res, ntf2);
             AllocCrssWork(w, 2, ntf2);
-            AddEegFileToCrss(w, In.File("e.txt"), ntf, ntf2, 2, false, res);
-            WriteCrssFile(w, In.File("e.crss"), 1, 2, ntf, ntf2, UserDefinedBands, fs, 0, static_cast<float>(maxFreq),
-                          res);
+            AddEegFileToCrss(FuzzProgress(), w, In.File("e.txt"), ntf, ntf2, 2, false, res);
+            WriteCrssFile(FuzzProgress(), w, In.File("e.crss"), 1, 2, ntf, ntf2, UserDefinedBands, fs, 0,
+                          static_cast<float>(maxFreq), res);
         });
     }
     FreeCrssWork(w);

@@ -17,7 +17,7 @@ TRoiTextEngines DefaultRoiTextEngines() {
     TRoiTextEngines e;
     e.Load = [](const std::string& table) { LoadRoiDefinitions(table); };
     e.Free = [] { FreeRoiDefinitions(); };
-    e.ToText = [](const std::string& in, const std::string& out) { StmxToRoiText(in, out); };
+    e.ToText = [](TProgress& p, const std::string& in, const std::string& out) { StmxToRoiText(p, in, out); };
     return e;
 }
 
@@ -77,8 +77,8 @@ void TfStmx2Roi3::GoButt3Click() {
     batch.ProgressKind = TBatchProgressKind::PerLine;
     batch.Prepare = [engines, table] { engines.Load(table); };
     batch.Cleanup = [engines] { engines.Free(); };
-    batch.Convert = [engines](const std::string& in, const std::string& out, TProgress&, bool&) {
-        engines.ToText(in, out);
+    batch.Convert = [engines](const std::string& in, const std::string& out, TProgress& progress, bool&) {
+        engines.ToText(progress, in, out);
         return TLineResult{};
     };
     RunListBatch(*browser_, EEGlstBox, batch, lastReport_);

@@ -15,10 +15,12 @@ class THelpImage;
 class TShellBrowser;
 class TSingleFileField;
 
+class TProgress;
+
 struct TRoiTextEngines {
     std::function<void(const std::string& roiTable)> Load;
     std::function<void()> Free;
-    std::function<void(const std::string& stmxFile, const std::string& outFile)> ToText;
+    std::function<void(TProgress& progress, const std::string& stmxFile, const std::string& outFile)> ToText;
 };
 TRoiTextEngines DefaultRoiTextEngines();
 

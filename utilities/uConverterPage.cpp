@@ -17,15 +17,15 @@
 
 TConvertEngines DefaultConvertEngines() {
     TConvertEngines e;
-    e.ImportStmx = [](const std::string& in, const std::string& out) { ImportStmxText(in, out); };
-    e.ExportStmx = [](const std::string& in, const std::string& out) { ExportStmxText(in, out); };
-    e.ExportStmxTransposed = [](const std::string& in, const std::string& out) {
-        ExportStmxTextTransposed(in, out);
+    e.ImportStmx = [](TProgress& p, const std::string& in, const std::string& out) { ImportStmxText(p, in, out); };
+    e.ExportStmx = [](TProgress& p, const std::string& in, const std::string& out) { ExportStmxText(p, in, out); };
+    e.ExportStmxTransposed = [](TProgress& p, const std::string& in, const std::string& out) {
+        ExportStmxTextTransposed(p, in, out);
     };
-    e.ExportCrss = [](const std::string& in, const std::string& out) { ExportCrssText(in, out); };
-    e.ConvertOldCrs = [](const std::string& in, const std::string& out) { ConvertOldCrs(in, out); };
-    e.ExportTvCrss = [](const std::string& in, const std::string& out, int type) {
-        ExportTvCrssText(in, out, type);
+    e.ExportCrss = [](TProgress& p, const std::string& in, const std::string& out) { ExportCrssText(p, in, out); };
+    e.ConvertOldCrs = [](TProgress& p, const std::string& in, const std::string& out) { ConvertOldCrs(p, in, out); };
+    e.ExportTvCrss = [](TProgress& p, const std::string& in, const std::string& out, int type) {
+        ExportTvCrssText(p, in, out, type);
     };
     return e;
 }
@@ -228,8 +228,8 @@ void TConverterPage::GoButt9Click() {
     batch.ProgressKind = TBatchProgressKind::PerLine;
     auto oneToOne = [&batch](const TConvertEngines::TOneToOne& engine, const std::string& suffix) {
         batch.OutputOf = [suffix](const std::string& in) { return ChangeFileExt(in, suffix); };
-        batch.Convert = [engine](const std::string& in, const std::string& out, TProgress&, bool&) {
-            engine(in, out);
+        batch.Convert = [engine](const std::string& in, const std::string& out, TProgress& progress, bool&) {
+            engine(progress, in, out);
             return TLineResult{};
         };
     };
@@ -254,8 +254,8 @@ void TConverterPage::GoButt9Click() {
         }
         batch.OutputsOf = [items](const std::string& in) { return TvCrssTextOutputs(in, items); };
         batch.ConvertAll = [engines, items](const std::string& in, const std::vector<std::string>& outputs,
-                                            TProgress&, bool&) {
-            for (size_t i = 0; i < items.size(); ++i) engines.ExportTvCrss(in, outputs[i], items[i]);
+                                            TProgress& progress, bool&) {
+            for (size_t i = 0; i < items.size(); ++i) engines.ExportTvCrss(progress, in, outputs[i], items[i]);
             return TLineResult{};
         };
     }

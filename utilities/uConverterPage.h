@@ -17,12 +17,16 @@ class QRadioButton;
 class TCheckListBox;
 class TFileListBox;
 class THelpImage;
+class TProgress;
 class TShellBrowser;
 
+// The conversions, each given the job's progress (its events run inside a
+// file).
 struct TConvertEngines {
-    using TOneToOne = std::function<void(const std::string& in, const std::string& out)>;
+    using TOneToOne = std::function<void(TProgress& progress, const std::string& in, const std::string& out)>;
     TOneToOne ImportStmx, ExportStmx, ExportStmxTransposed, ExportCrss, ConvertOldCrs;
-    std::function<void(const std::string& in, const std::string& out, int outputType)> ExportTvCrss;
+    std::function<void(TProgress& progress, const std::string& in, const std::string& out, int outputType)>
+        ExportTvCrss;
 };
 TConvertEngines DefaultConvertEngines();
 

@@ -36,15 +36,15 @@ void AddCrssHooks(TGroupBatch& b, TCrsJob& job, const std::shared_ptr<TCrssWork>
     b.Prepare = [work, r] { AllocCrssWork(*work, r.NE, r.NTF2); };
     b.BeginGroup = [work](const std::string&) { ZeroCrssAccumulators(*work); };
     const bool aveRef = job.AveRef;
-    b.AddFile = [work, r, aveRef](const std::string& in, TProgress&) {
-        AddEegFileToCrss(*work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes);
+    b.AddFile = [work, r, aveRef](const std::string& in, TProgress& progress) {
+        AddEegFileToCrss(progress, *work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes);
         return 1;
     };
     const int32_t bandType = job.Bands.BandType();
     const float f1 = job.Bands.F1, f2 = job.Bands.F2;
     b.WriteGroup = [work, r, bandType, f1, f2](const std::string& out, int count, const std::vector<std::string>&,
-                                               TProgress&) {
-        WriteCrssFile(*work, out, count, r.NE, r.NT, r.NTF2, bandType, r.SampRate, f1, f2, r.FreqRes);
+                                               TProgress& progress) {
+        WriteCrssFile(progress, *work, out, count, r.NE, r.NT, r.NTF2, bandType, r.SampRate, f1, f2, r.FreqRes);
     };
     b.Cleanup = [work] { FreeCrssWork(*work); };
 }
@@ -103,9 +103,9 @@ bool TCrsFr1::RunEachBigFileTo1Crs(TCrsJob& job) {
     const TRecording r = job.Rec;
     const bool aveRef = job.AveRef;
     // A long recording counts for its epochs; one shorter than an epoch adds nothing.
-    b.AddFile = [work, r, aveRef](const std::string& in, TProgress&) {
+    b.AddFile = [work, r, aveRef](const std::string& in, TProgress& progress) {
         int32_t epochs = 0;
-        AddBigEegFileToCrss(*work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes, epochs);
+        AddBigEegFileToCrss(progress, *work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes, epochs);
         return static_cast<int>(epochs);
     };
     return RunJobBatch(b);
@@ -120,11 +120,13 @@ bool TCrsFr1::RunEachBigFileToManyCrs(TCrsJob& job) {
     const int32_t bandType = job.Bands.BandType();
     const float f1 = job.Bands.F1, f2 = job.Bands.F2;
     // The engine writes one file per epoch itself; the group writes nothing more.
-    b.OwnOutputsOf = [r](const std::string& in) {
+    // Naming them reads each input: the job's events run meanwhile.
+    TProgress* progress = &browser_->JobProgress();
+    b.OwnOutputsOf = [r, progress](const std::string& in) {
         std::vector<std::string> names;
         int64_t epochs = 0;
         try {
-            epochs = CountEegValues(in) / r.NE / r.NT;
+            epochs = CountEegValues(in, 0, progress) / r.NE / r.NT;
         } catch (const std::exception&) {
             return names;  // the engine names what it cannot read
         }
@@ -134,9 +136,9 @@ bool TCrsFr1::RunEachBigFileToManyCrs(TCrsJob& job) {
     };
     b.OwnOutputsReadInputs = true;
     b.GroupOutputsOf = [](const std::string&) { return std::vector<std::string>(); };
-    b.AddFile = [work, r, aveRef, bandType, f1, f2](const std::string& in, TProgress&) {
-        return static_cast<int>(BigEegFileToCrssPerEpoch(*work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes, bandType,
-                                                         r.SampRate, f1, f2));
+    b.AddFile = [work, r, aveRef, bandType, f1, f2](const std::string& in, TProgress& progress) {
+        return static_cast<int>(BigEegFileToCrssPerEpoch(progress, *work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes,
+                                                         bandType, r.SampRate, f1, f2));
     };
     b.WriteGroup = [](const std::string&, int, const std::vector<std::string>&, TProgress&) {};
     return RunJobBatch(b);

@@ -234,30 +234,30 @@ bool TCrsFr3::RunConnectivity(TConnJob& job, int mode, bool bigFiles) {
     };
     b.Prepare = [work, r, roiFile] { AllocConnectivityWork(*work, r.NE, r.NTF2, roiFile); };
     b.BeginGroup = [work](const std::string&) { ZeroConnectivityAccumulators(*work); };
-    b.AddFile = [work, r, sqrAct, xyzAct, aveRef, bigFiles, window](const std::string& in, TProgress&) {
+    b.AddFile = [work, r, sqrAct, xyzAct, aveRef, bigFiles, window](const std::string& in, TProgress& progress) {
         if (bigFiles) {
-            const int64_t frames = CountEegValues(in, r.NE) / r.NE;
-            WriteRoiActivityTexts(*work, in, static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX)), r.NE, sqrAct,
-                                  xyzAct);
+            const int64_t frames = CountEegValues(in, r.NE, &progress) / r.NE;
+            WriteRoiActivityTexts(progress, *work, in, static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX)), r.NE,
+                                  sqrAct, xyzAct);
             int32_t epochs = 0;
-            AddBigEegFileToConnectivity(*work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes, epochs);
+            AddBigEegFileToConnectivity(progress, *work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes, epochs);
             return static_cast<int>(epochs);
         }
-        WriteRoiActivityTexts(*work, in, r.NT, r.NE, sqrAct, xyzAct);
+        WriteRoiActivityTexts(progress, *work, in, r.NT, r.NE, sqrAct, xyzAct);
         if (window)
-            AddEegFileToConnectivity2(*work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes, *window);
+            AddEegFileToConnectivity2(progress, *work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes, *window);
         else
-            AddEegFileToConnectivity(*work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes);
+            AddEegFileToConnectivity(progress, *work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes);
         return 1;
     };
     b.WriteGroup = [work, r, flags, eeg, bandType, f1, f2](const std::string& base, int count,
-                                                           const std::vector<std::string>&, TProgress&) {
+                                                           const std::vector<std::string>&, TProgress& progress) {
         TIntVector connFlags, connBins;
         AllocIntVector(ConnOutputItems, connFlags);
         for (int k = 0; k < ConnOutputItems; ++k) connFlags[k + 1] = flags[static_cast<size_t>(k)];
         CountBandBins(*work, connBins, r.FreqRes);
-        WriteConnectivityResults(*work, base, count, r.NE, r.NT, r.NTF2, bandType, r.SampRate, f1, f2, r.FreqRes,
-                                 connFlags, connBins, eeg);
+        WriteConnectivityResults(progress, *work, base, count, r.NE, r.NT, r.NTF2, bandType, r.SampRate, f1, f2,
+                                 r.FreqRes, connFlags, connBins, eeg);
     };
     b.Cleanup = [work] { FreeConnectivityWork(*work); };
     return RunJobBatch(b);

@@ -82,14 +82,14 @@ bool TCrsFr5::Run(TTvCrsJob& job, int mode) {
     const float f1 = job.Bands.F1, f2 = job.Bands.F2;
     b.Prepare = [work, r] { AllocTvCrssWork(*work, r.NT, r.NE, r.NTF2); };
     b.BeginGroup = [work](const std::string&) { ZeroTvCrssAccumulators(*work); };
-    b.AddFile = [work, r, aveRef, winType, winWidth](const std::string& in, TProgress&) {
-        AddEegFileToTvCrss(*work, in, winType, winWidth, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes);
+    b.AddFile = [work, r, aveRef, winType, winWidth](const std::string& in, TProgress& progress) {
+        AddEegFileToTvCrss(progress, *work, in, winType, winWidth, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes);
         return 1;
     };
-    b.WriteGroup = [work, r, bandType, winType, winWidth, f1, f2](const std::string& out, int count,
-                                                                  const std::vector<std::string>&, TProgress&) {
-        WriteTvCrssFile(*work, out, count, r.NE, r.NT, r.NTF2, bandType, winType, winWidth, r.SampRate, f1, f2,
-                        r.FreqRes);
+    b.WriteGroup = [work, r, bandType, winType, winWidth, f1, f2](
+                       const std::string& out, int count, const std::vector<std::string>&, TProgress& progress) {
+        WriteTvCrssFile(progress, *work, out, count, r.NE, r.NT, r.NTF2, bandType, winType, winWidth, r.SampRate, f1,
+                        f2, r.FreqRes);
     };
     b.Cleanup = [work, r] { FreeTvCrssWork(*work, r.NT); };
     return RunJobBatch(b);

@@ -17,6 +17,7 @@
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "JobGuard.h"
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
 #include "UserInterface.h"
@@ -149,6 +150,7 @@ void TElectrNamesPage::GoElctrdLstClick() {
     bool written = false;
     try {
         TJobGuard guard(browser_->JobWindow());
+        const TEventsScope events(browser_->JobProgress());  // while its parallel loops compute
         written = Engines.ListToCoordinates(list, out);
     } catch (const std::exception& e) {
         browser_->RefreshButtClick();
@@ -364,6 +366,7 @@ void TRegistrationPage::GoRealECClick() {
     TRegistrationResult r;
     try {
         TJobGuard guard(browser_->JobWindow());
+        const TEventsScope events(browser_->JobProgress());  // while its parallel loops compute
         r = old ? Engines.Old(StdStr(OldTmxEcFn->text()))
                 : Engines.Real(StdStr(LandMarksFN->text()), StdStr(RealEcFn->text()));
     } catch (const std::exception& e) {
@@ -490,7 +493,7 @@ void TElectrViewerPage::SaveEviewerClick() {
     if (!SelectFolder("Select folder for saving images", browser_->TreeFolder(), folder)) return;
     try {
         TJobGuard guard(browser_->JobWindow());
-        SaveElectrodeImages(folder, EviewerLst);
+        SaveElectrodeImages(browser_->JobProgress(), folder, EviewerLst);
     } catch (const std::exception& e) {
         browser_->RefreshButtClick();
         UI().ShowMessage(e.what());

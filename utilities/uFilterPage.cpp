@@ -23,10 +23,10 @@
 
 TFilterEngines DefaultFilterEngines() {
     TFilterEngines e;
-    e.FilterResample = [](const std::string& in, const std::string& out, int ne, float rate, float low, float high,
-                          const std::vector<bool>& exclude, bool doFilter, float newRate, int newNTF,
+    e.FilterResample = [](TProgress& p, const std::string& in, const std::string& out, int ne, float rate, float low,
+                          float high, const std::vector<bool>& exclude, bool doFilter, float newRate, int newNTF,
                           bool doResample) {
-        FilterResampleEeg(in, out, ne, rate, low, high, exclude, doFilter, newRate, newNTF, doResample);
+        FilterResampleEeg(p, in, out, ne, rate, low, high, exclude, doFilter, newRate, newNTF, doResample);
     };
     return e;
 }
@@ -318,8 +318,8 @@ void TFilterPage::GoButt8Click() {
     batch.Lines = lines;
     batch.OutputOf = [](const std::string& in) { return ChangeFileExt(in, "-flt.txt"); };
     batch.ProgressKind = TBatchProgressKind::PerLine;
-    batch.Convert = [=](const std::string& in, const std::string& out, TProgress&, bool&) {
-        engines.FilterResample(in, out, ne, rate, low, high, exclude, doFilter, newRate, newNTF, doResample);
+    batch.Convert = [=](const std::string& in, const std::string& out, TProgress& progress, bool&) {
+        engines.FilterResample(progress, in, out, ne, rate, low, high, exclude, doFilter, newRate, newNTF, doResample);
         return TLineResult{};
     };
     RunListBatch(*browser_, FileLst8Box, batch, lastReport_);

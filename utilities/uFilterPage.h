@@ -19,10 +19,12 @@ class TFileListBox;
 class TReadNum;
 class TShellBrowser;
 
+class TProgress;
+
 struct TFilterEngines {
-    std::function<void(const std::string& in, const std::string& out, int NE, float samplingRate, float low,
-                       float high, const std::vector<bool>& exclude, bool doFilter, float newRate, int newNTF,
-                       bool doResample)>
+    std::function<void(TProgress& progress, const std::string& in, const std::string& out, int NE, float samplingRate,
+                       float low, float high, const std::vector<bool>& exclude, bool doFilter, float newRate,
+                       int newNTF, bool doResample)>
         FilterResample;
 };
 TFilterEngines DefaultFilterEngines();

@@ -79,11 +79,13 @@ bool TakeOutputBase(TLabeledEdit* field, std::string& base) {
     return true;
 }
 
-// Runs one ROI maker; its errors end the job with their message.
-void RunRoiJob(TShellBrowser* browser, const std::function<void()>& job) {
+// Runs one ROI maker with the job's progress (no window: its events run
+// while the job holds the program); its errors end the job with their
+// message.
+void RunRoiJob(TShellBrowser* browser, const std::function<void(TProgress&)>& job) {
     try {
         TJobGuard guard(browser->JobWindow());
-        job();
+        job(browser->JobProgress());
     } catch (const std::exception& e) {
         browser->RefreshButtClick();
         UI().ShowMessage(e.what());
@@ -231,11 +233,11 @@ void TRoiMaker1Page::GoButt10Click() {
     }
     const TRoiEngines engines = Engines;
     if (SingleButt->isChecked())
-        RunRoiJob(browser_, [&] { engines.SingleVoxel(seeds, matrix, base); });
+        RunRoiJob(browser_, [&](TProgress& p) { engines.SingleVoxel(p, seeds, matrix, base); });
     else if (AllButt->isChecked())
-        RunRoiJob(browser_, [&] { engines.NearestSeed(seeds, matrix, base); });
+        RunRoiJob(browser_, [&](TProgress& p) { engines.NearestSeed(p, seeds, matrix, base); });
     else
-        RunRoiJob(browser_, [&] { engines.Radius(seeds, matrix, base, radius); });
+        RunRoiJob(browser_, [&](TProgress& p) { engines.Radius(p, seeds, matrix, base, radius); });
 }
 
 // ---------------------------------------------------------------- page 12
@@ -446,7 +448,7 @@ void TRoiMaker2Page::GoButt11Click() {
     const int count = state_.RoiCount;
     const bool single = SingleButt3->isChecked();
     const TRoiEngines engines = Engines;
-    RunRoiJob(browser_, [&] { engines.FromBrodmannAreas(count, sets, single, matrix, base); });
+    RunRoiJob(browser_, [&](TProgress& p) { engines.FromBrodmannAreas(p, count, sets, single, matrix, base); });
 }
 
 // ---------------------------------------------------------------- page 13
@@ -524,5 +526,5 @@ void TRoiMaker3Page::GoRoi5Click() {
     std::string base;
     if (!TakeOutputBase(FnRoiOut5, base)) return;
     const TRoiEngines engines = Engines;
-    RunRoiJob(browser_, [&] { engines.FromUserCsv(csv, matrix, base); });
+    RunRoiJob(browser_, [&](TProgress& p) { engines.FromUserCsv(p, csv, matrix, base); });
 }

@@ -17,6 +17,7 @@ class QPushButton;
 class QRadioButton;
 class QTextBrowser;
 class TLabeledEdit;
+class TProgress;
 class TShellBrowser;
 class TSingleFileField;
 
@@ -24,16 +25,19 @@ inline constexpr int MaxAreaRois = 84;  // ROIs of the Brodmann-area page
 inline constexpr int LastBrodmannArea = 47;
 
 // The ROI makers the pages call, replaceable in tests.
+// Each gets the job's progress (its events run inside the job).
 struct TRoiEngines {
-    std::function<void(const std::string& seeds, const std::string& spinv, const std::string& base)> SingleVoxel;
-    std::function<void(const std::string& seeds, const std::string& spinv, const std::string& base)> NearestSeed;
-    std::function<void(const std::string& seeds, const std::string& spinv, const std::string& base,
+    using TSeedMaker = std::function<void(TProgress& progress, const std::string& seeds, const std::string& spinv,
+                                          const std::string& base)>;
+    TSeedMaker SingleVoxel, NearestSeed;
+    std::function<void(TProgress& progress, const std::string& seeds, const std::string& spinv, const std::string& base,
                        long double radius)>
         Radius;
-    std::function<void(int count, const std::vector<TAreaSet>& sets, bool singleVoxel, const std::string& spinv,
-                       const std::string& base)>
+    std::function<void(TProgress& progress, int count, const std::vector<TAreaSet>& sets, bool singleVoxel,
+                       const std::string& spinv, const std::string& base)>
         FromBrodmannAreas;
-    std::function<void(const std::string& csv, const std::string& spinv, const std::string& base)> FromUserCsv;
+    std::function<void(TProgress& progress, const std::string& csv, const std::string& spinv, const std::string& base)>
+        FromUserCsv;
     std::function<void(const std::string& fileName)> WriteBlankCsv;
 };
 TRoiEngines DefaultRoiEngines();

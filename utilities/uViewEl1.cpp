@@ -14,6 +14,7 @@
 
 #include "AppUserInterface.h"
 #include "JpegFile.h"
+#include "Progress.h"
 #include "NumRound.h"
 #include "StmxErrors.h"
 #include "UserInterface.h"
@@ -190,9 +191,10 @@ void DrawElectrode(QListWidget* List) {
     if (ViewerImage) ViewerImage->repaint();
 }
 
-void SaveElectrodeImages(const std::string& Folder, QListWidget* List) {
+void SaveElectrodeImages(TProgress& Progress, const std::string& Folder, QListWidget* List) {
     std::vector<uint8_t> rgb(static_cast<size_t>(ViewerWidth) * ViewerHeight * 3);
     for (int e = 1; e <= static_cast<int>(ViewerElectrodes.size()); ++e) {
+        Progress.LetEventsRun();
         {
             const QSignalBlocker block(List);
             List->setCurrentRow(e - 1);

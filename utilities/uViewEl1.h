@@ -16,6 +16,7 @@
 
 class QLabel;
 class QListWidget;
+class TProgress;
 
 inline constexpr int ViewerWidth = 579, ViewerHeight = 240;
 inline constexpr int ViewerNx = 181, ViewerNy = 217, ViewerNz = 181;
@@ -53,8 +54,9 @@ void LoadElectrodeFile(const std::string& FileName, QListWidget* List);
 void DrawElectrode(QListWidget* List);
 // Saves the picture of every electrode as Folder + ElectrodeImageName(...),
 // then shows "Finished saving electrode images". A picture that cannot be
-// written throws StmxError naming it; the pictures saved before stay.
-void SaveElectrodeImages(const std::string& Folder, QListWidget* List);
+// written throws StmxError naming it; the pictures saved before stay. The
+// job's events run at every picture.
+void SaveElectrodeImages(TProgress& Progress, const std::string& Folder, QListWidget* List);
 // Blanks the picture and forgets the electrodes (the caller clears its list).
 void ClearElectrodeViewer();
 

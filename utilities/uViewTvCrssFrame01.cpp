@@ -16,6 +16,9 @@
 
 #include "AppUserInterface.h"
 #include "BinaryInput.h"
+#include "JobGuard.h"
+#include "Progress.h"
+#include "ShellBrowser.h"
 #include "NumRound.h"
 #include "TextNum.h"
 #include "UserInterface.h"
@@ -61,7 +64,7 @@ const char* const HeaderLabels[12] = {
 };
 }  // namespace
 
-TViewTvCrss::TViewTvCrss(TShellBrowser* browser, QWidget* parent) : QFrame(parent) {
+TViewTvCrss::TViewTvCrss(TShellBrowser* browser, QWidget* parent) : QFrame(parent), browser_(browser) {
     setObjectName("ViewTvCrss1");
     GroupBox1 = new QGroupBox(
         "View time-varying cross-spectrum (GFP as a function of Freqquency and Time) : ", this);
@@ -157,6 +160,10 @@ bool TViewTvCrss::LoadTvCrssView() {
     TMatrix gfp, buffer;
     int32_t ne = 0, ntf = 0, nm = 0;
     try {
+        // A file of gigabytes takes a while: the program is held for the
+        // reading (no Stop) and its events run at every block.
+        TJobGuard guard(browser_->JobWindow());
+        TProgress& progress = browser_->JobProgress();
         TBinaryInput in(name);
         int32_t numFiles, ntf2, bandType, winType, winWidth;
         float rate, f1, f2, res;
@@ -179,6 +186,7 @@ bool TViewTvCrss::LoadTvCrssView() {
         std::vector<float> block;
         int64_t done = 0;
         while (done < total) {
+            progress.LetEventsRun();
             const int64_t n = std::min(perBlock, total - done);
             block.resize(static_cast<size_t>(n) * matrixValues);
             in.ReadFloats(block.data(), block.size());

@@ -63,6 +63,7 @@ public:
     QString ShownFile() const { return shownFile_; }
 
 private:
+    TShellBrowser* browser_;
     QString shownFile_;  // the file shown ("" before the first)
     void ShowPicture(const QImage& image);
 };

@@ -3,10 +3,15 @@
 // outside the programs as the reference of the byte-comparison tests and of
 // the benchmarks (old engine, new engine and an outside reference in one
 // run). Each routine has the signature and the behaviour of the product's
-// routine of the same name; they share the product's unit state and work
-// records (the loaded transformation matrix, TExactState, TConnectivityWork).
+// routine of the same name (without the job's progress where the product's
+// routine takes one only to let the job's events run); they share the
+// product's unit state and work records (the loaded transformation matrix,
+// TExactState, TConnectivityWork).
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Progress.h"
 #include "eTmxFrame037Engine.h"
@@ -62,5 +67,51 @@ void WriteEegConnProb(TConnectivityWork& W, const std::string& BaseName, int32_t
                       const TIntVector& Flags, const TIntVector& Bins);
 void WriteRoiActivityTexts(TConnectivityWork& W, const std::string& EegFile, int32_t NumFrames, int32_t NE,
                            bool SqrAct, bool XyzAct);
+
+// Numbers as text (TextNum): the 15-character scientific form through the
+// general routine (std::to_chars of the long double value), and numbers read
+// through the grammar check and std::from_chars.
+std::string SciText15(long double x);
+bool ParseNumber(std::string_view token, double& x);
+bool ParseNumber(std::string_view token, float& x);
+// The text reader with those numbers (blocks of a megabyte, as TextInput's).
+class TNumberTextReader {
+public:
+    explicit TNumberTextReader(const std::string& fileName);
+    ~TNumberTextReader();
+    TNumberTextReader(const TNumberTextReader&) = delete;
+    TNumberTextReader& operator=(const TNumberTextReader&) = delete;
+    bool NextToken(std::string_view& token);
+    bool Next(double& x);
+    bool Next(float& x);
+
+private:
+    std::string name_;
+    FILE* file_ = nullptr;
+    std::vector<char> buf_;
+    size_t pos_ = 0, end_ = 0;
+    bool eof_ = false;
+    bool Fill();
+    template <typename T>
+    bool NextNumber(T& x);
+};
+int64_t CountNumbersInFile(const std::string& fileName);
+// The count of numbers of ScanNumberText with those numbers (the data after
+// a token that is no number refused with a shorter message: the benchmarks
+// read well-formed texts).
+int64_t ScanTextCount(const std::string& fileName);
+
+// The format conversions and the EEG filter (uCrsStuff17Convert,
+// uTvCrsStuff31, ufilter1), writing numbers with SciText15 above.
+std::string ImportStmxText(const std::string& InFile, const std::string& OutFile);
+std::string ExportStmxText(const std::string& InFile, const std::string& OutFile);
+std::string ExportStmxTextTransposed(const std::string& InFile, const std::string& OutFile);
+void ExportCrssText(const std::string& InFile, const std::string& OutFile);
+void ExportTvCrssText(const std::string& InFile, const std::string& OutFile, int32_t OutputType);
+std::string FilterResampleEeg(const std::string& InFile, const std::string& OutFile, int32_t NE, float SamplingRate,
+                              float Low, float High, const std::vector<bool>& Exclude, bool DoFilter,
+                              float NewSamplingRate, int32_t NewNTF, bool DoResample);
+void BandPassFilter(int32_t N, int32_t N2, TVector& V, float fs, float Low, float High);
+void FilterEegMatrix(TMatrix& M, float& fs, float& Low, float& High);
 
 }  // namespace OldEngine

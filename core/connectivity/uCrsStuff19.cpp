@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "MemoryBudget.h"
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "uDFT.h"
 #include "uEEG2Tmx15.h"
@@ -294,12 +295,13 @@ void ReleaseWorkBuffers(TConnectivityWork& W) {
     W.RoiTransfFile.clear();
 }
 
-void AddOneFile(TConnectivityWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2, int32_t NE,
-                bool AvgRef, float FreqRes, const TVector* Window) {
+void AddOneFile(TProgress& progress, TConnectivityWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
+                int32_t NE, bool AvgRef, float FreqRes, const TVector* Window) {
     CheckAllocated(W, NTF, NTF2, NE);
     if (Window && Window->Count != NTF2) throw DimensionError("Connectivity taper window size");
     CheckBandBins(W.Bands, FreqRes, NTF2);
-    TEegValueReader in(FileName);
+    const TEventsScope events(progress);
+    TEegValueReader in(FileName, &progress);
     ReadEpoch(W, in, NTF, AvgRef, Window);
     Accumulate(W, FreqRes, FileName);
     CheckPowersFinite(W, FileName);
@@ -378,26 +380,27 @@ void FreeConnectivityWork(TConnectivityWork& W) {
     FreeBandTable(W.Bands);
 }
 
-void AddEegFileToConnectivity(TConnectivityWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
-                              int32_t NE, bool AvgRef, float FreqRes) {
-    AddOneFile(W, FileName, NTF, NTF2, NE, AvgRef, FreqRes, nullptr);
+void AddEegFileToConnectivity(TProgress& Progress, TConnectivityWork& W, const std::string& FileName, int32_t NTF,
+                              int32_t NTF2, int32_t NE, bool AvgRef, float FreqRes) {
+    AddOneFile(Progress, W, FileName, NTF, NTF2, NE, AvgRef, FreqRes, nullptr);
 }
 
-void AddEegFileToConnectivity2(TConnectivityWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
-                               int32_t NE, bool AvgRef, float FreqRes, const TVector& Window) {
-    AddOneFile(W, FileName, NTF, NTF2, NE, AvgRef, FreqRes, &Window);
+void AddEegFileToConnectivity2(TProgress& Progress, TConnectivityWork& W, const std::string& FileName, int32_t NTF,
+                               int32_t NTF2, int32_t NE, bool AvgRef, float FreqRes, const TVector& Window) {
+    AddOneFile(Progress, W, FileName, NTF, NTF2, NE, AvgRef, FreqRes, &Window);
 }
 
-void AddBigEegFileToConnectivity(TConnectivityWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
-                                 int32_t NE, bool AvgRef, float FreqRes, int32_t& NumEpochs) {
+void AddBigEegFileToConnectivity(TProgress& Progress, TConnectivityWork& W, const std::string& FileName, int32_t NTF,
+                                 int32_t NTF2, int32_t NE, bool AvgRef, float FreqRes, int32_t& NumEpochs) {
     CheckAllocated(W, NTF, NTF2, NE);
     CheckBandBins(W.Bands, FreqRes, NTF2);
+    const TEventsScope events(Progress);
     // With NE the count names the time frame of a bad value, as the other
     // readers of EEG files do.
-    const int64_t epochs = CountEegValues(FileName, NE) / NE / NTF;
+    const int64_t epochs = CountEegValues(FileName, NE, &Progress) / NE / NTF;
     if (epochs > INT32_MAX) throw StmxError("Too many epochs in " + FileName);
     NumEpochs = static_cast<int32_t>(epochs);
-    TEegValueReader in(FileName);
+    TEegValueReader in(FileName, &Progress);
     for (int32_t k = 0; k < NumEpochs; ++k) {
         ReadEpoch(W, in, NTF, AvgRef, nullptr);
         Accumulate(W, FreqRes, FileName);

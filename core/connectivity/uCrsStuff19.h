@@ -39,6 +39,8 @@
 #include "uCrsStuff17.h"
 #include "uMatToolsDynSingle33.h"
 
+class TProgress;
+
 // Independent complex observations of one band per epoch, for the real
 // parts (instantaneous dependence) and the imaginary parts (lagged).
 struct TBandObservations {
@@ -96,18 +98,22 @@ void ZeroConnectivityAccumulators(TConnectivityWork& W);
 // Releases the whole work set and the band table.
 void FreeConnectivityWork(TConnectivityWork& W);
 
+// The adding and writing routines let the job's events run as they read,
+// accumulate, compute and write (Progress.LetEventsRun, also while their
+// parallel loops run); a Stop is the caller's to read after them.
+//
 // Adds one epoch of NTF frames read from the start of FileName. Cross-spectra
 // that leave the single-precision range end the job: "The cross-spectra for
 // <file> are beyond the single-precision range: nothing written".
-void AddEegFileToConnectivity(TConnectivityWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
-                              int32_t NE, bool AvgRef, float FreqRes);
+void AddEegFileToConnectivity(TProgress& Progress, TConnectivityWork& W, const std::string& FileName, int32_t NTF,
+                              int32_t NTF2, int32_t NE, bool AvgRef, float FreqRes);
 // The same with a taper: sample t (padding included) times Window[t].
-void AddEegFileToConnectivity2(TConnectivityWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
-                               int32_t NE, bool AvgRef, float FreqRes, const TVector& Window);
+void AddEegFileToConnectivity2(TProgress& Progress, TConnectivityWork& W, const std::string& FileName, int32_t NTF,
+                               int32_t NTF2, int32_t NE, bool AvgRef, float FreqRes, const TVector& Window);
 // Cuts a long file into consecutive epochs of NTF frames and adds them all;
 // values after the last whole epoch are ignored.
-void AddBigEegFileToConnectivity(TConnectivityWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
-                                 int32_t NE, bool AvgRef, float FreqRes, int32_t& NumEpochs);
+void AddBigEegFileToConnectivity(TProgress& Progress, TConnectivityWork& W, const std::string& FileName, int32_t NTF,
+                                 int32_t NTF2, int32_t NE, bool AvgRef, float FreqRes, int32_t& NumEpochs);
 
 // Bins[b] := the number of FFT bins of band b.
 void CountBandBins(const TConnectivityWork& W, TIntVector& Bins, float FreqRes);
@@ -138,9 +144,10 @@ constexpr int32_t ConnOutputItems = 20;
 // the ROI results, and with IncludeEEG the electrode results. Only the
 // groups with a selected item are computed; every file is committed once all
 // are complete, so a failure leaves none of them.
-void WriteConnectivityResults(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
-                              int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
-                              float FreqRes, const TIntVector& Flags, const TIntVector& Bins, bool IncludeEEG);
+void WriteConnectivityResults(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
+                              int32_t NE, int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1,
+                              float F2, float FreqRes, const TIntVector& Flags, const TIntVector& Bins,
+                              bool IncludeEEG);
 // The files WriteConnectivityResults writes for Flags (as there): for each
 // selected item in order, the ROI result, ChangeFileExt(BaseName,
 // "-ROIlinDep.txt") and so on, and with IncludeEEG the electrode result
@@ -152,22 +159,22 @@ std::vector<std::string> ConnectivityResultNames(const std::string& BaseName, co
 // SqrAct "-SqrAct@Rois.txt", with XyzAct "-XyzAct@Rois.txt".
 std::vector<std::string> RoiActivityTextNames(const std::string& EegFile, bool SqrAct, bool XyzAct);
 // The measures (items 2-7, 14-19) of one side.
-void WriteRoiConnectivity(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
-                          int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
+void WriteRoiConnectivity(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
+                          int32_t NE, int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
                           float FreqRes, const TIntVector& Flags, const TIntVector& Bins);
-void WriteEegConnectivity(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
-                          int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
+void WriteEegConnectivity(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
+                          int32_t NE, int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
                           float FreqRes, const TIntVector& Flags, const TIntVector& Bins);
 // The probabilities (items 8-13) of one side.
-void WriteRoiConnProb(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE, int32_t NTF,
-                      int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2, float FreqRes,
-                      const TIntVector& Flags, const TIntVector& Bins);
-void WriteEegConnProb(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE, int32_t NTF,
-                      int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2, float FreqRes,
-                      const TIntVector& Flags, const TIntVector& Bins);
+void WriteRoiConnProb(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
+                      int32_t NE, int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
+                      float FreqRes, const TIntVector& Flags, const TIntVector& Bins);
+void WriteEegConnProb(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
+                      int32_t NE, int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
+                      float FreqRes, const TIntVector& Flags, const TIntVector& Bins);
 
 // The ROI activity of one EEG/ERP text file, NumFrames frames of NE values:
 // "-SqrAct@Rois.txt" (one line per frame, the power of each ROI) and
 // "-XyzAct@Rois.txt" (three lines per frame: x, y, z of each ROI).
-void WriteRoiActivityTexts(TConnectivityWork& W, const std::string& EegFile, int32_t NumFrames, int32_t NE,
-                           bool SqrAct, bool XyzAct);
+void WriteRoiActivityTexts(TProgress& Progress, TConnectivityWork& W, const std::string& EegFile, int32_t NumFrames,
+                           int32_t NE, bool SqrAct, bool XyzAct);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FileNames.h"
+#include "Progress.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -167,6 +168,7 @@ void WriteResults(TConnectivityWork& W, TSide side, bool phase, bool measures, b
     TMatrix& tot = side == TSide::Roi ? W.RoiTot : W.EegTot;
     TMatrix& inst = side == TSide::Roi ? W.RoiInst : W.EegInst;
     for (int32_t b = 1; b <= nb; ++b) {
+        LetScopeEventsRun();
         try {
             if (side == TSide::Roi)
                 RoiDependence(W, W.NR, acc[b], tot, inst);
@@ -239,7 +241,10 @@ void WriteResults(TConnectivityWork& W, TSide side, bool phase, bool measures, b
                 }
             });
             r.Out->EndLine();
-            for (const std::string& line : lines) r.Out->Put(line);
+            for (const std::string& line : lines) {
+                LetScopeEventsRun();
+                r.Out->Put(line);
+            }
         }
     }
     for (TOpenResult& r : open) {
@@ -275,10 +280,12 @@ std::vector<std::string> RoiActivityTextNames(const std::string& EegFile, bool S
     return names;
 }
 
-void WriteConnectivityResults(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
-                              int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
-                              float FreqRes, const TIntVector& Flags, const TIntVector& Bins, bool IncludeEEG) {
+void WriteConnectivityResults(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
+                              int32_t NE, int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1,
+                              float F2, float FreqRes, const TIntVector& Flags, const TIntVector& Bins,
+                              bool IncludeEEG) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
+    const TEventsScope events(Progress);
     // Measures and probabilities of one accumulator share its dependences.
     TResultFiles files;
     for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, true, true, a, files);
@@ -287,44 +294,48 @@ void WriteConnectivityResults(TConnectivityWork& W, const std::string& BaseName,
     CommitAll(files);
 }
 
-void WriteRoiConnectivity(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
-                          int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
+void WriteRoiConnectivity(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
+                          int32_t NE, int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
                           float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
+    const TEventsScope events(Progress);
     TResultFiles files;
     for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, true, false, a, files);
     CommitAll(files);
 }
 
-void WriteEegConnectivity(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE,
-                          int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
+void WriteEegConnectivity(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
+                          int32_t NE, int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
                           float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
+    const TEventsScope events(Progress);
     TResultFiles files;
     for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, true, false, a, files);
     CommitAll(files);
 }
 
-void WriteRoiConnProb(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE, int32_t NTF,
-                      int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2, float FreqRes,
-                      const TIntVector& Flags, const TIntVector& Bins) {
+void WriteRoiConnProb(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
+                      int32_t NE, int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
+                      float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
+    const TEventsScope events(Progress);
     TResultFiles files;
     for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, false, true, a, files);
     CommitAll(files);
 }
 
-void WriteEegConnProb(TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles, int32_t NE, int32_t NTF,
-                      int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2, float FreqRes,
-                      const TIntVector& Flags, const TIntVector& Bins) {
+void WriteEegConnProb(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
+                      int32_t NE, int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
+                      float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
+    const TEventsScope events(Progress);
     TResultFiles files;
     for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, false, true, a, files);
     CommitAll(files);
 }
 
-void WriteRoiActivityTexts(TConnectivityWork& W, const std::string& EegFile, int32_t NumFrames, int32_t NE,
-                           bool SqrAct, bool XyzAct) {
+void WriteRoiActivityTexts(TProgress& Progress, TConnectivityWork& W, const std::string& EegFile, int32_t NumFrames,
+                           int32_t NE, bool SqrAct, bool XyzAct) {
     if (W.NR < 1 || NE != W.ConnRoiTransf.Cols) throw DimensionError("WriteRoiActivityTexts");
     if (NumFrames < 1) throw DimensionError("WriteRoiActivityTexts: no frames");
     if (!SqrAct && !XyzAct) return;
@@ -338,8 +349,9 @@ void WriteRoiActivityTexts(TConnectivityWork& W, const std::string& EegFile, int
     auto beyond = [&] {
         throw StmxError("The ROI activity of " + EegFile + " is beyond the single-precision range: nothing written");
     };
-    TEegValueReader in(EegFile);
+    TEegValueReader in(EegFile, &Progress);
     for (int32_t t = 0; t < NumFrames; ++t) {
+        Progress.LetEventsRun();
         in.ReadValues(W.BinRe.Items, NE);
         MatVecMult(W.RoiRe, W.ConnRoiTransf, W.BinRe);
         const float* y = W.RoiRe.Items;

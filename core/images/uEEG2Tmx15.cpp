@@ -463,7 +463,7 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
     // them when they fit the memory; a token that ends them with data after
     // it is refused.
     std::vector<float> kept;
-    const TNumberTextScan scan = ScanEegText(eegFile, ne, kept, MaxKeptValues());
+    const TNumberTextScan scan = ScanEegText(eegFile, ne, kept, MaxKeptValues(), &progress);
     const bool allKept = static_cast<int64_t>(kept.size()) == scan.Count;
     result.NumbersInFile = scan.Count;
     // Lines that all hold another count than NE are another layout (63
@@ -502,6 +502,7 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
     std::unique_ptr<TNumberTextReader> in;
     if (!allKept) {
         in = std::make_unique<TNumberTextReader>(eegFile);
+        in->SetProgress(&progress);
         float skip;
         for (int64_t k = (first - 1) * ne; k > 0; --k)
             if (!in->Next(skip)) throw StmxError("Too few numbers in " + eegFile);

@@ -23,6 +23,7 @@
 #include "BinaryInput.h"
 #include "FileNames.h"
 #include "NumRound.h"
+#include "Progress.h"
 #include "SafeOutput.h"
 #include "SingleRounding.h"
 #include "StmxErrors.h"
@@ -410,6 +411,9 @@ bool RunConversion(TProgress& progress, TBinaryInput& in, const std::string& out
     const int32_t ne = TransfNumElectrodes, nv = TransfNumVoxels;
     TBinaryWriter out(outFile);
     progress.StartProgress(1, count, true, true, true);
+    // The powers of a block of matrices take a while on all cores: the job's
+    // events run meanwhile.
+    const TEventsScope events(progress);
     try {
         const TCoefficients co = FromRows(TransfMatrix);
         TCrssBlock blk(ne);

@@ -6,6 +6,7 @@
 
 #include "BinaryInput.h"
 #include "FileNames.h"
+#include "Progress.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
@@ -359,7 +360,7 @@ void FreeRoiJobState() {
     FreeMatrix(RoiTransfMatrix);
 }
 
-std::string StmxToRoiText(const std::string& StmxFile, const std::string& OutFile) {
+std::string StmxToRoiText(TProgress& Progress, const std::string& StmxFile, const std::string& OutFile) {
     if (RoiMatrix.Rows == 0 || RoiMatrix.Cols != VoxelCount) throw StmxError("No ROI definitions loaded");
     if (SameFilePath(OutFile, StmxFile)) throw StmxError("The output " + OutFile + " would replace its input");
     TBinaryInput in(StmxFile);
@@ -375,6 +376,7 @@ std::string StmxToRoiText(const std::string& StmxFile, const std::string& OutFil
     std::vector<float> frame(static_cast<size_t>(VoxelCount));
     TTextWriter out(OutFile);
     for (int64_t f = 1; f <= frames; ++f) {
+        Progress.LetEventsRun();
         in.ReadFloats(frame.data(), frame.size());
         for (float x : frame)
             if (!std::isfinite(x))

@@ -20,6 +20,8 @@
 #include "VoxelGrid.h"
 #include "uMatToolsDynSingle33.h"
 
+class TProgress;
+
 inline constexpr int32_t MaxRois = 500;
 inline const std::string VoxelTableName = "MNI-BAs-6239-voxels.csv";
 inline const std::string BrodmannListName = "!!BrodmannAreasList42Distinct.txt";
@@ -99,8 +101,9 @@ void FreeRoiDefinitions();
 // Releases the job state (seeds, names, centroids, assignment, matrices but
 // RoiMatrix).
 void FreeRoiJobState();
-// One line per frame of StmxFile, one mean per ROI (the loaded RoiMatrix).
+// One line per frame of StmxFile, one mean per ROI (the loaded RoiMatrix);
+// the job's events run at every frame.
 // Throws StmxError when no definitions are loaded, the file holds no whole
 // frame or a value that is not finite, or the output would replace the input.
 // Returns the notice of bytes after the last whole frame ("" when none).
-std::string StmxToRoiText(const std::string& StmxFile, const std::string& OutFile);
+std::string StmxToRoiText(TProgress& Progress, const std::string& StmxFile, const std::string& OutFile);

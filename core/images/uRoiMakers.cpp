@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "FileNames.h"
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "uEEG2Tmx15.h"
 #include "uInitDir01.h"
@@ -59,6 +60,7 @@ void AssignSingleVoxels(const TMatrix& Points) {
     AllocIntVector(VoxelCount, RoiOfVoxel);
     FillIntVector(RoiOfVoxel, 0);
     for (int32_t t = 1; t <= Points.Rows; ++t) {
+        LetScopeEventsRun();
         int32_t v = NearestVoxel(Points[t][1], Points[t][2], Points[t][3]);
         if (RoiOfVoxel[v] > 0)
             throw StmxError("Aborting! Voxel# " + Int(v) + " shared by two ROIs: " + Int(RoiOfVoxel[v]) + " and " +
@@ -72,6 +74,7 @@ void AssignToNearestSeed(long double Radius) {
     const long double r2 = Radius * Radius;
     AllocIntVector(VoxelCount, RoiOfVoxel);
     for (int32_t v = 1; v <= VoxelCount; ++v) {
+        if (v % 64 == 0) LetScopeEventsRun();
         long double best;
         int32_t s = NearestSeed(VoxelXyz.Row(v), best);
         RoiOfVoxel[v] = (Radius >= 0 && best > r2) ? 0 : s;
@@ -83,17 +86,22 @@ void AssignToNearestSeed(long double Radius) {
 void RunPipeline(const std::string& SpinvFile, const std::string& OutBase) {
     if (!SpinvFile.empty()) {
         ReadSourceTransfMatrix(SpinvFile);
+        LetScopeEventsRun();
         BuildRoiTransfMatrix();
     }
     std::vector<std::string> outs = OutputNames(OutBase, !SpinvFile.empty());
+    LetScopeEventsRun();
     WriteRoiCentroids(outs[0]);
+    LetScopeEventsRun();
     WriteRoiCsv(OutBase);
+    LetScopeEventsRun();
     std::string why;
     if (!SpinvFile.empty() && !WriteTransfMatrixSingle(outs[3], RoiTransfMatrix, &why)) throw StmxError(why);
 }
 
-void SeedMaker(const std::string& SeedFile, const std::string& SpinvFile, const std::string& OutBase, int mode,
-               long double Radius) {
+void SeedMaker(TProgress& progress, const std::string& SeedFile, const std::string& SpinvFile,
+               const std::string& OutBase, int mode, long double Radius) {
+    const TEventsScope events(progress);
     VoxelTableLine(1);  // throws when the table is not loaded
     CheckOutputs(OutBase, SeedFile, SpinvFile);
     TJobStateGuard guard;
@@ -144,6 +152,7 @@ void BuildRoiTransfMatrix() {
     AllocMatrix(3 * m, ne, out);
     std::vector<long double> acc(static_cast<size_t>(ne));
     for (int32_t r = 1; r <= m; ++r) {
+        LetScopeEventsRun();
         const auto& list = members[static_cast<size_t>(r)];
         const long double w = list.empty() ? 0.0L : static_cast<float>(1.0L / static_cast<long double>(list.size()));
         for (int c = 1; c <= 3; ++c) {
@@ -159,22 +168,25 @@ void BuildRoiTransfMatrix() {
     RoiTransfMatrix = std::move(out);
 }
 
-void MakeRoisSingleVoxel(const std::string& SeedFile, const std::string& SpinvFile, const std::string& OutBase) {
-    SeedMaker(SeedFile, SpinvFile, OutBase, 0, 0);
+void MakeRoisSingleVoxel(TProgress& Progress, const std::string& SeedFile, const std::string& SpinvFile,
+                         const std::string& OutBase) {
+    SeedMaker(Progress, SeedFile, SpinvFile, OutBase, 0, 0);
 }
 
-void MakeRoisNearestSeed(const std::string& SeedFile, const std::string& SpinvFile, const std::string& OutBase) {
-    SeedMaker(SeedFile, SpinvFile, OutBase, 1, 0);
+void MakeRoisNearestSeed(TProgress& Progress, const std::string& SeedFile, const std::string& SpinvFile,
+                         const std::string& OutBase) {
+    SeedMaker(Progress, SeedFile, SpinvFile, OutBase, 1, 0);
 }
 
-void MakeRoisRadius(const std::string& SeedFile, const std::string& SpinvFile, const std::string& OutBase,
-                    long double Radius) {
+void MakeRoisRadius(TProgress& Progress, const std::string& SeedFile, const std::string& SpinvFile,
+                    const std::string& OutBase, long double Radius) {
     if (!(Radius > 0) || !std::isfinite(Radius)) throw StmxError("Incorrect radius");
-    SeedMaker(SeedFile, SpinvFile, OutBase, 2, Radius);
+    SeedMaker(Progress, SeedFile, SpinvFile, OutBase, 2, Radius);
 }
 
-void MakeRoisFromBrodmannAreas(int32_t NumRois, const std::vector<TAreaSet>& Sets, bool SingleVoxel,
-                               const std::string& SpinvFile, const std::string& OutBase) {
+void MakeRoisFromBrodmannAreas(TProgress& Progress, int32_t NumRois, const std::vector<TAreaSet>& Sets,
+                               bool SingleVoxel, const std::string& SpinvFile, const std::string& OutBase) {
+    const TEventsScope events(Progress);
     VoxelTableLine(1);
     if (NumRois < 1) throw StmxError("Set number of ROIs to some value greater than zero");
     if (NumRois > MaxRois) throw StmxError("Too many ROIs. MaxRois=" + Int(MaxRois) + ". Aborting.");
@@ -200,7 +212,9 @@ void MakeRoisFromBrodmannAreas(int32_t NumRois, const std::vector<TAreaSet>& Set
     RunPipeline(SpinvFile, OutBase);
 }
 
-void MakeRoisFromUserCsv(const std::string& CsvFile, const std::string& SpinvFile, const std::string& OutBase) {
+void MakeRoisFromUserCsv(TProgress& Progress, const std::string& CsvFile, const std::string& SpinvFile,
+                         const std::string& OutBase) {
+    const TEventsScope events(Progress);
     if (SpinvFile.empty()) throw StmxError("Can't read input file with sTOMIRA transformation matrix");
     CheckOutputs(OutBase, CsvFile, SpinvFile);
     TJobStateGuard guard;

@@ -7,26 +7,32 @@
 //
 // Every input is read and checked before the first output is written; a bad
 // input throws StmxError with its message and ends only the job. The job
-// state of uROI01 is released on every way out.
+// state of uROI01 is released on every way out. The job's events run as
+// the makers read, assign and write (Progress.LetEventsRun).
 #include <string>
 #include <vector>
 
 #include "uROI01.h"
 
+class TProgress;
+
 // Each seed's nearest voxel is a ROI of one voxel.
-void MakeRoisSingleVoxel(const std::string& SeedFile, const std::string& SpinvFile, const std::string& OutBase);
+void MakeRoisSingleVoxel(TProgress& Progress, const std::string& SeedFile, const std::string& SpinvFile,
+                         const std::string& OutBase);
 // Every voxel belongs to its nearest seed (the first seed wins a tie).
-void MakeRoisNearestSeed(const std::string& SeedFile, const std::string& SpinvFile, const std::string& OutBase);
+void MakeRoisNearestSeed(TProgress& Progress, const std::string& SeedFile, const std::string& SpinvFile,
+                         const std::string& OutBase);
 // Every voxel within Radius mm of its nearest seed belongs to that seed.
-void MakeRoisRadius(const std::string& SeedFile, const std::string& SpinvFile, const std::string& OutBase,
-                    long double Radius);
+void MakeRoisRadius(TProgress& Progress, const std::string& SeedFile, const std::string& SpinvFile,
+                    const std::string& OutBase, long double Radius);
 // ROI r (1..NumRois) holds the voxels whose area index is in Sets[r - 1] (and
 // in no earlier set): index = Brodmann area for x >= 0, area + 47 for x < 0.
 // With SingleVoxel each ROI becomes the one voxel nearest to its centroid.
-void MakeRoisFromBrodmannAreas(int32_t NumRois, const std::vector<TAreaSet>& Sets, bool SingleVoxel,
-                               const std::string& SpinvFile, const std::string& OutBase);
+void MakeRoisFromBrodmannAreas(TProgress& Progress, int32_t NumRois, const std::vector<TAreaSet>& Sets,
+                               bool SingleVoxel, const std::string& SpinvFile, const std::string& OutBase);
 // The ROIs of a user "-ROI.csv"; the transformation matrix is required.
-void MakeRoisFromUserCsv(const std::string& CsvFile, const std::string& SpinvFile, const std::string& OutBase);
+void MakeRoisFromUserCsv(TProgress& Progress, const std::string& CsvFile, const std::string& SpinvFile,
+                         const std::string& OutBase);
 
 // The seed assignments (seeds from ReadRoiSeeds): RoiOfVoxel and
 // RoiCentroids from RoiSeeds.

@@ -59,6 +59,9 @@ TExactResult ComputeExactTransfMatrixJob(const TExactInputs& In, TProgress& Owne
     RefuseOutputOverLeadFieldInputs(ExactOutputName(In.OutputFileName), In.ElectrodeFileName);
     TExactState S;
     MakeLeadField(Owner, In.ElectrodeFileName, S.K);
+    // Each iteration's products and pseudo-inverse take seconds: the job's
+    // events run meanwhile.
+    const TEventsScope events(Owner);
     const int NE = S.K.Rows;
     const int N = S.K.Cols / 3;
     View.ShowSettings(ExactMaxIterations, ExactEps, NE, N, In.RegValue);

@@ -271,6 +271,7 @@ void RefuseOutputOverLeadFieldInputs(const std::string& OutputName, const std::s
 
 void MakeInterpolationWeights(TProgress& Owner, const TMatrixE& TemplateXyz, const TMatrixE& UserXyz, TMatrixE& W) {
     TProgressPhases phases(Owner);
+    const TEventsScope events(Owner);  // an inversion and products between the gauge's steps
     InterpolationWeights(phases, Owner, TemplateXyz, UserXyz, W);
 }
 
@@ -302,7 +303,13 @@ void MakeLeadField(TProgress& Owner, const std::string& ElectrodeFileName, TMatr
                 reading = std::async(std::launch::deferred, ReadTemplateLeadField, resName, T.Rows);
             }
             TProgressPhases phases(Owner);
-            InterpolationWeights(phases, Owner, T, U, W);
+            {
+                // An inversion and products between the gauge's steps: the
+                // job's events run meanwhile. The interpolation below steps
+                // the gauge itself.
+                const TEventsScope events(Owner);
+                InterpolationWeights(phases, Owner, T, U, W);
+            }
             phases.Start("Interpolating...", LeadFieldColumns);
             const TTemplateLeadField L = reading.get();
             AllocMatrixE(U.Rows, LeadFieldColumns, K);

@@ -80,6 +80,9 @@ std::vector<std::string> ComputeStandardizedInverse(const std::string& Electrode
     TMatrixE K;
     MakeLeadField(Owner, ElectrodeFileName, K);
     const int32_t NE = K.Rows;
+    // Products and decompositions of many seconds between the gauge's steps:
+    // the job's events run meanwhile.
+    const TEventsScope events(Owner);
 
     TProgressPhases phase(Owner);
     phase.Start("Lead field matrix multiplying...", 1);

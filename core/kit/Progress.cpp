@@ -32,3 +32,17 @@ void THeadlessProgress::LetEventsRun() {
     if (stopAtEventRun_ > 0 && EventRuns == stopAtEventRun_) stopped_ = true;
     if (OnEventsRun) OnEventsRun();
 }
+
+namespace {
+thread_local TProgress* scopeProgress = nullptr;
+}
+
+TEventsScope::TEventsScope(TProgress& Progress) : previous_(scopeProgress) { scopeProgress = &Progress; }
+
+TEventsScope::~TEventsScope() { scopeProgress = previous_; }
+
+void LetScopeEventsRun() {
+    if (scopeProgress) scopeProgress->LetEventsRun();
+}
+
+bool InEventsScope() { return scopeProgress != nullptr; }

@@ -31,6 +31,25 @@ public:
     virtual void LetEventsRun() {}
 };
 
+// The job's events for code that takes no progress of its own (the numeric
+// kernels: products, decompositions, parallel loops). While a
+// TEventsScope lives on a thread, LetScopeEventsRun() on that thread calls
+// its progress's LetEventsRun; on other threads (the workers of a parallel
+// loop) and outside a scope it does nothing. Scopes nest.
+class TEventsScope {
+public:
+    explicit TEventsScope(TProgress& Progress);
+    ~TEventsScope();
+    TEventsScope(const TEventsScope&) = delete;
+    TEventsScope& operator=(const TEventsScope&) = delete;
+
+private:
+    TProgress* previous_;
+};
+void LetScopeEventsRun();
+// True when a TEventsScope lives on the calling thread.
+bool InEventsScope();
+
 // The phases of a job without Stop and Abort, each with its caption and its
 // own gauge; the progress window is ended and its caption cleared however the
 // job leaves.

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "Progress.h"
 
 namespace {
 std::atomic<int> threadOverride{0};
@@ -262,6 +265,11 @@ void ParDotRows(TMatrixE& C, const TMatrixE& A, const TMatrixE& B, bool upperOnl
         DotRows(C, op, i0, i1, upperOnly);
     });
 }
+// Set when the program ends (the pool is destroyed): a loop still running
+// on the workers (its caller ended the program while it waited) takes no
+// further chunk, so that the end is not held up by the rest of the loop.
+std::atomic<bool> exiting{false};
+
 // Threads kept for the whole run: starting threads for every parallel call
 // costs more than short calls (an epoch, a band) take. One call at a time
 // uses the pool; Run refuses a call made while another runs (from one of
@@ -273,6 +281,7 @@ public:
         return pool;
     }
     ~TWorkerPool() {
+        exiting.store(true);  // running loops take no further chunk
         {
             std::lock_guard<std::mutex> lock(mu_);
             quit_ = true;
@@ -283,8 +292,12 @@ public:
 
     // Runs job on `helpers` pool threads and on the calling thread; returns
     // when all have returned from it. False (nothing run) when the pool is
-    // busy.
-    bool Run(int helpers, const std::function<void()>& job) {
+    // busy. With callerWaits the calling thread does not run the job but
+    // lets its job's events run while it waits (unless no helper started);
+    // when they end the job (a confirmed Abort ending the program), abandon
+    // is set, the helpers' running parts are waited for and the end goes on.
+    bool Run(int helpers, const std::function<void()>& job, bool callerWaits = false,
+             std::atomic<bool>* abandon = nullptr) {
         if (busy_.exchange(true)) return false;
         struct TRelease {
             std::atomic<bool>& flag;
@@ -307,6 +320,24 @@ public:
             ++generation_;
         }
         start_.notify_all();
+        if (callerWaits && helpers > 0) {
+            std::unique_lock<std::mutex> lock(mu_);
+            while (!done_.wait_for(lock, std::chrono::milliseconds(10), [this] { return running_ == 0; })) {
+                lock.unlock();
+                try {
+                    LetScopeEventsRun();
+                } catch (...) {
+                    if (abandon) abandon->store(true);
+                    lock.lock();
+                    done_.wait(lock, [this] { return running_ == 0; });
+                    job_ = nullptr;
+                    throw;
+                }
+                lock.lock();
+            }
+            job_ = nullptr;
+            return true;
+        }
         job();
         std::unique_lock<std::mutex> lock(mu_);
         done_.wait(lock, [this] { return running_ == 0; });
@@ -361,9 +392,20 @@ void UsePlainTmxKernel(bool Plain) { plainKernel.store(Plain); }
 void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(int64_t, int64_t)>& Body) {
     if (Count <= 0) return;
     if (MinChunk < 1) MinChunk = 1;
+    // A job's thread (see TEventsScope) lets its events run meanwhile: it
+    // waits for the workers, or runs alone chunk by chunk.
+    const bool events = InEventsScope();
     const int64_t maxThreads = std::min<int64_t>(TmxThreadCount(), (Count + MinChunk - 1) / MinChunk);
     if (maxThreads <= 1) {
-        Body(0, Count);
+        if (!events) {
+            Body(0, Count);
+            return;
+        }
+        const int64_t chunk = std::max<int64_t>(MinChunk, Count / 64);
+        for (int64_t c0 = 0; c0 < Count; c0 += chunk) {
+            LetScopeEventsRun();
+            Body(c0, std::min(Count, c0 + chunk));
+        }
         return;
     }
     // Chunks are handed out in order from a shared counter: uneven chunks
@@ -371,9 +413,11 @@ void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(in
     const int64_t chunk = std::max<int64_t>(MinChunk, Count / (maxThreads * 8));
     const int64_t nChunks = (Count + chunk - 1) / chunk;
     std::atomic<int64_t> next{0};
+    std::atomic<bool> abandon{false};
     std::vector<std::exception_ptr> errors(static_cast<size_t>(nChunks));
     auto worker = [&]() {
         for (;;) {
+            if (abandon.load(std::memory_order_relaxed) || exiting.load(std::memory_order_relaxed)) return;
             const int64_t c = next.fetch_add(1);
             if (c >= nChunks) return;
             try {
@@ -383,7 +427,8 @@ void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(in
             }
         }
     };
-    if (!TWorkerPool::Instance().Run(static_cast<int>(maxThreads - 1), worker)) {
+    if (!TWorkerPool::Instance().Run(static_cast<int>(events ? maxThreads : maxThreads - 1), worker, events,
+                                     &abandon)) {
         // A call from inside another one (or beside it): threads of its own.
         std::vector<std::thread> threads;
         threads.reserve(static_cast<size_t>(maxThreads - 1));

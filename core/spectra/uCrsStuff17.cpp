@@ -7,6 +7,7 @@
 #include "FileNames.h"
 #include "MemoryBudget.h"
 #include "NumRound.h"
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
 #include "uDFT.h"
@@ -168,13 +169,14 @@ namespace {
 bool IsBinaryEeg(const std::string& FileName) { return HasExt(FileName, ".eegb") || HasExt(FileName, ".erpb"); }
 }  // namespace
 
-TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE) {
+TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, TProgress* Progress) {
     std::vector<float> none;
-    return ScanEegText(FileName, NE, none, 0);
+    return ScanEegText(FileName, NE, none, 0, Progress);
 }
 
-TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, std::vector<float>& Values, int64_t MaxValues) {
-    TNumberTextScan scan = ScanNumberText(FileName, Values, MaxValues);
+TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, std::vector<float>& Values, int64_t MaxValues,
+                            TProgress* Progress) {
+    TNumberTextScan scan = ScanNumberText(FileName, Values, MaxValues, Progress);
     if (scan.DataAfterStop) {
         const std::string where = NE >= 1 ? "time frame " + std::to_string(scan.Count / NE + 1)
                                           : "value " + std::to_string(scan.Count + 1);
@@ -186,13 +188,13 @@ TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, std::vector
     return scan;
 }
 
-int64_t CountEegValues(const std::string& FileName, int32_t NE) {
+int64_t CountEegValues(const std::string& FileName, int32_t NE, TProgress* Progress) {
     if (IsBinaryEeg(FileName)) {
         const int64_t size = FileSizeOf(FileName);
         if (size < 0) throw StmxError("Can't open " + FileName);
         return size / 4;
     }
-    return ScanEegText(FileName, NE).Count;
+    return ScanEegText(FileName, NE, Progress).Count;
 }
 
 std::string PartialEegFrameNotice(const std::string& FileName, int32_t NE, int64_t Values) {
@@ -205,17 +207,21 @@ std::string PartialEegFrameNotice(const std::string& FileName, int32_t NE, int64
     return IgnoredTailNotice(FileName, Values % NE, "value", whole);
 }
 
-TEegValueReader::TEegValueReader(const std::string& FileName) : name_(FileName) {
-    if (IsBinaryEeg(FileName))
+TEegValueReader::TEegValueReader(const std::string& FileName, TProgress* Progress)
+    : name_(FileName), progress_(Progress) {
+    if (IsBinaryEeg(FileName)) {
         binary_ = std::make_unique<TBinaryInput>(FileName);
-    else
+    } else {
         text_ = std::make_unique<TNumberTextReader>(FileName);
+        text_->SetProgress(Progress);
+    }
 }
 
 TEegValueReader::~TEegValueReader() = default;
 
 void TEegValueReader::ReadValues(float* Values, int32_t Count) {
     if (binary_) {
+        if (progress_) progress_->LetEventsRun();
         if (!binary_->TryReadFloats(Values, static_cast<size_t>(Count)))
             throw StmxError("Too few numbers in " + name_);
         for (int32_t i = 0; i < Count; ++i)
@@ -295,8 +301,9 @@ void ReadEpoch(TCrssWork& W, TEegValueReader& in, int32_t NTF, int32_t NE, bool 
 
 // Pads each electrode with its own mean, transforms it and adds the bins of
 // every band into the accumulators.
-void ProcessEpoch(TCrssWork& W, int32_t NTF, int32_t NTF2, int32_t NE, float FreqRes) {
+void ProcessEpoch(TProgress& progress, TCrssWork& W, int32_t NTF, int32_t NTF2, int32_t NE, float FreqRes) {
     for (int32_t a = 0; a < NE; ++a) {
+        progress.LetEventsRun();
         float* re = W.EpochRe.Items[a];
         float* im = W.EpochIm.Items[a];
         if (NTF < NTF2) {
@@ -312,6 +319,7 @@ void ProcessEpoch(TCrssWork& W, int32_t NTF, int32_t NTF2, int32_t NE, float Fre
         int32_t lo, hi;
         BandBins(W.Bands, k, FreqRes, lo, hi);
         for (int32_t b = lo; b <= hi; ++b) {
+            progress.LetEventsRun();
             for (int32_t a = 0; a < NE; ++a) {
                 W.BinRe.Items[a] = W.EpochRe.Items[a][b - 1];
                 W.BinIm.Items[a] = W.EpochIm.Items[a][b - 1];
@@ -321,8 +329,8 @@ void ProcessEpoch(TCrssWork& W, int32_t NTF, int32_t NTF2, int32_t NE, float Fre
     }
 }
 
-int32_t EpochsInFile(const std::string& FileName, int32_t NTF, int32_t NE) {
-    const int64_t n = CountEegValues(FileName, NE) / NE / NTF;
+int32_t EpochsInFile(TProgress& progress, const std::string& FileName, int32_t NTF, int32_t NE) {
+    const int64_t n = CountEegValues(FileName, NE, &progress) / NE / NTF;
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
@@ -345,26 +353,26 @@ void ZeroCrssAccumulators(TCrssWork& W) {
     for (TMatrix& m : W.CrssAcc.Items) FillMatrix(m, 0);
 }
 
-void AddEegFileToCrss(TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2, int32_t NE,
-                      bool AveRef, float FreqRes) {
+void AddEegFileToCrss(TProgress& Progress, TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
+                      int32_t NE, bool AveRef, float FreqRes) {
     CheckWork(W, NTF, NTF2, NE, FreqRes);
     std::vector<float> frame(static_cast<size_t>(NE));
     {
-        TEegValueReader in(FileName);
+        TEegValueReader in(FileName, &Progress);
         ReadEpoch(W, in, NTF, NE, AveRef, frame);
     }
-    ProcessEpoch(W, NTF, NTF2, NE, FreqRes);
+    ProcessEpoch(Progress, W, NTF, NTF2, NE, FreqRes);
 }
 
-void AddBigEegFileToCrss(TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2, int32_t NE,
-                         bool AveRef, float FreqRes, int32_t& NumEpochs) {
+void AddBigEegFileToCrss(TProgress& Progress, TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
+                         int32_t NE, bool AveRef, float FreqRes, int32_t& NumEpochs) {
     CheckWork(W, NTF, NTF2, NE, FreqRes);
-    NumEpochs = EpochsInFile(FileName, NTF, NE);
+    NumEpochs = EpochsInFile(Progress, FileName, NTF, NE);
     std::vector<float> frame(static_cast<size_t>(NE));
-    TEegValueReader in(FileName);
+    TEegValueReader in(FileName, &Progress);
     for (int32_t n = 1; n <= NumEpochs; ++n) {
         ReadEpoch(W, in, NTF, NE, AveRef, frame);
-        ProcessEpoch(W, NTF, NTF2, NE, FreqRes);
+        ProcessEpoch(Progress, W, NTF, NTF2, NE, FreqRes);
     }
 }
 
@@ -374,19 +382,19 @@ std::string EpochCrssFileName(const std::string& FileName, int32_t n) {
     return ChangeFileExt(FileName, std::string("-") + num + ".crss");
 }
 
-int32_t BigEegFileToCrssPerEpoch(TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
-                                 int32_t NE, bool AveRef, float FreqRes, int32_t BandType, float SamplingRate,
-                                 float Freq1, float Freq2) {
+int32_t BigEegFileToCrssPerEpoch(TProgress& Progress, TCrssWork& W, const std::string& FileName, int32_t NTF,
+                                 int32_t NTF2, int32_t NE, bool AveRef, float FreqRes, int32_t BandType,
+                                 float SamplingRate, float Freq1, float Freq2) {
     CheckWork(W, NTF, NTF2, NE, FreqRes);
-    const int32_t epochs = EpochsInFile(FileName, NTF, NE);
+    const int32_t epochs = EpochsInFile(Progress, FileName, NTF, NE);
     std::vector<float> frame(static_cast<size_t>(NE));
-    TEegValueReader in(FileName);
+    TEegValueReader in(FileName, &Progress);
     for (int32_t n = 1; n <= epochs; ++n) {
         ZeroCrssAccumulators(W);
         ReadEpoch(W, in, NTF, NE, AveRef, frame);
-        ProcessEpoch(W, NTF, NTF2, NE, FreqRes);
-        WriteCrssFile(W, EpochCrssFileName(FileName, n), 1, NE, NTF, NTF2, BandType, SamplingRate, Freq1, Freq2,
-                      FreqRes);
+        ProcessEpoch(Progress, W, NTF, NTF2, NE, FreqRes);
+        WriteCrssFile(Progress, W, EpochCrssFileName(FileName, n), 1, NE, NTF, NTF2, BandType, SamplingRate, Freq1,
+                      Freq2, FreqRes);
     }
     return epochs;
 }
@@ -396,25 +404,30 @@ void WriteCrssHeader(TBinaryWriter& F, const TCrssWork& W, int32_t NumFiles, int
     WriteCrssHeaderAll(F, NumFiles, NE, NTF, NTF2, W.Bands.NumBands, BandType, SamplingRate, Freq1, Freq2, FreqRes);
 }
 
-void WriteCrssFile(TCrssWork& W, const std::string& FileName, int32_t NumFiles, int32_t NE, int32_t NTF,
-                   int32_t NTF2, int32_t BandType, float SamplingRate, float Freq1, float Freq2, float FreqRes) {
+void WriteCrssFile(TProgress& Progress, TCrssWork& W, const std::string& FileName, int32_t NumFiles, int32_t NE,
+                   int32_t NTF, int32_t NTF2, int32_t BandType, float SamplingRate, float Freq1, float Freq2,
+                   float FreqRes) {
     if (NumFiles < 1) throw StmxError("No EEG epochs to write to " + FileName);
     if (W.CrssAcc.Count() != W.Bands.NumBands) throw DimensionError("WriteCrssFile");
     for (const TMatrix& m : W.CrssAcc.Items)
         if (m.Rows != NE || m.Cols != NE) throw DimensionError("WriteCrssFile");
     const float d = static_cast<float>(static_cast<long double>(NumFiles) * 2 * std::numbers::pi_v<long double> * NTF2);
     for (TMatrix& m : W.CrssAcc.Items)
-        for (int32_t i = 0; i < NE; ++i)
+        for (int32_t i = 0; i < NE; ++i) {
+            Progress.LetEventsRun();
             for (int32_t j = 0; j < NE; ++j) {
                 m.Items[i][j] /= d;
                 if (!std::isfinite(m.Items[i][j]))
                     throw StmxError("The cross-spectra for " + FileName +
                                     " are beyond the single-precision range: nothing written");
             }
+        }
     TBinaryWriter out(FileName);
     WriteCrssHeader(out, W, NumFiles, NE, NTF, NTF2, BandType, SamplingRate, Freq1, Freq2, FreqRes);
-    for (const TMatrix& m : W.CrssAcc.Items)
+    for (const TMatrix& m : W.CrssAcc.Items) {
+        Progress.LetEventsRun();
         for (int32_t i = 0; i < NE; ++i) out.WriteFloats(m.Items[i], static_cast<size_t>(NE));
+    }
     out.Commit();
 }
 

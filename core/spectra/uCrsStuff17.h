@@ -76,13 +76,15 @@ void CheckBandBins(const TBandTable& B, float FreqRes, int32_t NTF2);
 // time frame of NE values (NE < 1: the value's position) and the token:
 // "Not a number in <file>, time frame <f>: <token>", or "A value beyond the
 // single-precision range in <file>, time frame <f>: <token>".
-TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE);
+// With a Progress, the job's events run at every block of the file.
+TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, TProgress* Progress = nullptr);
 // The same scan keeping up to MaxValues of the numbers in Values (see
 // ScanNumberText).
-TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, std::vector<float>& Values, int64_t MaxValues);
+TNumberTextScan ScanEegText(const std::string& FileName, int32_t NE, std::vector<float>& Values, int64_t MaxValues,
+                            TProgress* Progress = nullptr);
 // ".EEGB"/".ERPB" (any case): file size div 4; otherwise the count of numbers
 // of ScanEegText, with its errors.
-int64_t CountEegValues(const std::string& FileName, int32_t NE = 0);
+int64_t CountEegValues(const std::string& FileName, int32_t NE = 0, TProgress* Progress = nullptr);
 // What a reader of whole time frames of NE values ignores of an EEG/ERP
 // file: "" when nothing, else "<file>: the last 5 values are not a whole
 // time frame of 64 values and were ignored" (for ".eegb" and ".erpb" the
@@ -93,9 +95,11 @@ std::string PartialEegFrameNotice(const std::string& FileName, int32_t NE, int64
 // Reads EEG/ERP values one time frame at a time, as float32 from ".eegb" and
 // ".erpb" files and as text numbers otherwise. A file that ends before the
 // frames asked for is an error naming it ("Too few numbers in <file>").
+// With a Progress, the job's events run as the file is read (at every block
+// of text, at every frame of a float32 file).
 class TEegValueReader {
 public:
-    explicit TEegValueReader(const std::string& FileName);
+    explicit TEegValueReader(const std::string& FileName, TProgress* Progress = nullptr);
     ~TEegValueReader();
     TEegValueReader(const TEegValueReader&) = delete;
     TEegValueReader& operator=(const TEegValueReader&) = delete;
@@ -104,6 +108,7 @@ public:
 
 private:
     std::string name_;
+    TProgress* progress_ = nullptr;
     std::unique_ptr<TNumberTextReader> text_;  // text numbers, or
     std::unique_ptr<TBinaryInput> binary_;     // float32 values
 };
@@ -160,25 +165,30 @@ struct TCrssWork {
 // space exceeds the machine's memory.
 void AllocCrssWork(TCrssWork& W, int32_t NE, int32_t NTF2);
 void ZeroCrssAccumulators(TCrssWork& W);
+// The engine's routines let the job's events run as they read, transform,
+// accumulate and write (Progress.LetEventsRun); a Stop is the caller's to
+// read after them.
+//
 // Adds the spectra of one epoch of NTF frames read from FileName.
-void AddEegFileToCrss(TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2, int32_t NE,
-                      bool AveRef, float FreqRes);
+void AddEegFileToCrss(TProgress& Progress, TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
+                      int32_t NE, bool AveRef, float FreqRes);
 // Cuts a long file into consecutive epochs of NTF frames and adds them all;
 // values after the last whole epoch are ignored.
-void AddBigEegFileToCrss(TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2, int32_t NE,
-                         bool AveRef, float FreqRes, int32_t& NumEpochs);
+void AddBigEegFileToCrss(TProgress& Progress, TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
+                         int32_t NE, bool AveRef, float FreqRes, int32_t& NumEpochs);
 // Writes one ".crss" per epoch of a long file, named after the input with its
 // extension replaced by "-001.crss", "-002.crss", ...; returns the number of
 // files written.
-int32_t BigEegFileToCrssPerEpoch(TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
-                                 int32_t NE, bool AveRef, float FreqRes, int32_t BandType, float SamplingRate,
-                                 float Freq1, float Freq2);
+int32_t BigEegFileToCrssPerEpoch(TProgress& Progress, TCrssWork& W, const std::string& FileName, int32_t NTF,
+                                 int32_t NTF2, int32_t NE, bool AveRef, float FreqRes, int32_t BandType,
+                                 float SamplingRate, float Freq1, float Freq2);
 // The name of epoch n's output: "s01.txt", 7 -> "s01-007.crss".
 std::string EpochCrssFileName(const std::string& FileName, int32_t n);
 // Normalises the accumulators in place and writes the file (replacing an
 // existing one). NumFiles must be at least 1.
-void WriteCrssFile(TCrssWork& W, const std::string& FileName, int32_t NumFiles, int32_t NE, int32_t NTF,
-                   int32_t NTF2, int32_t BandType, float SamplingRate, float Freq1, float Freq2, float FreqRes);
+void WriteCrssFile(TProgress& Progress, TCrssWork& W, const std::string& FileName, int32_t NumFiles, int32_t NE,
+                   int32_t NTF, int32_t NTF2, int32_t BandType, float SamplingRate, float Freq1, float Freq2,
+                   float FreqRes);
 // The header with NumMatrices := the current number of bands.
 void WriteCrssHeader(TBinaryWriter& F, const TCrssWork& W, int32_t NumFiles, int32_t NE, int32_t NTF,
                      int32_t NTF2, int32_t BandType, float SamplingRate, float Freq1, float Freq2, float FreqRes);

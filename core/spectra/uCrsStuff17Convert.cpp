@@ -1,25 +1,31 @@
 #include "uCrsStuff17Convert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "BinaryInput.h"
 #include "FileNames.h"
+#include "MemoryBudget.h"
+#include "Progress.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
-#include "MemoryBudget.h"
 #include "TextNum.h"
 #include "Progress.h"
 #include "StmxBlocks.h"
 #include "VoxelGrid.h"
 #include "uCrsStuff17.h"
+#include "uMatToolsDynSingle33.h"
+#include "uTmxParallel.h"
 #include "uResample001.h"
 #include "ufilter1.h"
-#include "uMatToolsDynSingle33.h"
+
+int64_t TransposeBudgetBytes = int64_t(64) << 20;
 
 namespace {
 
@@ -58,6 +64,48 @@ std::string ReadStmxFile(const std::string& fileName, TMatrix& M) {
 void PutFiniteSci(TTextWriter& out, float x, const std::string& inFile) {
     if (!std::isfinite(x)) throw StmxError("Not a number in " + inFile);
     out.PutSci(x);
+}
+
+// Lines of text made on all cores and written in order: Count lines, line
+// i made by Make(i, text) (it appends the numbers, the line end is added),
+// a batch at a time; the job's events run while the batch is made and as it
+// is written. Make returns false for a line holding a value that is not a
+// finite number: the export is refused ("Not a number in " + inFile), as it
+// would be at that value when written one after the other.
+template <typename TMake>
+void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, int64_t Batch, TMake&& Make,
+                          const std::string& inFile, const std::function<void(int64_t first, int64_t n)>& Read) {
+    const TEventsScope events(progress);
+    std::vector<std::string> lines(static_cast<size_t>(std::max<int64_t>(1, std::min(Batch, Count))));
+    for (int64_t first = 0; first < Count; first += Batch) {
+        const int64_t n = std::min(Batch, Count - first);
+        Read(first, n);
+        std::atomic<bool> finite{true};
+        ParallelRanges(n, 1, [&](int64_t i0, int64_t i1) {
+            for (int64_t i = i0; i < i1 && finite.load(std::memory_order_relaxed); ++i) {
+                std::string& line = lines[static_cast<size_t>(i)];
+                line.clear();
+                if (!Make(first + i, line)) finite = false;
+                line += "\r\n";
+            }
+        });
+        if (!finite) throw StmxError("Not a number in " + inFile);
+        for (int64_t i = 0; i < n; ++i) {
+            progress.LetEventsRun();
+            out.Put(lines[static_cast<size_t>(i)]);
+        }
+    }
+}
+
+// The fields of n values, false at one that is not a finite number.
+bool AppendFiniteFields(std::string& line, const float* values, int64_t n, int64_t stride = 1) {
+    line.reserve(line.size() + 16 * static_cast<size_t>(n) + 2);
+    for (int64_t k = 0; k < n; ++k) {
+        const float x = values[k * stride];
+        if (!std::isfinite(x)) return false;
+        AppendSciField(line, x);
+    }
+    return true;
 }
 
 std::string At(const std::string& file, int32_t frame, int32_t voxel) {
@@ -332,57 +380,108 @@ std::string TransformStmxSpecial(const std::string& InFile, const std::string& O
     return PartialFrameNotice(InFile, in.Size(), StmxFrameBytes);
 }
 
-std::string ImportStmxText(const std::string& InFile, const std::string& OutFile) {
+std::string ImportStmxText(TProgress& Progress, const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
-    const int64_t count = CountNumbersInFile(InFile);
+    // One pass: whole frames are written as they are read, the output made
+    // at the first one. As a count of the numbers before the reading, every
+    // token must be a number; one beyond the single-precision range fails
+    // only within the whole frames (the values after them are ignored).
+    TNumberTextReader in(InFile);
+    in.SetProgress(&Progress);
+    std::unique_ptr<TBinaryWriter> out;
+    std::vector<float> frame(static_cast<size_t>(VoxelCount));
+    size_t filled = 0;
+    int64_t count = 0;
+    int64_t beyondAt = -1;  // the first number beyond the single-precision range
+    std::string beyond;
+    std::string_view token;
+    while (in.NextToken(token)) {
+        float x = 0;
+        if (!ParseNumber(token, x)) {
+            double d;
+            if (!ParseNumber(token, d))
+                throw StmxError("Not a number in " + InFile + ": " + std::string(token.substr(0, 40)));
+            if (beyondAt < 0) {
+                beyondAt = count;
+                beyond = std::string(token.substr(0, 40));
+            }
+        }
+        ++count;
+        if (beyondAt >= 0) continue;  // nothing more is written
+        frame[filled++] = x;
+        if (filled == frame.size()) {
+            if (!out) out = std::make_unique<TBinaryWriter>(OutFile);
+            out->WriteFloats(frame.data(), frame.size());
+            filled = 0;
+        }
+    }
     const int64_t frames = count / VoxelCount;
     if (frames < 1) throw StmxError("Too few numbers in " + InFile);
-    TNumberTextReader in(InFile);
-    TBinaryWriter out(OutFile);
-    std::vector<float> frame(static_cast<size_t>(VoxelCount));
-    for (int64_t f = 0; f < frames; ++f) {
-        for (auto& x : frame)
-            if (!in.Next(x)) throw StmxError("Too few numbers in " + InFile);
-        out.WriteFloats(frame.data(), frame.size());
-    }
-    out.Commit();
+    if (beyondAt >= 0 && beyondAt < frames * VoxelCount) throw StmxError("Not a number in " + InFile + ": " + beyond);
+    out->Commit();
     return IgnoredTailNotice(InFile, count % VoxelCount, "value",
                              "a whole frame of " + std::to_string(VoxelCount) + " values");
 }
 
-std::string ExportStmxText(const std::string& InFile, const std::string& OutFile) {
+std::string ExportStmxText(TProgress& Progress, const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
     TBinaryInput in(InFile);
     const int64_t frames = FramesInFile(in, VoxelCount);
     if (frames < 1) throw StmxError("Can't read " + InFile);
-    std::vector<float> frame(static_cast<size_t>(VoxelCount));
+    // A line per frame, 64 frames at a time.
+    constexpr int64_t batch = 64;
+    std::vector<float> values(static_cast<size_t>(std::min(batch, frames)) * VoxelCount);
     TTextWriter out(OutFile);
-    for (int64_t f = 0; f < frames; ++f) {
-        in.ReadFloats(frame.data(), frame.size());
-        for (float x : frame) PutFiniteSci(out, x, InFile);
-        out.EndLine();
-    }
+    WriteLinesOnAllCores(
+        out, Progress, frames, batch,
+        [&](int64_t f, std::string& line) {
+            return AppendFiniteFields(line, values.data() + static_cast<size_t>(f % batch) * VoxelCount, VoxelCount);
+        },
+        InFile,
+        [&](int64_t, int64_t n) {
+            for (int64_t i = 0; i < n; ++i) {
+                Progress.LetEventsRun();
+                in.ReadFloats(values.data() + static_cast<size_t>(i) * VoxelCount, VoxelCount);
+            }
+        });
     out.Commit();
     return PartialFrameNotice(InFile, in.Size(), static_cast<int64_t>(VoxelCount) * 4);
 }
 
-std::string ExportStmxTextTransposed(const std::string& InFile, const std::string& OutFile) {
+std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
-    TMatrix M;
-    const std::string notice = ReadStmxFile(InFile, M);
+    TBinaryInput in(InFile);
+    const int64_t frames = FramesInFile(in, VoxelCount);
+    if (frames < 1 || frames > INT32_MAX) throw StmxError("Can't read " + InFile);
+    // A block of voxels at a time: the block's values of every frame are
+    // read (a stretch of each frame), then its lines are made on all cores,
+    // a few at a time; the memory does not grow with the file beyond the
+    // text of a few voxels' lines.
+    const int64_t frameBytes = static_cast<int64_t>(VoxelCount) * 4;
+    const int32_t perBlock =
+        static_cast<int32_t>(std::clamp<int64_t>(TransposeBudgetBytes / (frames * 4), 1, VoxelCount));
+    const int64_t linesAtOnce = std::clamp<int64_t>(TransposeBudgetBytes / (frames * 16), 1, 32);
+    std::vector<float> block(static_cast<size_t>(perBlock) * static_cast<size_t>(frames));
     TTextWriter out(OutFile);
-    for (int32_t v = 0; v < VoxelCount; ++v) {
-        for (int32_t f = 0; f < M.Rows; ++f) PutFiniteSci(out, M.Items[f][v], InFile);
-        out.EndLine();
+    for (int32_t v0 = 0; v0 < VoxelCount; v0 += perBlock) {
+        const int32_t n = std::min(perBlock, VoxelCount - v0);
+        for (int64_t f = 0; f < frames; ++f) {
+            Progress.LetEventsRun();
+            in.Seek(f * frameBytes + static_cast<int64_t>(v0) * 4);
+            in.ReadFloats(block.data() + static_cast<size_t>(f) * static_cast<size_t>(n), static_cast<size_t>(n));
+        }
+        WriteLinesOnAllCores(
+            out, Progress, n, linesAtOnce,
+            [&](int64_t v, std::string& line) { return AppendFiniteFields(line, block.data() + v, frames, n); },
+            InFile, [](int64_t, int64_t) {});
     }
     out.Commit();
-    FreeMatrix(M);
-    return notice;
+    return PartialFrameNotice(InFile, in.Size(), frameBytes);
 }
 
-std::string FilterResampleEeg(const std::string& InFile, const std::string& OutFile, int32_t NE, float SamplingRate,
-                              float Low, float High, const std::vector<bool>& Exclude, bool DoFilter,
-                              float NewSamplingRate, int32_t NewNTF, bool DoResample) {
+std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, const std::string& OutFile, int32_t NE,
+                              float SamplingRate, float Low, float High, const std::vector<bool>& Exclude,
+                              bool DoFilter, float NewSamplingRate, int32_t NewNTF, bool DoResample) {
     if (NE < 1 || Exclude.size() != static_cast<size_t>(NE)) throw DimensionError("FilterResampleEeg");
     RefuseOutputOverInputs(OutFile, {InFile});
     // The page's settings, checked before the file is read.
@@ -400,7 +499,7 @@ std::string FilterResampleEeg(const std::string& InFile, const std::string& OutF
     for (bool x : Exclude)
         if (!x) ++nKeep;
     if (nKeep == 0) throw StmxError("No electrodes left in " + InFile);
-    const int64_t values = CountEegValues(InFile, NE);
+    const int64_t values = CountEegValues(InFile, NE, &Progress);
     const int64_t ntf64 = values / NE;
     if (ntf64 < 1) throw StmxError("Too few numbers in " + InFile);
     if (ntf64 > INT32_MAX) throw StmxError("Can't read " + InFile);
@@ -410,7 +509,7 @@ std::string FilterResampleEeg(const std::string& InFile, const std::string& OutF
     TMatrix data;
     AllocMatrix(ntf, nKeep, data);
     {
-        TEegValueReader in(InFile);
+        TEegValueReader in(InFile, &Progress);
         std::vector<float> frame(static_cast<size_t>(NE));
         for (int32_t t = 0; t < ntf; ++t) {
             in.ReadValues(frame.data(), NE);
@@ -425,21 +524,22 @@ std::string FilterResampleEeg(const std::string& InFile, const std::string& OutF
     if (DoResample) {
         CheckFitsInMemory(static_cast<long double>(NewNTF) * nKeep * 4, "Resampling " + InFile + " would");
         AllocMatrix(NewNTF, nKeep, resampled);
-        ResampleSignals(ntf, NewNTF, nKeep, SamplingRate, NewSamplingRate, data, resampled);
+        ResampleSignals(ntf, NewNTF, nKeep, SamplingRate, NewSamplingRate, data, resampled, &Progress);
         result = &resampled;
     } else if (DoFilter) {
         float fs = SamplingRate, lo = Low, hi = High;
-        FilterEegMatrix(data, fs, lo, hi);
+        FilterEegMatrix(data, fs, lo, hi, &Progress);
     }
     // Transforms and splines of finite values near the single-precision
     // limit overflow.
     CheckFiniteResults(*result, std::string(DoResample ? "The resampled" : DoFilter ? "The filtered" : "The") +
                                     " values of " + InFile + " are");
+    // The values are finite: every line is made.
     TTextWriter out(OutFile);
-    for (int32_t t = 0; t < result->Rows; ++t) {
-        for (int32_t c = 0; c < result->Cols; ++c) out.PutSci(result->Items[t][c]);
-        out.EndLine();
-    }
+    WriteLinesOnAllCores(
+        out, Progress, result->Rows, 1024,
+        [&](int64_t t, std::string& line) { return AppendFiniteFields(line, result->Items[t], result->Cols); }, InFile,
+        [](int64_t, int64_t) {});
     out.EndLine();
     out.Commit();
     return PartialEegFrameNotice(InFile, NE, values);
@@ -467,7 +567,7 @@ double LittleDouble(const unsigned char* p) {
 
 }  // namespace
 
-void ConvertOldCrs(const std::string& InFile, const std::string& OutFile) {
+void ConvertOldCrs(TProgress& Progress, const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
     const int64_t size = FileSizeOf(InFile);
     if (size < 0) throw StmxError("Can't open " + InFile);
@@ -496,6 +596,7 @@ void ConvertOldCrs(const std::string& InFile, const std::string& OutFile) {
     std::vector<unsigned char> row(static_cast<size_t>(ne) * 8);
     std::vector<float> values(static_cast<size_t>(ne));
     for (int64_t r = 0; r < static_cast<int64_t>(nm) * ne; ++r) {
+        Progress.LetEventsRun();
         if (std::fread(row.data(), 1, row.size(), f.get()) != row.size()) throw StmxError("Can't read " + InFile);
         for (int32_t j = 0; j < ne; ++j) {
             const double x = LittleDouble(row.data() + 8 * j);
@@ -510,7 +611,7 @@ void ConvertOldCrs(const std::string& InFile, const std::string& OutFile) {
     out.Commit();
 }
 
-void ExportCrssText(const std::string& InFile, const std::string& OutFile) {
+void ExportCrssText(TProgress& Progress, const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
     TBinaryInput in(InFile);
     int32_t numFiles, ne, ntf, ntf2, nm, bt;
@@ -524,6 +625,7 @@ void ExportCrssText(const std::string& InFile, const std::string& OutFile) {
     for (int32_t k = 0; k < nm; ++k) {
         out.EndLine();
         for (int32_t i = 0; i < ne; ++i) {
+            Progress.LetEventsRun();
             in.ReadFloats(row.data(), row.size());
             for (float x : row) PutFiniteSci(out, x, InFile);
             out.EndLine();

@@ -49,13 +49,21 @@ std::string BaselineDivideStmx(const std::string& InFile, const std::string& Out
 std::string TransformStmxSpecial(const std::string& InFile, const std::string& OutFile, bool LogTransf,
                                  bool DivTimeAve, bool DivCrtxAve, bool DivTimeCrtxAve, TProgress* Progress = nullptr);
 
+// The conversions and the filter let the job's events run as they read and
+// write (Progress.LetEventsRun, at every block, frame or line); their
+// memory does not grow with the file, but for the filter, which holds the
+// series it filters.
+
 // Text numbers to ".stmx": the whole frames of 6239 numbers; numbers after
-// the last whole frame are ignored.
-std::string ImportStmxText(const std::string& InFile, const std::string& OutFile);
+// the last whole frame are ignored (they must be numbers all the same).
+std::string ImportStmxText(TProgress& Progress, const std::string& InFile, const std::string& OutFile);
 // ".stmx" to text, one line of 6239 values per frame.
-std::string ExportStmxText(const std::string& InFile, const std::string& OutFile);
-// ".stmx" to text, one line per voxel with its value in every frame.
-std::string ExportStmxTextTransposed(const std::string& InFile, const std::string& OutFile);
+std::string ExportStmxText(TProgress& Progress, const std::string& InFile, const std::string& OutFile);
+// ".stmx" to text, one line per voxel with its value in every frame, read a
+// block of voxels at a time: the values of every frame for as many voxels as
+// TransposeBudgetBytes holds (at least one voxel).
+std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InFile, const std::string& OutFile);
+extern int64_t TransposeBudgetBytes;
 
 // Drops the electrodes checked in Exclude (NE entries, electrode e at
 // Exclude[e-1]), then resamples from SamplingRate to NewSamplingRate giving
@@ -66,17 +74,17 @@ std::string ExportStmxTextTransposed(const std::string& InFile, const std::strin
 // rates that are not positive numbers, are refused before the file is read;
 // results beyond the single-precision range are refused ("The filtered
 // values of <file> are beyond the single-precision range: nothing written").
-std::string FilterResampleEeg(const std::string& InFile, const std::string& OutFile, int32_t NE, float SamplingRate,
-                              float Low, float High, const std::vector<bool>& Exclude, bool DoFilter,
-                              float NewSamplingRate, int32_t NewNTF, bool DoResample);
+std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, const std::string& OutFile, int32_t NE,
+                              float SamplingRate, float Low, float High, const std::vector<bool>& Exclude,
+                              bool DoFilter, float NewSamplingRate, int32_t NewNTF, bool DoResample);
 
 // Old cross-spectra (".crs": 57-byte packed header, double-precision body)
 // to ".crss"; a value that is not a finite single is refused.
-void ConvertOldCrs(const std::string& InFile, const std::string& OutFile);
+void ConvertOldCrs(TProgress& Progress, const std::string& InFile, const std::string& OutFile);
 // ".crss" to its text export: 13 header lines ("6661999 = Ignore first
 // line (new format code)", "File name: " + OutFile, ...), then per matrix an
 // empty line and NE lines of NE values in the scientific form.
-void ExportCrssText(const std::string& InFile, const std::string& OutFile);
+void ExportCrssText(TProgress& Progress, const std::string& InFile, const std::string& OutFile);
 
 class TTextWriter;
 // The 13 header lines of the cross-spectra text export, TextName on line 2.

@@ -57,6 +57,84 @@ void Fft(int32_t N, float* Re, float* Im) {
     }
 }
 
+namespace {
+void BitReverse(int32_t N, float* Re, float* Im) {
+    int32_t j = 1;
+    for (int32_t i = 1; i <= N - 1; ++i) {
+        if (i < j) {
+            std::swap(Re[i - 1], Re[j - 1]);
+            std::swap(Im[i - 1], Im[j - 1]);
+        }
+        int32_t k = N / 2;
+        while (k < j) {
+            j -= k;
+            k /= 2;
+        }
+        j += k;
+    }
+}
+}  // namespace
+
+void MakeFftTwiddles(int32_t N, TFftTwiddles& T) {
+    if (!IsPowerOfTwo(N)) throw DimensionError("FFT length must be a power of two");
+    T.N = N;
+    T.Re.assign(static_cast<size_t>(N > 1 ? N - 1 : 0), 0.0L);
+    T.Im.assign(T.Re.size(), 0.0L);
+    // The recurrence of Fft, stage by stage.
+    for (int32_t le = 2; le <= N; le *= 2) {
+        const int32_t le2 = le / 2;
+        const long double angle = std::numbers::pi_v<long double> / le2;
+        const long double wr = std::cos(angle), wi = -std::sin(angle);
+        long double ur = 1, ui = 0;
+        for (int32_t jj = 0; jj < le2; ++jj) {
+            T.Re[static_cast<size_t>(le2 - 1 + jj)] = ur;
+            T.Im[static_cast<size_t>(le2 - 1 + jj)] = ui;
+            const long double nr = ur * wr - ui * wi;
+            ui = ur * wi + ui * wr;
+            ur = nr;
+        }
+    }
+}
+
+void Fft(int32_t N, float* Re, float* Im, const TFftTwiddles& T) {
+    if (!IsPowerOfTwo(N) || T.N != N) throw DimensionError("FFT length must be a power of two");
+    BitReverse(N, Re, Im);
+    // The butterflies of a stage are independent of one another: taken
+    // block by block they give the values of Fft's order.
+    for (int32_t le = 2; le <= N; le *= 2) {
+        const int32_t le2 = le / 2;
+        const long double* wr = T.Re.data() + (le2 - 1);
+        const long double* wi = T.Im.data() + (le2 - 1);
+        for (int32_t b = 0; b < N; b += le) {
+            float* re = Re + b;
+            float* im = Im + b;
+            for (int32_t jj = 0; jj < le2; ++jj) {
+                const long double ur = wr[jj], ui = wi[jj];
+                const int32_t ip = jj + le2;
+                const long double tr = re[ip] * ur - im[ip] * ui;
+                const long double ti = re[ip] * ui + im[ip] * ur;
+                const long double xr = re[jj], xi = im[jj];
+                re[ip] = static_cast<float>(xr - tr);
+                im[ip] = static_cast<float>(xi - ti);
+                re[jj] = static_cast<float>(xr + tr);
+                im[jj] = static_cast<float>(xi + ti);
+            }
+        }
+    }
+}
+
+void InverseFft(TVector& Re, TVector& Im, const TFftTwiddles& T) {
+    if (Im.Count != Re.Count) throw DimensionError("InverseFft");
+    const int32_t n = Re.Count;
+    if (!IsPowerOfTwo(n)) throw DimensionError("FFT length must be a power of two");
+    for (int32_t i = 0; i < n; ++i) {
+        Re.Items[i] = static_cast<float>(static_cast<long double>(Re.Items[i]) / n);
+        Im.Items[i] = static_cast<float>(-static_cast<long double>(Im.Items[i]) / n);
+    }
+    Fft(n, Re.Items, Im.Items, T);
+    for (int32_t i = 0; i < n; ++i) Im.Items[i] = -Im.Items[i];
+}
+
 void FftVectors(TVector& Re, TVector& Im) {
     if (Im.Count != Re.Count) throw DimensionError("FftVectors");
     Fft(Re.Count, Re.Items, Im.Items);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Progress.h"
 #include "StmxErrors.h"
 
 void SplineSecondDerivs(const TVector& X, const TVector& Y, TVector& Y2, TVector& U) {
@@ -45,8 +46,8 @@ void SplineInterp(const TVector& XA, const TVector& YA, const TVector& Y2A, floa
                            ((a * a * a - a) * Y2A[klo] + (b * b * b - b) * Y2A[khi]) * h * h / 6);
 }
 
-void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float fsOut, const TMatrix& InM,
-                     TMatrix& OutM) {
+void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float fsOut, const TMatrix& InM, TMatrix& OutM,
+                     TProgress* Progress) {
     if (NIn < 1 || NOut < 1 || NCh < 0 || InM.Rows < NIn || InM.Cols < NCh || OutM.Rows < NOut ||
         OutM.Cols < NCh || !(fsIn > 0) || !(fsOut > 0))
         throw DimensionError("ResampleSignals");
@@ -60,6 +61,7 @@ void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float f
     AllocVector(NIn, u);
     for (int32_t i = 1; i <= NIn; ++i) x[i] = static_cast<float>((static_cast<long double>(i) - 1) / fsIn);
     for (int32_t c = 1; c <= NCh; ++c) {
+        if (Progress) Progress->LetEventsRun();
         for (int32_t i = 1; i <= NIn; ++i) y[i] = InM[i][c];
         SplineSecondDerivs(x, y, y2, u);
         for (int32_t i = 1; i <= NOut; ++i) {

@@ -5,6 +5,8 @@
 
 #include "uMatToolsDynSingle33.h"
 
+class TProgress;
+
 // Second derivatives Y2 of the natural cubic spline through (X[i], Y[i]),
 // i = 1..n (n = X.Count); U is work space of n values.
 void SplineSecondDerivs(const TVector& X, const TVector& Y, TVector& Y2, TVector& U);
@@ -17,5 +19,6 @@ void SplineInterp(const TVector& XA, const TVector& YA, const TVector& Y2A, floa
 // "Resampling parameters imply extrapolation. Aborting!" when the last output
 // time lies after the last input time, and "Can't resample correctly.
 // Aborting!" when two knots coincide.
-void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float fsOut, const TMatrix& InM,
-                     TMatrix& OutM);
+// With a Progress the job's events run at every channel.
+void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float fsOut, const TMatrix& InM, TMatrix& OutM,
+                     TProgress* Progress = nullptr);

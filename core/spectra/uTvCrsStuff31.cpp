@@ -7,6 +7,7 @@
 #include "FileNames.h"
 #include "MemoryBudget.h"
 #include "NumRound.h"
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
 #include "uDFT.h"
@@ -88,8 +89,8 @@ void ZeroTvCrssAccumulators(TTvCrssWork& W) {
     for (TMatrix& m : W.TvCrssGrid.Items) FillMatrix(m, 0);
 }
 
-void AddEegFileToTvCrss(TTvCrssWork& W, const std::string& FileName, int32_t WinType, int32_t WinWidth, int32_t NTF,
-                        int32_t NTF2, int32_t NE, bool AveRef, float FreqRes) {
+void AddEegFileToTvCrss(TProgress& Progress, TTvCrssWork& W, const std::string& FileName, int32_t WinType,
+                        int32_t WinWidth, int32_t NTF, int32_t NTF2, int32_t NE, bool AveRef, float FreqRes) {
     if (W.TvCrssGrid.N1 != NTF || W.TvCrssGrid.N2 != W.Bands.NumBands || W.TvEpoch.Rows != NE ||
         W.TvEpoch.Cols != NTF2 || W.TvWindow.Count != NTF2 || NTF < 1 || NTF > NTF2)
         throw DimensionError("Time-varying cross-spectra work space does not match the job");
@@ -99,7 +100,7 @@ void AddEegFileToTvCrss(TTvCrssWork& W, const std::string& FileName, int32_t Win
 
     // The epoch, re-referenced per frame in extended precision.
     {
-        TEegValueReader in(FileName);
+        TEegValueReader in(FileName, &Progress);
         std::vector<float> frame(static_cast<size_t>(NE));
         for (int32_t t = 0; t < NTF; ++t) {
             in.ReadValues(frame.data(), NE);
@@ -125,6 +126,7 @@ void AddEegFileToTvCrss(TTvCrssWork& W, const std::string& FileName, int32_t Win
         BandBins(W.Bands, k, FreqRes, lo[static_cast<size_t>(k - 1)], hi[static_cast<size_t>(k - 1)]);
 
     for (int32_t t = 1; t <= NTF; ++t) {
+        Progress.LetEventsRun();
         TaperWindow(WinType, t, NTF2, WinWidth, W.TvWindow);
         const float* w = W.TvWindow.Items;
         for (int32_t a = 0; a < NE; ++a) {
@@ -138,6 +140,7 @@ void AddEegFileToTvCrss(TTvCrssWork& W, const std::string& FileName, int32_t Win
             Fft(NTF2, re, im);
         }
         for (int32_t k = 1; k <= W.Bands.NumBands; ++k) {
+            Progress.LetEventsRun();
             TMatrix& acc = W.TvCrssGrid(t, k);
             for (int32_t b = lo[static_cast<size_t>(k - 1)]; b <= hi[static_cast<size_t>(k - 1)]; ++b) {
                 for (int32_t a = 0; a < NE; ++a) {
@@ -168,15 +171,16 @@ void WriteTvCrssHeader(TBinaryWriter& F, const TTvCrssWork& W, int32_t NumFiles,
     F.WriteFloats(h, 12);
 }
 
-void WriteTvCrssFile(TTvCrssWork& W, const std::string& FileName, int32_t NumFiles, int32_t NE, int32_t NTF,
-                     int32_t NTF2, int32_t BandType, int32_t WinType, int32_t WinWidth, float SamplingRate,
+void WriteTvCrssFile(TProgress& Progress, TTvCrssWork& W, const std::string& FileName, int32_t NumFiles, int32_t NE,
+                     int32_t NTF, int32_t NTF2, int32_t BandType, int32_t WinType, int32_t WinWidth, float SamplingRate,
                      float Freq1, float Freq2, float FreqRes) {
     if (NumFiles < 1) throw StmxError("No EEG epochs to write to " + FileName);
     if (W.TvCrssGrid.N1 != NTF || W.TvCrssGrid.N2 != W.Bands.NumBands) throw DimensionError("WriteTvCrssFile");
     for (const TMatrix& m : W.TvCrssGrid.Items)
         if (m.Rows != NE || m.Cols != NE) throw DimensionError("WriteTvCrssFile");
     const float d = static_cast<float>(static_cast<long double>(NumFiles) * 2 * Pi * NTF2);
-    for (TMatrix& m : W.TvCrssGrid.Items)
+    for (TMatrix& m : W.TvCrssGrid.Items) {
+        Progress.LetEventsRun();
         for (int32_t i = 0; i < NE; ++i)
             for (int32_t j = 0; j < NE; ++j) {
                 m.Items[i][j] /= d;
@@ -184,12 +188,15 @@ void WriteTvCrssFile(TTvCrssWork& W, const std::string& FileName, int32_t NumFil
                     throw StmxError("The cross-spectra for " + FileName +
                                     " are beyond the single-precision range: nothing written");
             }
+    }
     TBinaryWriter out(FileName);
     WriteTvCrssHeader(out, W, NumFiles, NE, NTF, NTF2, BandType, WinType, WinWidth, SamplingRate, Freq1, Freq2,
                       FreqRes);
     // The grid is row-major in (t, k): file order.
-    for (const TMatrix& m : W.TvCrssGrid.Items)
+    for (const TMatrix& m : W.TvCrssGrid.Items) {
+        Progress.LetEventsRun();
         for (int32_t i = 0; i < NE; ++i) out.WriteFloats(m.Items[i], static_cast<size_t>(NE));
+    }
     out.Commit();
 }
 
@@ -227,7 +234,7 @@ void FreeTvCrssWork(TTvCrssWork& W, int32_t NTF) {
     FreeBandTable(W.Bands);
 }
 
-void ExportTvCrssText(const std::string& InFile, const std::string& OutFile, int32_t OutputType) {
+void ExportTvCrssText(TProgress& Progress, const std::string& InFile, const std::string& OutFile, int32_t OutputType) {
     static const char* const firstLines[5] = {
         "0 : Full time-varying cross-spectra (Time*Freq*Matrix[NE*NE])",
         "1 : Time-varying spectra (Time*Freq*Vector[NE])",
@@ -274,6 +281,7 @@ void ExportTvCrssText(const std::string& InFile, const std::string& OutFile, int
     std::vector<float> m(static_cast<size_t>(ne) * static_cast<size_t>(ne));
     for (int32_t t = 1; t <= ntf; ++t) {
         for (int32_t k = 1; k <= nm; ++k) {
+            Progress.LetEventsRun();
             in.ReadFloats(m.data(), m.size());
             for (float v : m)
                 if (!std::isfinite(v)) throw StmxError("Not a number in " + InFile);

@@ -16,6 +16,8 @@
 #include "uCrsStuff17.h"
 #include "uMatToolsDynSingle33.h"
 
+class TProgress;
+
 // WindowType codes.
 constexpr int32_t GaussianContinuousWindow = 0;
 constexpr int32_t GaussianTruncatedWindow = 1;
@@ -62,13 +64,14 @@ long double TvCrssWorkBytes(int32_t NTF, int32_t NE, int32_t NTF2, int32_t NumBa
 // memory (the message names the size).
 void AllocTvCrssWork(TTvCrssWork& W, int32_t NTF, int32_t NE, int32_t NTF2);
 void ZeroTvCrssAccumulators(TTvCrssWork& W);
-// Adds the time-varying spectra of one epoch read from FileName.
-void AddEegFileToTvCrss(TTvCrssWork& W, const std::string& FileName, int32_t WinType, int32_t WinWidth, int32_t NTF,
-                        int32_t NTF2, int32_t NE, bool AveRef, float FreqRes);
+// Adds the time-varying spectra of one epoch read from FileName; the job's
+// events run at every frame read and every time frame transformed.
+void AddEegFileToTvCrss(TProgress& Progress, TTvCrssWork& W, const std::string& FileName, int32_t WinType,
+                        int32_t WinWidth, int32_t NTF, int32_t NTF2, int32_t NE, bool AveRef, float FreqRes);
 // Normalises the grid in place and writes the file (replacing an existing
-// one). NumFiles must be at least 1.
-void WriteTvCrssFile(TTvCrssWork& W, const std::string& FileName, int32_t NumFiles, int32_t NE, int32_t NTF,
-                     int32_t NTF2, int32_t BandType, int32_t WinType, int32_t WinWidth, float SamplingRate,
+// one), the job's events running at every matrix. NumFiles must be at least 1.
+void WriteTvCrssFile(TProgress& Progress, TTvCrssWork& W, const std::string& FileName, int32_t NumFiles, int32_t NE,
+                     int32_t NTF, int32_t NTF2, int32_t BandType, int32_t WinType, int32_t WinWidth, float SamplingRate,
                      float Freq1, float Freq2, float FreqRes);
 // The twelve header fields; NumMatrices := the engine's number of bands.
 void WriteTvCrssHeader(TBinaryWriter& F, const TTvCrssWork& W, int32_t NumFiles, int32_t NE, int32_t NTF,
@@ -85,4 +88,5 @@ void FreeTvCrssWork(TTvCrssWork& W, int32_t NTF);
 // Text export of a ".tvcrss" file: 0 full matrices, 1 spectra, 2 log-spectra,
 // 3 global field power, 4 log global field power. A logarithm of a value
 // <= 0 is refused with a message naming the file, and nothing is written.
-void ExportTvCrssText(const std::string& InFile, const std::string& OutFile, int32_t OutputType);
+// The job's events run at every matrix (Progress.LetEventsRun).
+void ExportTvCrssText(TProgress& Progress, const std::string& InFile, const std::string& OutFile, int32_t OutputType);

@@ -1,21 +1,30 @@
 #include "ufilter1.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "MemoryBudget.h"
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "uDFT.h"
+#include "uTmxParallel.h"
 
-void BandPassFilter(int32_t N, int32_t N2, TVector& V, float fs, float Low, float High) {
-    if (N < 1 || N > N2 || V.Count != N2 || !IsPowerOfTwo(N2)) throw DimensionError("BandPassFilter");
+namespace {
+
+// BandPassFilter with an imaginary work vector of the caller's and the
+// twiddles of the length when given.
+void FilterInPlace(int32_t N, int32_t N2, TVector& V, TVector& im, float fs, float Low, float High,
+                   const TFftTwiddles* twiddles) {
     long double sum = 0;
     for (int32_t i = 0; i < N; ++i) sum += V.Items[i];
     const float mean = static_cast<float>(sum / N);
     for (int32_t i = N; i < N2; ++i) V.Items[i] = mean;
 
-    TVector im;
-    AllocVector(N2, im);
     FillVector(im, 0);
-    FftVectors(V, im);
+    if (twiddles)
+        Fft(N2, V.Items, im.Items, *twiddles);
+    else
+        FftVectors(V, im);
 
     const int32_t lo = BinOfFreq(N2, Low, fs);
     const int32_t hi = BinOfFreq(N2, High, fs);
@@ -36,26 +45,56 @@ void BandPassFilter(int32_t N, int32_t N2, TVector& V, float fs, float Low, floa
         zero(b);
         zero(N2 + 2 - b);
     }
-    InverseFft(V, im);
+    if (twiddles)
+        InverseFft(V, im, *twiddles);
+    else
+        InverseFft(V, im);
+}
+
+}  // namespace
+
+void BandPassFilter(int32_t N, int32_t N2, TVector& V, float fs, float Low, float High) {
+    if (N < 1 || N > N2 || V.Count != N2 || !IsPowerOfTwo(N2)) throw DimensionError("BandPassFilter");
+    TVector im;
+    AllocVector(N2, im);
+    FilterInPlace(N, N2, V, im, fs, Low, High, nullptr);
     FreeVector(im);
 }
 
-void FilterEegMatrix(TMatrix& M, float& fs, float& Low, float& High) { FilterEegMatrix(M, M.Cols, fs, Low, High); }
+void FilterEegMatrix(TMatrix& M, float& fs, float& Low, float& High, TProgress* Progress) {
+    FilterEegMatrix(M, M.Cols, fs, Low, High, Progress);
+}
 
-void FilterEegMatrix(TMatrix& M, int32_t Cols, float& fs, float& Low, float& High) {
+void FilterEegMatrix(TMatrix& M, int32_t Cols, float& fs, float& Low, float& High, TProgress* Progress) {
     const int32_t n = M.Rows;
     if (n < 1) return;
     const int32_t n2 = NextPowerOfTwo(n);
     if (Low < 0) Low = 0;
     const float nyquist = NyquistFreq(n2, fs);
     if (nyquist < High) High = nyquist;
-    TVector v;
-    AllocVector(n2, v);
     const int32_t cols = Cols < M.Cols ? Cols : M.Cols;
-    for (int32_t c = 1; c <= cols; ++c) {
-        for (int32_t t = 1; t <= n; ++t) v[t] = M[t][c];
-        BandPassFilter(n, n2, v, fs, Low, High);
-        for (int32_t t = 1; t <= n; ++t) M[t][c] = v[t];
-    }
-    FreeVector(v);
+    if (cols < 1) return;
+    // The columns are independent: they are filtered on all cores (each
+    // with its own two work vectors, the twiddles shared), with exactly the
+    // values of one column after the other. The job's events run meanwhile.
+    std::unique_ptr<TEventsScope> events;
+    if (Progress) events = std::make_unique<TEventsScope>(*Progress);
+    TFftTwiddles twiddles;
+    MakeFftTwiddles(n2, twiddles);
+    // Two work vectors per core at most (the filter's own: one per call).
+    const int64_t workers = std::clamp<int64_t>(
+        std::min<int64_t>(TmxThreadCount(), PhysicalMemoryBytes() / 4 / (8 * static_cast<int64_t>(n2) + 1)), 1, cols);
+    ParallelRanges(cols, (cols + workers - 1) / workers, [&](int64_t c0, int64_t c1) {
+        TVector v, im;
+        AllocVector(n2, v);
+        AllocVector(n2, im);
+        for (int64_t c = c0; c < c1; ++c) {
+            const int32_t col = static_cast<int32_t>(c) + 1;
+            for (int32_t t = 1; t <= n; ++t) v[t] = M[t][col];
+            FilterInPlace(n, n2, v, im, fs, Low, High, &twiddles);
+            for (int32_t t = 1; t <= n; ++t) M[t][col] = v[t];
+        }
+        FreeVector(im);
+        FreeVector(v);
+    });
 }

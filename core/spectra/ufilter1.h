@@ -5,12 +5,16 @@
 
 #include "uMatToolsDynSingle33.h"
 
+class TProgress;
+
 // Filters the first N values of V (V holds exactly N2 >= N values, N2 a power of
 // two) in place; the tail V[N+1..N2] is padding (the mean of V[1..N]).
 void BandPassFilter(int32_t N, int32_t N2, TVector& V, float fs, float Low, float High);
 // Filters every column of M (time frames x channels). Low below 0 becomes 0
 // and High above the Nyquist frequency of the padded length becomes that
-// frequency; both are handed back.
-void FilterEegMatrix(TMatrix& M, float& fs, float& Low, float& High);
+// frequency; both are handed back. The columns are filtered on all cores
+// (the values of one column after the other); with a Progress the job's
+// events run meanwhile.
+void FilterEegMatrix(TMatrix& M, float& fs, float& Low, float& High, TProgress* Progress = nullptr);
 // The same for the first Cols columns only (the others are left as they are).
-void FilterEegMatrix(TMatrix& M, int32_t Cols, float& fs, float& Low, float& High);
+void FilterEegMatrix(TMatrix& M, int32_t Cols, float& fs, float& Low, float& High, TProgress* Progress = nullptr);

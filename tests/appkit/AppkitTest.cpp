@@ -2,13 +2,13 @@
 
 #include <QBuffer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -17,8 +17,8 @@
 #include "JobGuard.h"
 #include "PictureFile.h"
 #include "ProgressPress.h"
-#include "StmxErrors.h"
 #include "ScriptedUI.h"
+#include "StmxErrors.h"
 #include "TestFiles.h"
 #include "fReadNum.h"
 #include "fSaveFile.h"

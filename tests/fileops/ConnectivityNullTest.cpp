@@ -73,20 +73,20 @@ TRates Simulate(const TNullCase& c, int nr, int epochs, int reps, unsigned seed)
             for (int k = 0; k < epochs; ++k) {
                 const std::string f = dir.File("e" + std::to_string(k) + ".eegb");
                 WriteFloatFile(f, std::vector<float>(v.begin() + k * per, v.begin() + (k + 1) * per));
-                AddEegFileToConnectivity2(W, f, c.Ntf, c.Ntf2, ne, false, freqRes, window);
+                AddEegFileToConnectivity2(IdleProgress(), W, f, c.Ntf, c.Ntf2, ne, false, freqRes, window);
             }
         } else {
             WriteFloatFile(dir.File("all.eegb"), v);
             int32_t n = 0;
-            AddBigEegFileToConnectivity(W, dir.File("all.eegb"), c.Ntf, c.Ntf2, ne, false, freqRes, n);
+            AddBigEegFileToConnectivity(IdleProgress(), W, dir.File("all.eegb"), c.Ntf, c.Ntf2, ne, false, freqRes, n);
         }
         TIntVector bins, flags;
         CountBandBins(W, bins, freqRes);
         AllocIntVector(ConnOutputItems, flags);
         FillIntVector(flags, 0);
         for (int item : ProbItems) flags[item + 1] = 1;
-        WriteConnectivityResults(W, dir.File("null.crss"), epochs, ne, c.Ntf, c.Ntf2, UserDefinedBands, fs, -100, 0,
-                                 freqRes, flags, bins, true);
+        WriteConnectivityResults(IdleProgress(), W, dir.File("null.crss"), epochs, ne, c.Ntf, c.Ntf2, UserDefinedBands,
+                                 fs, -100, 0, freqRes, flags, bins, true);
         const int nb = static_cast<int>(c.Bands.size());
         for (int side = 0; side < 2; ++side)
             for (int k = 0; k < 6; ++k)

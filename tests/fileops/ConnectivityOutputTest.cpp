@@ -88,11 +88,11 @@ struct TConnJob {
             for (int k = 0; k < epochs; ++k) {
                 const std::string f = dir.File("e" + std::to_string(k) + ".eegb");
                 WriteFloatFile(f, std::vector<float>(v.begin() + k * per, v.begin() + (k + 1) * per));
-                AddEegFileToConnectivity2(W, f, ntf, ntf, ne, false, freqRes, window);
+                AddEegFileToConnectivity2(IdleProgress(), W, f, ntf, ntf, ne, false, freqRes, window);
             }
         } else {
             int32_t n = 0;
-            AddBigEegFileToConnectivity(W, dir.File("all.eegb"), ntf, ntf, ne, false, freqRes, n);
+            AddBigEegFileToConnectivity(IdleProgress(), W, dir.File("all.eegb"), ntf, ntf, ne, false, freqRes, n);
         }
         CountBandBins(W, Bins, freqRes);
         AllocIntVector(20, Flags);
@@ -100,8 +100,8 @@ struct TConnJob {
     }
     ~TConnJob() { FreeConnectivityWork(W); }
     void Write(bool includeEeg, const std::string& base = "study.crss") {
-        WriteConnectivityResults(W, dir.File(base), epochs, ne, ntf, ntf, UserDefinedBands, 256, -100, 0, freqRes,
-                                 Flags, Bins, includeEeg);
+        WriteConnectivityResults(IdleProgress(), W, dir.File(base), epochs, ne, ntf, ntf, UserDefinedBands, 256, -100,
+                                 0, freqRes, Flags, Bins, includeEeg);
     }
     std::string Result(const std::string& side, int item) const {
         return dir.File(std::string("study-") + side + ItemNames[item] + ".txt");
@@ -240,9 +240,9 @@ TEST(ConnectivityOutput, RoiActivityTexts) {
     TConnectivityWork W;
     SetBands(W, {{8, 12}});
     AllocConnectivityWork(W, ne, 128, dir.File("r.ROIspinv"));
-    WriteRoiActivityTexts(W, dir.File("s1.txt"), frames, ne, false, false);
+    WriteRoiActivityTexts(IdleProgress(), W, dir.File("s1.txt"), frames, ne, false, false);
     EXPECT_FALSE(FileExists(dir.File("s1-SqrAct@Rois.txt")));
-    WriteRoiActivityTexts(W, dir.File("s1.txt"), frames, ne, true, true);
+    WriteRoiActivityTexts(IdleProgress(), W, dir.File("s1.txt"), frames, ne, true, true);
     const auto sqr = ReadTextLines(dir.File("s1-SqrAct@Rois.txt"));
     const auto xyz = ReadTextLines(dir.File("s1-XyzAct@Rois.txt"));
     ASSERT_EQ(sqr.size(), 100u);
@@ -286,13 +286,14 @@ TEST(ConnectivityOutput, OverflowIsRefusedNamingTheInput) {
         TConnectivityWork W;
         SetBands(W, {{4, 8}});
         AllocConnectivityWork(W, ne, ntf, dir.File("r.ROIspinv"));
-        EXPECT_EQ(MessageOf([&] { AddEegFileToConnectivity(W, dir.File("big.eegb"), ntf, ntf, ne, false, 1.0f); }),
-                  "The cross-spectra for " + dir.File("big.eegb") +
-                      " are beyond the single-precision range: nothing written")
+        EXPECT_EQ(
+            MessageOf(
+                [&] { AddEegFileToConnectivity(IdleProgress(), W, dir.File("big.eegb"), ntf, ntf, ne, false, 1.0f); }),
+            "The cross-spectra for " + dir.File("big.eegb") + " are beyond the single-precision range: nothing written")
             << scale;
-        EXPECT_EQ(MessageOf([&] { WriteRoiActivityTexts(W, dir.File("big.eegb"), ntf, ne, true, true); }),
-                  "The ROI activity of " + dir.File("big.eegb") +
-                      " is beyond the single-precision range: nothing written")
+        EXPECT_EQ(
+            MessageOf([&] { WriteRoiActivityTexts(IdleProgress(), W, dir.File("big.eegb"), ntf, ne, true, true); }),
+            "The ROI activity of " + dir.File("big.eegb") + " is beyond the single-precision range: nothing written")
             << scale;
         EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"big.eegb", "r.ROIspinv"})) << scale;
         FreeConnectivityWork(W);
@@ -312,7 +313,7 @@ TEST(ConnectivityOutput, AJobLeavesAllItsFilesOrNone) {
     SetBands(W, {{4, 12}});
     AllocConnectivityWork(W, ne, ntf, dir.File("r.ROIspinv"));
     int32_t n = 0;
-    AddBigEegFileToConnectivity(W, dir.File("all.eegb"), ntf, ntf, ne, false, 4.0f, n);
+    AddBigEegFileToConnectivity(IdleProgress(), W, dir.File("all.eegb"), ntf, ntf, ne, false, 4.0f, n);
     TIntVector flags, bins;
     CountBandBins(W, bins, 4.0f);
     AllocIntVector(ConnOutputItems, flags);
@@ -320,7 +321,8 @@ TEST(ConnectivityOutput, AJobLeavesAllItsFilesOrNone) {
     const std::string base = dir.File("study.crss");
     auto write = [&](bool eeg) {
         return MessageOf([&] {
-            WriteConnectivityResults(W, base, n, ne, ntf, ntf, UserDefinedBands, 256, -100, 0, 4.0f, flags, bins, eeg);
+            WriteConnectivityResults(IdleProgress(), W, base, n, ne, ntf, ntf, UserDefinedBands, 256, -100, 0, 4.0f,
+                                     flags, bins, eeg);
         });
     };
     const std::set<std::string> inputs = {"all.eegb", "r.ROIspinv"};

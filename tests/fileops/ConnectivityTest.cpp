@@ -228,8 +228,8 @@ TEST(Connectivity, PaddingWithTheChannelMeanAndBigFiles) {
     SetBands(B, {{2, 10}});
     AllocConnectivityWork(A, ne, ntf2, dir.File("r.ROIspinv"));
     AllocConnectivityWork(B, ne, ntf2, dir.File("r.ROIspinv"));
-    AddEegFileToConnectivity(A, dir.File("short.eegb"), ntf, ntf2, ne, true, 1.0f);
-    AddEegFileToConnectivity(B, dir.File("padded.eegb"), ntf2, ntf2, ne, false, 1.0f);
+    AddEegFileToConnectivity(IdleProgress(), A, dir.File("short.eegb"), ntf, ntf2, ne, true, 1.0f);
+    AddEegFileToConnectivity(IdleProgress(), B, dir.File("padded.eegb"), ntf2, ntf2, ne, false, 1.0f);
     for (int i = 1; i <= ne; ++i)
         for (int j = 1; j <= ne; ++j) EXPECT_NEAR(A.ConnEegCrss[1][i][j], B.ConnEegCrss[1][i][j], 1e-3) << i << j;
 
@@ -239,7 +239,7 @@ TEST(Connectivity, PaddingWithTheChannelMeanAndBigFiles) {
     AllocVector(ntf2, window);
     FillVector(window, 2.0f);
     ZeroConnectivityAccumulators(B);
-    AddEegFileToConnectivity2(B, dir.File("short.eegb"), ntf, ntf2, ne, true, 1.0f, window);
+    AddEegFileToConnectivity2(IdleProgress(), B, dir.File("short.eegb"), ntf, ntf2, ne, true, 1.0f, window);
     for (int i = 1; i <= ne; ++i)
         for (int j = 1; j <= ne; ++j) {
             EXPECT_FLOAT_EQ(B.ConnEegCrss[1][i][j], 4 * A.ConnEegCrss[1][i][j]) << i << j;
@@ -255,14 +255,17 @@ TEST(Connectivity, PaddingWithTheChannelMeanAndBigFiles) {
     WriteTextFile(dir.File("big.txt"), text);
     ZeroConnectivityAccumulators(A);
     int32_t epochs = 0;
-    AddBigEegFileToConnectivity(A, dir.File("big.txt"), ntf, ntf2, ne, false, 1.0f, epochs);
+    AddBigEegFileToConnectivity(IdleProgress(), A, dir.File("big.txt"), ntf, ntf2, ne, false, 1.0f, epochs);
     EXPECT_EQ(epochs, 10);
     EXPECT_EQ(A.NumEpochs, 10);
     // A value that is no number is named by its time frame.
     std::string bad;
     for (size_t k = 0; k < big.size(); ++k) bad += k == static_cast<size_t>(11 * ne + 2) ? std::string(" nan") : SciField(big[k]);
     WriteTextFile(dir.File("bad.txt"), bad);
-    EXPECT_EQ(MessageOf([&] { AddBigEegFileToConnectivity(A, dir.File("bad.txt"), ntf, ntf2, ne, false, 1.0f, epochs); }),
+    EXPECT_EQ(MessageOf([&] {
+                  AddBigEegFileToConnectivity(IdleProgress(), A, dir.File("bad.txt"), ntf, ntf2, ne, false, 1.0f,
+                                              epochs);
+              }),
               "Not a number in " + dir.File("bad.txt") + ", time frame 12: nan");
     FreeConnectivityWork(A);
     FreeConnectivityWork(B);
@@ -278,7 +281,9 @@ TEST(Connectivity, FlatChannelIsNamed) {
     TConnectivityWork W;
     SetBands(W, {{4, 6}});
     AllocConnectivityWork(W, ne, ntf, dir.File("r.ROIspinv"));
-    EXPECT_EQ(MessageOf([&] { AddEegFileToConnectivity(W, dir.File("flat.eegb"), ntf, ntf, ne, false, 1.0f); }),
+    EXPECT_EQ(MessageOf([&] {
+                  AddEegFileToConnectivity(IdleProgress(), W, dir.File("flat.eegb"), ntf, ntf, ne, false, 1.0f);
+              }),
               "Zero Fourier amplitude in " + dir.File("flat.eegb") +
                   " at electrode 5, frequency bin 5: a flat channel? Can't normalise");
     FreeConnectivityWork(W);

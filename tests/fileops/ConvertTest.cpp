@@ -132,8 +132,8 @@ TEST(StmxText, ImportExportRoundTripAndTransposed) {
     TTempDir dir;
     const auto in = Frames(2, 0.5f);
     WriteFloatFile(dir.File("a.stmx"), in);
-    ExportStmxText(dir.File("a.stmx"), dir.File("a-stmx.txt"));
-    ExportStmxTextTransposed(dir.File("a.stmx"), dir.File("a-stmxTransposed.txt"));
+    ExportStmxText(IdleProgress(), dir.File("a.stmx"), dir.File("a-stmx.txt"));
+    ExportStmxTextTransposed(IdleProgress(), dir.File("a.stmx"), dir.File("a-stmxTransposed.txt"));
     const auto lines = ReadTextLines(dir.File("a-stmx.txt"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(SplitBlanks(lines[0]).size(), static_cast<size_t>(VoxelCount));
@@ -143,12 +143,12 @@ TEST(StmxText, ImportExportRoundTripAndTransposed) {
     EXPECT_EQ(tl[1], "  1.000000E+0000  1.500000E+0000");
     // Text back to source images, with trailing numbers after the last frame.
     WriteTextFile(dir.File("b.txt"), ReadWholeFile(dir.File("a-stmx.txt")) + " 1 2 3\n");
-    ImportStmxText(dir.File("b.txt"), dir.File("b.stmx"));
+    ImportStmxText(IdleProgress(), dir.File("b.txt"), dir.File("b.stmx"));
     EXPECT_EQ(ReadWholeFile(dir.File("b.stmx")), ReadWholeFile(dir.File("a.stmx")));
     WriteTextFile(dir.File("few.txt"), "1 2 3");
-    EXPECT_THROW(ImportStmxText(dir.File("few.txt"), dir.File("few.stmx")), StmxError);
+    EXPECT_THROW(ImportStmxText(IdleProgress(), dir.File("few.txt"), dir.File("few.stmx")), StmxError);
     EXPECT_FALSE(FileExists(dir.File("few.stmx")));
-    EXPECT_THROW(ExportStmxText(dir.File("a.stmx"), dir.File("a.stmx")), StmxError);
+    EXPECT_THROW(ExportStmxText(IdleProgress(), dir.File("a.stmx"), dir.File("a.stmx")), StmxError);
 }
 
 TEST(StmxText, ExportsRefuseValuesThatAreNoNumbers) {
@@ -157,10 +157,11 @@ TEST(StmxText, ExportsRefuseValuesThatAreNoNumbers) {
         auto v = Frames(2);
         v[static_cast<size_t>(VoxelCount) + 17] = bad;
         WriteFloatFile(dir.File("n.stmx"), v);
-        EXPECT_EQ(MessageOf([&] { ExportStmxText(dir.File("n.stmx"), dir.File("n-stmx.txt")); }),
+        EXPECT_EQ(MessageOf([&] { ExportStmxText(IdleProgress(), dir.File("n.stmx"), dir.File("n-stmx.txt")); }),
                   "Not a number in " + dir.File("n.stmx"));
-        EXPECT_EQ(MessageOf([&] { ExportStmxTextTransposed(dir.File("n.stmx"), dir.File("n-stmxT.txt")); }),
-                  "Not a number in " + dir.File("n.stmx"));
+        EXPECT_EQ(
+            MessageOf([&] { ExportStmxTextTransposed(IdleProgress(), dir.File("n.stmx"), dir.File("n-stmxT.txt")); }),
+            "Not a number in " + dir.File("n.stmx"));
         EXPECT_FALSE(FileExists(dir.File("n-stmx.txt")));
         EXPECT_FALSE(FileExists(dir.File("n-stmxT.txt")));
     }

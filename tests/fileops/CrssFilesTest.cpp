@@ -120,7 +120,7 @@ TEST(TvCrssAverage, WeightedMeanAndHeader) {
 TEST(ExportCrssText, GoldenTwoElectrodesOneMatrix) {
     TTempDir dir;
     WriteFloatFile(dir.File("s.crss"), {10, 2, 256, 256, 1, 5, 128, -100, 12.5f, 0.5f, 1.5f, -0.25f, 0, 2e-7f});
-    ExportCrssText(dir.File("s.crss"), dir.File("s-crss.txt"));
+    ExportCrssText(IdleProgress(), dir.File("s.crss"), dir.File("s-crss.txt"));
     EXPECT_EQ(ReadWholeFile(dir.File("s-crss.txt")),
               "6661999 = Ignore first line (new format code)\r\n"
               "File name: " + dir.File("s-crss.txt") + "\r\n"
@@ -139,12 +139,12 @@ TEST(ExportCrssText, GoldenTwoElectrodesOneMatrix) {
               "  1.500000E+0000 -2.500000E-0001\r\n"
               "  0.000000E+0000  2.000000E-0007\r\n");
     WriteFloatFile(dir.File("bad.crss"), {10, 2, 256, 256, 2, 5, 128, -100, 12.5f, 0.5f, 1, 2, 3, 4});
-    EXPECT_EQ(MessageOf([&] { ExportCrssText(dir.File("bad.crss"), dir.File("bad-crss.txt")); }),
+    EXPECT_EQ(MessageOf([&] { ExportCrssText(IdleProgress(), dir.File("bad.crss"), dir.File("bad-crss.txt")); }),
               "Wrong size of cross-spectra file " + dir.File("bad.crss"));
     EXPECT_FALSE(FileExists(dir.File("bad-crss.txt")));
     // A damaged body value would reach the statistics program as text it cannot read.
     WriteFloatFile(dir.File("nan.crss"), {10, 2, 256, 256, 1, 5, 128, -100, 12.5f, 0.5f, 1, NAN, 3, 4});
-    EXPECT_EQ(MessageOf([&] { ExportCrssText(dir.File("nan.crss"), dir.File("nan-crss.txt")); }),
+    EXPECT_EQ(MessageOf([&] { ExportCrssText(IdleProgress(), dir.File("nan.crss"), dir.File("nan-crss.txt")); }),
               "Not a number in " + dir.File("nan.crss"));
     EXPECT_FALSE(FileExists(dir.File("nan-crss.txt")));
 }
@@ -158,7 +158,7 @@ TEST(ConvertOldCrs, HeaderBandTypesAndBody) {
     } cases[] = {{7, true, 2}, {8, true, 1}, {3, false, 3}};
     for (const auto& c : cases) {
         WriteTextFile(dir.File("old.crs"), OldCrs(2, c.nm, c.isBands));
-        ConvertOldCrs(dir.File("old.crs"), dir.File("old.crss"));
+        ConvertOldCrs(IdleProgress(), dir.File("old.crs"), dir.File("old.crss"));
         const auto m = ReadFloatFile(dir.File("old.crss"));
         ASSERT_EQ(m.size(), 10u + 4u * c.nm);
         const std::vector<float> header = {5, 2, 200, 200, static_cast<float>(c.nm), c.bandType, 128, 0.5f, 30, 0.625f};
@@ -168,7 +168,7 @@ TEST(ConvertOldCrs, HeaderBandTypesAndBody) {
     std::string cut = OldCrs(2, 3, false);
     cut.resize(cut.size() - 8);
     WriteTextFile(dir.File("cut.crs"), cut);
-    EXPECT_EQ(MessageOf([&] { ConvertOldCrs(dir.File("cut.crs"), dir.File("cut.crss")); }),
+    EXPECT_EQ(MessageOf([&] { ConvertOldCrs(IdleProgress(), dir.File("cut.crs"), dir.File("cut.crss")); }),
               "Wrong size of old cross-spectra file " + dir.File("cut.crs"));
     EXPECT_FALSE(FileExists(dir.File("cut.crss")));
 }
@@ -192,7 +192,8 @@ TEST(FilterResampleEeg, ElectrodeDeletionFilterAndResample) {
     exclude[2] = exclude[6] = true;  // electrodes 3 and 7
 
     // Neither filter nor resampling: the reduced data as they are.
-    FilterResampleEeg(dir.File("eeg.txt"), dir.File("kept-flt.txt"), ne, 128, 1, 20, exclude, false, 64, 32, false);
+    FilterResampleEeg(IdleProgress(), dir.File("eeg.txt"), dir.File("kept-flt.txt"), ne, 128, 1, 20, exclude, false, 64,
+                      32, false);
     auto lines = ReadTextLines(dir.File("kept-flt.txt"));
     ASSERT_EQ(lines.size(), static_cast<size_t>(ntf + 1));
     EXPECT_EQ(lines.back(), "");
@@ -201,7 +202,8 @@ TEST(FilterResampleEeg, ElectrodeDeletionFilterAndResample) {
     EXPECT_EQ(lines[5].substr(32, 16), SciField(values[5 * ne + 3]));
 
     // Filtering equals the band-pass of the kept channels; text and float32 agree.
-    FilterResampleEeg(dir.File("eeg.eegb"), dir.File("f-flt.txt"), ne, 128, 1, 20, exclude, true, 64, 32, false);
+    FilterResampleEeg(IdleProgress(), dir.File("eeg.eegb"), dir.File("f-flt.txt"), ne, 128, 1, 20, exclude, true, 64,
+                      32, false);
     TMatrix m;
     AllocMatrix(ntf, 17, m);
     for (int t = 0; t < ntf; ++t)
@@ -216,13 +218,14 @@ TEST(FilterResampleEeg, ElectrodeDeletionFilterAndResample) {
     EXPECT_EQ(lines[10], row10);
 
     // Resampling wins over filtering: 64 frames at 128 Hz to 32 frames at 64 Hz.
-    FilterResampleEeg(dir.File("eeg.txt"), dir.File("r-flt.txt"), ne, 128, 1, 20, exclude, true, 64, 32, true);
+    FilterResampleEeg(IdleProgress(), dir.File("eeg.txt"), dir.File("r-flt.txt"), ne, 128, 1, 20, exclude, true, 64, 32,
+                      true);
     lines = ReadTextLines(dir.File("r-flt.txt"));
     ASSERT_EQ(lines.size(), 33u);
     EXPECT_EQ(lines[0].substr(0, 16), SciField(values[0]));  // first sample kept
     EXPECT_EQ(MessageOf([&] {
-                  FilterResampleEeg(dir.File("eeg.txt"), dir.File("x-flt.txt"), ne, 128, 1, 20, exclude, false, 64,
-                                    40, true);
+                  FilterResampleEeg(IdleProgress(), dir.File("eeg.txt"), dir.File("x-flt.txt"), ne, 128, 1, 20, exclude,
+                                    false, 64, 40, true);
               }),
               "Resampling parameters imply extrapolation. Aborting!");
     EXPECT_FALSE(FileExists(dir.File("x-flt.txt")));

@@ -148,7 +148,9 @@ TEST(HostileInputs, TransformationMatrixSizeOverflow) {
          "needs 13835057230648442888"},
         {"1: cross-spectra header of 2^31-128 electrodes",
          {{"c.crss", Crss(1, 1, {}).replace(4, 4, std::string("\xFF\xFF\xFF\x4E", 4))}},
-         [](const TTempDir& d) { return MessageOf([&] { ExportCrssText(d.File("c.crss"), d.File("c.txt")); }); },
+         [](const TTempDir& d) {
+             return MessageOf([&] { ExportCrssText(IdleProgress(), d.File("c.crss"), d.File("c.txt")); });
+         },
          "Wrong size of cross-spectra file {dir}c.crss"},
     });
     // The size routines saturate on their own, also for negative counts.
@@ -200,7 +202,8 @@ TEST(HostileInputs, ResultsBeyondSinglePrecisionAndNonFiniteFields) {
          {{"e.txt", "3e38\n3e38\n3e38\n3e38\n"}},
          [&](const TTempDir& d) {
              return MessageOf([&] {
-                 FilterResampleEeg(d.File("e.txt"), d.File("e-flt.txt"), 1, 100, 1, 40, keepOne, true, 0, 0, false);
+                 FilterResampleEeg(IdleProgress(), d.File("e.txt"), d.File("e-flt.txt"), 1, 100, 1, 40, keepOne, true,
+                                   0, 0, false);
              });
          },
          "The filtered values of {dir}e.txt are beyond the single-precision range: nothing written"},
@@ -216,7 +219,8 @@ TEST(HostileInputs, ResultsBeyondSinglePrecisionAndNonFiniteFields) {
              BaselineCorrectErp(d.File("e.txt"), d.File("e-BLC.txt"), 1, 2, 1, 2);
              return ReadWholeFile(d.File("e-BLC.txt"));
          },
-         "        0.000000\r\n        0.000000\r\n", true},
+         "        0.000000\r\n        0.000000\r\n",
+         true},
         {"5: text average of 3e38 and 3e38, then a file minus an average of -1e38",
          {{"a.txt", "3e38"}, {"b.txt", "-3e38"}},
          [](const TTempDir& d) {
@@ -236,7 +240,9 @@ TEST(HostileInputs, ResultsBeyondSinglePrecisionAndNonFiniteFields) {
          "The values of {dir}a.txt minus the average are beyond the single-precision range: nothing written"},
         {"5: cross-spectra export of a file whose sampling rate is NaN",
          {{"c.crss", Crss(1, 1, {1}, NaN)}},
-         [](const TTempDir& d) { return MessageOf([&] { ExportCrssText(d.File("c.crss"), d.File("c.txt")); }); },
+         [](const TTempDir& d) {
+             return MessageOf([&] { ExportCrssText(IdleProgress(), d.File("c.crss"), d.File("c.txt")); });
+         },
          "Wrong header in cross-spectra file {dir}c.crss"},
         {"5: the same file averaged alone",
          {{"c.crss", Crss(1, 1, {1}, NaN)}},
@@ -249,7 +255,7 @@ TEST(HostileInputs, ResultsBeyondSinglePrecisionAndNonFiniteFields) {
         {"5: time-varying export of a file whose first frequency is infinite",
          {{"t.tvcrss", TvCrss(1, 1, Inf)}},
          [](const TTempDir& d) {
-             return MessageOf([&] { ExportTvCrssText(d.File("t.tvcrss"), d.File("t.txt"), 3); });
+             return MessageOf([&] { ExportTvCrssText(IdleProgress(), d.File("t.tvcrss"), d.File("t.txt"), 3); });
          },
          "Wrong header in time-varying cross-spectra file {dir}t.tvcrss"},
         {"5: electrode coordinate 1e4000",
@@ -275,7 +281,8 @@ TEST(HostileInputs, EegTextLayoutAndTokens) {
         {"7: a value after the last whole frame",
          {{"m.spinv", m2}, {"e.txt", "1 2\n3 4\n5\n"}},
          [](const TTempDir& d) { return ToStmx(d, "e.txt"); },
-         "{dir}e.txt: the last value is not a whole time frame of 2 values and was ignored", true},
+         "{dir}e.txt: the last value is not a whole time frame of 2 values and was ignored",
+         true},
         {"8: nan in frame 2 of 4",
          {{"m.spinv", m2}, {"e.txt", "1 2\nnan 4\n5 6\n7 8\n"}},
          [](const TTempDir& d) { return ToStmx(d, "e.txt"); },
@@ -291,12 +298,14 @@ TEST(HostileInputs, EegTextLayoutAndTokens) {
         {"8: a word after the data still ends them",
          {{"m.spinv", m2}, {"e.txt", "1 2\n3 4\nend of file\n"}},
          [](const TTempDir& d) { return ToStmx(d, "e.txt"); },
-         "", true},
+         "",
+         true},
         {"8: the cross-spectra engines' count of a filtered file",
          {{"e.txt", "1\n2\nnan\n4\n"}},
          [](const TTempDir& d) {
              return MessageOf([&] {
-                 FilterResampleEeg(d.File("e.txt"), d.File("e-flt.txt"), 1, 100, 1, 40, {false}, true, 0, 0, false);
+                 FilterResampleEeg(IdleProgress(), d.File("e.txt"), d.File("e-flt.txt"), 1, 100, 1, 40, {false}, true,
+                                   0, 0, false);
              });
          },
          "Not a number in {dir}e.txt, time frame 3: nan"},
@@ -376,22 +385,25 @@ TEST(HostileInputs, PartialFramesAreNamed) {
     RunCases({
         {"11: 1.5 frames of a source image",
          {{"s.stmx", Stmx(1, 1, VoxelCount * 2)}},
-         [](const TTempDir& d) { return ExportStmxText(d.File("s.stmx"), d.File("s-stmx.txt")); },
-         "{dir}s.stmx: the last 12478 bytes are not a whole frame and were ignored", true},
+         [](const TTempDir& d) { return ExportStmxText(IdleProgress(), d.File("s.stmx"), d.File("s-stmx.txt")); },
+         "{dir}s.stmx: the last 12478 bytes are not a whole frame and were ignored",
+         true},
         {"11: 2 extra bytes of a binary EEG file",
          {{"e.eegb", Bytes({1, 2, 3, 4}) + "xy"}},
          [](const TTempDir& d) {
-             return FilterResampleEeg(d.File("e.eegb"), d.File("e-flt.txt"), 2, 100, 0, 0, {false, false}, false, 0,
-                                      0, false);
+             return FilterResampleEeg(IdleProgress(), d.File("e.eegb"), d.File("e-flt.txt"), 2, 100, 0, 0,
+                                      {false, false}, false, 0, 0, false);
          },
-         "{dir}e.eegb: the last 2 bytes are not a whole time frame of 2 values and were ignored", true},
+         "{dir}e.eegb: the last 2 bytes are not a whole time frame of 2 values and were ignored",
+         true},
         {"11: bytes after the last cross-spectral matrix",
          {{"m.spinv", SmallMatrix(1)}, {"c.crss", Crss(1, 1, {1}) + "abc"}},
          [](const TTempDir& d) {
              LoadCrssTransfMatrix(d.File("m.spinv"));
              return Crss2Stmx(progress, d.File("c.crss"), d.File("c.stmx"), stopped).Notice;
          },
-         "{dir}c.crss: the last 3 bytes are not part of the matrices its header announces and were ignored", true},
+         "{dir}c.crss: the last 3 bytes are not part of the matrices its header announces and were ignored",
+         true},
     });
 }
 
@@ -402,7 +414,8 @@ TEST(HostileInputs, ResamplingToNoFrames) {
          {{"e.txt", "1\n2\n3\n"}},
          [](const TTempDir& d) {
              return MessageOf([&] {
-                 FilterResampleEeg(d.File("e.txt"), d.File("e-flt.txt"), 1, 100, 0, 0, {false}, false, 50, 0, true);
+                 FilterResampleEeg(IdleProgress(), d.File("e.txt"), d.File("e-flt.txt"), 1, 100, 0, 0, {false}, false,
+                                   50, 0, true);
              });
          },
          "Can't resample {dir}e.txt to 0 time frames: at least 1 is needed"},

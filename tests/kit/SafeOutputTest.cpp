@@ -17,6 +17,7 @@
 #include <map>
 
 #include "AppUserInterface.h"
+#include "Progress.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TestFiles.h"
@@ -260,9 +261,10 @@ TEST(SafeOutput, EveryNameTheFileSystemTakesCanBeWrittenAndRead) {
     EXPECT_TRUE(CanCreateFile(longName, &reason)) << reason;
     EXPECT_TRUE(CanCreateNewFile(deep + "new.txt", &reason)) << reason;
     // Through a real engine both ways: source images to text and back.
-    EXPECT_EQ(ExportStmxText(longName, deepName), "");
+    THeadlessProgress progress;
+    EXPECT_EQ(ExportStmxText(progress, longName, deepName), "");
     const std::string back = deep + std::string(4090 - deep.size() - 5, 'b') + ".stmx";
-    EXPECT_EQ(ImportStmxText(deepName, back), "");
+    EXPECT_EQ(ImportStmxText(progress, deepName, back), "");
     EXPECT_EQ(ReadFloatFile(back), ReadFloatFile(longName));
     EXPECT_EQ(ReadFloatFile(back).size(), 2 * frame.size());
     for (const auto& e : fs::directory_iterator(deep))

@@ -155,8 +155,8 @@ TEST(CrssImages, ImageOfOneEpochIsTheSumOfSquaredTransformedCoefficients) {
         w.Bands.BandTable[k][2] = bands[k - 1][1];
     }
     AllocCrssWork(w, ne, ntf2);
-    AddEegFileToCrss(w, dir.File("e.txt"), ntf, ntf2, ne, false, res);
-    WriteCrssFile(w, dir.File("e.crss"), 1, ne, ntf, ntf2, UserDefinedBands, fs, -100, -100, res);
+    AddEegFileToCrss(IdleProgress(), w, dir.File("e.txt"), ntf, ntf2, ne, false, res);
+    WriteCrssFile(IdleProgress(), w, dir.File("e.crss"), 1, ne, ntf, ntf2, UserDefinedBands, fs, -100, -100, res);
     FreeCrssWork(w);
 
     THeadlessProgress progress;

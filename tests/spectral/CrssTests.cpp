@@ -57,7 +57,7 @@ struct Job {
     }
     ~Job() { FreeCrssWork(w); }
     void Write(const std::string& name, int numFiles) {
-        WriteCrssFile(w, name, numFiles, ne, ntf, ntf2, AllDiscreteFreqs, fs, f1, f2, res);
+        WriteCrssFile(IdleProgress(), w, name, numFiles, ne, ntf, ntf2, AllDiscreteFreqs, fs, f1, f2, res);
     }
 };
 
@@ -73,8 +73,8 @@ TEST(Crss, MatchesAStraightComputationWithPaddingAndNormalisation) {
     Job job(ne, ntf, 64);
     ASSERT_EQ(job.ntf2, 32);
     ASSERT_EQ(job.w.Bands.NumBands, 17);
-    AddEegFileToCrss(job.w, dir.File("e1.txt"), ntf, 32, ne, false, job.res);
-    AddEegFileToCrss(job.w, dir.File("e2.txt"), ntf, 32, ne, false, job.res);
+    AddEegFileToCrss(IdleProgress(), job.w, dir.File("e1.txt"), ntf, 32, ne, false, job.res);
+    AddEegFileToCrss(IdleProgress(), job.w, dir.File("e2.txt"), ntf, 32, ne, false, job.res);
     job.Write(dir.File("out.crss"), 2);
 
     CrssFile c = ReadCrss(dir.File("out.crss"));
@@ -122,7 +122,7 @@ TEST(Crss, CosineAndQuarterPeriodDelayLandInBinFiveWithTheirSigns) {
     }
     WriteEegText(dir.File("cos.txt"), f);
     Job job(3, 64, 64);
-    AddEegFileToCrss(job.w, dir.File("cos.txt"), 64, 64, 3, false, job.res);
+    AddEegFileToCrss(IdleProgress(), job.w, dir.File("cos.txt"), 64, 64, 3, false, job.res);
     job.Write(dir.File("cos.crss"), 1);
     CrssFile c = ReadCrss(dir.File("cos.crss"));
     const double d = 2 * std::numbers::pi * 64;
@@ -161,7 +161,7 @@ TEST(Crss, AverageReferenceRemovesTheCommonSignal) {
     Frames f = RandomFrames(32, 2, 5);
     WriteEegText(dir.File("a.txt"), f);
     Job job(2, 32, 32);
-    AddEegFileToCrss(job.w, dir.File("a.txt"), 32, 32, 2, true, job.res);
+    AddEegFileToCrss(IdleProgress(), job.w, dir.File("a.txt"), 32, 32, 2, true, job.res);
     job.Write(dir.File("a.crss"), 1);
     CrssFile c = ReadCrss(dir.File("a.crss"));
     for (int k = 1; k <= c.nm; ++k) {
@@ -214,8 +214,8 @@ TEST(Crss, BigFileModesCutEpochsAndNamePerEpochFiles) {
     // The per-epoch files: -001 .. -012, each equal to that epoch alone.
     {
         Job job(ne, ntf, 128);
-        EXPECT_EQ(BigEegFileToCrssPerEpoch(job.w, dir.File("s01.txt"), ntf, ntf, ne, true, job.res, AllDiscreteFreqs,
-                                           128, job.f1, job.f2),
+        EXPECT_EQ(BigEegFileToCrssPerEpoch(IdleProgress(), job.w, dir.File("s01.txt"), ntf, ntf, ne, true, job.res,
+                                           AllDiscreteFreqs, 128, job.f1, job.f2),
                   12);
     }
     for (int n = 1; n <= 12; ++n) {
@@ -230,7 +230,7 @@ TEST(Crss, BigFileModesCutEpochsAndNamePerEpochFiles) {
     WriteEegText(dir.File("e7.txt"), epoch7);
     {
         Job job(ne, ntf, 128);
-        AddEegFileToCrss(job.w, dir.File("e7.txt"), ntf, ntf, ne, true, job.res);
+        AddEegFileToCrss(IdleProgress(), job.w, dir.File("e7.txt"), ntf, ntf, ne, true, job.res);
         job.Write(dir.File("e7.crss"), 1);
     }
     EXPECT_EQ(ReadWholeFile(dir.File("e7.crss")), ReadWholeFile(dir.File("s01-007.crss")));
@@ -239,7 +239,7 @@ TEST(Crss, BigFileModesCutEpochsAndNamePerEpochFiles) {
     for (const char* in : {"s01.txt", "s01b.EEGB"}) {
         Job job(ne, ntf, 128);
         int32_t epochs = 0;
-        AddBigEegFileToCrss(job.w, dir.File(in), ntf, ntf, ne, true, job.res, epochs);
+        AddBigEegFileToCrss(IdleProgress(), job.w, dir.File(in), ntf, ntf, ne, true, job.res, epochs);
         EXPECT_EQ(epochs, 12);
         job.Write(dir.File(std::string(in) + ".crss"), epochs);
     }
@@ -272,7 +272,7 @@ TEST(Crss, BadInputsAreRefusedWithMessagesAndNoOutput) {
                  {"missing.txt", "Can't open "}};
     for (auto c : cases) {
         try {
-            AddEegFileToCrss(job.w, dir.File(c.file), ntf, ntf, ne, false, job.res);
+            AddEegFileToCrss(IdleProgress(), job.w, dir.File(c.file), ntf, ntf, ne, false, job.res);
             FAIL() << c.file;
         } catch (const StmxError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(std::string(c.message) + dir.File(c.file), 0), 0u) << e.what();
@@ -293,7 +293,7 @@ TEST(Crss, BadInputsAreRefusedWithMessagesAndNoOutput) {
     wide.Bands.BandTable[1][2] = 100;
     AllocCrssWork(wide, ne, 16);
     WriteEegText(dir.File("ok.txt"), f);
-    EXPECT_THROW(AddEegFileToCrss(wide, dir.File("ok.txt"), ntf, 16, ne, false, 8), StmxError);
+    EXPECT_THROW(AddEegFileToCrss(IdleProgress(), wide, dir.File("ok.txt"), ntf, 16, ne, false, 8), StmxError);
     FreeCrssWork(wide);
 }
 
@@ -302,7 +302,7 @@ TEST(Crss, SpectraBeyondSinglePrecisionAreNotWritten) {
     Frames f(16, std::vector<float>{3e37f, -3e37f});
     WriteEegText(dir.File("big.txt"), f);
     Job job(2, 16, 128);
-    AddEegFileToCrss(job.w, dir.File("big.txt"), 16, 16, 2, false, job.res);
+    AddEegFileToCrss(IdleProgress(), job.w, dir.File("big.txt"), 16, 16, 2, false, job.res);
     EXPECT_THROW(job.Write(dir.File("big.crss"), 1), StmxError);
     EXPECT_FALSE(FileExists(dir.File("big.crss")));
 }

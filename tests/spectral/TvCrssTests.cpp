@@ -37,10 +37,11 @@ struct TvJob {
     }
     ~TvJob() { FreeTvCrssWork(w, ntf); }
     void Add(const std::string& f, int winType, int width, bool aveRef = false) {
-        AddEegFileToTvCrss(w, f, winType, width, ntf, ntf2, ne, aveRef, res);
+        AddEegFileToTvCrss(IdleProgress(), w, f, winType, width, ntf, ntf2, ne, aveRef, res);
     }
     void Write(const std::string& name, int numFiles, int winType, int width) {
-        WriteTvCrssFile(w, name, numFiles, ne, ntf, ntf2, AllDiscreteFreqs, winType, width, fs, f1, f2, res);
+        WriteTvCrssFile(IdleProgress(), w, name, numFiles, ne, ntf, ntf2, AllDiscreteFreqs, winType, width, fs, f1, f2,
+                        res);
     }
 };
 
@@ -206,7 +207,7 @@ TEST(TvCrss, TextExportLayouts) {
     const std::string expected[5] = {type0, type1, type2, type3, type4};
     for (int type = 0; type <= 4; ++type) {
         const std::string out = dir.File("x" + std::to_string(type) + ".txt");
-        ExportTvCrssText(dir.File("x.tvcrss"), out, type);
+        ExportTvCrssText(IdleProgress(), dir.File("x.tvcrss"), out, type);
         EXPECT_EQ(ReadWholeFile(out), expected[type]) << "type " << type;
     }
 }
@@ -218,14 +219,14 @@ TEST(TvCrss, ExportRefusesLogsOfNonPositiveValuesAndBadFiles) {
     for (int type : {2, 4}) {
         const std::string out = dir.File("z" + std::to_string(type) + ".txt");
         try {
-            ExportTvCrssText(dir.File("z.tvcrss"), out, type);
+            ExportTvCrssText(IdleProgress(), dir.File("z.tvcrss"), out, type);
             FAIL() << type;
         } catch (const StmxError& e) {
             EXPECT_NE(std::string(e.what()).find(dir.File("z.tvcrss")), std::string::npos) << e.what();
         }
         EXPECT_FALSE(FileExists(out));
     }
-    ExportTvCrssText(dir.File("z.tvcrss"), dir.File("z1.txt"), 1);  // plain spectra are fine
+    ExportTvCrssText(IdleProgress(), dir.File("z.tvcrss"), dir.File("z1.txt"), 1);  // plain spectra are fine
     EXPECT_TRUE(FileExists(dir.File("z1.txt")));
 
     file.pop_back();  // one value short of its header
@@ -235,13 +236,13 @@ TEST(TvCrss, ExportRefusesLogsOfNonPositiveValuesAndBadFiles) {
     WriteFloatFile(dir.File("nan.tvcrss"), {1, NAN, 1, 1, 1, 4, 2, 3, 128, 0, 64, 64, 1});
     for (const char* bad : {"short.tvcrss", "huge.tvcrss", "nan.tvcrss"}) {
         try {
-            ExportTvCrssText(dir.File(bad), dir.File("s.txt"), 0);
+            ExportTvCrssText(IdleProgress(), dir.File(bad), dir.File("s.txt"), 0);
             FAIL() << bad;
         } catch (const StmxError& e) {
             EXPECT_NE(std::string(e.what()).find(dir.File(bad)), std::string::npos) << e.what();
         }
         EXPECT_FALSE(FileExists(dir.File("s.txt")));
     }
-    EXPECT_THROW(ExportTvCrssText(dir.File("z.tvcrss"), dir.File("z.tvcrss"), 0), StmxError);
-    EXPECT_THROW(ExportTvCrssText(dir.File("z.tvcrss"), dir.File("t.txt"), 5), StmxError);
+    EXPECT_THROW(ExportTvCrssText(IdleProgress(), dir.File("z.tvcrss"), dir.File("z.tvcrss"), 0), StmxError);
+    EXPECT_THROW(ExportTvCrssText(IdleProgress(), dir.File("z.tvcrss"), dir.File("t.txt"), 5), StmxError);
 }

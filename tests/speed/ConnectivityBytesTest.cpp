@@ -75,18 +75,21 @@ std::string RunConnectivity(const TTempDir& dir, const TJob& job, bool old) {
             if (old)
                 OldEngine::AddBigEegFileToConnectivity(W, eeg, job.ntf, ntf2, job.ne, job.avgRef, freqRes, epochs);
             else
-                AddBigEegFileToConnectivity(W, eeg, job.ntf, ntf2, job.ne, job.avgRef, freqRes, epochs);
+                AddBigEegFileToConnectivity(IdleProgress(), W, eeg, job.ntf, ntf2, job.ne, job.avgRef, freqRes, epochs);
         } else {
             TVector window;
             AllocVector(ntf2, window);
             for (int t = 1; t <= ntf2; ++t) window[t] = 0.5f - 0.5f * std::cos(6.2831853f * (t - 1) / ntf2);
             for (int k = 0; k < job.epochs; ++k) {
-                if (job.taper)
-                    (old ? OldEngine::AddEegFileToConnectivity2 : AddEegFileToConnectivity2)(
-                        W, eeg, job.ntf, ntf2, job.ne, job.avgRef, freqRes, window);
+                if (job.taper && old)
+                    OldEngine::AddEegFileToConnectivity2(W, eeg, job.ntf, ntf2, job.ne, job.avgRef, freqRes, window);
+                else if (job.taper)
+                    AddEegFileToConnectivity2(IdleProgress(), W, eeg, job.ntf, ntf2, job.ne, job.avgRef, freqRes,
+                                              window);
+                else if (old)
+                    OldEngine::AddEegFileToConnectivity(W, eeg, job.ntf, ntf2, job.ne, job.avgRef, freqRes);
                 else
-                    (old ? OldEngine::AddEegFileToConnectivity : AddEegFileToConnectivity)(W, eeg, job.ntf, ntf2,
-                                                                                           job.ne, job.avgRef, freqRes);
+                    AddEegFileToConnectivity(IdleProgress(), W, eeg, job.ntf, ntf2, job.ne, job.avgRef, freqRes);
             }
             epochs = job.epochs;
         }
@@ -94,10 +97,15 @@ std::string RunConnectivity(const TTempDir& dir, const TJob& job, bool old) {
         CountBandBins(W, bins, freqRes);
         AllocIntVector(ConnOutputItems, flags);
         FillIntVector(flags, 1);
-        (old ? OldEngine::WriteRoiActivityTexts : WriteRoiActivityTexts)(W, eeg, job.ntf, job.ne, true, true);
-        (old ? OldEngine::WriteConnectivityResults : WriteConnectivityResults)(
-            W, dir.File("out.crss"), epochs, job.ne, job.ntf, ntf2, Classical1, 256, -100, -100, freqRes, flags, bins,
-            true);
+        if (old) {
+            OldEngine::WriteRoiActivityTexts(W, eeg, job.ntf, job.ne, true, true);
+            OldEngine::WriteConnectivityResults(W, dir.File("out.crss"), epochs, job.ne, job.ntf, ntf2, Classical1, 256,
+                                                -100, -100, freqRes, flags, bins, true);
+        } else {
+            WriteRoiActivityTexts(IdleProgress(), W, eeg, job.ntf, job.ne, true, true);
+            WriteConnectivityResults(IdleProgress(), W, dir.File("out.crss"), epochs, job.ne, job.ntf, ntf2, Classical1,
+                                     256, -100, -100, freqRes, flags, bins, true);
+        }
     } catch (const StmxError& e) {
         FreeConnectivityWork(W);
         return e.what();

@@ -197,21 +197,25 @@ TEST_F(RoiFiles, RoiActivityIsTheMeanOfEachRoi) {
         frames[static_cast<size_t>(6239 + v - 1)] = static_cast<float>(-2 * v);
     }
     WriteFloatFile(dir.File("s.stmx"), frames);
-    StmxToRoiText(dir.File("s.stmx"), dir.File("s-sTmxRoi.txt"));
+    StmxToRoiText(IdleProgress(), dir.File("s.stmx"), dir.File("s-sTmxRoi.txt"));
     // ROI 1 = voxels 4..7 (mean 5.5), ROI 2 = voxels 1..3 (mean 2).
     EXPECT_EQ(ReadWholeFile(dir.File("s-sTmxRoi.txt")),
               "  5.500000E+0000  2.000000E+0000\r\n -1.100000E+0001 -4.000000E+0000\r\n");
 
     WriteFloatFile(dir.File("tiny.stmx"), {1, 2, 3});
-    EXPECT_NE(MessageOf([&] { StmxToRoiText(dir.File("tiny.stmx"), dir.File("t.txt")); }).find("holds no whole source image"),
+    EXPECT_NE(MessageOf([&] {
+                  StmxToRoiText(IdleProgress(), dir.File("tiny.stmx"), dir.File("t.txt"));
+              }).find("holds no whole source image"),
               std::string::npos);
     frames[3] = std::nanf("");
     WriteFloatFile(dir.File("nan.stmx"), frames);
-    EXPECT_NE(MessageOf([&] { StmxToRoiText(dir.File("nan.stmx"), dir.File("n.txt")); }).find("frame 1 of"),
-              std::string::npos);
+    EXPECT_NE(
+        MessageOf([&] { StmxToRoiText(IdleProgress(), dir.File("nan.stmx"), dir.File("n.txt")); }).find("frame 1 of"),
+        std::string::npos);
     EXPECT_FALSE(FileExists(dir.File("n.txt")));
     FreeRoiDefinitions();
-    EXPECT_EQ(MessageOf([&] { StmxToRoiText(dir.File("s.stmx"), dir.File("x.txt")); }), "No ROI definitions loaded");
+    EXPECT_EQ(MessageOf([&] { StmxToRoiText(IdleProgress(), dir.File("s.stmx"), dir.File("x.txt")); }),
+              "No ROI definitions loaded");
 }
 
 }  // namespace

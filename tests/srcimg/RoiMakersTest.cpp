@@ -53,7 +53,7 @@ protected:
 
 TEST_F(RoiMakers, SingleVoxelSeeds) {
     int a = VoxelAt(10, -20, 20), b = VoxelAt(-70, -100, -5);
-    MakeRoisSingleVoxel(Seeds("2\n11 -21 21 near a\n-80 -110 -20\n"), "", Base());
+    MakeRoisSingleVoxel(IdleProgress(), Seeds("2\n11 -21 21 near a\n-80 -110 -20\n"), "", Base());
     EXPECT_TRUE(FileExists(Out("-ROIcentroids.txt")));
     EXPECT_FALSE(FileExists(Out(".ROIspinv")));
     std::vector<int> rois = CsvRois(Out("-ROI.csv"));
@@ -80,7 +80,8 @@ TEST_F(RoiMakers, SingleVoxelSeeds) {
     EXPECT_EQ(RoiSeeds.Rows, 0);  // job state released
 
     // Two seeds whose nearest voxel is the same one.
-    std::string msg = MessageOf([&] { MakeRoisSingleVoxel(Seeds("3\n0 0 0\n10 -20 20\n10.4 -20 20\n"), "", dir.File("x.")); });
+    std::string msg = MessageOf(
+        [&] { MakeRoisSingleVoxel(IdleProgress(), Seeds("3\n0 0 0\n10 -20 20\n10.4 -20 20\n"), "", dir.File("x.")); });
     EXPECT_EQ(msg, "Aborting! Voxel# " + std::to_string(a) + " shared by two ROIs: 2 and 3");
     EXPECT_FALSE(FileExists(dir.File("x-ROI.csv")));
     EXPECT_EQ(RoiOfVoxel.Count, 0);
@@ -89,7 +90,7 @@ TEST_F(RoiMakers, SingleVoxelSeeds) {
 TEST_F(RoiMakers, NearestSeedSplitsAndTiesGoToTheFirstSeed) {
     // Seeds at x = -2.5 and x = 2.5 on the plane y = z = 0: the voxels at x = 0
     // are equidistant and go to seed 1.
-    MakeRoisNearestSeed(Seeds("2\n-2.5 0 0 L\n2.5 0 0 R\n"), "", Base());
+    MakeRoisNearestSeed(IdleProgress(), Seeds("2\n-2.5 0 0 L\n2.5 0 0 R\n"), "", Base());
     std::vector<int> rois = CsvRois(Out("-ROI.csv"));
     for (int v = 1; v <= 6239; ++v) {
         TSynthVoxel s = SynthVoxel(v);
@@ -111,7 +112,7 @@ TEST_F(RoiMakers, NearestSeedSplitsAndTiesGoToTheFirstSeed) {
 }
 
 TEST_F(RoiMakers, RadiusKeepsNearVoxelsAndRefusesEmptyRois) {
-    MakeRoisRadius(Seeds("2\n0 0 0\n40 40 15\n"), "", Base(), 5.0L);
+    MakeRoisRadius(IdleProgress(), Seeds("2\n0 0 0\n40 40 15\n"), "", Base(), 5.0L);
     std::vector<int> rois = CsvRois(Out("-ROI.csv"));
     // Within 5 mm of (0,0,0): the point itself and its six lattice neighbours.
     EXPECT_EQ(std::count(rois.begin(), rois.end(), 1), 7);
@@ -120,10 +121,12 @@ TEST_F(RoiMakers, RadiusKeepsNearVoxelsAndRefusesEmptyRois) {
     EXPECT_EQ(rois[static_cast<size_t>(VoxelAt(5, 5, 0) - 1)], 0);
 
     // Seed 2 lies 2.5 mm from its nearest voxels: a radius of 2 leaves it empty.
-    EXPECT_EQ(MessageOf([&] { MakeRoisRadius(Seeds("2\n0 0 0\n2.5 0 0\n"), "", dir.File("r."), 2.0L); }),
-              "ROI# 2 has no voxels! Aborting.");
-    EXPECT_EQ(MessageOf([&] { MakeRoisRadius(Seeds("1\n0 0 0\n"), "", dir.File("r."), 0.0L); }), "Incorrect radius");
-    EXPECT_EQ(MessageOf([&] { MakeRoisNearestSeed(Seeds("501\n"), "", dir.File("r.")); }),
+    EXPECT_EQ(
+        MessageOf([&] { MakeRoisRadius(IdleProgress(), Seeds("2\n0 0 0\n2.5 0 0\n"), "", dir.File("r."), 2.0L); }),
+        "ROI# 2 has no voxels! Aborting.");
+    EXPECT_EQ(MessageOf([&] { MakeRoisRadius(IdleProgress(), Seeds("1\n0 0 0\n"), "", dir.File("r."), 0.0L); }),
+              "Incorrect radius");
+    EXPECT_EQ(MessageOf([&] { MakeRoisNearestSeed(IdleProgress(), Seeds("501\n"), "", dir.File("r.")); }),
               "Too many ROIs. MaxRois=500. Aborting.");
     EXPECT_FALSE(FileExists(dir.File("r-ROIcentroids.txt")));
 }
@@ -165,7 +168,7 @@ TEST_F(RoiMakers, BrodmannAreasPerHemisphere) {
     std::vector<TAreaSet> sets(2);
     sets[0].set(4);
     sets[1].set(4 + 47);
-    MakeRoisFromBrodmannAreas(2, sets, false, "", Base());
+    MakeRoisFromBrodmannAreas(IdleProgress(), 2, sets, false, "", Base());
     std::vector<int> rois = CsvRois(Out("-ROI.csv"));
     int zeroRight = 0, left = 0;
     for (int v = 1; v <= 6239; ++v) {
@@ -181,16 +184,16 @@ TEST_F(RoiMakers, BrodmannAreasPerHemisphere) {
     EXPECT_EQ(c[1].substr(c[1].size() - 2), " 1");  // no names: ROI numbers
 
     // One voxel at each centroid.
-    MakeRoisFromBrodmannAreas(2, sets, true, "", dir.File("one."));
+    MakeRoisFromBrodmannAreas(IdleProgress(), 2, sets, true, "", dir.File("one."));
     std::vector<int> one = CsvRois(dir.File("one-ROI.csv"));
     EXPECT_EQ(std::count(one.begin(), one.end(), 1), 1);
     EXPECT_EQ(std::count(one.begin(), one.end(), 2), 1);
 
     std::vector<TAreaSet> empty(2);
     empty[0].set(4);
-    EXPECT_EQ(MessageOf([&] { MakeRoisFromBrodmannAreas(2, empty, false, "", dir.File("e.")); }),
+    EXPECT_EQ(MessageOf([&] { MakeRoisFromBrodmannAreas(IdleProgress(), 2, empty, false, "", dir.File("e.")); }),
               "ROI# 2 has no voxels! Aborting.");
-    EXPECT_EQ(MessageOf([&] { MakeRoisFromBrodmannAreas(0, empty, false, "", dir.File("e.")); }),
+    EXPECT_EQ(MessageOf([&] { MakeRoisFromBrodmannAreas(IdleProgress(), 0, empty, false, "", dir.File("e.")); }),
               "Set number of ROIs to some value greater than zero");
 }
 
@@ -208,7 +211,7 @@ TEST_F(RoiMakers, RoiMatrixRowsAreRoiMeansOfSourceRows) {
     for (int v = 1; v <= 6239; ++v)
         s += SynthVoxelLine(v) + (v <= 5 ? ",1" : v >= 100 && v <= 102 ? ",2" : ",0") + "\r\n";
     WriteTextFile(dir.File("user-ROI.csv"), s);
-    MakeRoisFromUserCsv(dir.File("user-ROI.csv"), dir.File("t.spinv"), Base());
+    MakeRoisFromUserCsv(IdleProgress(), dir.File("user-ROI.csv"), dir.File("t.spinv"), Base());
     std::vector<float> roi = ReadFloatFile(Out(".ROIspinv"));
     ASSERT_EQ(roi.size(), 2u + 3 * 2 * ne);
     EXPECT_EQ(roi[0], 2.0f);
@@ -230,16 +233,18 @@ TEST_F(RoiMakers, RoiMatrixRowsAreRoiMeansOfSourceRows) {
     EXPECT_TRUE(FileExists(Out("-ROI.stmx")));
 
     // The matrix is required here, and must be a full-grid matrix.
-    EXPECT_EQ(MessageOf([&] { MakeRoisFromUserCsv(dir.File("user-ROI.csv"), "", dir.File("n.")); }),
+    EXPECT_EQ(MessageOf([&] { MakeRoisFromUserCsv(IdleProgress(), dir.File("user-ROI.csv"), "", dir.File("n.")); }),
               "Can't read input file with sTOMIRA transformation matrix");
     WriteFloatFile(dir.File("small.spinv"), {2.0f, 1.0f, 1, 2, 3, 4, 5, 6});
-    EXPECT_NE(MessageOf([&] { MakeRoisNearestSeed(Seeds("1\n0 0 0\n"), dir.File("small.spinv"), dir.File("n.")); })
-                  .find("is for 2 voxels; 6239 are required"),
+    EXPECT_NE(MessageOf([&] {
+                  MakeRoisNearestSeed(IdleProgress(), Seeds("1\n0 0 0\n"), dir.File("small.spinv"), dir.File("n."));
+              }).find("is for 2 voxels; 6239 are required"),
               std::string::npos);
     EXPECT_FALSE(FileExists(dir.File("n-ROI.csv")));
     // An output may not replace an input.
-    EXPECT_NE(MessageOf([&] { MakeRoisFromUserCsv(dir.File("user-ROI.csv"), dir.File("t.spinv"), dir.File("user.")); })
-                  .find("would replace the input"),
+    EXPECT_NE(MessageOf([&] {
+                  MakeRoisFromUserCsv(IdleProgress(), dir.File("user-ROI.csv"), dir.File("t.spinv"), dir.File("user."));
+              }).find("would replace the input"),
               std::string::npos);
 }
 
@@ -255,7 +260,7 @@ TEST(RoiMakersOnSystemData, GeneratedVoxelTable) {
         LoadVoxelTable();
         EXPECT_EQ(VoxelXyz.Rows, 6239);
         WriteTextFile(dir.File("s.txt"), "2\n-40 -20 50 left\n40 -20 50 right\n");
-        MakeRoisNearestSeed(dir.File("s.txt"), "", dir.File("s."));
+        MakeRoisNearestSeed(IdleProgress(), dir.File("s.txt"), "", dir.File("s."));
         std::vector<std::string> lines = ReadTextLines(dir.File("s-ROI.csv"));
         EXPECT_EQ(lines.size(), 6242u);
         EXPECT_EQ(FileSizeOf(dir.File("s-ROI.stmx")), 3 * 6239 * 4);

@@ -4,6 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "Progress.h"
+
+// A progress nobody watches, for engines called outside a job.
+inline THeadlessProgress& IdleProgress() {
+    static THeadlessProgress p;
+    return p;
+}
+
 class TTempDir {
 public:
     TTempDir();

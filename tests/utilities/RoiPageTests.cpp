@@ -44,21 +44,21 @@ struct TRoiCalls {
 
 TRoiEngines FakeRoiEngines(TRoiCalls& c) {
     TRoiEngines e;
-    e.SingleVoxel = [&c](const std::string& s, const std::string& m, const std::string& b) {
+    e.SingleVoxel = [&c](TProgress&, const std::string& s, const std::string& m, const std::string& b) {
         c.calls.push_back("single|" + s + "|" + m + "|" + b);
     };
-    e.NearestSeed = [&c](const std::string& s, const std::string& m, const std::string& b) {
+    e.NearestSeed = [&c](TProgress&, const std::string& s, const std::string& m, const std::string& b) {
         c.calls.push_back("nearest|" + s + "|" + m + "|" + b);
     };
-    e.Radius = [&c](const std::string& s, const std::string& m, const std::string& b, long double r) {
+    e.Radius = [&c](TProgress&, const std::string& s, const std::string& m, const std::string& b, long double r) {
         c.calls.push_back("radius|" + s + "|" + m + "|" + b + "|" + GeneralText(r));
     };
-    e.FromBrodmannAreas = [&c](int n, const std::vector<TAreaSet>& sets, bool single, const std::string& m,
+    e.FromBrodmannAreas = [&c](TProgress&, int n, const std::vector<TAreaSet>& sets, bool single, const std::string& m,
                                const std::string& b) {
         c.calls.push_back("areas|" + std::to_string(n) + "|" + std::to_string(single) + "|" + m + "|" + b);
         c.sets = sets;
     };
-    e.FromUserCsv = [&c](const std::string& csv, const std::string& m, const std::string& b) {
+    e.FromUserCsv = [&c](TProgress&, const std::string& csv, const std::string& m, const std::string& b) {
         c.calls.push_back("csv|" + csv + "|" + m + "|" + b);
     };
     e.WriteBlankCsv = [&c](const std::string& f) { c.calls.push_back("blank|" + f); };

@@ -199,7 +199,7 @@ TEST_F(UtilsWindowFixture, SpectraAndConnectivityOfSimulatedSources) {
                        std::to_string(static_cast<int>(VoxelXyz[s.Voxel][3])));
         seeds.Commit();
     }
-    MakeRoisSingleVoxel(Data("seeds.txt"), Data("subj.spinv"), Data("three.txt"));
+    MakeRoisSingleVoxel(IdleProgress(), Data("seeds.txt"), Data("subj.spinv"), Data("three.txt"));
     ASSERT_TRUE(FileExists(Data("three.ROIspinv")));
     const auto maps = SourceMaps(K, sources);
     const int delay = 3;

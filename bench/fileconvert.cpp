@@ -1,0 +1,239 @@
+// The file jobs of the "Format converter" and "Filtering Time/Electrodes"
+// pages on files of real sizes, each next to a plain copy of the same text
+// in the same run, with the peak growth of the resident memory of each job:
+// source images of STOMIRA_BENCH_FRAMES frames (default 12,000: a 300 MB
+// ".stmx", 1.2 GB of text) to text and back, and a 30-minute 64-channel EEG
+// text at 250 Hz (STOMIRA_BENCH_EEG_FRAMES frames, default 450,000: 227 MB)
+// filtered 1-30 Hz, with the parts of the filter job timed apart. The engines
+// as they were (bench/reference) run beside the engines now. The files go to
+// the temporary folder (TMPDIR).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BenchFolder.h"
+#include "BenchMemory.h"
+#include "BenchRatios.h"
+#include "OldEngines.h"
+#include "Progress.h"
+#include "SafeOutput.h"
+#include "TextNum.h"
+#include "uCrsStuff17.h"
+#include "uCrsStuff17Convert.h"
+#include "ufilter1.h"
+
+namespace {
+
+int64_t EnvCount(const char* name, int64_t fallback) {
+    const char* v = std::getenv(name);
+    return v && std::atoll(v) > 0 ? std::atoll(v) : fallback;
+}
+
+const int64_t kFrames = EnvCount("STOMIRA_BENCH_FRAMES", 12000);
+const int64_t kEegFrames = EnvCount("STOMIRA_BENCH_EEG_FRAMES", 450000);
+constexpr int kChannels = 64;
+constexpr float kRate = 250, kLow = 1, kHigh = 30;
+
+struct TFiles {
+    TBenchFolder folder{"stomira-bench-fileconvert"};
+    std::string stmx = folder.path + "img.stmx", text = folder.path + "img-stmx.txt", eeg = folder.path + "eeg.txt";
+    std::string out = folder.path + "out";
+    // The files are made in a child process: the engines start worker
+    // threads, which the children that measure each job would not inherit.
+    TFiles() {
+        if (!RunMeasured([this] { Make(); }).Ok) throw std::runtime_error("can't make the benchmark's files");
+    }
+    void Make() {
+        std::mt19937 gen(1);
+        std::uniform_real_distribution<float> u(0, 1);
+        {
+            TBinaryWriter w(stmx);
+            std::vector<float> frame(6239);
+            for (int64_t f = 0; f < kFrames; ++f) {
+                for (float& x : frame) x = u(gen) * u(gen) * 1e3f;
+                w.WriteFloats(frame.data(), frame.size());
+            }
+            w.Commit();
+        }
+        THeadlessProgress p;
+        ExportStmxText(p, stmx, text);
+        // EEG text as recorders write it: a few decimals, blank-separated.
+        std::normal_distribution<float> n(0, 20);
+        TTextWriter w(eeg);
+        char buf[32];
+        for (int64_t t = 0; t < kEegFrames; ++t) {
+            for (int c = 0; c < kChannels; ++c) {
+                const int len = std::snprintf(buf, sizeof buf, " %.3f", n(gen) + 30 * std::sin(0.1f * t * (c + 1)));
+                w.Put(std::string_view(buf, static_cast<size_t>(len)));
+            }
+            w.EndLine();
+        }
+        w.Commit();
+    }
+};
+
+TFiles& Files() {
+    static TFiles f;
+    return f;
+}
+
+// Reports a measured run (its time as the iteration's, its memory as a counter).
+void Report(benchmark::State& state, const TMeasuredRun& r, const char* label) {
+    if (!r.Ok) state.SkipWithError("the job failed");
+    state.SetIterationTime(r.Seconds);
+    state.counters["peak_growth_MB"] = r.PeakGrowthMB;
+    state.SetLabel(label);
+}
+
+// Copies a file in blocks of 1 MB: the least any job on its bytes does.
+void CopyFile(const std::string& from, const std::string& to) {
+    FILE* in = std::fopen(from.c_str(), "rb");
+    FILE* out = std::fopen(to.c_str(), "wb");
+    std::vector<char> block(1 << 20);
+    size_t got;
+    while ((got = std::fread(block.data(), 1, block.size(), in)) > 0) std::fwrite(block.data(), 1, got, out);
+    std::fclose(in);
+    std::fclose(out);
+}
+
+void BM_CopyStmxText(benchmark::State& state) {
+    TFiles& f = Files();
+    for (auto _ : state) Report(state, RunMeasured([&] { CopyFile(f.text, f.out); }), "copy of the text");
+}
+
+// Argument 0: the engine as it was; 1: now.
+void BM_StmxToText(benchmark::State& state) {
+    TFiles& f = Files();
+    const bool now = state.range(0) == 1;
+    for (auto _ : state)
+        Report(state, RunMeasured([&] {
+                   THeadlessProgress p;
+                   now ? ExportStmxText(p, f.stmx, f.out) : OldEngine::ExportStmxText(f.stmx, f.out);
+               }),
+               now ? "now" : "old");
+}
+
+void BM_StmxToTextTransposed(benchmark::State& state) {
+    TFiles& f = Files();
+    const bool now = state.range(0) == 1;
+    for (auto _ : state)
+        Report(state, RunMeasured([&] {
+                   THeadlessProgress p;
+                   now ? ExportStmxTextTransposed(p, f.stmx, f.out)
+                       : OldEngine::ExportStmxTextTransposed(f.stmx, f.out);
+               }),
+               now ? "now" : "old");
+}
+
+void BM_TextToStmx(benchmark::State& state) {
+    TFiles& f = Files();
+    const bool now = state.range(0) == 1;
+    for (auto _ : state)
+        Report(state, RunMeasured([&] {
+                   THeadlessProgress p;
+                   now ? ImportStmxText(p, f.text, f.out) : OldEngine::ImportStmxText(f.text, f.out);
+               }),
+               now ? "now" : "old");
+}
+
+void BM_CopyEegText(benchmark::State& state) {
+    TFiles& f = Files();
+    for (auto _ : state) Report(state, RunMeasured([&] { CopyFile(f.eeg, f.out); }), "copy of the EEG text");
+}
+
+void BM_FilterEeg(benchmark::State& state) {
+    TFiles& f = Files();
+    const bool now = state.range(0) == 1;
+    const std::vector<bool> keep(kChannels, false);
+    for (auto _ : state)
+        Report(state, RunMeasured([&] {
+                   THeadlessProgress p;
+                   if (now)
+                       FilterResampleEeg(p, f.eeg, f.out, kChannels, kRate, kLow, kHigh, keep, true, 0, 0, false);
+                   else
+                       OldEngine::FilterResampleEeg(f.eeg, f.out, kChannels, kRate, kLow, kHigh, keep, true, 0, 0,
+                                                    false);
+               }),
+               now ? "now" : "old");
+}
+
+// The EEG as the filter job holds it: frames x channels.
+void ReadEeg(const std::string& file, TMatrix& m) {
+    const int64_t frames = CountEegValues(file, kChannels) / kChannels;
+    AllocMatrix(static_cast<int32_t>(frames), kChannels, m);
+    TEegValueReader in(file);
+    for (int32_t t = 0; t < m.Rows; ++t) in.ReadValues(m.Items[t], kChannels);
+}
+
+// The parts of the filter job. 0: counting and reading the text; 1: the
+// filter as it was (one column after the other); 2: the filter now (parts 1
+// and 2 start from the matrix read, not counted in their time); 3: the job
+// as it was without the filter (count, read, write the text); 4: the same
+// job now.
+void BM_FilterPart(benchmark::State& state) {
+    TFiles& f = Files();
+    const int part = static_cast<int>(state.range(0));
+    static const char* const labels[] = {"count and read the text", "filter, old", "filter, now",
+                                         "count, read and write, old", "count, read and write, now"};
+    const std::vector<bool> keep(kChannels, false);
+    for (auto _ : state)
+        Report(state, RunMeasuredPart([&] {
+                   if (part >= 3) {
+                       THeadlessProgress p;
+                       if (part == 3)
+                           OldEngine::FilterResampleEeg(f.eeg, f.out, kChannels, kRate, kLow, kHigh, keep, false, 0,
+                                                        0, false);
+                       else
+                           FilterResampleEeg(p, f.eeg, f.out, kChannels, kRate, kLow, kHigh, keep, false, 0, 0, false);
+                       return -1.0;
+                   }
+                   TMatrix m;
+                   const auto t0 = std::chrono::steady_clock::now();
+                   ReadEeg(f.eeg, m);
+                   const auto t1 = std::chrono::steady_clock::now();
+                   if (part == 0) return std::chrono::duration<double>(t1 - t0).count();
+                   float fs = kRate, lo = kLow, hi = kHigh;
+                   if (part == 1) OldEngine::FilterEegMatrix(m, fs, lo, hi);
+                   if (part == 2) FilterEegMatrix(m, fs, lo, hi);
+                   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+               }),
+               labels[part]);
+}
+
+BENCHMARK(BM_CopyStmxText)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StmxToText)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StmxToTextTransposed)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextToStmx)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyEegText)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterEeg)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterPart)->DenseRange(0, 4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TRatioReporter rep;
+    if (!RunBenchmarks(argc, argv, rep)) return 1;
+    std::printf("\nFile jobs (%s), ratios of one run:\n", LoadText().c_str());
+    const double copy = rep.Find("BM_CopyStmxText"), eegCopy = rep.Find("BM_CopyEegText");
+    PrintRatio("Source images to text, old / copy of the text", rep.Find("BM_StmxToText/0"), copy);
+    PrintRatio("Source images to text, now / copy of the text", rep.Find("BM_StmxToText/1"), copy);
+    PrintRatio("Transposed, old / copy of the text", rep.Find("BM_StmxToTextTransposed/0"), copy);
+    PrintRatio("Transposed, now / copy of the text", rep.Find("BM_StmxToTextTransposed/1"), copy);
+    PrintRatio("Text to source images, old / copy of the text", rep.Find("BM_TextToStmx/0"), copy);
+    PrintRatio("Text to source images, now / copy of the text", rep.Find("BM_TextToStmx/1"), copy);
+    PrintRatio("Filter 1-30 Hz, old / copy of the EEG text", rep.Find("BM_FilterEeg/0"), eegCopy);
+    PrintRatio("Filter 1-30 Hz, now / copy of the EEG text", rep.Find("BM_FilterEeg/1"), eegCopy);
+    const double read = rep.Find("BM_FilterPart/0");
+    std::printf("\nThe filter job now: count and read the text %.3f s; filter %.3f s (old %.3f s); write the text"
+                " %.3f s (the job without the filter %.3f s, old %.3f s); the whole job %.3f s\n",
+                read, rep.Find("BM_FilterPart/2"), rep.Find("BM_FilterPart/1"), rep.Find("BM_FilterPart/4") - read,
+                rep.Find("BM_FilterPart/4"), rep.Find("BM_FilterPart/3"), rep.Find("BM_FilterEeg/1"));
+    return 0;
+}

@@ -1,0 +1,251 @@
+// The engines of the file jobs let the job's events run inside a file: a
+// watching progress counts the runs on inputs of a few megabytes, and sees
+// the first of them while the output is still being made (not yet in place).
+// The parallel loops of a job let its events run on the job's thread while
+// their workers compute.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include "BinaryInput.h"
+#include "Progress.h"
+#include "SynthSysDir.h"
+#include "TestFiles.h"
+#include "ThreadScope.h"
+#include "VoxelGrid.h"
+#include "uCrsStuff17.h"
+#include "uCrsStuff17Convert.h"
+#include "uCrsStuff19.h"
+#include "uEEG2Tmx15.h"
+#include "uROI01.h"
+#include "uRoiMakers.h"
+#include "uTmxParallel.h"
+#include "uTvCrsStuff31.h"
+
+namespace {
+
+constexpr int kNe = 16;
+constexpr int kFrames = 16384;  // 16 x 16384 values: about 4 MB of text
+
+std::vector<float> Eeg(unsigned seed) {
+    std::mt19937 gen(seed);
+    std::normal_distribution<float> n(0, 20);
+    std::vector<float> v(static_cast<size_t>(kNe) * kFrames);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = n(gen) + 10 * std::sin(0.2f * static_cast<float>(i / kNe));
+    return v;
+}
+
+// What a watching progress saw of one engine call.
+struct TWatched {
+    int Runs = 0;
+    bool OutputPendingAtFirstRun = false;  // the output was not yet in place at the first run
+};
+
+TWatched Watch(const std::string& output, const std::function<void(TProgress&)>& engine) {
+    THeadlessProgress p;
+    TWatched w;
+    p.OnEventsRun = [&] {
+        if (++w.Runs == 1) w.OutputPendingAtFirstRun = !FileExists(output);
+    };
+    engine(p);
+    EXPECT_TRUE(FileExists(output)) << output;
+    return w;
+}
+
+class EngineEvents : public ::testing::Test {
+protected:
+    TSynthSysDir sys;
+    TTempDir dir;
+    std::string eegText = dir.File("eeg.txt");
+    void SetUp() override {
+        sys.Install();
+        WriteFrames(eegText, kNe, Eeg(1));
+    }
+    void TearDown() override {
+        FreeRoiJobState();
+        FreeRoiDefinitions();
+        FreeEegTransfMatrix();
+    }
+};
+
+TEST_F(EngineEvents, ConversionsAndFilterRunEventsAtEveryBlockFrameOrLine) {
+    // Source images of 120 frames (3 MB), their text (12 MB).
+    std::vector<float> images(static_cast<size_t>(120) * VoxelCount);
+    for (size_t i = 0; i < images.size(); ++i) images[i] = static_cast<float>(i % 1000) * 0.25f;
+    WriteFloatFile(dir.File("s.stmx"), images);
+    ExportStmxText(IdleProgress(), dir.File("s.stmx"), dir.File("s.txt"));
+    const std::vector<bool> keep(kNe, false);
+    struct TCase {
+        const char* what;
+        std::string output;
+        std::function<void(TProgress&)> engine;
+        int atLeast;
+    };
+    const std::vector<TCase> cases = {
+        {"source images to text", dir.File("a.txt"),
+         [&](TProgress& p) { ExportStmxText(p, dir.File("s.stmx"), dir.File("a.txt")); }, 120},
+        {"source images to text, transposed", dir.File("b.txt"),
+         [&](TProgress& p) { ExportStmxTextTransposed(p, dir.File("s.stmx"), dir.File("b.txt")); }, 120 + 6239},
+        {"text to source images", dir.File("c.stmx"),
+         [&](TProgress& p) { ImportStmxText(p, dir.File("s.txt"), dir.File("c.stmx")); }, 11},
+        {"filter", dir.File("f.txt"),
+         [&](TProgress& p) { FilterResampleEeg(p, eegText, dir.File("f.txt"), kNe, 250, 1, 30, keep, true, 0, 0, false); },
+         kFrames},
+        {"resample", dir.File("r.txt"),
+         [&](TProgress& p) {
+             FilterResampleEeg(p, eegText, dir.File("r.txt"), kNe, 250, 0, 0, keep, false, 125, kFrames / 2, true);
+         },
+         kFrames / 2},
+    };
+    for (const TCase& c : cases) {
+        const TWatched w = Watch(c.output, c.engine);
+        EXPECT_GE(w.Runs, c.atLeast) << c.what;
+        EXPECT_TRUE(w.OutputPendingAtFirstRun) << c.what;
+    }
+}
+
+TEST_F(EngineEvents, CrossSpectraEnginesRunEventsInsideALongRecording) {
+    constexpr int ntf = 256;
+    const float res = 250.0f / ntf;
+    TCrssWork crss;
+    MakeClassicalBands1(crss.Bands, res);
+    AllocCrssWork(crss, kNe, ntf);
+    int32_t epochs = 0;
+    const TWatched big = Watch(dir.File("big.crss"), [&](TProgress& p) {
+        AddBigEegFileToCrss(p, crss, eegText, ntf, ntf, kNe, true, res, epochs);
+        WriteCrssFile(p, crss, dir.File("big.crss"), epochs, kNe, ntf, ntf, Classical1, 250, -100, -100, res);
+    });
+    EXPECT_EQ(epochs, kFrames / ntf);
+    // The text counted and read a block at a time, every epoch's electrodes
+    // and bins.
+    EXPECT_GE(big.Runs, epochs * kNe);
+    EXPECT_TRUE(big.OutputPendingAtFirstRun);
+    FreeCrssWork(crss);
+
+    TTvCrssWork tv;
+    MakeClassicalBands1(tv.Bands, res);
+    AllocTvCrssWork(tv, ntf, kNe, ntf);
+    const TWatched timeVarying = Watch(dir.File("t.tvcrss"), [&](TProgress& p) {
+        AddEegFileToTvCrss(p, tv, eegText, HannWindow, 64, ntf, ntf, kNe, true, res);
+        WriteTvCrssFile(p, tv, dir.File("t.tvcrss"), 1, kNe, ntf, ntf, Classical1, HannWindow, 64, 250, -100, -100,
+                        res);
+    });
+    EXPECT_GE(timeVarying.Runs, 2 * ntf * 8);  // every band of every time frame, every matrix written
+    FreeTvCrssWork(tv, ntf);
+
+    // The connectivity of the same recording with 2 ROIs.
+    std::vector<float> roi = {2, kNe};
+    for (int r = 0; r < 6 * kNe; ++r) roi.push_back(static_cast<float>((r * 7) % 5 - 2));
+    WriteFloatFile(dir.File("r.ROIspinv"), roi);
+    TConnectivityWork conn;
+    MakeClassicalBands1(conn.Bands, res);
+    AllocConnectivityWork(conn, kNe, ntf, dir.File("r.ROIspinv"));
+    const TWatched activity = Watch(dir.File("eeg-SqrAct@Rois.txt"), [&](TProgress& p) {
+        WriteRoiActivityTexts(p, conn, eegText, kFrames, kNe, true, false);
+    });
+    EXPECT_GE(activity.Runs, kFrames);
+    EXPECT_TRUE(activity.OutputPendingAtFirstRun);
+    const TWatched addBig = Watch(eegText, [&](TProgress& p) {
+        AddBigEegFileToConnectivity(p, conn, eegText, ntf, ntf, kNe, true, res, epochs);
+    });
+    const int blocks = static_cast<int>((FileSizeOf(eegText) + (1 << 20) - 1) >> 20);
+    EXPECT_GE(addBig.Runs, 2 * blocks - 1) << "the text counted and read a block at a time";
+    FreeConnectivityWork(conn);
+}
+
+TEST_F(EngineEvents, SourceImageEnginesRunEventsInsideAFile) {
+    // EEG text to source images: the scan of the text before the frames
+    // (which step the progress one by one).
+    std::vector<float> matrix = {static_cast<float>(VoxelCount), kNe};
+    for (int i = 0; i < 3 * VoxelCount * kNe; ++i) matrix.push_back(static_cast<float>(i % 13) * 1e-3f);
+    WriteFloatFile(dir.File("m.spinv"), matrix);
+    LoadEegTransfMatrix(dir.File("m.spinv"));
+    THeadlessProgress p;
+    int runsBeforeStart = -1;
+    p.OnEventsRun = [&] {
+        if (p.Starts == 0) runsBeforeStart = p.TotalEventRuns;
+    };
+    bool stopped = false;
+    const TEegConversion r = Eeg2Stmx(p, eegText, dir.File("eeg.stmx"), 1, 10, stopped);
+    EXPECT_TRUE(r.Written);
+    EXPECT_GE(runsBeforeStart, 4) << "the text is scanned a block at a time";
+    FreeEegTransfMatrix();
+
+    // Source images to ROI activity, a line per frame.
+    std::string table = "6239 = number of voxels\r\n2 = number of ROIs\r\nheader\r\n";
+    for (int v = 1; v <= VoxelCount; ++v) table += SynthVoxelLine(v) + (v % 3 == 0 ? ",1" : ",2") + "\r\n";
+    WriteTextFile(dir.File("t-ROI.csv"), table);
+    LoadRoiDefinitions(dir.File("t-ROI.csv"));
+    WriteFloatFile(dir.File("s.stmx"), std::vector<float>(static_cast<size_t>(200) * VoxelCount, 1.5f));
+    const TWatched roiText =
+        Watch(dir.File("s-sTmxRoi.txt"), [&](TProgress& q) { StmxToRoiText(q, dir.File("s.stmx"), dir.File("s-sTmxRoi.txt")); });
+    EXPECT_GE(roiText.Runs, 200);
+    EXPECT_TRUE(roiText.OutputPendingAtFirstRun);
+
+    // ROI maker: the voxels assigned a few at a time, the outputs written.
+    LoadVoxelTable();
+    WriteTextFile(dir.File("seeds.txt"), "2\r\n0 0 0 a\r\n40 -40 20 b\r\n");
+    const TWatched maker = Watch(dir.File("rois-ROI.csv"), [&](TProgress& q) {
+        MakeRoisNearestSeed(q, dir.File("seeds.txt"), std::string(), dir.File("rois.txt"));
+    });
+    EXPECT_GE(maker.Runs, VoxelCount / 64);
+    EXPECT_TRUE(maker.OutputPendingAtFirstRun);
+}
+
+TEST(JobEvents, ParallelLoopsOfAJobLetItsEventsRunOnItsThread) {
+    const std::thread::id job = std::this_thread::get_id();
+    for (int threads : {1, 0}) {
+        TThreadScope scope(threads);
+        THeadlessProgress p;
+        bool elsewhere = false;
+        p.OnEventsRun = [&] { elsewhere = elsewhere || std::this_thread::get_id() != job; };
+        {
+            // Four rounds of 30 ms on every worker.
+            const TEventsScope events(p);
+            ParallelRanges(4 * TmxThreadCount(), 1,
+                           [](int64_t, int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+        }
+        EXPECT_GE(p.EventRuns, 4) << "threads " << threads;
+        EXPECT_FALSE(elsewhere) << "events run on the job's thread only";
+        // Outside a job's scope the loop lets nothing run.
+        ParallelRanges(4, 1, [](int64_t, int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+        LetScopeEventsRun();
+        EXPECT_GE(p.EventRuns, 4);
+        const int before = p.EventRuns;
+        ParallelRanges(4, 1, [](int64_t, int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+        EXPECT_EQ(p.EventRuns, before);
+    }
+}
+
+TEST(JobEvents, AnEndWhileALoopWaitsLeavesNoWorkerOnTheLoop) {
+    // The job's events end it (a confirmed Abort ends the program) while the
+    // workers compute: the loop ends with the end, once the chunks running
+    // have returned, and no further chunk starts.
+    THeadlessProgress p;
+    p.OnEventsRun = [&] {
+        if (p.EventRuns == 2) throw std::runtime_error("the program ends");
+    };
+    std::atomic<int> started{0};
+    const int chunks = 64 * TmxThreadCount();
+    {
+        const TEventsScope events(p);
+        EXPECT_THROW(ParallelRanges(chunks, 1,
+                                    [&](int64_t, int64_t) {
+                                        ++started;
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                    }),
+                     std::runtime_error);
+    }
+    const int atEnd = started;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(started, atEnd) << "no chunk after the loop ended";
+    EXPECT_LT(atEnd, chunks);
+}
+
+}  // namespace

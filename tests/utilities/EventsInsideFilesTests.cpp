@@ -1,0 +1,150 @@
+// The file jobs of the pages let the job's events run inside each file, and
+// a Stop given there (at an event run) is honoured as the page does it: the
+// converter and the filter finish the file being written and go no further;
+// the cross-spectrum page writes nothing of the file it was adding. The
+// time-varying cross-spectrum viewer holds the program while it reads a
+// file and lets its events run meanwhile.
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cmath>
+
+#include "SafeOutput.h"
+#include "TextInput.h"
+#include "fReadNum.h"
+#include "uConverterPage.h"
+#include "uCrsFrame1.h"
+#include "uFilterPage.h"
+#include "uPageKit.h"
+#include "uViewTvCrssFrame01.h"
+#include "UtilsFixture.h"
+
+namespace {
+
+constexpr int kVoxels = 6239;
+constexpr int kFrames = 150;  // a source-image file of 3.7 MB
+
+void WriteImages(const std::string& file, float base) {
+    std::vector<float> v(static_cast<size_t>(kFrames) * kVoxels);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = base + static_cast<float>(i % 997) * 0.125f;
+    WriteFloatFile(file, v);
+}
+
+// An EEG text of frames x ne values (about 16 bytes each).
+void WriteEegText(const std::string& file, int frames, int ne) {
+    TTextWriter w(file);
+    for (int t = 0; t < frames; ++t) {
+        for (int e = 0; e < ne; ++e) w.PutSci(20 * std::sin(0.05 * t * (e + 1)) + e);
+        w.EndLine();
+    }
+    w.Commit();
+}
+
+struct EventsFixture : UtilsWindowFixture {
+    // Stop is pressed at the given event run of the job; the window the job
+    // holds is checked at each run.
+    void StopAtEventRun(int k) {
+        progress.StopAtEventRun(k);
+        progress.OnEventsRun = [this] { disabledAtEveryRun = disabledAtEveryRun && !w->isEnabled(); };
+    }
+    bool disabledAtEveryRun = true;
+};
+
+TEST_F(EventsFixture, ConverterFinishesTheFileBeingConvertedAtAStopInsideIt) {
+    TConverterPage* page = w->ConverterPage;
+    page->StmxInputBinary->click();
+    std::vector<std::string> list;
+    for (int i = 1; i <= 3; ++i) {
+        WriteImages(Data("s" + std::to_string(i) + ".stmx"), static_cast<float>(i));
+        list.push_back(Data("s" + std::to_string(i) + ".stmx"));
+    }
+    SetList(page->FileLst9Box->Memo, list);
+    StopAtEventRun(40);  // at frame 40 of the first file
+    page->GoButt9->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_GE(progress.EventRuns, kFrames) << "one run at least per frame of the first file";
+    EXPECT_TRUE(disabledAtEveryRun);
+    ASSERT_TRUE(FileExists(Data("s1-stmx.txt")));
+    EXPECT_EQ(ReadTextLines(Data("s1-stmx.txt")).size(), static_cast<size_t>(kFrames)) << "the whole file";
+    EXPECT_FALSE(FileExists(Data("s2-stmx.txt")));
+    EXPECT_FALSE(FileExists(Data("s3-stmx.txt")));
+
+    // Back to binary: the text read a block at a time.
+    page->StmxInputText->click();
+    for (int i = 2; i <= 3; ++i) std::filesystem::copy_file(Data("s1-stmx.txt"), Data("t" + std::to_string(i) + ".txt"));
+    std::filesystem::rename(Data("s1-stmx.txt"), Data("t1.txt"));
+    SetList(page->FileLst9Box->Memo, {Data("t1.txt"), Data("t2.txt"), Data("t3.txt")});
+    ui.messages.clear();
+    disabledAtEveryRun = true;
+    StopAtEventRun(3);  // the third of about 14 blocks of the first text
+    page->GoButt9->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_GE(progress.EventRuns, 10);
+    EXPECT_TRUE(disabledAtEveryRun);
+    EXPECT_EQ(ReadWholeFile(Data("t1.stmx")), ReadWholeFile(Data("s1.stmx")));
+    EXPECT_FALSE(FileExists(Data("t2.stmx")));
+}
+
+TEST_F(EventsFixture, FilterFinishesTheFileBeingFilteredAtAStopInsideIt) {
+    TFilterPage* page = w->FilterPage;
+    constexpr int ne = 16, frames = 12000;  // 3 MB of text
+    for (int i = 1; i <= 3; ++i) WriteEegText(Data("e" + std::to_string(i) + ".txt"), frames, ne);
+    page->NeTxt8->NumEdit->setText("16");
+    page->UseFilterChk->click();
+    page->SRtxt8->NumEdit->setText("250");
+    page->F1Txt8->NumEdit->setText("1");
+    page->F2Txt8->NumEdit->setText("30");
+    SetList(page->FileLst8Box->Memo, {Data("e1.txt"), Data("e2.txt"), Data("e3.txt")});
+    StopAtEventRun(2);  // while the first text is counted
+    page->GoButt8->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_GE(progress.EventRuns, frames) << "the text counted and read by blocks, written line by line";
+    EXPECT_TRUE(disabledAtEveryRun);
+    ASSERT_TRUE(FileExists(Data("e1-flt.txt")));
+    EXPECT_EQ(ReadTextLines(Data("e1-flt.txt")).size(), static_cast<size_t>(frames) + 1) << "the whole file";
+    EXPECT_FALSE(FileExists(Data("e2-flt.txt")));
+}
+
+TEST_F(EventsFixture, CrossSpectrumOfABigFileStoppedInsideItWritesNothing) {
+    TCrsFr1* f = w->CrsFr11;
+    f->EachBigFileTo1Crs->click();
+    f->NEtxt4->NumEdit->setText("16");
+    f->NTFsTxt->NumEdit->setText("256");
+    f->SampRateTxt->NumEdit->setText("256");
+    f->ClassicalB2->click();
+    WriteEegText(Data("a.txt"), 256 * 40, 16);
+    WriteEegText(Data("b.txt"), 256 * 40, 16);
+    SetList(f->EEGlst4Box->Memo, {Data("a.txt"), Data("b.txt")});
+    StopAtEventRun(5);
+    f->GoButt4->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_GE(progress.EventRuns, 40 * 16) << "every epoch's electrodes at least";
+    EXPECT_TRUE(disabledAtEveryRun);
+    EXPECT_FALSE(FileExists(Data("a.crss")));
+    EXPECT_FALSE(FileExists(Data("b.crss")));
+}
+
+TEST_F(EventsFixture, ViewerHoldsTheProgramAndLetsItsEventsRunWhileItReads) {
+    TViewTvCrss* v = w->ViewTvCrss1;
+    // 64 frames x 8 bands of 64 x 64 matrices: 8 MB.
+    constexpr int ne = 64, ntf = 64, nm = 8;
+    std::vector<float> file = {1, ne, ntf, 64, nm, 4, 2, 8, 128, 0, 64, 2};
+    for (int m = 0; m < ntf * nm; ++m)
+        for (int i = 0; i < ne * ne; ++i) file.push_back(i % (ne + 1) == 0 ? 1.0f + static_cast<float>(m % nm) : 0.5f);
+    WriteFloatFile(Data("big.tvcrss"), file);
+    int runs = 0;
+    bool disabled = true;
+    progress.OnEventsRun = [&] {
+        ++runs;
+        disabled = disabled && !w->isEnabled();
+    };
+    v->InFnTvCr->setText(QString::fromStdString(Data("big.tvcrss")));
+    EXPECT_TRUE(v->LoadTvCrssView());
+    EXPECT_GE(runs, 2) << "a run at every block of 4 MB";
+    EXPECT_TRUE(disabled);
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(v->GfpMatrix.Rows, nm);
+}
+
+}  // namespace
