@@ -190,6 +190,9 @@ bool ComputeSeriesFromCrss(TSliceViewerData& d, const TSeriesPage& pg, const TMa
     NewSeries(d, R, N);
     TProgressPhases phases(progress);
     phases.Start("Computing sTOMIRA", R);
+    // A frame of many electrodes takes long: the parallel products let the
+    // events run while they compute.
+    const TEventsScope events(progress);
     d.MeanMax = 0;
     d.PageMax = 0;
     TStats stats{page, NE + 3, NE + 4, N, d.MeanMax, d.PageMax};
