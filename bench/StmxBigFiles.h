@@ -19,7 +19,9 @@
 #include <chrono>
 
 #include "BenchFolder.h"
+#include "OldStreams.h"
 #include "Progress.h"
+#include "uCrsStuff17Average.h"
 #include "VoxelGrid.h"
 
 namespace big_stmx {
@@ -129,5 +131,23 @@ private:
         last_ = now;
     }
 };
+
+// The average of files by the engine as it was (old) or as it is now.
+inline void AverageFiles(bool old, const std::vector<std::string>& files, const std::string& out,
+                         TProgress* progress = nullptr) {
+    if (old) {
+        OldEngine::TStmxAverage a;
+        OldEngine::BeginStmxAverage(a);
+        for (const auto& f : files) OldEngine::AddStmxToAverage(a, f);
+        OldEngine::WriteStmxAverage(a, out);
+    } else {
+        TStmxAverage a;
+        BeginStmxAverage(a);
+        for (const auto& f : files) AddStmxToAverage(a, f);
+        TStreamSteps steps;
+        steps.Progress = progress;
+        WriteStmxAverage(a, out, steps);
+    }
+}
 
 }  // namespace big_stmx

@@ -28,21 +28,6 @@ std::vector<std::string> Inputs() {
     return files;
 }
 
-void Average(bool old, const std::vector<std::string>& files, const std::string& out, TProgress* progress = nullptr) {
-    if (old) {
-        OldEngine::TStmxAverage a;
-        OldEngine::BeginStmxAverage(a);
-        for (const auto& f : files) OldEngine::AddStmxToAverage(a, f);
-        OldEngine::WriteStmxAverage(a, out);
-    } else {
-        TStmxAverage a;
-        BeginStmxAverage(a);
-        for (const auto& f : files) AddStmxToAverage(a, f);
-        TStreamSteps steps;
-        steps.Progress = progress;
-        WriteStmxAverage(a, out, steps);
-    }
-}
 
 // Argument: 0 the engine as it was, 1 the engine now.
 void BM_Average(benchmark::State& state) {
@@ -50,7 +35,8 @@ void BM_Average(benchmark::State& state) {
     const bool old = state.range(0) == 0;
     double peak = 0;
     for (auto _ : state)
-        peak = std::max(peak, big_stmx::PeakGrowthMB([&] { Average(old, files, big_stmx::Output("ave.stmx")); }));
+        peak = std::max(peak, big_stmx::PeakGrowthMB(
+                                  [&] { big_stmx::AverageFiles(old, files, big_stmx::Output("ave.stmx")); }));
     peakMB[old ? "old" : "now"] = peak;
 }
 
@@ -76,7 +62,8 @@ int main(int argc, char** argv) {
     PrintRatio("old engine / engine now", old, now);
     std::printf("  peak resident growth: old engine %.0f MB, engine now %.0f MB\n", peakMB["old"], peakMB["now"]);
     big_stmx::TEventGaps gaps;
-    const double gap = gaps.LongestMs([](TProgress& p) { Average(false, Inputs(), big_stmx::Output("ave.stmx"), &p); });
+    const double gap = gaps.LongestMs(
+        [](TProgress& p) { big_stmx::AverageFiles(false, Inputs(), big_stmx::Output("ave.stmx"), &p); });
     std::printf("  engine now: longest stretch without events %.1f ms\n", gap);
     benchmark::Shutdown();
     return 0;

@@ -166,25 +166,12 @@ void Pairs(bool old, const std::vector<std::string>& f, TProgress* progress = nu
     OldEngine::WriteStmxAverage(oldRecord, "");
 }
 
-void Average(bool old, const std::vector<std::string>& files, const std::string& out) {
-    if (old) {
-        OldEngine::TStmxAverage a;
-        OldEngine::BeginStmxAverage(a);
-        for (const auto& f : files) OldEngine::AddStmxToAverage(a, f);
-        OldEngine::WriteStmxAverage(a, out);
-    } else {
-        TStmxAverage a;
-        BeginStmxAverage(a);
-        for (const auto& f : files) AddStmxToAverage(a, f);
-        WriteStmxAverage(a, out);
-    }
-}
 
 // ave(A)-ave(B): the averages of files 0, 1 and 2, 3, then their difference.
 void AverageDifference(bool old, const std::vector<std::string>& f) {
     const std::string aveA = big_stmx::Output("aveA.stmx"), aveB = big_stmx::Output("aveB.stmx");
-    Average(old, {f[0], f[1]}, aveA);
-    Average(old, {f[2], f[3]}, aveB);
+    big_stmx::AverageFiles(old, {f[0], f[1]}, aveA);
+    big_stmx::AverageFiles(old, {f[2], f[3]}, aveB);
     const std::string out = PairOutputName(aveA, aveB, "-Minus-");
     if (old) {
         OldEngine::TStmxAverage r;

@@ -147,37 +147,38 @@ bool FastDouble(uint64_t m, int e, double& d) {
     return true;
 }
 
-bool FastParse(std::string_view t, double& x) {
-    bool negative;
+// The token's magnitude as a double when the fast route takes it exactly (0
+// for a zero), and its sign.
+bool FastMagnitude(std::string_view t, bool& negative, double& d) {
     uint64_t m;
     int e;
-    double d;
     if (!FastDecimal(t, negative, m, e)) return false;
     if (m == 0) {
-        x = negative ? -0.0 : 0.0;
+        d = 0;
         return true;
     }
-    if (!FastDouble(m, e, d)) return false;
+    return FastDouble(m, e, d);
+}
+
+bool FastParse(std::string_view t, double& x) {
+    bool negative;
+    double d;
+    if (!FastMagnitude(t, negative, d)) return false;
     x = negative ? -d : d;
     return true;
 }
 
 bool FastParse(std::string_view t, float& x) {
     bool negative;
-    uint64_t m;
-    int e;
     double d;
-    if (!FastDecimal(t, negative, m, e)) return false;
-    if (m == 0) {
-        x = negative ? -0.0f : 0.0f;
-        return true;
+    if (!FastMagnitude(t, negative, d)) return false;
+    if (d != 0) {
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        // A midpoint between singles has its 25th significant bit set and all
+        // below it clear.
+        if (!(d >= 0x1p-126 && d <= 0x1.fffffep127) || (bits & 0x1FFFFFFFu) == 0x10000000u) return false;
     }
-    if (!FastDouble(m, e, d)) return false;
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    // A midpoint between singles has its 25th significant bit set and all
-    // below it clear.
-    if (!(d >= 0x1p-126 && d <= 0x1.fffffep127) || (bits & 0x1FFFFFFFu) == 0x10000000u) return false;
     const float f = static_cast<float>(d);
     x = negative ? -f : f;
     return true;

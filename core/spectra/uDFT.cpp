@@ -16,9 +16,9 @@ int32_t NextPowerOfTwo(int64_t N) {
     return static_cast<int32_t>(p);
 }
 
-void Fft(int32_t N, float* Re, float* Im) {
-    if (!IsPowerOfTwo(N)) throw DimensionError("FFT length must be a power of two");
-    // Bit-reversal permutation (1-based indices as i, j; arrays 0-based).
+namespace {
+// Bit-reversal permutation (1-based indices as i, j; arrays 0-based).
+void BitReverse(int32_t N, float* Re, float* Im) {
     int32_t j = 1;
     for (int32_t i = 1; i <= N - 1; ++i) {
         if (i < j) {
@@ -32,6 +32,12 @@ void Fft(int32_t N, float* Re, float* Im) {
         }
         j += k;
     }
+}
+}  // namespace
+
+void Fft(int32_t N, float* Re, float* Im) {
+    if (!IsPowerOfTwo(N)) throw DimensionError("FFT length must be a power of two");
+    BitReverse(N, Re, Im);
     // Butterflies; twiddles and products in extended precision, the arrays
     // keep single values.
     for (int32_t le = 2; le <= N; le *= 2) {
@@ -56,24 +62,6 @@ void Fft(int32_t N, float* Re, float* Im) {
         }
     }
 }
-
-namespace {
-void BitReverse(int32_t N, float* Re, float* Im) {
-    int32_t j = 1;
-    for (int32_t i = 1; i <= N - 1; ++i) {
-        if (i < j) {
-            std::swap(Re[i - 1], Re[j - 1]);
-            std::swap(Im[i - 1], Im[j - 1]);
-        }
-        int32_t k = N / 2;
-        while (k < j) {
-            j -= k;
-            k /= 2;
-        }
-        j += k;
-    }
-}
-}  // namespace
 
 void MakeFftTwiddles(int32_t N, TFftTwiddles& T) {
     if (!IsPowerOfTwo(N)) throw DimensionError("FFT length must be a power of two");
