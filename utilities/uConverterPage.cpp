@@ -17,13 +17,23 @@
 
 TConvertEngines DefaultConvertEngines() {
     TConvertEngines e;
-    e.ImportStmx = [](TProgress& p, const std::string& in, const std::string& out) { ImportStmxText(p, in, out); };
-    e.ExportStmx = [](TProgress& p, const std::string& in, const std::string& out) { ExportStmxText(p, in, out); };
-    e.ExportStmxTransposed = [](TProgress& p, const std::string& in, const std::string& out) {
-        ExportStmxTextTransposed(p, in, out);
+    e.ImportStmx = [](TProgress& p, const std::string& in, const std::string& out) {
+        return ImportStmxText(p, in, out);
     };
-    e.ExportCrss = [](TProgress& p, const std::string& in, const std::string& out) { ExportCrssText(p, in, out); };
-    e.ConvertOldCrs = [](TProgress& p, const std::string& in, const std::string& out) { ConvertOldCrs(p, in, out); };
+    e.ExportStmx = [](TProgress& p, const std::string& in, const std::string& out) {
+        return ExportStmxText(p, in, out);
+    };
+    e.ExportStmxTransposed = [](TProgress& p, const std::string& in, const std::string& out) {
+        return ExportStmxTextTransposed(p, in, out);
+    };
+    e.ExportCrss = [](TProgress& p, const std::string& in, const std::string& out) {
+        ExportCrssText(p, in, out);
+        return std::string();
+    };
+    e.ConvertOldCrs = [](TProgress& p, const std::string& in, const std::string& out) {
+        ConvertOldCrs(p, in, out);
+        return std::string();
+    };
     e.ExportTvCrss = [](TProgress& p, const std::string& in, const std::string& out, int type) {
         ExportTvCrssText(p, in, out, type);
     };
@@ -229,8 +239,7 @@ void TConverterPage::GoButt9Click() {
     auto oneToOne = [&batch](const TConvertEngines::TOneToOne& engine, const std::string& suffix) {
         batch.OutputOf = [suffix](const std::string& in) { return ChangeFileExt(in, suffix); };
         batch.Convert = [engine](const std::string& in, const std::string& out, TProgress& progress, bool&) {
-            engine(progress, in, out);
-            return TLineResult{};
+            return TLineResult{true, engine(progress, in, out)};
         };
     };
     if (StmxInputText->isChecked()) {

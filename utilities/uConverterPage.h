@@ -21,9 +21,11 @@ class TProgress;
 class TShellBrowser;
 
 // The conversions, each given the job's progress (its events run inside a
-// file).
+// file); a one-to-one conversion returns its notice for the final message
+// (an ignored tail of the input), empty when none.
 struct TConvertEngines {
-    using TOneToOne = std::function<void(TProgress& progress, const std::string& in, const std::string& out)>;
+    using TOneToOne =
+        std::function<std::string(TProgress& progress, const std::string& in, const std::string& out)>;
     TOneToOne ImportStmx, ExportStmx, ExportStmxTransposed, ExportCrss, ConvertOldCrs;
     std::function<void(TProgress& progress, const std::string& in, const std::string& out, int outputType)>
         ExportTvCrss;

@@ -16,7 +16,6 @@
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"
-#include "Progress.h"
 #include "StmxBlocks.h"
 #include "VoxelGrid.h"
 #include "uCrsStuff17.h"
@@ -34,10 +33,38 @@ int64_t FramesInFile(const TBinaryInput& in, int32_t nVox) {
     return in.Size() / (static_cast<int64_t>(nVox) * 4);
 }
 
-// Reads `frames` frames of nVox floats from the start of the file.
-void ReadFrames(TBinaryInput& in, int32_t frames, int32_t nVox, TMatrix& M) {
-    AllocMatrix(frames, nVox, M);
-    for (int32_t f = 0; f < frames; ++f) in.ReadFloats(M.Items[f], static_cast<size_t>(nVox));
+// Lowers an index shared by threads to x, when x is lower.
+void LowerTo(std::atomic<int64_t>& index, int64_t x) {
+    int64_t seen = index.load();
+    while (x < seen && !index.compare_exchange_weak(seen, x)) {
+    }
+}
+
+enum class TFrameOutcome { Done, ZeroCortexAverage, NotFinite };
+
+// The second pass of the special transformation on one frame (its
+// logarithms taken): the time average subtracted from the logarithms or
+// divided into the values, then the cortex average likewise. A zero cortex
+// average leaves the frame there.
+TFrameOutcome FinishSpecialFrame(float* frame, const float* timeAve, bool log, bool timeAverage, bool cortexAverage) {
+    if (timeAverage) {
+        if (log)
+            SubtractValues(frame, timeAve, VoxelCount);
+        else
+            DivideValues(frame, timeAve, VoxelCount);
+    }
+    if (cortexAverage) {
+        long double sum = 0;
+        for (int32_t v = 0; v < VoxelCount; ++v) sum += frame[v];
+        const float c = static_cast<float>(sum / VoxelCount);
+        if (log)
+            SubtractFromValues(frame, c, VoxelCount);
+        else if (c == 0)
+            return TFrameOutcome::ZeroCortexAverage;
+        else
+            DivideValuesBy(frame, c, VoxelCount);
+    }
+    return AllFiniteValues(frame, VoxelCount) ? TFrameOutcome::Done : TFrameOutcome::NotFinite;
 }
 
 // Refuses results that are not finite (sums, quotients and differences of
@@ -47,16 +74,6 @@ void CheckFiniteResults(const TMatrix& M, const std::string& what) {
         for (int32_t v = 0; v < M.Cols; ++v)
             if (!std::isfinite(M.Items[f][v]))
                 throw StmxError(what + " beyond the single-precision range: nothing written");
-}
-
-// The whole source-image file as frames x 6239; a file shorter than one
-// frame is refused. Returns the notice of a partial last frame.
-std::string ReadStmxFile(const std::string& fileName, TMatrix& M) {
-    TBinaryInput in(fileName);
-    const int64_t frames = FramesInFile(in, VoxelCount);
-    if (frames < 1 || frames > INT32_MAX) throw StmxError("Can't read " + fileName);
-    ReadFrames(in, static_cast<int32_t>(frames), VoxelCount, M);
-    return PartialFrameNotice(fileName, in.Size(), static_cast<int64_t>(VoxelCount) * 4);
 }
 
 // Text exports are read back by other programs, which cannot read a NaN or
@@ -288,23 +305,38 @@ std::string TransformStmxSpecial(const std::string& InFile, const std::string& O
     // steps of the whole-file transformation.
     enum : int { LogRank, TimeZeroRank, CortexZeroRank, BeyondSingleRank };
     TFirstRefusal refusal;
-    // The logarithm of a block in place; a value <= 0 is noted (frame-major order).
-    auto takeLogs = [&](int32_t first, int32_t rows) {
-        for (int32_t r = 0; r < rows; ++r) {
-            float* frame = block.data() + static_cast<size_t>(r) * VoxelCount;
-            for (int32_t v = 0; v < VoxelCount; ++v) {
-                const float x = frame[v];
-                if (!(x > 0)) {
-                    const int64_t f = first + r;
-                    if (refusal.Before(LogRank, f * VoxelCount + v))
-                        refusal.Note(LogRank, f * VoxelCount + v,
-                                     "Can't take the logarithm of a value <= 0 in " +
-                                         At(InFile, static_cast<int32_t>(f) + 1, v + 1));
-                    continue;
+    // A block on all cores, each thread a range of voxels: the logarithms in
+    // place (log), the first value <= 0 (frame-major order) noted, and each
+    // voxel's values added to its sum frame after frame (sums, when given).
+    // Each value and sum is the same whichever thread takes it.
+    auto transformBlock = [&](int32_t first, int32_t rows, bool log, long double* sums) {
+        const int64_t none = static_cast<int64_t>(rows) * VoxelCount;
+        std::atomic<int64_t> firstBad{none};
+        ParallelRanges(VoxelCount, 256, [&](int64_t v0, int64_t v1) {
+            int64_t bad = none;
+            for (int32_t r = 0; r < rows; ++r) {
+                float* frame = block.data() + static_cast<size_t>(r) * VoxelCount;
+                for (int64_t v = v0; v < v1; ++v) {
+                    if (log) {
+                        const float x = frame[v];
+                        if (!(x > 0))
+                            bad = std::min(bad, static_cast<int64_t>(r) * VoxelCount + v);
+                        else
+                            frame[v] = LogAsExtended(x);
+                    }
+                    if (sums) sums[v] += frame[v];
                 }
-                frame[v] = LogAsExtended(x);
             }
-        }
+            LowerTo(firstBad, bad);
+        });
+        const int64_t bad = firstBad.load();
+        if (bad == none) return;
+        const int64_t at = static_cast<int64_t>(first) * VoxelCount + bad;
+        if (refusal.Before(LogRank, at))
+            refusal.Note(LogRank, at,
+                         "Can't take the logarithm of a value <= 0 in " +
+                             At(InFile, static_cast<int32_t>(at / VoxelCount) + 1,
+                                static_cast<int32_t>(at % VoxelCount) + 1));
     };
 
     // The time average of each voxel needs a pass over all frames first.
@@ -314,11 +346,7 @@ std::string TransformStmxSpecial(const std::string& InFile, const std::string& O
         for (int32_t f = 0; f < frames;) {
             const int32_t rows = std::min(blockFrames, frames - f);
             ReadCheckedFrames(in, block, rows, VoxelCount, f, InFile);
-            if (LogTransf) takeLogs(f, rows);
-            for (int32_t r = 0; r < rows; ++r) {
-                const float* frame = block.data() + static_cast<size_t>(r) * VoxelCount;
-                for (int32_t v = 0; v < VoxelCount; ++v) sums[static_cast<size_t>(v)] += frame[v];
-            }
+            transformBlock(f, rows, LogTransf, sums.data());
             f += rows;
             LetEventsRun(Progress);
         }
@@ -338,7 +366,7 @@ std::string TransformStmxSpecial(const std::string& InFile, const std::string& O
         const size_t values = static_cast<size_t>(rows) * VoxelCount;
         // A second pass meets no value the first did not check.
         ReadCheckedFrames(in, block, rows, VoxelCount, f, InFile);
-        if (LogTransf) takeLogs(f, rows);
+        if (LogTransf) transformBlock(f, rows, true, nullptr);
         const int32_t first = f;
         f += rows;
         LetEventsRun(Progress);
@@ -346,28 +374,29 @@ std::string TransformStmxSpecial(const std::string& InFile, const std::string& O
         // (looked for above) can come before it, but after the results'
         // refusal a zero cortex average can.
         if (refusal.Any() && refusal.Rank != BeyondSingleRank) continue;
-        for (int32_t r = 0; r < rows; ++r) {
-            float* frame = block.data() + static_cast<size_t>(r) * VoxelCount;
-            if (timeAverage) {
-                if (LogTransf)
-                    SubtractValues(frame, timeAve.data(), VoxelCount);
-                else
-                    DivideValues(frame, timeAve.data(), VoxelCount);
+        // The frames of the block on all cores, each on its own; the first
+        // frame of a zero cortex average is noted.
+        std::atomic<int64_t> firstZero{rows};
+        std::atomic<bool> allFinite{true};
+        ParallelRanges(rows, 4, [&](int64_t r0, int64_t r1) {
+            for (int64_t r = r0; r < r1; ++r) {
+                float* frame = block.data() + static_cast<size_t>(r) * VoxelCount;
+                switch (FinishSpecialFrame(frame, timeAve.data(), LogTransf, timeAverage, cortexAverage)) {
+                    case TFrameOutcome::ZeroCortexAverage:
+                        LowerTo(firstZero, r);
+                        break;
+                    case TFrameOutcome::NotFinite:
+                        allFinite = false;
+                        break;
+                    case TFrameOutcome::Done:
+                        break;
+                }
             }
-            if (cortexAverage) {
-                long double sum = 0;
-                for (int32_t v = 0; v < VoxelCount; ++v) sum += frame[v];
-                const float c = static_cast<float>(sum / VoxelCount);
-                if (LogTransf)
-                    SubtractFromValues(frame, c, VoxelCount);
-                else if (c == 0)
-                    refusal.Note(CortexZeroRank, first + r, ZeroAverageMessage(InFile, first + r + 1, 1));
-                else
-                    DivideValuesBy(frame, c, VoxelCount);
-            }
-        }
+        });
+        if (const int64_t r = firstZero.load(); r < rows)
+            refusal.Note(CortexZeroRank, first + r, ZeroAverageMessage(InFile, static_cast<int32_t>(first + r) + 1, 1));
         if (refusal.Any()) continue;
-        if (!AllFiniteValues(block.data(), values)) {
+        if (!allFinite.load()) {
             refusal.Note(BeyondSingleRank, 0,
                          "The transformed images of " + InFile +
                              " are beyond the single-precision range: nothing written");

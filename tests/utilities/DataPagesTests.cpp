@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "FileNames.h"
@@ -22,6 +23,7 @@
 #include "fSaveFile.h"
 #include "uAveragerPage.h"
 #include "uBaselinePage.h"
+#include "JobNotices.h"
 #include "uConverterPage.h"
 #include "uFilterPage.h"
 #include "StmxBlocks.h"
@@ -570,4 +572,25 @@ TEST_F(ConverterFixture, ImagesToTextAndBack) {
     page->FileLst9Box->ClearClick();
     page->GoButt9->click();
     EXPECT_EQ(ui.LastMessage(), "Can't read files");
+
+    // What a conversion ignores at a file's end is said in the final message.
+    {
+        std::ofstream tail(Data("a.stmx"), std::ios::binary | std::ios::app);
+        tail.write("\0\0\0\0\0\0", 6);
+    }
+    page->StmxInputBinary->click();
+    SetList(page->FileLst9Box, {Data("a.stmx")});
+    page->GoButt9->click();
+    EXPECT_EQ(ui.LastMessage(),
+              BatchFinalMessage("Finished", {Data("a.stmx") + ": the last 6 bytes are not a whole frame and were ignored"}));
+    {
+        std::ofstream tail(Data("a-stmx.txt"), std::ios::binary | std::ios::app);
+        tail << "1 2 3\r\n";
+    }
+    page->StmxInputText->click();
+    SetList(page->FileLst9Box, {Data("a-stmx.txt")});
+    page->GoButt9->click();
+    EXPECT_EQ(ui.LastMessage(),
+              BatchFinalMessage("Finished", {Data("a-stmx.txt") +
+                                             ": the last 3 values are not a whole frame of 6239 values and were ignored"}));
 }
