@@ -33,32 +33,39 @@ void BitReverse(int32_t N, float* Re, float* Im) {
         j += k;
     }
 }
+
+// One butterfly on the pair (i, ip) with the twiddle (ur, ui): products in
+// extended precision, the arrays keep single values.
+inline void Butterfly(float* Re, float* Im, int32_t i, int32_t ip, long double ur, long double ui) {
+    const long double tr = Re[ip] * ur - Im[ip] * ui;
+    const long double ti = Re[ip] * ui + Im[ip] * ur;
+    const long double xr = Re[i], xi = Im[i];
+    Re[ip] = static_cast<float>(xr - tr);
+    Im[ip] = static_cast<float>(xi - ti);
+    Re[i] = static_cast<float>(xr + tr);
+    Im[i] = static_cast<float>(xi + ti);
+}
+
+// The next twiddle of a stage: (ur, ui) times the stage's step (wr, wi).
+inline void NextTwiddle(long double& ur, long double& ui, long double wr, long double wi) {
+    const long double nr = ur * wr - ui * wi;
+    ui = ur * wi + ui * wr;
+    ur = nr;
+}
 }  // namespace
 
 void Fft(int32_t N, float* Re, float* Im) {
     if (!IsPowerOfTwo(N)) throw DimensionError("FFT length must be a power of two");
     BitReverse(N, Re, Im);
-    // Butterflies; twiddles and products in extended precision, the arrays
-    // keep single values.
+    // Butterflies, the twiddles by recurrence in extended precision.
     for (int32_t le = 2; le <= N; le *= 2) {
         const int32_t le2 = le / 2;
         const long double angle = std::numbers::pi_v<long double> / le2;
         const long double wr = std::cos(angle), wi = -std::sin(angle);
         long double ur = 1, ui = 0;
         for (int32_t jj = 0; jj < le2; ++jj) {
-            for (int32_t i = jj; i < N; i += le) {
-                const int32_t ip = i + le2;
-                const long double tr = Re[ip] * ur - Im[ip] * ui;
-                const long double ti = Re[ip] * ui + Im[ip] * ur;
-                const long double xr = Re[i], xi = Im[i];
-                Re[ip] = static_cast<float>(xr - tr);
-                Im[ip] = static_cast<float>(xi - ti);
-                Re[i] = static_cast<float>(xr + tr);
-                Im[i] = static_cast<float>(xi + ti);
-            }
-            const long double nr = ur * wr - ui * wi;
-            ui = ur * wi + ui * wr;
-            ur = nr;
+            for (int32_t i = jj; i < N; i += le) Butterfly(Re, Im, i, i + le2, ur, ui);
+            NextTwiddle(ur, ui, wr, wi);
         }
     }
 }
@@ -77,9 +84,7 @@ void MakeFftTwiddles(int32_t N, TFftTwiddles& T) {
         for (int32_t jj = 0; jj < le2; ++jj) {
             T.Re[static_cast<size_t>(le2 - 1 + jj)] = ur;
             T.Im[static_cast<size_t>(le2 - 1 + jj)] = ui;
-            const long double nr = ur * wr - ui * wi;
-            ui = ur * wi + ui * wr;
-            ur = nr;
+            NextTwiddle(ur, ui, wr, wi);
         }
     }
 }
@@ -96,17 +101,7 @@ void Fft(int32_t N, float* Re, float* Im, const TFftTwiddles& T) {
         for (int32_t b = 0; b < N; b += le) {
             float* re = Re + b;
             float* im = Im + b;
-            for (int32_t jj = 0; jj < le2; ++jj) {
-                const long double ur = wr[jj], ui = wi[jj];
-                const int32_t ip = jj + le2;
-                const long double tr = re[ip] * ur - im[ip] * ui;
-                const long double ti = re[ip] * ui + im[ip] * ur;
-                const long double xr = re[jj], xi = im[jj];
-                re[ip] = static_cast<float>(xr - tr);
-                im[ip] = static_cast<float>(xi - ti);
-                re[jj] = static_cast<float>(xr + tr);
-                im[jj] = static_cast<float>(xi + ti);
-            }
+            for (int32_t jj = 0; jj < le2; ++jj) Butterfly(re, im, jj, jj + le2, wr[jj], wi[jj]);
         }
     }
 }
