@@ -57,7 +57,7 @@ void SavePictureBmp(const QImage& shown, const std::string& fileName, const std:
     std::vector<uint8_t> row(static_cast<size_t>(rowBytes), 0);
     TPrgForm* progress = PrgForm();
     for (int64_t bottom = h; bottom > 0; bottom -= kRowBlock) {
-        if (progress) progress->LetEventsRun();
+        LetEventsRun(progress);
         const int top = static_cast<int>(std::max<int64_t>(0, bottom - kRowBlock));
         const QImage block = picture.copy(0, top, static_cast<int>(w), static_cast<int>(bottom) - top)
                                  .convertToFormat(QImage::Format_RGB888);

@@ -675,7 +675,7 @@ void ReadTransfMatrixChecked(const std::string& FileName, TMatrix& M, TProgress*
     TMatrix m;
     AllocMatrix(static_cast<int32_t>(rows), ne, m);
     for (int32_t i = 0; i < m.Rows; ++i) {
-        if (Progress) Progress->LetEventsRun();
+        LetEventsRun(Progress);
         in.ReadFloats(m.Items[i], static_cast<size_t>(ne));
         for (int32_t j = 0; j < ne; ++j)
             if (!std::isfinite(m.Items[i][j]))

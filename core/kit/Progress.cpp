@@ -41,8 +41,6 @@ TEventsScope::TEventsScope(TProgress& Progress) : previous_(scopeProgress) { sco
 
 TEventsScope::~TEventsScope() { scopeProgress = previous_; }
 
-void LetScopeEventsRun() {
-    if (scopeProgress) scopeProgress->LetEventsRun();
-}
+void LetScopeEventsRun() { LetEventsRun(scopeProgress); }
 
 bool InEventsScope() { return scopeProgress != nullptr; }

@@ -31,6 +31,12 @@ public:
     virtual void LetEventsRun() {}
 };
 
+// Progress->LetEventsRun() for engines whose progress is optional (null:
+// nothing to let run).
+inline void LetEventsRun(TProgress* Progress) {
+    if (Progress) Progress->LetEventsRun();
+}
+
 // The job's events for code that takes no progress of its own (the numeric
 // kernels: products, decompositions, parallel loops). While a
 // TEventsScope lives on a thread, LetScopeEventsRun() on that thread calls

@@ -25,7 +25,7 @@ TNumberTextReader::~TNumberTextReader() {
 // Moves the unread tail to the front and reads more; false when nothing new came.
 bool TNumberTextReader::Fill() {
     if (eof_) return false;
-    if (progress_) progress_->LetEventsRun();
+    LetEventsRun(progress_);
     if (pos_ > 0) {
         std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
         end_ -= pos_;
@@ -187,7 +187,7 @@ TNumberTextScan ScanNumberText(const std::string& fileName, std::vector<float>& 
     const char* const buf = block.get();
     size_t got;
     for (;;) {
-        if (Progress) Progress->LetEventsRun();
+        LetEventsRun(Progress);
         if ((got = std::fread(block.get(), 1, kBlock, f)) == 0) break;
         size_t i = 0;
         while (i < got) {

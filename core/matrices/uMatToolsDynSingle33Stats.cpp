@@ -167,7 +167,7 @@ bool ReadTextMatrix(const std::string& fileName, TMatrix& m, TProgress* Events) 
         size_t got;
         while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
             text.append(buf, got);
-            if (Events) Events->LetEventsRun();
+            LetEventsRun(Events);
         }
         const bool failed = std::ferror(f) != 0;
         std::fclose(f);
@@ -176,7 +176,7 @@ bool ReadTextMatrix(const std::string& fileName, TMatrix& m, TProgress* Events) 
     const size_t n = text.size();
     size_t pos = 0;
     for (int32_t i = 0; i < m.Rows; ++i) {
-        if (Events) Events->LetEventsRun();
+        LetEventsRun(Events);
         for (int32_t j = 0; j < m.Cols; ++j) {
             while (pos < n && static_cast<unsigned char>(text[pos]) <= 32) ++pos;
             if (pos == n) return false;  // too few numbers
@@ -200,7 +200,7 @@ bool ReadFloatMatrix(const std::string& fileName, TMatrix& m, TProgress* Events)
         TBinaryInput in(fileName);
         for (int32_t i = 0; i < m.Rows; ++i) {
             if (!in.TryReadFloats(m.Items[i], static_cast<size_t>(m.Cols))) return false;
-            if (Events) Events->LetEventsRun();
+            LetEventsRun(Events);
         }
         return true;
     } catch (const StmxError&) {

@@ -221,7 +221,7 @@ TEegValueReader::~TEegValueReader() = default;
 
 void TEegValueReader::ReadValues(float* Values, int32_t Count) {
     if (binary_) {
-        if (progress_) progress_->LetEventsRun();
+        LetEventsRun(progress_);
         if (!binary_->TryReadFloats(Values, static_cast<size_t>(Count)))
             throw StmxError("Too few numbers in " + name_);
         for (int32_t i = 0; i < Count; ++i)

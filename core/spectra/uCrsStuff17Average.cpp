@@ -17,10 +17,6 @@
 
 namespace {
 
-void LetEventsRun(TProgress* progress) {
-    if (progress) progress->LetEventsRun();
-}
-
 // Reads the first Rows x Cols numbers of a text file row by row, handing
 // each to f(i, j, value) with 0-based indices; events run after each row.
 template <typename F>

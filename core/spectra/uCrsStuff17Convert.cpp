@@ -137,10 +137,6 @@ std::string NotANumberMessage(const std::string& file, int64_t frame) {
     return "A value that is not a number in frame " + std::to_string(frame) + " of " + file;
 }
 
-void LetEventsRun(TProgress* progress) {
-    if (progress) progress->LetEventsRun();
-}
-
 // Source images are read in blocks of frames (about StmxBlockFrames() frames
 // of 6239 values, whatever the values per frame): the engines below hold a
 // block and a few per-voxel values, never the file. They refuse what the

@@ -25,7 +25,7 @@ void ReadCrssMatrices(const std::string& FileName, int32_t& NumElectrodes, int32
     in.Seek(CrssHeaderBytes);
     for (int32_t i = 1; i <= numMatrices; ++i) {
         for (int32_t j = 1; j <= ne; ++j) in.ReadFloats(matrices[i].Row(j), static_cast<size_t>(ne));
-        if (Events) Events->LetEventsRun();
+        LetEventsRun(Events);
     }
     NumElectrodes = ne;
     NumMatrices = numMatrices;

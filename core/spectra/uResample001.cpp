@@ -61,7 +61,7 @@ void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float f
     AllocVector(NIn, u);
     for (int32_t i = 1; i <= NIn; ++i) x[i] = static_cast<float>((static_cast<long double>(i) - 1) / fsIn);
     for (int32_t c = 1; c <= NCh; ++c) {
-        if (Progress) Progress->LetEventsRun();
+        LetEventsRun(Progress);
         for (int32_t i = 1; i <= NIn; ++i) y[i] = InM[i][c];
         SplineSecondDerivs(x, y, y2, u);
         for (int32_t i = 1; i <= NOut; ++i) {

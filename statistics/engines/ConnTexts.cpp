@@ -61,7 +61,7 @@ void WriteMatrices(TTextWriter& out, int32_t NumMat, int32_t N, const float* val
         for (int32_t p = 1; p < N; ++p)
             for (int32_t q = p + 1; q <= N; ++q) S[p][q] = S[q][p] = values[next++];
         for (int32_t p = 1; p <= N; ++p) {
-            if (events) events->LetEventsRun();
+            LetEventsRun(events);
             for (int32_t q = 1; q <= N; ++q) out.PutSci(S[p][q]);
             out.EndLine();
         }
@@ -112,7 +112,7 @@ bool ReadConnText(const std::string& Name, TMatrix& Mat, const TConnHeader& firs
     const int32_t N = first.N;
     if (Mat.Cols != first.Pairs()) throw DimensionError("Matrix dimensions do not agree: connectivity");
     for (int32_t r = 1; r <= Mat.Rows; ++r) {
-        if (events) events->LetEventsRun();
+        LetEventsRun(events);
         float* row = Mat.Row(r);
         int32_t j = 0;
         for (int32_t p = 1; p <= N; ++p)

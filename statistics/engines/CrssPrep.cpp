@@ -153,16 +153,13 @@ void ReadCrssPrepared(const std::string& fileName, TMatrix& frames, const TPrepC
     float freqRes = 0, freq1 = 0;
     TMatrixArray A;
     ReadCrssMatrices(fileName, ne, nm, bandType, freqRes, freq1, A, events);
-    auto letEventsRun = [events] {
-        if (events) events->LetEventsRun();
-    };
     if (nm != frames.Rows || static_cast<int64_t>(ne) * ne != frames.Cols) {
         FreeMatrixArray(A.Count(), A);
         throw StmxError("File " + fileName + " does not match the first file of List A");
     }
     try {
         if (c.Reference == TReference::AveRef) AveRefCrss(nm, ne, A);
-        letEventsRun();
+        LetEventsRun(events);
         switch (c.Normalisation) {
             case TNormalisation::None:
                 break;
@@ -176,10 +173,10 @@ void ReadCrssPrepared(const std::string& fileName, TMatrix& frames, const TPrepC
                 NormalizeCrssByDiagSum(nm, ne, A);
                 break;
         }
-        letEventsRun();
+        LetEventsRun(events);
         CrssToCoherenceRatio(nm, ne, A);
         for (int32_t m = 1; m <= nm; ++m) {
-            letEventsRun();
+            LetEventsRun(events);
             float* row = frames.Row(m);
             for (int32_t j = 1; j <= ne; ++j)
                 for (int32_t k = 1; k <= ne; ++k) {

@@ -60,7 +60,7 @@ void WriteCrssStatistic(const std::string& fileName, int32_t NumMatrices, int32_
     TBinaryWriter out(fileName);
     WriteCrssHeaderAll(out, NumFiles, NE, NTF, NTF2, NumMatrices, BandType, SamplingRate, Freq1, Freq2, FreqRes);
     for (int32_t m = 1; m <= NumMatrices; ++m) {
-        if (events) events->LetEventsRun();
+        LetEventsRun(events);
         for (int32_t j = 1; j <= NE; ++j) out.WriteFloats(A[m].Row(j), static_cast<size_t>(NE));
     }
     out.Commit();

@@ -24,10 +24,6 @@ void ReadBinary(const std::string& fileName, TMatrix& m, TProgress* events) {
             if (!std::isfinite(m.Items[i][j])) CantRead(fileName);
 }
 
-void LetEventsRun(TProgress* events) {
-    if (events) events->LetEventsRun();
-}
-
 void ApplyNormalisation(TMatrix& m, TNormalisation n, bool stmx) {
     switch (n) {
         case TNormalisation::None:

@@ -160,7 +160,7 @@ public:
     TPairedT(const TMatrix& d, float s, TProgress* events = nullptr) : d_(d), n_(d.Rows), J_(d.Cols), s_(s) {
         Q_.assign(static_cast<size_t>(J_), 0.0f);
         for (int32_t i = 0; i < n_; ++i) {
-            if (events) events->LetEventsRun();
+            LetEventsRun(events);
             AddSquaresRow(Q_.data(), d_.Items[i], J_);
         }
         // Reserved, then filled: the pages are touched in the loop, which

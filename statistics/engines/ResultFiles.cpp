@@ -163,7 +163,7 @@ void WriteLines(const std::string& name, int64_t L, int32_t B, const float* valu
     TTextWriter out(name);
     std::string line;
     for (int64_t l = 0; l < L; ++l) {
-        if (events) events->LetEventsRun();
+        LetEventsRun(events);
         line.clear();
         for (int32_t e = 0; e < B; ++e) AppendSciField(line, values[l * B + e]);
         out.Put(line).EndLine();
@@ -181,7 +181,7 @@ void WriteMaxStatistics(const TRunNames& names, int32_t B, const TVector& Stat) 
     CheckBlock(B);
     TTextWriter out(names.Name(kMaxStat));
     for (int64_t b = 0; b < Stat.Count / B; ++b) {
-        if (names.Events) names.Events->LetEventsRun();
+        LetEventsRun(names.Events);
         out.Put(SciText15(LargestMagnitude(Stat.Items + b * B, B))).EndLine();
     }
     out.Commit();
@@ -210,7 +210,7 @@ void WriteStatTextSlice(const std::string& name, int32_t L, int32_t B, const TVe
 void WriteFloatBlocks(TBinaryWriter& out, const float* values, int64_t count, TProgress* events) {
     constexpr int64_t Block = 1 << 18;  // 1 MB
     for (int64_t i = 0; i < count; i += Block) {
-        if (events) events->LetEventsRun();
+        LetEventsRun(events);
         out.WriteFloats(values + i, static_cast<size_t>(std::min(Block, count - i)));
     }
 }
@@ -257,7 +257,7 @@ void WriteStmx3Reduced(const std::string& name, int32_t Nvox, int32_t Rows, TMat
     for (int32_t i = 1; i <= Rows; ++i)
         std::copy(V.Items + static_cast<int64_t>(i - 1) * Nvox, V.Items + static_cast<int64_t>(i) * Nvox, Work.Row(i));
     for (int32_t f = 1; f <= Frames; ++f) {
-        if (events) events->LetEventsRun();
+        LetEventsRun(events);
         for (int32_t v = 0; v < Nvox; ++v) {
             float m = 0;
             for (int c = 1; c <= 3; ++c) {
@@ -276,7 +276,7 @@ void WriteMaxStatisticsRows(const TRunNames& names, int32_t Frames, int32_t Nvox
     if (Frames > Work.Rows || Nvox > Work.Cols) throw DimensionError("Matrix dimensions do not agree: MaxStatistics");
     TTextWriter out(names.Name(kMaxStat));
     for (int32_t f = 1; f <= Frames; ++f) {
-        if (names.Events) names.Events->LetEventsRun();
+        LetEventsRun(names.Events);
         out.Put(SciText15(LargestMagnitude(Work.Row(f), Nvox))).EndLine();
     }
     out.Commit();

@@ -115,7 +115,7 @@ TResidualImages WriteResidualImages(const TTestWork& w, const std::vector<std::s
             for (int32_t s = 1; s <= n; ++s) {
                 const float* y = w.MatData.Row(s);
                 const long double x = w.MatB.Row(s)[k - 1];
-                if (events) events->LetEventsRun();
+                LetEventsRun(events);
                 for (int32_t j = 0; j < J; ++j) {
                     const float prediction = static_cast<float>(slope[j] * x + intercept[j]);
                     const float residual = static_cast<float>(static_cast<long double>(y[j]) - prediction);

@@ -14,7 +14,7 @@ TStatTextReader::TStatTextReader(const std::string& fileName, TProgress* events)
     size_t got;
     while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
         text_.append(buf, got);
-        if (events) events->LetEventsRun();
+        LetEventsRun(events);
     }
     opened_ = std::ferror(f) == 0;
     std::fclose(f);

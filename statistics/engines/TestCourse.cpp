@@ -16,6 +16,7 @@
 #include "StmxErrors.h"
 #include "TextNum.h"
 #include "TvCrssTexts.h"
+#include "WorkWithEvents.h"
 #include "uFDR01.h"
 #include "uMatToolsDynSingle33Stats.h"
 
@@ -443,11 +444,10 @@ private:
     // job naming the file of its row (data) or the file itself.
     void Transform(TMatrix& M, TTransform t, const std::function<std::string(int32_t)>& fileOfRow) const {
         if (t == TTransform::None) return;
-        constexpr int32_t Block = 1 << 16;  // values between two turns of the events
         for (int32_t i = 1; i <= M.Rows; ++i) {
             float* r = M.Row(i);
             for (int32_t j = 0; j < M.Cols; ++j) {
-                if (j % Block == 0) env_.Progress.LetEventsRun();
+                LetEventsRunAt(&env_.Progress, j);
                 const long double x = r[j];
                 if (t == TTransform::Sqr) {
                     r[j] = static_cast<float>(x * x);

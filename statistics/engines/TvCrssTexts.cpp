@@ -67,7 +67,7 @@ bool ReadTvCrssText(const std::string& Name, TMatrix& Mat, const TTvCrssTextHead
     if (Mat.Rows != first.Rows() || Mat.Cols != first.Cols())
         throw DimensionError("Matrix dimensions do not agree: time-varying spectra");
     for (int32_t r = 1; r <= Mat.Rows; ++r) {
-        if (events) events->LetEventsRun();
+        LetEventsRun(events);
         float* row = Mat.Row(r);
         for (int32_t c = 0; c < Mat.Cols; ++c)
             if (!in.Number(row[c])) return false;

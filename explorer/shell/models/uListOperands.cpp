@@ -17,10 +17,6 @@ namespace {
 const char* const kUnequalStmx = "Can't average sTOMIRA files unequal sizes. Aborting!";
 const char* const kUnequalCrss = "Can't average Crss files unequal sizes. Aborting!";
 
-void LetEventsRun(TProgress* progress) {
-    if (progress) progress->LetEventsRun();
-}
-
 // The first Rows x Cols numbers of a text file, row after row.
 std::vector<float> ReadTextOperand(const TTextAverage& A, const std::string& fileName, TProgress* progress) {
     if (A.TextSum.Rows == 0) throw DimensionError("Text operand before BeginTextAverage");
