@@ -203,7 +203,8 @@ std::string FirstUncreatableOutput(const TStmxSnpmForm& f, const std::string& ba
         variables > std::numeric_limits<int32_t>::max())
         variables = 1;
     const int32_t K = static_cast<int32_t>(variables);
-    return FirstUncreatableRunName(base, RunOutputSuffixes(kind, design, K, K), reason);
+    const std::vector<std::string> suffixes = RunOutputSuffixes(kind, design, K, K);
+    return FirstUncreatableRunName(ChooseRunNames(base, suffixes), suffixes, reason);
 }
 
 // ---------------------------------------------------------------- checks
@@ -275,7 +276,7 @@ bool RunTests(TStmxSnpmForm& f) {
             // names were free when the run's number was chosen).
             std::vector<std::string> files = outcome.Files;
             files.push_back(names.Name(SetupSuffix));
-            throw StmxError(std::string(e.what()) + (RemoveRunFiles(files) > 0 ? RunFilesRemovedNote() : ""));
+            throw StmxError(WithRunFilesRemoved(e.what(), files));
         }
         if (!outcome.Notice.empty()) ShowJobEndMessage(outcome.Notice);
     } catch (const StmxError& e) {

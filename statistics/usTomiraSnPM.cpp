@@ -743,8 +743,7 @@ void TStmxSnpmForm::ChooseOutputBase(TLabeledEdit* edit) {
     std::string reason;
     const std::string refused = CanCreateNewFile(base, &reason) ? FirstUncreatableOutput(*this, base, reason) : base;
     if (!refused.empty()) {
-        UI().ShowMessage("Filename: " + refused + (reason.empty() ? "" : ": " + reason) + "\r\n" +
-                         " incorrect. Try again.");
+        UI().ShowMessage(WithReason("Filename: " + refused, reason) + "\r\n incorrect. Try again.");
         edit->setText(QString());
     }
 }

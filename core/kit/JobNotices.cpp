@@ -1,5 +1,7 @@
 #include "JobNotices.h"
 
+#include "TextNum.h"
+
 std::string BatchFinalMessage(const std::string& head, const std::vector<std::string>& notices) {
     std::string message = head;
     for (const auto& n : notices) message += (message.empty() ? "" : "\n") + n;
@@ -8,6 +10,4 @@ std::string BatchFinalMessage(const std::string& head, const std::vector<std::st
 
 std::string NotFoundNotice(const std::string& file) { return file + ": not found, skipped"; }
 
-bool IsBlankLine(const std::string& line) {
-    return line.find_first_not_of(" \t\r\n") == std::string::npos;
-}
+bool IsBlankLine(const std::string& line) { return TrimBlanks(line).empty(); }

@@ -122,8 +122,12 @@ void SplitTarget(const std::string& target, std::string& folder, std::string& na
 }
 }  // namespace
 
+std::string WithReason(const std::string& Message, const std::string& Reason) {
+    return Reason.empty() ? Message : Message + ": " + Reason;
+}
+
 std::string CantWriteMessage(const std::string& file, const std::string& reason) {
-    return reason.empty() ? "Can't write " + file : "Can't write " + file + ": " + reason;
+    return WithReason("Can't write " + file, reason);
 }
 
 std::string CantWriteMessageFor(const std::string& file, int error) {

@@ -18,6 +18,9 @@
 // The reason given for an existing file that may not be replaced.
 inline constexpr const char* WriteProtectedReason = "it is write-protected";
 
+// A refusal message with the reason of a file check: Message + ": " + Reason,
+// or Message alone when there is no reason.
+std::string WithReason(const std::string& Message, const std::string& Reason);
 // "Can't write <file>", followed by ": " and the reason when there is one.
 std::string CantWriteMessage(const std::string& file, const std::string& reason);
 // The same with the system's wording of an error number (none for 0).

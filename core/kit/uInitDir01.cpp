@@ -147,6 +147,3 @@ bool CanCreateNewFile(const std::string& FileName, std::string* Reason) {
     return CanCreateFile(FileName, Reason);
 }
 
-std::string WithReason(const std::string& Message, const std::string& Reason) {
-    return Reason.empty() ? Message : Message + ": " + Reason;
-}

@@ -7,6 +7,8 @@
 // "303-ElecCoordToolFromTemplate/". Each folder name ends in "/".
 #include <string>
 
+#include "SafeOutput.h"  // WithReason
+
 extern std::string ExeDir;     // the running program's folder
 extern std::string ParentDir;  // its parent
 extern std::string RootDir;    // the parent's parent
@@ -39,6 +41,3 @@ bool FileExistsNonEmpty(const std::string& FileName);
 bool CanCreateFile(const std::string& FileName, std::string* Reason = nullptr);
 // The name is not empty, no such file exists, and it can be created.
 bool CanCreateNewFile(const std::string& FileName, std::string* Reason = nullptr);
-// A refusal message with the reason of a file check: Message + ": " + Reason,
-// or Message alone when there is no reason.
-std::string WithReason(const std::string& Message, const std::string& Reason);

@@ -208,14 +208,13 @@ bool ReadFloatMatrix(const std::string& fileName, TMatrix& m, TProgress* Events)
     }
 }
 
-bool WriteFloatVector(const std::string& fileName, const TVector& v, std::string* Why) {
+bool WriteFloatVector(const std::string& fileName, const TVector& v) {
     try {
         TBinaryWriter w(fileName);
         w.WriteFloats(v.Items, static_cast<size_t>(v.Count));
         w.Commit();
         return true;
-    } catch (const StmxError& e) {
-        if (Why) *Why = e.what();
+    } catch (const StmxError&) {
         return false;
     }
 }

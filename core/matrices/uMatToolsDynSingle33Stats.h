@@ -42,6 +42,5 @@ bool ReadTextMatrix(const std::string& fileName, TMatrix& m, TProgress* Events =
 // With Events, the program's events run per row.
 bool ReadFloatMatrix(const std::string& fileName, TMatrix& m, TProgress* Events = nullptr);
 // Writes the values of v as a headerless float32 file (replacing an existing
-// one only when complete); false on a write error, whose message ("Can't
-// write " and the file with the system's reason) Why receives when given.
-bool WriteFloatVector(const std::string& fileName, const TVector& v, std::string* Why = nullptr);
+// one only when complete); false on a write error.
+bool WriteFloatVector(const std::string& fileName, const TVector& v);

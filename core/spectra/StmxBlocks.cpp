@@ -80,8 +80,6 @@ void SubtractValues(float* x, const float* y, size_t n) {
     Elementwise(x, y, n, [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); }, [](float a, float b) { return a - b; });
 }
 
-void DifferenceOfValues(float* a, const float* b, size_t n) { SubtractValues(a, b, n); }
-
 void DivideValues(float* x, const float* y, size_t n) {
     Elementwise(x, y, n, [](__m128 a, __m128 b) { return _mm_div_ps(a, b); }, [](float a, float b) { return a / b; });
 }

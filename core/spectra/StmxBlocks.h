@@ -72,7 +72,6 @@ void DivideValues(float* x, const float* y, size_t n);     // x[i] /= y[i]
 void DivideValuesBy(float* x, float d, size_t n);          // x[i] /= d
 void SubtractFromValues(float* x, float c, size_t n);      // x[i] -= c
 void MeanOfValues(float* a, const float* b, size_t n);     // a[i] = (a[i] + b[i]) / 2
-void DifferenceOfValues(float* a, const float* b, size_t n);  // a[i] = a[i] - b[i]
 // True when no value is an infinity or not a number.
 bool AllFiniteValues(const float* x, size_t n);
 // The single the natural logarithm of x > 0 gets when computed in extended

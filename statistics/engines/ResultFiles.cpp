@@ -98,7 +98,9 @@ int RemoveRunFiles(const std::vector<std::string>& names) {
     return removed;
 }
 
-std::string RunFilesRemovedNote() { return "\r\nThe files this test had written were removed."; }
+std::string WithRunFilesRemoved(const std::string& message, const std::vector<std::string>& files) {
+    return RemoveRunFiles(files) > 0 ? message + "\r\nThe files this test had written were removed." : message;
+}
 
 std::string FixField(long double x, int w, int d) {
     char buf[400];
@@ -215,13 +217,11 @@ void WriteFloatBlocks(TBinaryWriter& out, const float* values, int64_t count, TP
     }
 }
 
-namespace {
-void WriteImage(const std::string& name, const TVector& v, TProgress* events) {
+void WriteFloatFile(const std::string& name, const float* values, int64_t count, TProgress* events) {
     TBinaryWriter out(name);
-    WriteFloatBlocks(out, v.Items, v.Count, events);
+    WriteFloatBlocks(out, values, count, events);
     out.Commit();
 }
-}  // namespace
 
 void WriteErpResults(const TRunNames& names, bool RandMissing, int32_t Ne, const TVector& Stat,
                      const TRandResult& r, const TMatrix& ExcThresholds, const TMatrix& ExcProbs) {
@@ -239,10 +239,10 @@ void WriteErpResults(const TRunNames& names, bool RandMissing, int32_t Ne, const
 void WriteStmxResults(const TRunNames& names, bool RandMissing, int32_t Ne, const TVector& Stat,
                       const TRandResult& r, const TMatrix& ExcThresholds, const TMatrix& ExcProbs) {
     WriteMaxStatistics(names, Ne, Stat);
-    WriteImage(names.Name(".stmx"), Stat, names.Events);
+    WriteFloatFile(names.Name(".stmx"), Stat.Items, Stat.Count, names.Events);
     if (FdrOn) {
-        WriteImage(names.Name("-p1tailed.stmx"), FdrP1Tailed, names.Events);
-        WriteImage(names.Name("-p2tailed.stmx"), FdrP2Tailed, names.Events);
+        WriteFloatFile(names.Name("-p1tailed.stmx"), FdrP1Tailed.Items, FdrP1Tailed.Count, names.Events);
+        WriteFloatFile(names.Name("-p2tailed.stmx"), FdrP2Tailed.Items, FdrP2Tailed.Count, names.Events);
         FreeVector(FdrP1Tailed);
         FreeVector(FdrP2Tailed);
     }

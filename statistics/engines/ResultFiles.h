@@ -59,9 +59,9 @@ bool CanWriteOutput(const std::string& name, bool mustBeNew, std::string& reason
 // all its files: its names were free when its number was chosen, so those
 // that exist now are its own); the number removed.
 int RemoveRunFiles(const std::vector<std::string>& names);
-// The line a failed write's message gets when the run's files written
-// before it were removed.
-std::string RunFilesRemovedNote();
+// A failed write's message after RemoveRunFiles(files): with the line
+// saying so when any was removed.
+std::string WithRunFilesRemoved(const std::string& message, const std::vector<std::string>& files);
 // "IndVar" + k with at least two digits + ext: IndVar03.txt, IndVar123.stmx.
 std::string RegressionTail(int32_t k, const std::string& ext);
 
@@ -93,6 +93,8 @@ void WriteStatTextSlice(const std::string& name, int32_t L, int32_t B, const TVe
                         TProgress* events = nullptr);
 // count float32 values in blocks, letting events run between them.
 void WriteFloatBlocks(TBinaryWriter& out, const float* values, int64_t count, TProgress* events);
+// A file of count float32 values, written so.
+void WriteFloatFile(const std::string& name, const float* values, int64_t count, TProgress* events);
 
 // The results of the ERP text and .stmx tests (not regressions): the maximum
 // statistics, the statistic, the FDR maps when FdrOn, and the t table unless

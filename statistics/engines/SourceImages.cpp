@@ -9,12 +9,6 @@
 #include "uMatToolsDynSingle33Stats.h"
 
 namespace {
-void WriteValues(const std::string& fileName, const float* values, int64_t count, TProgress* events) {
-    TBinaryWriter out(fileName);
-    WriteFloatBlocks(out, values, count, events);
-    out.Commit();
-}
-
 std::string ResidualName(const std::string& input, const char* kind, int32_t k) {
     return ChangeFileExt(input, std::string(kind) + std::to_string(k) + ".stmx");
 }
@@ -38,7 +32,7 @@ void WriteStmxFromMatrixRow(const std::string& fileName, int32_t frames, int32_t
     const int64_t n = static_cast<int64_t>(frames) * voxels;
     if (k < 1 || k > M.Rows || n > M.Cols || n < 0)
         throw DimensionError("Matrix dimensions do not agree: WriteStmxFromMatrixRow");
-    WriteValues(fileName, M.Row(k), n, events);
+    WriteFloatFile(fileName, M.Row(k), n, events);
 }
 
 void WriteStmxFromVectorBlock(const std::string& fileName, int32_t frames, int32_t voxels, const TVector& V,
@@ -46,7 +40,7 @@ void WriteStmxFromVectorBlock(const std::string& fileName, int32_t frames, int32
     const int64_t n = static_cast<int64_t>(frames) * voxels;
     if (k < 0 || n < 0 || (k + 1) * n > V.Count)
         throw DimensionError("Matrix dimensions do not agree: WriteStmxFromVectorBlock");
-    WriteValues(fileName, V.Items + k * n, n, events);
+    WriteFloatFile(fileName, V.Items + k * n, n, events);
 }
 
 void WriteStmxRegressionResults(const TRunNames& names, bool RandMissing, int32_t IndVarIndex, int32_t Nvox,
@@ -125,7 +119,7 @@ TResidualImages WriteResidualImages(const TTestWork& w, const std::vector<std::s
                 }
                 const std::string name = ResidualName(listA[static_cast<size_t>(s - 1)], kind, k);
                 try {
-                    WriteValues(name, v.Items, v.Count, events);
+                    WriteFloatFile(name, v.Items, v.Count, events);
                     images.Written.push_back(name);
                 } catch (const StmxError& e) {
                     images.Failed.push_back(e.what());

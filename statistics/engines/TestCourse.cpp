@@ -244,8 +244,8 @@ private:
         const TRunNames names = ChooseRunNames(Base(), suffixes);
         RefuseConflicts(names, suffixes, k);
         std::string reason;
-        for (const std::string& s : suffixes)
-            if (!CanWriteOutput(names.Name(s), true, reason)) throw StmxError(CantWriteMessage(names.Name(s), reason));
+        if (const std::string bad = FirstUncreatableRunName(names, suffixes, reason); !bad.empty())
+            throw StmxError(CantWriteMessage(bad, reason));
         // Residual images replace earlier ones of their names.
         for (const TPlannedOutput& r : Residuals(k))
             if (!CanWriteOutput(r.Output, false, reason)) throw StmxError(CantWriteMessage(r.Output, reason));
@@ -270,8 +270,7 @@ private:
         try {
             write();
         } catch (const StmxError& e) {
-            const bool removed = RemoveRunFiles(names) > 0;
-            throw StmxError(std::string(e.what()) + (removed ? RunFilesRemovedNote() : ""));
+            throw StmxError(WithRunFilesRemoved(e.what(), names));
         } catch (...) {
             RemoveRunFiles(names);
             throw;
@@ -617,9 +616,8 @@ std::vector<std::string> RunOutputSuffixes(TTestKind kind, TTestDesign design, i
     return suffixes;
 }
 
-std::string FirstUncreatableRunName(const std::string& base, const std::vector<std::string>& suffixes,
+std::string FirstUncreatableRunName(const TRunNames& names, const std::vector<std::string>& suffixes,
                                     std::string& reason) {
-    const TRunNames names = ChooseRunNames(base, suffixes);
     for (const std::string& s : suffixes)
         if (!CanWriteOutput(names.Name(s), true, reason)) return names.Name(s);
     reason.clear();

@@ -63,10 +63,9 @@ struct TTestOutcome {
 // IndVarIndex, or 1..NumIndVars when 0) and the set-up files.
 std::vector<std::string> RunOutputSuffixes(TTestKind kind, TTestDesign design, int32_t IndVarIndex,
                                            int32_t NumIndVars);
-// The first of the names a run would write now under base (under the number
-// ChooseRunNames gives) that cannot be written (CanWriteOutput), and the
-// system's reason in reason; "" when every one can.
-std::string FirstUncreatableRunName(const std::string& base, const std::vector<std::string>& suffixes,
+// The first of a run's names (of these suffixes) that cannot be written
+// (CanWriteOutput), and the system's reason in reason; "" when every one can.
+std::string FirstUncreatableRunName(const TRunNames& names, const std::vector<std::string>& suffixes,
                                     std::string& reason);
 
 // Runs one test. Job errors throw StmxError with the user's message.

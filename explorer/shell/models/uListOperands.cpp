@@ -157,7 +157,7 @@ void WriteStmxOperand(TStmxOperands& P, const std::string& FileName, TProgress* 
         P.B->ReadFloats(b.data(), values);
         LetEventsRun(Progress);
         if (subtract)
-            DifferenceOfValues(a.data(), b.data(), values);
+            SubtractValues(a.data(), b.data(), values);
         else
             MeanOfValues(a.data(), b.data(), values);
         out.WriteFloats(a.data(), values);
