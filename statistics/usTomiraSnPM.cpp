@@ -647,11 +647,7 @@ void TStmxSnpmForm::SetShown(QWidget* control, bool shown) {
 
 bool TStmxSnpmForm::Shown(const QWidget* control) { return !control->isHidden(); }
 
-TProgress& TStmxSnpmForm::JobProgress() {
-    if (jobProgress_) return *jobProgress_;
-    static THeadlessProgress headless;
-    return PrgForm() ? static_cast<TProgress&>(*PrgForm()) : headless;
-}
+TProgress& TStmxSnpmForm::JobProgress() { return JobProgressOr(jobProgress_); }
 
 std::string TStmxSnpmForm::OutputBase() const {
     const bool regression = Regression->isChecked() || Regression2->isChecked();

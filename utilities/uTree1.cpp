@@ -287,10 +287,7 @@ void TTmxExplForm::RefreshButtClick() {
     shellViews_->ReadListAnew();
 }
 
-TProgress& TTmxExplForm::JobProgress() {
-    if (jobProgress_) return *jobProgress_;
-    return *PrgForm();
-}
+TProgress& TTmxExplForm::JobProgress() { return JobProgressOr(jobProgress_); }
 
 void TTmxExplForm::ShellListView1DblClick(const QModelIndex& index) {
     const std::optional<TShellItem> item = shellViews_->ListItem(index);

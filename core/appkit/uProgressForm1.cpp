@@ -18,6 +18,13 @@ TPrgForm* thePrgForm = nullptr;
 }
 
 TPrgForm* PrgForm() { return thePrgForm; }
+
+TProgress& JobProgressOr(TProgress* chosen) {
+    static THeadlessProgress none;
+    if (chosen) return *chosen;
+    if (thePrgForm) return *thePrgForm;
+    return none;
+}
 void SetPrgForm(TPrgForm* form) { thePrgForm = form; }
 
 TPrgForm* CreateProgressWindow(QWidget* mainWindow) {

@@ -81,6 +81,9 @@ private:
 // The program's progress window (created by the program block).
 TPrgForm* PrgForm();
 void SetPrgForm(TPrgForm* form);
+// The progress a window's jobs report to: chosen (a test's) when set, else
+// the program's progress window, else (before it exists) a headless one.
+TProgress& JobProgressOr(TProgress* chosen);
 
 // Makes the program's progress window for its main window: parentless, kept
 // above mainWindow while a job runs, disabling mainWindow for jobs that name

@@ -729,7 +729,9 @@ void FreeEegTransfMatrix() {
     TransfRowAbs.shrink_to_fit();
 }
 
-int64_t CountNumbers(const std::string& FileName) { return ScanNumberText(FileName).Count; }
+int64_t CountNumbers(const std::string& FileName, TProgress* Progress) {
+    return ScanNumberText(FileName, Progress).Count;
+}
 
 int64_t TransfStateBytes() {
     auto bytes = [](const auto& m) { return static_cast<int64_t>(sizeof(float)) * m.Rows * m.Cols; };

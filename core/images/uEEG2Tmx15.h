@@ -62,8 +62,9 @@ void FreeEegTransfMatrix();
 
 // Number of numbers in a text file (see the text format above: up to the
 // first token that is not a single-precision number). Throws StmxError
-// naming the file when it cannot be opened or read. Shows no message.
-int64_t CountNumbers(const std::string& FileName);
+// naming the file when it cannot be opened or read. Shows no message. With
+// Progress, the job's events run through the file.
+int64_t CountNumbers(const std::string& FileName, TProgress* Progress = nullptr);
 
 // Bytes held by the unit state: the loaded matrix and the work vectors and
 // matrices of both halves (0 when nothing is loaded).

@@ -8,6 +8,7 @@
 #include "FileNames.h"
 #include "Progress.h"
 #include "SafeOutput.h"
+#include "StmxBlocks.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"
@@ -378,9 +379,7 @@ std::string StmxToRoiText(TProgress& Progress, const std::string& StmxFile, cons
     for (int64_t f = 1; f <= frames; ++f) {
         Progress.LetEventsRun();
         in.ReadFloats(frame.data(), frame.size());
-        for (float x : frame)
-            if (!std::isfinite(x))
-                throw StmxError("A value that is not a number in frame " + Int(f) + " of " + StmxFile);
+        if (!AllFiniteValues(frame.data(), frame.size())) throw StmxError(NotANumberMessage(StmxFile, f));
         for (int32_t r = 0; r < m; ++r) {
             long double s = 0;
             for (const auto& [v, w] : members[static_cast<size_t>(r)])

@@ -120,6 +120,18 @@ bool AllFiniteValues(const float* x, size_t n) {
     return true;
 }
 
+int32_t FirstNonFiniteFrame(const float* x, int32_t rows, int32_t nVox) {
+    const size_t n = static_cast<size_t>(nVox);
+    if (AllFiniteValues(x, static_cast<size_t>(rows) * n)) return -1;
+    for (int32_t r = 0; r < rows; ++r)
+        if (!AllFiniteValues(x + static_cast<size_t>(r) * n, n)) return r;
+    return -1;
+}
+
+std::string NotANumberMessage(const std::string& file, int64_t frame) {
+    return "A value that is not a number in frame " + std::to_string(frame) + " of " + file;
+}
+
 float LogAsExtended(float x) {
     // The double logarithm is within a few units in its last place of the
     // exact one, and so is the extended one: an interval of 2^-48 of the

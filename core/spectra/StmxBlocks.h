@@ -74,6 +74,11 @@ void SubtractFromValues(float* x, float c, size_t n);      // x[i] -= c
 void MeanOfValues(float* a, const float* b, size_t n);     // a[i] = (a[i] + b[i]) / 2
 // True when no value is an infinity or not a number.
 bool AllFiniteValues(const float* x, size_t n);
+// The first of rows frames of nVox values (0-based) that holds a value that
+// is not finite; -1 when none does.
+int32_t FirstNonFiniteFrame(const float* x, int32_t rows, int32_t nVox);
+// "A value that is not a number in frame <frame> of <file>" (frame 1-based).
+std::string NotANumberMessage(const std::string& file, int64_t frame);
 // The single the natural logarithm of x > 0 gets when computed in extended
 // precision and rounded, taken from the faster double-precision logarithm
 // whenever that decides the rounding.

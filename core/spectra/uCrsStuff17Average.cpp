@@ -38,12 +38,6 @@ std::string Int(int64_t n) { return std::to_string(n); }
     throw StmxError(what + " beyond the single-precision range: nothing written");
 }
 
-bool AllFinite(const float* values, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (!std::isfinite(values[i])) return false;
-    return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -179,15 +173,10 @@ bool WriteStmxAverage(TStmxAverage& A, const std::string& FileName, const TStrea
         for (size_t j = 0; j < files; ++j) {
             if (j < readFiles) {
                 A.Files[j]->ReadFloats(frame.data(), values);
-                if (!AllFiniteValues(frame.data(), values))
-                    for (int32_t r = 0; r < rows; ++r)
-                        if (!AllFinite(frame.data() + static_cast<size_t>(r) * VoxelCount, VoxelCount)) {
-                            refusal.Note(NotANumberRank, static_cast<int64_t>(j),
-                                         "A value that is not a number in frame " + Int(first + r + 1) + " of " +
-                                             A.Inputs[j]);
-                            readFiles = j;
-                            break;
-                        }
+                if (const int32_t r = FirstNonFiniteFrame(frame.data(), rows, VoxelCount); r >= 0) {
+                    refusal.Note(NotANumberRank, static_cast<int64_t>(j), NotANumberMessage(A.Inputs[j], first + r + 1));
+                    readFiles = j;
+                }
                 if (!refusal.Any()) AddValues(sum.data(), frame.data(), values);
             }
             if (!steps.Done(rows)) return false;
@@ -247,7 +236,7 @@ void WriteAveragedMatrix(TBinaryWriter& out, TMatrix& m, float count, const std:
     for (int32_t i = 0; i < m.Rows; ++i)
         for (int32_t j = 0; j < m.Cols; ++j) m.Items[i][j] /= count;
     for (int32_t i = 0; i < m.Rows; ++i) {
-        if (!AllFinite(m.Items[i], static_cast<size_t>(m.Cols))) BeyondSingle("The average for " + fileName + " is");
+        if (!AllFiniteValues(m.Items[i], static_cast<size_t>(m.Cols))) BeyondSingle("The average for " + fileName + " is");
         out.WriteFloats(m.Items[i], static_cast<size_t>(m.Cols));
     }
 }
@@ -296,7 +285,7 @@ void AddCrssToAverage(TCrssAverage& A, const std::string& FileName, TProgress* P
         LetEventsRun(Progress);
     }
     for (int32_t k = 1; k <= A.NumBands; ++k)
-        if (!AllFinite(body.data() + static_cast<size_t>(k - 1) * matrixValues, matrixValues))
+        if (!AllFiniteValues(body.data() + static_cast<size_t>(k - 1) * matrixValues, matrixValues))
             throw StmxError("A value that is not a number in matrix " + Int(k) + " of " + FileName);
     const float w = static_cast<float>(numFiles);
     size_t pos = 0;
@@ -390,7 +379,7 @@ void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName, TProgres
             for (int32_t k = 1; k <= nm; ++k) {
                 for (int32_t i = 0; i < ne; ++i) {
                     in.ReadFloats(A.Work.TvWinIm.Items[i], static_cast<size_t>(ne));
-                    if (!AllFinite(A.Work.TvWinIm.Items[i], static_cast<size_t>(ne)))
+                    if (!AllFiniteValues(A.Work.TvWinIm.Items[i], static_cast<size_t>(ne)))
                         throw StmxError("A value that is not a number in time frame " + Int(t) + ", matrix " +
                                         Int(k) + " of " + FileName);
                 }

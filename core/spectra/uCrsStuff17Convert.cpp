@@ -133,10 +133,6 @@ std::string ZeroAverageMessage(const std::string& file, int32_t frame, int32_t v
     return "Can't divide by a zero average in " + At(file, frame, voxel);
 }
 
-std::string NotANumberMessage(const std::string& file, int64_t frame) {
-    return "A value that is not a number in frame " + std::to_string(frame) + " of " + file;
-}
-
 // Source images are read in blocks of frames (about StmxBlockFrames() frames
 // of 6239 values, whatever the values per frame): the engines below hold a
 // block and a few per-voxel values, never the file. They refuse what the
@@ -156,12 +152,8 @@ void ReadCheckedFrames(TBinaryInput& in, std::vector<float>& block, int32_t rows
     const size_t values = static_cast<size_t>(rows) * static_cast<size_t>(nVox);
     if (block.size() < values) block.resize(values);
     in.ReadFloats(block.data(), values);
-    if (AllFiniteValues(block.data(), values)) return;
-    for (int32_t r = 0; r < rows; ++r) {
-        const float* frame = block.data() + static_cast<size_t>(r) * static_cast<size_t>(nVox);
-        for (int32_t v = 0; v < nVox; ++v)
-            if (!std::isfinite(frame[v])) throw StmxError(NotANumberMessage(fileName, firstFrame + r + 1));
-    }
+    if (const int32_t r = FirstNonFiniteFrame(block.data(), rows, nVox); r >= 0)
+        throw StmxError(NotANumberMessage(fileName, firstFrame + r + 1));
 }
 
 enum class TBaselineOp { Subtract, Divide };

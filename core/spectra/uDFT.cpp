@@ -125,14 +125,9 @@ void FftVectors(TVector& Re, TVector& Im) {
 
 void InverseFft(TVector& Re, TVector& Im) {
     if (Im.Count != Re.Count) throw DimensionError("InverseFft");
-    const int32_t n = Re.Count;
-    if (!IsPowerOfTwo(n)) throw DimensionError("FFT length must be a power of two");
-    for (int32_t i = 0; i < n; ++i) {
-        Re.Items[i] = static_cast<float>(static_cast<long double>(Re.Items[i]) / n);
-        Im.Items[i] = static_cast<float>(-static_cast<long double>(Im.Items[i]) / n);
-    }
-    Fft(n, Re.Items, Im.Items);
-    for (int32_t i = 0; i < n; ++i) Im.Items[i] = -Im.Items[i];
+    TFftTwiddles T;
+    MakeFftTwiddles(Re.Count, T);
+    InverseFft(Re, Im, T);
 }
 
 float FreqOfBin(int32_t Bin, int32_t N, float fs) {

@@ -11,20 +11,17 @@
 
 namespace {
 
-// BandPassFilter with an imaginary work vector of the caller's and the
-// twiddles of the length when given.
+// BandPassFilter with an imaginary work vector and the twiddles of the
+// length of the caller's.
 void FilterInPlace(int32_t N, int32_t N2, TVector& V, TVector& im, float fs, float Low, float High,
-                   const TFftTwiddles* twiddles) {
+                   const TFftTwiddles& twiddles) {
     long double sum = 0;
     for (int32_t i = 0; i < N; ++i) sum += V.Items[i];
     const float mean = static_cast<float>(sum / N);
     for (int32_t i = N; i < N2; ++i) V.Items[i] = mean;
 
     FillVector(im, 0);
-    if (twiddles)
-        Fft(N2, V.Items, im.Items, *twiddles);
-    else
-        FftVectors(V, im);
+    Fft(N2, V.Items, im.Items, twiddles);
 
     const int32_t lo = BinOfFreq(N2, Low, fs);
     const int32_t hi = BinOfFreq(N2, High, fs);
@@ -45,10 +42,7 @@ void FilterInPlace(int32_t N, int32_t N2, TVector& V, TVector& im, float fs, flo
         zero(b);
         zero(N2 + 2 - b);
     }
-    if (twiddles)
-        InverseFft(V, im, *twiddles);
-    else
-        InverseFft(V, im);
+    InverseFft(V, im, twiddles);
 }
 
 }  // namespace
@@ -57,7 +51,9 @@ void BandPassFilter(int32_t N, int32_t N2, TVector& V, float fs, float Low, floa
     if (N < 1 || N > N2 || V.Count != N2 || !IsPowerOfTwo(N2)) throw DimensionError("BandPassFilter");
     TVector im;
     AllocVector(N2, im);
-    FilterInPlace(N, N2, V, im, fs, Low, High, nullptr);
+    TFftTwiddles twiddles;
+    MakeFftTwiddles(N2, twiddles);
+    FilterInPlace(N, N2, V, im, fs, Low, High, twiddles);
     FreeVector(im);
 }
 
@@ -91,7 +87,7 @@ void FilterEegMatrix(TMatrix& M, int32_t Cols, float& fs, float& Low, float& Hig
         for (int64_t c = c0; c < c1; ++c) {
             const int32_t col = static_cast<int32_t>(c) + 1;
             for (int32_t t = 1; t <= n; ++t) v[t] = M[t][col];
-            FilterInPlace(n, n2, v, im, fs, Low, High, &twiddles);
+            FilterInPlace(n, n2, v, im, fs, Low, High, twiddles);
             for (int32_t t = 1; t <= n; ++t) M[t][col] = v[t];
         }
         FreeVector(im);

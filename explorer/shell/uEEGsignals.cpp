@@ -384,11 +384,6 @@ void TEEGsignals::ResetSignals() {
     DrawScales();
 }
 
-int64_t TEEGsignals::CountFileNumbers(const std::string& FileName) {
-    // The rule of CountNumbers, with the job's events run through the file.
-    return ScanNumberText(FileName, &main_.JobProgress()).Count;
-}
-
 // A file that cannot be shown: its message (over the window, usable again),
 // its session name emptied and the window emptied.
 bool TEEGsignals::RefuseLoad(std::string& sessionName, const std::string& message) {
@@ -427,7 +422,7 @@ bool TEEGsignals::LoadEEGFile() {
     FirstChannel = 1;
     int64_t numbers = 0;
     try {
-        numbers = NE > 0 ? CountFileNumbers(s.EEGFileName) : 0;
+        numbers = NE > 0 ? CountNumbers(s.EEGFileName, &main_.JobProgress()) : 0;
     } catch (const StmxError& e) {
         return RefuseLoad(s.EEGFileName, e.what());
     }

@@ -87,9 +87,6 @@ public:
     void ReadEEGPage(int32_t p);
     void ReadStmxPage(int32_t p);
     void ReadCrssPage(int32_t p);
-    // The numbers of a text file, up to its end or its first token that is
-    // not a number.
-    int64_t CountFileNumbers(const std::string& FileName);
     // Cursors cleared and every map of the other views zeroed.
     void ClearViews();
     // The page bar's end of scroll at page p.

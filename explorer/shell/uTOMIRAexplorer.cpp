@@ -402,12 +402,7 @@ bool TMainTOMIRAForm::FormCloseQuery() {
 
 void TMainTOMIRAForm::FileExit1Execute() { close(); }
 
-TProgress& TMainTOMIRAForm::JobProgress() {
-    static THeadlessProgress none;  // before the progress window exists
-    if (jobProgress_) return *jobProgress_;
-    if (TPrgForm* p = PrgForm()) return *p;
-    return none;
-}
+TProgress& TMainTOMIRAForm::JobProgress() { return JobProgressOr(jobProgress_); }
 
 void TMainTOMIRAForm::ViewInfo1Click() {
     if (InfoForm) InfoForm->ShowSessionInfo();

@@ -223,7 +223,7 @@ std::vector<TShellItem> TTreeForm::ListSelection() const { return shellViews_->L
 
 QWidget* TTreeForm::JobWindow() { return &main_; }
 
-TProgress& TTreeForm::JobProgress() { return jobProgress_ ? *jobProgress_ : *PrgForm(); }
+TProgress& TTreeForm::JobProgress() { return JobProgressOr(jobProgress_); }
 
 bool TTreeForm::SetTreePath(const std::string& folder) {
     const QString path = QDir::cleanPath(QStr(folder));

@@ -478,7 +478,9 @@ TEST_F(SliceViewer, MontageBudgetCoversThePicturesKept) {
             << where;
         // The budget counts the montage once at 100 %: the picture shown is
         // the montage drawn, not a copy of it.
-        if (c.zoom == 100) EXPECT_EQ(shown.cacheKey(), drawn.cacheKey()) << where;
+        if (c.zoom == 100) {
+            EXPECT_EQ(shown.cacheKey(), drawn.cacheKey()) << where;
+        }
 
         QImage source = drawn, zoomed(shown.size(), QImage::Format_RGB888);
         if (c.zoom != 100) {

@@ -73,7 +73,9 @@ TEST_F(UtilsWindowFixture, EveryPageFitsInEveryMode) {
                 const std::string after = name + " after " + b->objectName().toStdString();
                 const auto faults = LayoutFaults(w, after);
                 EXPECT_TRUE(faults.empty()) << SizeText(size) << Joined(faults);
-                if (go && go->isVisible()) EXPECT_EQ(LeftInWindow(go), goLeft) << SizeText(size) << " " << after;
+                if (go && go->isVisible()) {
+                    EXPECT_EQ(LeftInWindow(go), goLeft) << SizeText(size) << " " << after;
+                }
             }
         }
     }
