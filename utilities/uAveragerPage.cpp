@@ -300,7 +300,7 @@ void TAveragerPage::GoButt6Click() {
     // Source images are read together, block by block, by the write: with
     // all files into one average, the lines' steps are the write's.
     batch.ReadsInWrite = type == TAverageType::Stmx;
-    const int writeSteps = batch.ReadsInWrite && allFiles ? static_cast<int>(lines.size()) : 0;
+    const int writeSteps = GroupWriteSteps(batch);
     batch.BeginGroup = [engines, type, nt, ne](const std::string&) { engines.Begin(type, nt, ne); };
     batch.AddFile = [engines](const std::string& in, TProgress& progress) { return engines.Add(in, progress); };
     batch.WriteGroup = [engines, minus, writeSteps](const std::string& out, int, const std::vector<std::string>& inputs,

@@ -135,14 +135,19 @@ void BeginStmxAverage(TStmxAverage& A) {
     A.Inputs.clear();
 }
 
+std::unique_ptr<TBinaryInput> OpenStmxFrames(const std::string& FileName, int32_t& Frames) {
+    auto in = std::make_unique<TBinaryInput>(FileName);
+    const int64_t frames = in->Size() / StmxFrameBytes;
+    if (frames < 1 || frames > INT32_MAX) throw StmxError("Can't read " + FileName);
+    if (Frames == 0) Frames = static_cast<int32_t>(frames);
+    if (frames != Frames) throw StmxError(UnequalStmx);
+    return in;
+}
+
 std::string AddStmxToAverage(TStmxAverage& A, const std::string& FileName) {
     MakeRoomForOpenFiles(A.Files.size() + 1);
-    auto in = std::make_unique<TBinaryInput>(FileName);
-    const int64_t frames64 = in->Size() / StmxFrameBytes;
-    if (frames64 < 1 || frames64 > INT32_MAX) throw StmxError("Can't read " + FileName);
-    const int32_t frames = static_cast<int32_t>(frames64);
-    if (A.AveCount == 0) A.Frames = frames;
-    if (frames != A.Frames) throw StmxError(UnequalStmx);
+    if (A.AveCount == 0) A.Frames = 0;
+    auto in = OpenStmxFrames(FileName, A.Frames);
     const std::string notice = PartialFrameNotice(FileName, in->Size(), StmxFrameBytes);
     A.Files.push_back(std::move(in));
     A.AveCount += 1;

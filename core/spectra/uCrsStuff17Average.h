@@ -63,6 +63,10 @@ struct TStmxAverage {
 };
 
 void BeginStmxAverage(TStmxAverage& A);
+// Opens a ".stmx" whose whole frames must number Frames (0: any, and Frames
+// becomes its count): "Can't read <file>" when it holds no whole frame,
+// "Can't average sTOMIRA files unequal sizes. Aborting!" when another count.
+std::unique_ptr<TBinaryInput> OpenStmxFrames(const std::string& FileName, int32_t& Frames);
 // Opens one ".stmx" for the average; "Can't average sTOMIRA files unequal
 // sizes. Aborting!" when its frame count differs from the first file's.
 // Returns a notice naming the bytes after the last whole frame, which are

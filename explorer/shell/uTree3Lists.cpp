@@ -59,16 +59,10 @@ std::string ListOutputsRefusal(const std::vector<std::string>& outputs, const st
     return OutputReplacesInputMessage(planned[c.Output].Output, inputs[c.ReplacedInput]);
 }
 
-// The name a list's average gets with the files that exist now: the folder
-// of its last existing file, "ave" and ext ("" when no file exists); when
-// that is `avoid`, the first numbered name beside it that is neither an
-// existing file nor `avoid` (what the average gets once `avoid` is written).
-std::string PlannedAverageName(const std::vector<std::string>& lines, const std::string& ext,
-                               const std::string& avoid) {
-    std::string last;
-    for (const auto& line : lines)
-        if (FileExistsNonEmpty(line)) last = line;
-    if (last.empty()) return std::string();
+// The name of a list's average whose last file is `last`: its folder, "ave"
+// and ext; when that is `avoid` (the other list's average), the first
+// numbered name beside it that is neither an existing file nor `avoid`.
+std::string AverageNameBeside(const std::string& last, const std::string& ext, const std::string& avoid) {
     const std::string name = ExtractFilePath(last) + "ave" + ext;
     if (avoid.empty() || !SameFilePath(name, avoid)) return name;
     for (int n = 1;; ++n) {
@@ -76,6 +70,16 @@ std::string PlannedAverageName(const std::vector<std::string>& lines, const std:
         std::error_code ec;
         if (!std::filesystem::exists(numbered, ec) && !SameFilePath(numbered, avoid)) return numbered;
     }
+}
+
+// The name a list's average gets with the files that exist now ("" when no
+// file exists), as if `avoid` were already written.
+std::string PlannedAverageName(const std::vector<std::string>& lines, const std::string& ext,
+                               const std::string& avoid) {
+    std::string last;
+    for (const auto& line : lines)
+        if (FileExistsNonEmpty(line)) last = line;
+    return last.empty() ? std::string() : AverageNameBeside(last, ext, avoid);
 }
 
 const char* ExtOfKind(int32_t kind) { return kind == 1 ? ".txt" : kind == 2 ? ".stmx" : ".crss"; }
@@ -160,10 +164,8 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
             if (!readsInWrite) stopped = progress.Stopped();
         }
         if (!stopped && !last.empty()) {
-            const std::string folder = ExtractFilePath(last);
-            SetTreePath(folder);
-            name = folder + "ave" + ext;
-            if (!avoid.empty() && SameFilePath(name, avoid)) name = FirstFreeNumberedName(name, ext);
+            SetTreePath(ExtractFilePath(last));
+            name = AverageNameBeside(last, ext, avoid);
             TStreamSteps steps;
             if (readsInWrite) {
                 steps.Progress = &progress;

@@ -125,6 +125,10 @@ bool NameOwnOutputs(TGroupBatch& checked, const std::vector<TGroupPlan>& plan, b
 }
 }  // namespace
 
+int GroupWriteSteps(const TGroupBatch& batch) {
+    return batch.ReadsInWrite && batch.Mode == TGroupMode::AllFilesToOne ? static_cast<int>(batch.Lines.size()) : 0;
+}
+
 TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     TBatchReport report;
     const int count = static_cast<int>(batch.Lines.size());
@@ -165,8 +169,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
         for (const int line : g.Lines) planned[static_cast<size_t>(line)] = true;
     }
     const bool folderMode = batch.Mode == TGroupMode::EachFolderToOne;
-    // AllFilesToOne with the reads in the write: the write takes the steps.
-    const bool stepLines = !(batch.ReadsInWrite && batch.Mode == TGroupMode::AllFilesToOne);
+    const bool stepLines = GroupWriteSteps(batch) == 0;
     int named = 0, missing = 0;  // lines naming something; of them, not found
     int totalCount = 0;
     bool stopped = false, failed = false;

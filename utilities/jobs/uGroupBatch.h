@@ -80,6 +80,11 @@ struct TGroupBatch {
     std::function<void()> Refresh;                 // may be empty
 };
 
+// The progress steps WriteGroup takes (one per line): the lines' count when
+// the reads are in the write of one average of all files, else 0 (the
+// batch steps per line).
+int GroupWriteSteps(const TGroupBatch& batch);
+
 // One group as the job plans it from the files that exist now.
 struct TGroupPlan {
     int FirstLine = 0;                // the line that opens the group

@@ -14,7 +14,6 @@
 
 namespace {
 
-const char* const kUnequalStmx = "Can't average sTOMIRA files unequal sizes. Aborting!";
 const char* const kUnequalCrss = "Can't average Crss files unequal sizes. Aborting!";
 
 // The first Rows x Cols numbers of a text file, row after row.
@@ -41,12 +40,8 @@ void Combine(TMatrix& sum, const std::vector<float>& values, F&& f) {
 
 // A source-image operand opened: its frame count must be the operation's.
 std::unique_ptr<TBinaryInput> OpenStmxOperand(TStmxOperands& P, const std::string& fileName) {
-    auto in = std::make_unique<TBinaryInput>(fileName);
-    const int64_t frames = in->Size() / StmxFrameBytes;
-    if (frames < 1 || frames > INT32_MAX) throw StmxError("Can't read " + fileName);
-    if (P.Count == 0) P.Frames = static_cast<int32_t>(frames);
-    if (frames != P.Frames) throw StmxError(kUnequalStmx);
-    return in;
+    if (P.Count == 0) P.Frames = 0;
+    return OpenStmxFrames(fileName, P.Frames);
 }
 
 // The header checks of a cross-spectrum operand and its body; n := its
