@@ -10,6 +10,7 @@
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "MemoLines.h"
+#include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"
@@ -264,31 +265,28 @@ TDriverOutcome RunSelectedTest(TStmxSnpmForm& f) {
 }
 
 bool RunTests(TStmxSnpmForm& f) {
+    // The run's files, from its first result to its set-up files, are left
+    // whole or not at all.
+    TOutputSet run;
+    auto fail = [&run](const std::string& message) {
+        ShowJobEndMessage(WithFilesRemovedNote(message, run.Discard(), "test"));
+        return false;
+    };
     try {
         if (!CheckInputLists(f)) return true;
         const TDriverOutcome outcome = RunSelectedTest(f);
         const TRunNames names = outcome.Written ? outcome.Names : ChooseRunNames(f.OutputBase(), TestSetupSuffixes());
-        try {
-            SaveTestSetup(f, names.Name(SetupSuffix));
-            WriteTestSetupText(f, names.Name(SetupTextSuffix));
-        } catch (const StmxError& e) {
-            // No incomplete set: the run's results go with its set-up (whose
-            // names were free when the run's number was chosen).
-            std::vector<std::string> files = outcome.Files;
-            files.push_back(names.Name(SetupSuffix));
-            throw StmxError(WithRunFilesRemoved(e.what(), files));
-        }
+        SaveTestSetup(f, names.Name(SetupSuffix));
+        WriteTestSetupText(f, names.Name(SetupTextSuffix));
+        run.Commit();
         if (!outcome.Notice.empty()) ShowJobEndMessage(outcome.Notice);
     } catch (const StmxError& e) {
-        ShowJobEndMessage(e.what());
-        return false;
+        return fail(e.what());
     } catch (const std::bad_alloc&) {
-        ShowJobEndMessage("Not enough memory");
-        return false;
+        return fail("Not enough memory");
     } catch (const std::exception& e) {
         // Any other failure of a driver ends its run the same way.
-        ShowJobEndMessage(e.what());
-        return false;
+        return fail(e.what());
     }
     return true;
 }

@@ -71,8 +71,9 @@ TDriverOutcome RunSelectedTest(TStmxSnpmForm& f);
 // (".TestSetup" and "-TestSetup.txt") under the run's number: the results'
 // number, or the first number free for the set-up files when the run wrote
 // none. Then shows the driver's message, if any. False when the run ended
-// with a job error (its message shown, no set-up files written); a set-up
-// file that cannot be written takes the run's results with it.
+// with a job error (its message shown, no set-up files written). The run's
+// files are one result: a failure, or an ending signal, before its last
+// set-up file is complete leaves none of them.
 bool RunTests(TStmxSnpmForm& f);
 
 // The test the selection runs, as the engines name it; false while the

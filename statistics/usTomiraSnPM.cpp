@@ -28,6 +28,7 @@
 #include "JobGuard.h"
 #include "MemoLines.h"
 #include "Progress.h"
+#include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
 #include "UserInterface.h"
@@ -787,8 +788,11 @@ void TStmxSnpmForm::Save1Click() {
     std::string name;
     if (!UI().ChooseSaveFile(SaveDialog1("Save test setup file", 1, "txt"), name)) return;
     try {
-        SaveTestSetup(*this, ChangeFileExt(name, ".TestSetup"));
-        WriteTestSetupText(*this, ChangeFileExt(name, "-TestSetup.txt"));
+        // The set-up and its text go together: both, or neither.
+        AsOneResult([&] {
+            SaveTestSetup(*this, ChangeFileExt(name, ".TestSetup"));
+            WriteTestSetupText(*this, ChangeFileExt(name, "-TestSetup.txt"));
+        });
     } catch (const StmxError& e) {
         UI().ShowMessage(e.what());
     }

@@ -15,6 +15,7 @@
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "JobGuard.h"
+#include "SafeOutput.h"
 #include "UserInterface.h"
 #include "fReadNum.h"
 #include "fSaveFile.h"
@@ -92,9 +93,12 @@ TAverageEngines DefaultAverageEngines() {
         switch (s.Type) {
         case TAverageType::Erp:
             FinishTextAverage(s.Text);
-            if (minus)
-                for (const auto& in : inputs) WriteFileMinusAverage(s.Text, in, &progress);
-            WriteTextAverage(s.Text, output, &progress);
+            // The inputs minus the average go with the average: one result.
+            AsOneResult([&] {
+                if (minus)
+                    for (const auto& in : inputs) WriteFileMinusAverage(s.Text, in, &progress);
+                WriteTextAverage(s.Text, output, &progress);
+            });
             break;
         case TAverageType::Crss: WriteCrssAverage(s.Crss, output, &progress); break;
         case TAverageType::Stmx: {

@@ -4,7 +4,6 @@
 // text export, written directly (no intermediate binary file) and only when
 // its output item is selected.
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -95,18 +94,16 @@ void CheckAccumulatorFinite(const TMatrixArray& acc, const std::string& base) {
                 if (!std::isfinite(m.Items[i][j])) BeyondSingleRange(base);
 }
 
-// Renames every completed result onto its target; when one rename fails the
-// results already in place are removed again, so a job leaves all its files
-// or none.
-void CommitAll(TResultFiles& files) {
-    size_t done = 0;
-    try {
-        for (; done < files.size(); ++done) files[done]->Commit();
-    } catch (...) {
-        std::error_code ec;
-        for (size_t k = 0; k < done; ++k) std::filesystem::remove(files[k]->Target(), ec);
-        throw;
-    }
+// Runs write, which opens the job's results in files, and commits them as
+// one result: the job leaves all its files or none, also when it is ended
+// by a signal.
+template <class Write>
+void WriteAllOrNone(Write&& write) {
+    AsOneResult([&] {
+        TResultFiles files;
+        write(files);
+        for (auto& f : files) f->Commit();
+    });
 }
 
 // Independent complex observations behind the accumulator of band b (see
@@ -287,11 +284,11 @@ void WriteConnectivityResults(TProgress& Progress, TConnectivityWork& W, const s
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
     const TEventsScope events(Progress);
     // Measures and probabilities of one accumulator share its dependences.
-    TResultFiles files;
-    for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, true, true, a, files);
-    if (IncludeEEG)
-        for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, true, true, a, files);
-    CommitAll(files);
+    WriteAllOrNone([&](TResultFiles& files) {
+        for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, true, true, a, files);
+        if (IncludeEEG)
+            for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, true, true, a, files);
+    });
 }
 
 void WriteRoiConnectivity(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
@@ -299,9 +296,9 @@ void WriteRoiConnectivity(TProgress& Progress, TConnectivityWork& W, const std::
                           float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
     const TEventsScope events(Progress);
-    TResultFiles files;
-    for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, true, false, a, files);
-    CommitAll(files);
+    WriteAllOrNone([&](TResultFiles& files) {
+        for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, true, false, a, files);
+    });
 }
 
 void WriteEegConnectivity(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
@@ -309,9 +306,9 @@ void WriteEegConnectivity(TProgress& Progress, TConnectivityWork& W, const std::
                           float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
     const TEventsScope events(Progress);
-    TResultFiles files;
-    for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, true, false, a, files);
-    CommitAll(files);
+    WriteAllOrNone([&](TResultFiles& files) {
+        for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, true, false, a, files);
+    });
 }
 
 void WriteRoiConnProb(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
@@ -319,9 +316,9 @@ void WriteRoiConnProb(TProgress& Progress, TConnectivityWork& W, const std::stri
                       float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
     const TEventsScope events(Progress);
-    TResultFiles files;
-    for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, false, true, a, files);
-    CommitAll(files);
+    WriteAllOrNone([&](TResultFiles& files) {
+        for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, false, true, a, files);
+    });
 }
 
 void WriteEegConnProb(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
@@ -329,9 +326,9 @@ void WriteEegConnProb(TProgress& Progress, TConnectivityWork& W, const std::stri
                       float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
     const TEventsScope events(Progress);
-    TResultFiles files;
-    for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, false, true, a, files);
-    CommitAll(files);
+    WriteAllOrNone([&](TResultFiles& files) {
+        for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, false, true, a, files);
+    });
 }
 
 void WriteRoiActivityTexts(TProgress& Progress, TConnectivityWork& W, const std::string& EegFile, int32_t NumFrames,
@@ -373,8 +370,8 @@ void WriteRoiActivityTexts(TProgress& Progress, TConnectivityWork& W, const std:
                 xyz->EndLine();
             }
     }
-    TResultFiles files;
-    if (sqr) files.push_back(std::move(sqr));
-    if (xyz) files.push_back(std::move(xyz));
-    CommitAll(files);
+    WriteAllOrNone([&](TResultFiles& files) {
+        if (sqr) files.push_back(std::move(sqr));
+        if (xyz) files.push_back(std::move(xyz));
+    });
 }

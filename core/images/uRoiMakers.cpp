@@ -6,6 +6,7 @@
 
 #include "FileNames.h"
 #include "Progress.h"
+#include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "uEEG2Tmx15.h"
 #include "uInitDir01.h"
@@ -90,13 +91,16 @@ void RunPipeline(const std::string& SpinvFile, const std::string& OutBase) {
         BuildRoiTransfMatrix();
     }
     std::vector<std::string> outs = OutputNames(OutBase, !SpinvFile.empty());
-    LetScopeEventsRun();
-    WriteRoiCentroids(outs[0]);
-    LetScopeEventsRun();
-    WriteRoiCsv(OutBase);
-    LetScopeEventsRun();
-    std::string why;
-    if (!SpinvFile.empty() && !WriteTransfMatrixSingle(outs[3], RoiTransfMatrix, &why)) throw StmxError(why);
+    // The files are one result: all of them, or none.
+    AsOneResult([&] {
+        LetScopeEventsRun();
+        WriteRoiCentroids(outs[0]);
+        LetScopeEventsRun();
+        WriteRoiCsv(OutBase);
+        LetScopeEventsRun();
+        std::string why;
+        if (!SpinvFile.empty() && !WriteTransfMatrixSingle(outs[3], RoiTransfMatrix, &why)) throw StmxError(why);
+    });
 }
 
 void SeedMaker(TProgress& progress, const std::string& SeedFile, const std::string& SpinvFile,

@@ -6,7 +6,9 @@
 // the ROI's voxels). Needs the voxel table (LoadVoxelTable).
 //
 // Every input is read and checked before the first output is written; a bad
-// input throws StmxError with its message and ends only the job. The job
+// input throws StmxError with its message and ends only the job. The files
+// are one result: when one cannot be written, none of them stays ("The
+// files this job had written were removed." ends the message). The job
 // state of uROI01 is released on every way out. The job's events run as
 // the makers read, assign and write (Progress.LetEventsRun).
 #include <string>

@@ -284,13 +284,15 @@ void RegisterRealElectrodes(const std::string& LandmarkFile, const std::string& 
 
     TVectorE a;
     TMatrixE B, E;
-    FitLandmarkAffine(LandmarkFile, a, B);
-    WriteAffineTransf(LandmarkFile, a, B);
-    ReadUserElectrodes(ElectrodeFile, E);
-    ApplyAffine(a, B, E);
-    WritePartialResult(ElectrodeFile, E, PartialFile);
-    ProjectOntoTemplateScalp(E, MeanError, WorstError, WorstElectrode);
-    WriteFinalRegistration(ElectrodeFile, E, MeanError, WorstError, WorstElectrode, FinalFile, GoodnessFile);
+    AsOneResult([&] {
+        FitLandmarkAffine(LandmarkFile, a, B);
+        WriteAffineTransf(LandmarkFile, a, B);
+        ReadUserElectrodes(ElectrodeFile, E);
+        ApplyAffine(a, B, E);
+        WritePartialResult(ElectrodeFile, E, PartialFile);
+        ProjectOntoTemplateScalp(E, MeanError, WorstError, WorstElectrode);
+        WriteFinalRegistration(ElectrodeFile, E, MeanError, WorstError, WorstElectrode, FinalFile, GoodnessFile);
+    });
     FreeVectorE(a);
     FreeMatrixE(B);
     FreeMatrixE(E);
@@ -299,8 +301,10 @@ void RegisterRealElectrodes(const std::string& LandmarkFile, const std::string& 
 void RegisterOldXyzElectrodes(const std::string& XyzFile, std::string& FinalFile, std::string& GoodnessFile,
                               long double& MeanError, long double& WorstError, int32_t& WorstElectrode) {
     TMatrixE E;
-    ReadUserElectrodes(XyzFile, E);
-    ProjectOntoTemplateScalp(E, MeanError, WorstError, WorstElectrode);
-    WriteFinalRegistration(XyzFile, E, MeanError, WorstError, WorstElectrode, FinalFile, GoodnessFile);
+    AsOneResult([&] {
+        ReadUserElectrodes(XyzFile, E);
+        ProjectOntoTemplateScalp(E, MeanError, WorstError, WorstElectrode);
+        WriteFinalRegistration(XyzFile, E, MeanError, WorstError, WorstElectrode, FinalFile, GoodnessFile);
+    });
     FreeMatrixE(E);
 }

@@ -11,8 +11,9 @@
 // scalp projection. The errors reported are the radial moves in mm.
 //
 // Every failure ends the job with StmxError carrying the user's message.
-// Outputs appear only when complete; outputs written before a later failure
-// stay.
+// The outputs of one registration are one result: they appear together
+// when all are complete; a failure leaves none of them ("The files this job
+// had written were removed." ends its message when some were).
 #include <cstdint>
 #include <string>
 

@@ -9,6 +9,15 @@ std::string OutputReplacesInputMessage(const std::string& output, const std::str
     return "The output file " + output + " would replace the input file " + input + ". Nothing was done.";
 }
 
+std::string OutputConflictMessage(const std::vector<TPlannedOutput>& outputs, const std::vector<std::string>& inputs) {
+    const TOutputConflict c = FindOutputConflict(outputs, inputs);
+    if (c.Output == TOutputConflict::None) return std::string();
+    const TPlannedOutput& out = outputs[c.Output];
+    if (c.ReplacedInput != TOutputConflict::None) return OutputReplacesInputMessage(out.Output, inputs[c.ReplacedInput]);
+    return "The files " + outputs[c.EarlierOutput].Source + " and " + out.Source + " would both be written to " +
+           out.Output + ". Nothing was done.";
+}
+
 void RefuseOutputReplacingInput(const std::string& output, const std::vector<std::string>& inputs) {
     for (const std::string& input : inputs)
         if (!input.empty() && SameFilePath(output, input)) throw StmxError(OutputReplacesInputMessage(output, input));

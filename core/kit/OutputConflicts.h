@@ -27,6 +27,11 @@ struct TOutputConflict {
 TOutputConflict FindOutputConflict(const std::vector<TPlannedOutput>& outputs, const std::vector<std::string>& inputs);
 // "The output file ... would replace the input file ... Nothing was done."
 std::string OutputReplacesInputMessage(const std::string& output, const std::string& input);
+// The refusal of a job's plan: the message of its first conflict ("The output
+// file ... would replace the input file ..." or "The files <source> and
+// <source> would both be written to <output>. Nothing was done."), or ""
+// when there is none.
+std::string OutputConflictMessage(const std::vector<TPlannedOutput>& outputs, const std::vector<std::string>& inputs);
 // The check of a job with one output: throws StmxError with that message
 // when output names one of inputs (empty names are skipped).
 void RefuseOutputReplacingInput(const std::string& output, const std::vector<std::string>& inputs);

@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <stdexcept>
 
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -21,37 +25,61 @@ namespace {
 // table that the handler reads without locks. An entry is claimed (Filling)
 // by its writer, published (Live) before its file is created, and freed
 // after its file is renamed or removed; the handler takes a Live entry
-// (Removing) before it touches the folder and name. Entries name the process
-// that wrote them: a child between fork and exec (a started program) never
-// removes its parent's files.
+// (Removing) before it touches the folder and names. Entries name the
+// process that wrote them: a child between fork and exec (a started
+// program) never removes its parent's files.
+//
+// An output of a result set (TOutputSet) keeps its entry, with the name it
+// is to take (Final), until the whole set is renamed: the handler removes
+// its temporary, or, once that is gone (renamed), the file under its final
+// name, unless the set had been completed (setCompleted).
 enum : int { SlotFree = 0, SlotFilling = 1, SlotLive = 2, SlotRemoving = 3 };
-constexpr int PendingSlots = 512;
+constexpr int PendingSlots = 16384;
 constexpr size_t TempNameMax = 48;
-struct TPendingSlot {
-    std::atomic<int> State{SlotFree};
+struct TPendingNames {
     pid_t Owner = 0;
     int Folder = -1;
-    char Name[TempNameMax] = {};
+    char Temp[TempNameMax] = {};
+    char Final[NAME_MAX + 1] = {};  // "" but for the outputs of a result set
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free entries");
-TPendingSlot pendingOutputs[PendingSlots];
+std::atomic<int> slotStates[PendingSlots];
+TPendingNames slotNames[PendingSlots];
+std::atomic<int> nextSlotHint{0};
+// True from the moment the open result set has renamed all its files.
+std::atomic<bool> setCompleted{false};
 
 int ClaimSlot() {
-    for (int i = 0; i < PendingSlots; ++i) {
+    const int start = nextSlotHint.load(std::memory_order_relaxed);
+    for (int n = 0; n < PendingSlots; ++n) {
+        const int i = (start + n) % PendingSlots;
         int expected = SlotFree;
-        if (pendingOutputs[i].State.compare_exchange_strong(expected, SlotFilling, std::memory_order_acquire))
+        if (slotStates[i].compare_exchange_strong(expected, SlotFilling, std::memory_order_acquire)) {
+            nextSlotHint.store((i + 1) % PendingSlots, std::memory_order_relaxed);
             return i;
+        }
     }
     return -1;  // more outputs at once than entries: this one is not removed by a signal
 }
 
-void PublishSlot(int slot, int folder, const std::string& name) {
+// Publishes the names of a claimed (Filling) entry.
+void PublishSlot(int slot, int folder, const std::string& temp, const std::string& final = "") {
     if (slot < 0) return;
-    TPendingSlot& s = pendingOutputs[slot];
+    TPendingNames& s = slotNames[slot];
     s.Owner = ::getpid();
     s.Folder = folder;
-    std::memcpy(s.Name, name.c_str(), name.size() + 1);
-    s.State.store(SlotLive, std::memory_order_release);
+    std::memcpy(s.Temp, temp.c_str(), temp.size() + 1);
+    const size_t n = final.size() < NAME_MAX ? final.size() : NAME_MAX;
+    std::memcpy(s.Final, final.c_str(), n);
+    s.Final[n] = '\0';
+    slotStates[slot].store(SlotLive, std::memory_order_release);
+}
+
+// A Live entry back to Filling, so that its names may change; false when a
+// handler has taken it (the program is ending: leave it alone).
+bool TakeSlot(int slot) {
+    int expected = SlotLive;
+    return slot >= 0 && slotStates[slot].compare_exchange_strong(expected, SlotFilling, std::memory_order_acq_rel);
 }
 
 // Back to Filling (to publish another name) or to Free; an entry that a
@@ -59,9 +87,9 @@ void PublishSlot(int slot, int folder, const std::string& name) {
 void WithdrawSlot(int slot, int to) {
     if (slot < 0) return;
     int expected = SlotLive;
-    if (!pendingOutputs[slot].State.compare_exchange_strong(expected, to, std::memory_order_acq_rel) &&
+    if (!slotStates[slot].compare_exchange_strong(expected, to, std::memory_order_acq_rel) &&
         expected == SlotFilling)
-        pendingOutputs[slot].State.store(to, std::memory_order_release);
+        slotStates[slot].store(to, std::memory_order_release);
 }
 
 // A short temporary name beside the target: hidden, with the start of the
@@ -174,6 +202,7 @@ TSafeOutputFile::TSafeOutputFile(std::string target) : target_(std::move(target)
         ::close(fd);
         Fail(error);
     }
+    set_ = TOutputSet::Open();
 }
 
 TSafeOutputFile::~TSafeOutputFile() { RemoveTemporary(); }
@@ -194,6 +223,10 @@ void TSafeOutputFile::RemoveTemporary() {
     if (folder_ >= 0) {
         ::close(folder_);
         folder_ = -1;
+    }
+    if (set_) {
+        set_->Forget();
+        set_ = nullptr;
     }
 }
 
@@ -226,6 +259,21 @@ void TSafeOutputFile::Commit() {
     // The target may have been protected while the output was written.
     std::string reason;
     if (RefusedAt(folder_, name_.c_str(), reason)) Fail(reason);
+    if (set_) {
+        try {
+            set_->Join({target_, name_, temp_, -1, slot_}, folder_);
+        } catch (...) {
+            RemoveTemporary();
+            throw;
+        }
+        // The set holds the temporary, its entry and the folder now.
+        temp_.clear();
+        slot_ = -1;
+        folder_ = -1;
+        set_ = nullptr;
+        committed_ = true;
+        return;
+    }
     if (::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) != 0) Fail(errno);
     temp_.clear();
     committed_ = true;
@@ -234,15 +282,162 @@ void TSafeOutputFile::Commit() {
 
 void TSafeOutputFile::Discard() { RemoveTemporary(); }
 
+// ---------------------------------------------------------------- result sets
+
+namespace {
+// The open sets' bookkeeping; the innermost open set takes the outputs.
+std::mutex setsMutex;
+TOutputSet* innermostSet = nullptr;
+}  // namespace
+
+TOutputSet::TOutputSet() {
+    std::lock_guard<std::mutex> lock(setsMutex);
+    enclosing_ = innermostSet;
+    innermostSet = this;
+    if (!enclosing_) setCompleted.store(false, std::memory_order_release);
+}
+
+TOutputSet::~TOutputSet() { Discard(); }
+
+TOutputSet* TOutputSet::Open() {
+    std::lock_guard<std::mutex> lock(setsMutex);
+    if (innermostSet) ++innermostSet->openOutputs_;
+    return innermostSet;
+}
+
+void TOutputSet::Forget() {
+    std::lock_guard<std::mutex> lock(setsMutex);
+    --openOutputs_;
+}
+
+void TOutputSet::Join(TEntry entry, int folder) {
+    struct stat st {};
+    ::fstat(folder, &st);
+    const TFolder own{folder, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    std::lock_guard<std::mutex> lock(setsMutex);
+    entries_.reserve(entries_.size() + 1);
+    folders_.reserve(folders_.size() + 1);
+    // Nothing throws from here on: the set owns the file.
+    auto same = std::find_if(folders_.begin(), folders_.end(),
+                             [&](const TFolder& f) { return f.Device == own.Device && f.Inode == own.Inode; });
+    if (same == folders_.end()) {
+        folders_.push_back(own);
+        entry.Folder = folder;
+    } else {
+        entry.Folder = same->Fd;
+        ::close(folder);
+    }
+    if (TakeSlot(entry.Slot)) PublishSlot(entry.Slot, entry.Folder, entry.Temp, entry.Name);
+    entries_.push_back(std::move(entry));
+    --openOutputs_;
+}
+
+void TOutputSet::End() noexcept {
+    if (ended_) return;
+    ended_ = true;
+    // Normally the innermost; otherwise taken out of the chain where it is.
+    for (TOutputSet** s = &innermostSet; *s; s = &(*s)->enclosing_)
+        if (*s == this) {
+            *s = enclosing_;
+            break;
+        }
+}
+
+void TOutputSet::RemoveEntries(size_t renamed) noexcept {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const TEntry& e = entries_[i];
+        if (i < renamed) ::unlinkat(e.Folder, e.Name.c_str(), 0);
+        // The entry forgets its final name first: a signal from here on
+        // removes the temporary only, never a file the set did not write.
+        if (TakeSlot(e.Slot)) {
+            slotNames[e.Slot].Final[0] = '\0';
+            slotStates[e.Slot].store(SlotLive, std::memory_order_release);
+        } else if (e.Slot >= 0) {
+            continue;  // a handler has it: the program is ending
+        }
+        ::unlinkat(e.Folder, e.Temp.c_str(), 0);
+        WithdrawSlot(e.Slot, SlotFree);
+    }
+    entries_.clear();
+    for (const TFolder& f : folders_) ::close(f.Fd);
+    folders_.clear();
+}
+
+void TOutputSet::Commit() {
+    std::unique_lock<std::mutex> lock(setsMutex);
+    if (ended_ && entries_.empty()) return;
+    if (openOutputs_ > 0) {
+        lock.unlock();
+        Discard();
+        throw std::logic_error("TOutputSet::Commit: an output of the set is still being written");
+    }
+    End();
+    if (enclosing_) {
+        for (TEntry& e : entries_) enclosing_->entries_.push_back(std::move(e));
+        for (const TFolder& f : folders_) enclosing_->folders_.push_back(f);
+        entries_.clear();
+        folders_.clear();
+        return;
+    }
+    // Every target may still be replaced, before the first rename.
+    std::string reason;
+    for (const TEntry& e : entries_)
+        if (RefusedAt(e.Folder, e.Name.c_str(), reason)) {
+            const std::string target = e.Target;
+            RemoveEntries(0);
+            throw StmxError(CantWriteMessage(target, reason));
+        }
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const TEntry& e = entries_[i];
+        if (::renameat(e.Folder, e.Temp.c_str(), e.Folder, e.Name.c_str()) != 0) {
+            const int error = errno;
+            const std::string target = e.Target;
+            RemoveEntries(i);
+            throw StmxError(CantWriteMessageFor(target, error));
+        }
+    }
+    // The point after which the set stays, whatever ends the program.
+    setCompleted.store(true, std::memory_order_release);
+    for (const TEntry& e : entries_) WithdrawSlot(e.Slot, SlotFree);
+    entries_.clear();
+    for (const TFolder& f : folders_) ::close(f.Fd);
+    folders_.clear();
+}
+
+int TOutputSet::Discard() noexcept {
+    std::lock_guard<std::mutex> lock(setsMutex);
+    End();
+    const int held = static_cast<int>(entries_.size());
+    RemoveEntries(0);
+    return held;
+}
+
+std::vector<std::string> TOutputSet::Targets() const {
+    std::lock_guard<std::mutex> lock(setsMutex);
+    std::vector<std::string> targets;
+    for (const TEntry& e : entries_) targets.push_back(e.Target);
+    return targets;
+}
+
+std::string WithFilesRemovedNote(const std::string& Message, int removed, const std::string& job) {
+    return removed > 0 ? Message + "\r\nThe files this " + job + " had written were removed." : Message;
+}
+
 void RemovePendingOutputs() noexcept {
     const pid_t self = ::getpid();
-    for (TPendingSlot& s : pendingOutputs) {
+    const bool completed = setCompleted.load(std::memory_order_acquire);
+    for (int i = 0; i < PendingSlots; ++i) {
         int expected = SlotLive;
-        if (!s.State.compare_exchange_strong(expected, SlotRemoving, std::memory_order_acq_rel)) continue;
-        if (s.Owner == self)
-            ::unlinkat(s.Folder, s.Name, 0);
-        else
-            s.State.store(SlotLive, std::memory_order_release);  // the parent's, in a forked child
+        if (!slotStates[i].compare_exchange_strong(expected, SlotRemoving, std::memory_order_acq_rel)) continue;
+        const TPendingNames& s = slotNames[i];
+        if (s.Owner != self) {
+            slotStates[i].store(SlotLive, std::memory_order_release);  // the parent's, in a forked child
+            continue;
+        }
+        // A set's output whose temporary is gone has been renamed: the set
+        // is left whole or not at all.
+        if (::unlinkat(s.Folder, s.Temp, 0) != 0 && errno == ENOENT && s.Final[0] && !completed)
+            ::unlinkat(s.Folder, s.Final, 0);
     }
 }
 

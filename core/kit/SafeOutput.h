@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "StmxErrors.h"
+
 // The reason given for an existing file that may not be replaced.
 inline constexpr const char* WriteProtectedReason = "it is write-protected";
 
@@ -31,6 +33,8 @@ std::string CantWriteMessageFor(const std::string& file, int error);
 // when it may be replaced or does not exist.
 std::string ReplaceRefusal(const std::string& file);
 
+class TOutputSet;
+
 class TSafeOutputFile {
 public:
     // Checks that the target may be written and creates the temporary file;
@@ -43,7 +47,9 @@ public:
 
     void Write(const void* data, size_t bytes);  // throws on a write error
     // Flushes, closes and renames onto the target; throws on failure (the
-    // temporary file is then removed).
+    // temporary file is then removed). An output created while a result set
+    // was open joins that set instead: complete, it waits under its
+    // temporary name for the set's Commit.
     void Commit();
     // Drops what was written; the target is left as it was.
     void Discard();
@@ -56,6 +62,7 @@ private:
     std::string temp_;           // the temporary's name in that folder
     int folder_ = -1;            // the target's folder, opened once
     int slot_ = -1;              // the temporary's entry among the pending outputs
+    TOutputSet* set_ = nullptr;  // the result set it belongs to, if any
     FILE* file_ = nullptr;
     int64_t written_ = 0;
     bool committed_ = false;
@@ -63,6 +70,87 @@ private:
     [[noreturn]] void Fail(const std::string& reason);
     void RemoveTemporary();
 };
+
+// The files that together make one result (a statistics run, a set of ROI
+// files): left whole or not at all. While a set is open, every safe output
+// the program creates (on any thread) belongs to it: once complete, it waits
+// under its temporary name, and the set's Commit checks that every target
+// may still be replaced and then renames them all. Until the last rename,
+// an error (Discard, or the set's end without Commit), an ending signal and
+// a program ended at once (RemovePendingOutputs) remove every file of the
+// set, those already renamed included; a file the set would have replaced
+// stays as it was until its rename.
+//
+// A set opened while another is open is part of it: its Commit hands its
+// files to the enclosing set, and its Discard removes only its own. A set
+// is opened and closed on one thread, and outlives the outputs created in it.
+class TOutputSet {
+public:
+    TOutputSet();
+    ~TOutputSet();  // without Commit: Discard
+    TOutputSet(const TOutputSet&) = delete;
+    TOutputSet& operator=(const TOutputSet&) = delete;
+
+    // Renames every file of the set onto its target (or hands them to the
+    // enclosing set); throws StmxError(CantWriteMessage(target, reason))
+    // when one cannot be, the set's files being then removed.
+    void Commit();
+    // Removes the set's files; how many it held.
+    int Discard() noexcept;
+    // The targets of the complete files the set holds, in the order written.
+    std::vector<std::string> Targets() const;
+
+private:
+    friend class TSafeOutputFile;
+    struct TEntry {
+        std::string Target, Name, Temp;  // the target, its name in its folder, the temporary's
+        int Folder = -1;                 // one of folders_
+        int Slot = -1;
+    };
+    struct TFolder {
+        int Fd = -1;
+        uint64_t Device = 0, Inode = 0;
+    };
+    TOutputSet* enclosing_ = nullptr;
+    std::vector<TEntry> entries_;
+    std::vector<TFolder> folders_;  // the folders of the entries, each opened once
+    int openOutputs_ = 0;       // outputs created in the set and not yet complete or discarded
+    bool ended_ = false;
+
+    static TOutputSet* Open();  // the innermost open set, counting an output created in it
+    void Join(TEntry entry, int folder);
+    void Forget();              // an output of the set ended without joining it
+    void End() noexcept;        // the set is no longer open
+    // Removes the files of the entries (the first `renamed` under their
+    // targets) and closes the folders.
+    void RemoveEntries(size_t renamed) noexcept;
+};
+
+// Message, followed by the line "The files this <job> had written were
+// removed." when any was (removed > 0).
+std::string WithFilesRemovedNote(const std::string& Message, int removed, const std::string& job);
+
+// Runs write, whose outputs are one result (a TOutputSet), and commits them.
+// When write or the commit fails with StmxError, the files are removed and
+// the error's message says so (WithFilesRemovedNote; a refusal of one file
+// stays a refusal); any other exception removes them too and goes on as it
+// came.
+template <class Write>
+void AsOneResult(Write&& write, const std::string& job = "job") {
+    TOutputSet files;
+    try {
+        write();
+        files.Commit();
+    } catch (const StmxFileRefusal& e) {
+        const int removed = files.Discard();
+        if (removed == 0) throw;
+        throw StmxFileRefusal(WithFilesRemovedNote(e.what(), removed, job));
+    } catch (const StmxError& e) {
+        const int removed = files.Discard();
+        if (removed == 0) throw;
+        throw StmxError(WithFilesRemovedNote(e.what(), removed, job));
+    }
+}
 
 // Removes the temporary files of every output still being written. Only
 // async-signal-safe calls: a signal handler and a program ending at once

@@ -389,13 +389,16 @@ int32_t BigEegFileToCrssPerEpoch(TProgress& Progress, TCrssWork& W, const std::s
     const int32_t epochs = EpochsInFile(Progress, FileName, NTF, NE);
     std::vector<float> frame(static_cast<size_t>(NE));
     TEegValueReader in(FileName, &Progress);
-    for (int32_t n = 1; n <= epochs; ++n) {
-        ZeroCrssAccumulators(W);
-        ReadEpoch(W, in, NTF, NE, AveRef, frame);
-        ProcessEpoch(Progress, W, NTF, NTF2, NE, FreqRes);
-        WriteCrssFile(Progress, W, EpochCrssFileName(FileName, n), 1, NE, NTF, NTF2, BandType, SamplingRate, Freq1,
-                      Freq2, FreqRes);
-    }
+    // The epochs of one recording are one result: all of them, or none.
+    AsOneResult([&] {
+        for (int32_t n = 1; n <= epochs; ++n) {
+            ZeroCrssAccumulators(W);
+            ReadEpoch(W, in, NTF, NE, AveRef, frame);
+            ProcessEpoch(Progress, W, NTF, NTF2, NE, FreqRes);
+            WriteCrssFile(Progress, W, EpochCrssFileName(FileName, n), 1, NE, NTF, NTF2, BandType, SamplingRate,
+                          Freq1, Freq2, FreqRes);
+        }
+    });
     return epochs;
 }
 

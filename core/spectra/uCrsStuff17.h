@@ -178,7 +178,7 @@ void AddBigEegFileToCrss(TProgress& Progress, TCrssWork& W, const std::string& F
                          int32_t NE, bool AveRef, float FreqRes, int32_t& NumEpochs);
 // Writes one ".crss" per epoch of a long file, named after the input with its
 // extension replaced by "-001.crss", "-002.crss", ...; returns the number of
-// files written.
+// files written. They are one result: a failure leaves none of them.
 int32_t BigEegFileToCrssPerEpoch(TProgress& Progress, TCrssWork& W, const std::string& FileName, int32_t NTF,
                                  int32_t NTF2, int32_t NE, bool AveRef, float FreqRes, int32_t BandType,
                                  float SamplingRate, float Freq1, float Freq2);

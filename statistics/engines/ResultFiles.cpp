@@ -89,19 +89,6 @@ bool CanWriteOutput(const std::string& name, bool mustBeNew, std::string& reason
     return true;
 }
 
-int RemoveRunFiles(const std::vector<std::string>& names) {
-    int removed = 0;
-    for (const std::string& name : names) {
-        struct stat st;
-        if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(name.c_str()) == 0) ++removed;
-    }
-    return removed;
-}
-
-std::string WithRunFilesRemoved(const std::string& message, const std::vector<std::string>& files) {
-    return RemoveRunFiles(files) > 0 ? message + "\r\nThe files this test had written were removed." : message;
-}
-
 std::string FixField(long double x, int w, int d) {
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(x), std::chars_format::fixed, d);

@@ -55,13 +55,6 @@ std::vector<std::string> TestSetupSuffixes();
 // temporary file it is written under first. When not, reason receives the
 // system's words ("" when it gave none).
 bool CanWriteOutput(const std::string& name, bool mustBeNew, std::string& reason);
-// Removes each of these names that is a file (of a run that could not write
-// all its files: its names were free when its number was chosen, so those
-// that exist now are its own); the number removed.
-int RemoveRunFiles(const std::vector<std::string>& names);
-// A failed write's message after RemoveRunFiles(files): with the line
-// saying so when any was removed.
-std::string WithRunFilesRemoved(const std::string& message, const std::vector<std::string>& files);
 // "IndVar" + k with at least two digits + ext: IndVar03.txt, IndVar123.stmx.
 std::string RegressionTail(int32_t k, const std::string& ext);
 

@@ -225,15 +225,19 @@ private:
     void RefuseConflicts(const TRunNames& names, const std::vector<std::string>& suffixes, int32_t indVarIndex) const {
         std::vector<TPlannedOutput> outputs;
         for (const std::string& s : suffixes) outputs.push_back({names.Name(s), Base()});
-        for (TPlannedOutput& r : Residuals(indVarIndex)) outputs.push_back(std::move(r));
-        const std::vector<std::string> inputs = Inputs();
-        const TOutputConflict c = FindOutputConflict(outputs, inputs);
-        if (c.Output == TOutputConflict::None) return;
-        const TPlannedOutput& out = outputs[c.Output];
-        if (c.ReplacedInput != TOutputConflict::None)
-            throw StmxError(OutputReplacesInputMessage(out.Output, inputs[c.ReplacedInput]));
-        throw StmxError("The files " + outputs[c.EarlierOutput].Source + " and " + out.Source +
-                        " would both be written to " + out.Output + ". Nothing was done.");
+        const std::vector<TPlannedOutput> residuals = Residuals(indVarIndex);
+        outputs.insert(outputs.end(), residuals.begin(), residuals.end());
+        std::string refusal = OutputConflictMessage(outputs, Inputs());
+        if (refusal.empty() && !c_.ListA.empty()) {
+            // A file listed twice in List A: its residual images would be
+            // written twice, from two subjects. The images come subject by
+            // subject, so the line of image i is i mod the subjects.
+            std::vector<TPlannedOutput> byLine = residuals;
+            for (size_t i = 0; i < byLine.size(); ++i)
+                byLine[i].Source += " (line " + std::to_string(i % c_.ListA.size() + 1) + " of List A)";
+            refusal = OutputConflictMessage(byLine, {});
+        }
+        if (!refusal.empty()) throw StmxError(refusal);
     }
 
     // Before anything is read: the outputs as the run would name them now
@@ -260,23 +264,11 @@ private:
         return names;
     }
 
-    // Runs the writers of the results; when a file cannot be written, the
-    // run's files written before it are removed. The files written go to
-    // the outcome.
+    // Runs the writers of the run's files (its results, and its residual
+    // images) as one set: when a file cannot be written, none of them stays.
     template <class F>
-    void WriteResults(TTestOutcome& out, const std::vector<std::string>& suffixes, F&& write) {
-        std::vector<std::string> names;
-        for (const std::string& s : suffixes) names.push_back(out.Names.Name(s));
-        try {
-            write();
-        } catch (const StmxError& e) {
-            throw StmxError(WithRunFilesRemoved(e.what(), names));
-        } catch (...) {
-            RemoveRunFiles(names);
-            throw;
-        }
-        for (const std::string& name : names)
-            if (FileSizeOf(name) >= 0) out.Files.push_back(name);
+    void WriteResults(TTestOutcome& out, F&& write) {
+        AsOneResult(write, "test");
         out.Written = true;
     }
 
@@ -489,7 +481,7 @@ private:
         TTestOutcome out;
         out.Names = FinalNames(suffixes);
         const TRunNames& names = out.Names;
-        WriteResults(out, suffixes, [&] {
+        WriteResults(out, [&] {
             switch (kind_) {
                 case K::Erp:
                     WriteErpRegressionResults(names, !ok, w_.IndVarIndex, w_.Ne, w_.CorrCoeff, w_.Intercept,
@@ -515,17 +507,15 @@ private:
                 case K::Stmx3:
                     break;  // no such test (Exists)
             }
-        });
-        if (kind_ == K::Stmx) {
+            if (kind_ != K::Stmx) return;
             // An image that cannot be written is passed over and named after the run.
             const TResidualImages images = WriteResidualImages(w_, c_.ListA, c_.ResidualsRaw,
                                                                c_.ResidualsStandardized, &env_.Progress);
-            out.Files.insert(out.Files.end(), images.Written.begin(), images.Written.end());
             if (!images.Failed.empty()) {
                 out.Notice = "Can't write these residual images:";
                 for (const std::string& message : images.Failed) out.Notice += "\r\n" + WithoutCantWrite(message);
             }
-        }
+        });
         return out;
     }
 
@@ -575,7 +565,7 @@ private:
         TTestOutcome out;
         out.Names = FinalNames(suffixes);
         const TRunNames& names = out.Names;
-        WriteResults(out, suffixes, [&] {
+        WriteResults(out, [&] {
             switch (kind_) {
                 case K::Erp:
                     WriteErpResults(names, !ok, w_.Ne, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);

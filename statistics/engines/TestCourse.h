@@ -18,8 +18,9 @@
 //  5. Nrand := 0 when the user chose not to randomise;
 //  6. the engine; RandMissing is its negated result;
 //  7. one number for all the run's names (the set-up files included), then
-//     the kind's writer; when a file cannot be written (a full disk), the
-//     files written before it are removed and the message says so;
+//     the kind's writer and the residual images, as one set of files
+//     (TOutputSet): when a file cannot be written (a full disk), none of
+//     them stays and the message says so;
 //  8. free the work data (also when a step fails).
 // Each data kind gives its sizer, reader and writers; each design its rows.
 // The program's events run all along (per frame read and written, and while
@@ -54,7 +55,6 @@ struct TTestChoices {
 struct TTestOutcome {
     bool Written = false;            // the results were written under Names
     TRunNames Names;                 // the run's names (its number) when Written
-    std::vector<std::string> Files;  // the files written (results and residual images)
     std::string Notice;              // a message for the user after a complete run
 };
 

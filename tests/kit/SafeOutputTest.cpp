@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "AppUserInterface.h"
 #include "Progress.h"
@@ -359,6 +361,192 @@ TEST(SafeOutput, EndingTheProgramAtOnceLeavesNoTemporary) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     const std::map<std::string, std::string> expected = {{"done.txt", "complete\r\n"}};
     EXPECT_EQ(FolderContents(dir.Path()), expected);
+}
+
+// ---------------------------------------------------------------- result sets
+
+void WriteOutput(const std::string& target, const std::string& text) {
+    TTextWriter w(target);
+    w.Put(text);
+    w.Commit();
+}
+
+TEST(OutputSet, ItsFilesAppearTogetherAndAFailureLeavesNoneOfThem) {
+    // Each case writes "a.txt" (older bytes there) and "b.txt" in one set and
+    // ends it its way; the folder afterwards, and the message of a failure.
+    struct TCase {
+        const char* what;
+        std::function<void(TOutputSet&, const TTempDir&)> end;
+        std::map<std::string, std::string> after;
+        std::string message;  // with "<dir>" for the folder
+    };
+    const std::map<std::string, std::string> untouched = {{"a.txt", "earlier"}};
+    const std::vector<TCase> cases = {
+        {"committed", [](TOutputSet& set, const TTempDir&) { set.Commit(); },
+         {{"a.txt", "new a"}, {"b.txt", "new b"}}, ""},
+        {"ended without a commit", [](TOutputSet&, const TTempDir&) {}, untouched, ""},
+        {"discarded", [](TOutputSet& set, const TTempDir&) { EXPECT_EQ(set.Discard(), 2); }, untouched, ""},
+        {"a target protected before the commit",
+         [](TOutputSet& set, const TTempDir& dir) {
+             ASSERT_EQ(::chmod(dir.File("a.txt").c_str(), 0444), 0);
+             set.Commit();
+         },
+         untouched, "Can't write <dir>a.txt: it is write-protected"},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        WriteTextFile(dir.File("a.txt"), "earlier");
+        std::string message;
+        try {
+            TOutputSet set;
+            WriteOutput(dir.File("a.txt"), "new a");
+            WriteOutput(dir.File("b.txt"), "new b");
+            // Complete, but not there yet under their names.
+            EXPECT_EQ(ReadWholeFile(dir.File("a.txt")), "earlier");
+            EXPECT_FALSE(fs::exists(dir.File("b.txt")));
+            EXPECT_EQ(set.Targets(), (std::vector<std::string>{dir.File("a.txt"), dir.File("b.txt")}));
+            k.end(set, dir);
+        } catch (const StmxError& e) {
+            message = e.what();
+        }
+        std::string expected = k.message;
+        if (auto at = expected.find("<dir>"); at != std::string::npos) expected.replace(at, 5, dir.Path());
+        EXPECT_EQ(message, expected);
+        EXPECT_EQ(FolderContents(dir.Path()), k.after);
+    }
+}
+
+TEST(OutputSet, AsOneResultRemovesTheFilesOfAFailedJobAndSaysSo) {
+    TTempDir dir;
+    WriteTextFile(dir.File("b.txt"), "earlier");
+    auto run = [&](bool failFirst) {
+        try {
+            AsOneResult([&] {
+                if (failFirst) throw StmxError("Bad input");
+                WriteOutput(dir.File("a.txt"), "a");
+                WriteOutput(dir.File("b.txt"), "b");
+                TTextWriter c(dir.File("c.txt"));
+                c.Line("partial");
+                throw StmxError("Can't write " + dir.File("c.txt") + ": No space left on device");
+            });
+        } catch (const StmxError& e) {
+            return std::string(e.what());
+        }
+        return std::string("written");
+    };
+    EXPECT_EQ(run(true), "Bad input");
+    EXPECT_EQ(run(false), "Can't write " + dir.File("c.txt") +
+                              ": No space left on device\r\nThe files this job had written were removed.");
+    EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"b.txt", "earlier"}}));
+}
+
+TEST(OutputSet, ASetInsideAnotherJoinsIt) {
+    TTempDir dir;
+    {
+        TOutputSet outer;
+        WriteOutput(dir.File("first.txt"), "1");
+        {
+            TOutputSet inner;
+            WriteOutput(dir.File("second.txt"), "2");
+            inner.Commit();
+        }
+        {
+            TOutputSet dropped;
+            WriteOutput(dir.File("dropped.txt"), "x");
+            EXPECT_EQ(dropped.Discard(), 1);
+        }
+        for (const auto& [name, bytes] : FolderContents(dir.Path()))
+            EXPECT_TRUE(name[0] == '.' && name.find(".part-") != std::string::npos)
+                << "only temporaries before the outer commit: " << name;
+        EXPECT_EQ(outer.Targets(), (std::vector<std::string>{dir.File("first.txt"), dir.File("second.txt")}));
+        outer.Commit();
+    }
+    EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"first.txt", "1"}, {"second.txt", "2"}}));
+}
+
+TEST(OutputSet, ThousandsOfFilesNeedFewOpenFiles) {
+    // A regression's residual images: one set of thousands of files in a few
+    // folders, under a limit of 64 open files.
+    TTempDir dir;
+    fs::create_directory(dir.File("x"));
+    EXPECT_EQ(InChild([&] {
+                  const rlimit few{64, 64};
+                  if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return std::string("skip: no limit");
+                  AsOneResult([&] {
+                      for (int i = 0; i < 3000; ++i)
+                          WriteOutput(dir.File((i % 2 ? "x/" : "") + std::to_string(i) + ".txt"), "v");
+                  });
+                  return std::string("written");
+              }),
+              "written");
+    EXPECT_EQ(FolderContents(dir.Path()).size(), 1501u);
+    EXPECT_EQ(FolderContents(dir.File("x")).size(), 1500u);
+}
+
+// A child that writes two files of a set completely and starts a third,
+// then ends through `end`; "b.txt" holds older bytes.
+pid_t StartSetChild(const TTempDir& dir, int& ready, const std::function<void(TOutputSet&)>& beforeEnd,
+                    const std::function<void()>& end) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        RemovePendingOutputsOnSignals();
+        TOutputSet set;
+        WriteOutput(dir.File("a.txt"), "new a");
+        WriteOutput(dir.File("b.txt"), "new b");
+        beforeEnd(set);
+        TTextWriter third(dir.File("c.txt"));
+        third.Line("partial");
+        (void)!::write(fds[1], "w", 1);
+        end();
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    ready = fds[0];
+    return child;
+}
+
+TEST(OutputSet, AnEndingSignalOrAbortLeavesNoneOfAnOpenSetAndAllOfACommittedOne) {
+    struct TCase {
+        const char* what;
+        int signal;  // 0: the program ended at once (a confirmed Abort)
+        bool committed;
+    };
+    for (const TCase& k : std::vector<TCase>{{"SIGTERM", SIGTERM, false},
+                                             {"SIGINT", SIGINT, false},
+                                             {"SIGHUP", SIGHUP, false},
+                                             {"Abort", 0, false},
+                                             {"SIGTERM after the commit", SIGTERM, true}}) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        WriteTextFile(dir.File("b.txt"), "earlier");
+        int ready = -1;
+        const pid_t child = StartSetChild(
+            dir, ready,
+            [&](TOutputSet& set) {
+                if (k.committed) set.Commit();
+            },
+            [&] {
+                if (k.signal == 0) {
+                    static TQtUserInterface qtUi;
+                    qtUi.EndProgram(1);
+                }
+                for (;;) ::pause();
+            });
+        ASSERT_GT(child, 0);
+        char c;
+        ASSERT_EQ(::read(ready, &c, 1), 1);
+        ::close(ready);
+        if (k.signal) ::kill(child, k.signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        std::map<std::string, std::string> expected = {{"b.txt", "earlier"}};
+        if (k.committed) expected = {{"a.txt", "new a"}, {"b.txt", "new b"}};
+        EXPECT_EQ(FolderContents(dir.Path()), expected);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 // no part of them; the events run per frame read and written and while the
 // engine computes, and a Stop given at such a turn ends the run as a Stop at
 // a step does.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -248,6 +253,40 @@ TEST_F(RunEvents, AStopAtAnEventRunDuringTheRandomisationStillWritesTheStatistic
     EXPECT_TRUE(FileExists(File("res.stmx")));
     EXPECT_TRUE(FileExists(File("res-MaxStatistics.txt")));
     EXPECT_FALSE(FileExists(File("res-Thresholds&ExtremePs.txt")));
+}
+
+TEST_F(RunEvents, AnEndingSignalWhileTheResultsAreWrittenLeavesNoneOfThem) {
+    // An earlier run "res" is in the folder; this one is "res1". The signal
+    // comes while its image is written, its "-MaxStatistics.txt" complete.
+    WriteTextFile(File("res-MaxStatistics.txt"), "earlier run");
+    WriteTextFile(File("res-TestSetup.txt"), "earlier set-up");
+    const std::vector<std::string> before = Files();
+    auto temporaries = [this] {
+        int n = 0;
+        for (const std::string& name : Files()) n += name.find(".part-") != std::string::npos;
+        return n;
+    };
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            RemovePendingOutputsOnSignals();
+            progress.OnEventsRun = [&] {
+                if (temporaries() >= 2) ::raise(sig);
+            };
+            try {
+                Run(StmxPaired1Test);
+            } catch (...) {
+            }
+            ::_exit(0);  // not reached when the signal came
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(Files(), before);
+        EXPECT_EQ(ReadWholeFile(File("res-MaxStatistics.txt")), "earlier run");
+    }
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 
 #include "BinaryInput.h"
+#include "SmallMounts.h"
 #include "StmxErrors.h"
 #include "SynthSysDir.h"
 #include "TestFiles.h"
@@ -246,6 +248,37 @@ TEST_F(RoiMakers, RoiMatrixRowsAreRoiMeansOfSourceRows) {
                   MakeRoisFromUserCsv(IdleProgress(), dir.File("user-ROI.csv"), dir.File("t.spinv"), dir.File("user."));
               }).find("would replace the input"),
               std::string::npos);
+}
+
+TEST_F(RoiMakers, AFullDiskLeavesNoneOfTheirFiles) {
+    // A matrix of 3 electrodes; the four files of two ROIs, first written
+    // on an ordinary folder for their sizes in pages.
+    const int ne = 3;
+    std::vector<float> matrix = {6239.0f, static_cast<float>(ne)};
+    for (int i = 0; i < 3 * 6239 * ne; ++i) matrix.push_back(static_cast<float>(i % 7));
+    WriteFloatFile(dir.File("t.spinv"), matrix);
+    const std::string seeds = Seeds("2\n10 -20 20\n-70 -100 -5\n");
+    MakeRoisNearestSeed(IdleProgress(), seeds, dir.File("t.spinv"), Base());
+    auto pages = [&](const std::string& suffix) { return (FileSizeOf(Out(suffix)) + 4095) / 4096; };
+    const int64_t first = pages("-ROIcentroids.txt"), allButMatrix = first + pages("-ROI.csv") + pages("-ROI.stmx");
+    ASSERT_GT(pages(".ROIspinv"), 0);
+
+    for (const auto& [what, freePages] :
+         std::vector<std::pair<const char*, int64_t>>{{"after the first file", first}, {"before the matrix", allButMatrix}}) {
+        SCOPED_TRACE(what);
+        TSmallTmpfs disk(8 << 20);
+        if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+        disk.LeaveFree(freePages * 4096);
+        const std::string message =
+            MessageOf([&] { MakeRoisNearestSeed(IdleProgress(), seeds, dir.File("t.spinv"), disk.File("rois.")); });
+        EXPECT_EQ(message.rfind("Can't write " + disk.File("rois"), 0), 0u) << message;
+        const std::string end = ": No space left on device\r\nThe files this job had written were removed.";
+        ASSERT_GE(message.size(), end.size());
+        EXPECT_EQ(message.substr(message.size() - end.size()), end);
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(disk.Path())) left.push_back(e.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"filler"}) << "no file of the set stays";
+    }
 }
 
 // The generated system folder, when it has been made: its voxel table loads

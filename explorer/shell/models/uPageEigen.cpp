@@ -80,27 +80,30 @@ TPageEigenOutcome PageEigenAnalysis(TMatrix& Page, int32_t NE, const std::string
         Result.Omega = std::exp(h);
     }
 
-    TTextWriter maps(Result.MapsFile);
-    for (int32_t k = 1; k <= kept; ++k) {
-        for (int32_t e = 1; e <= NE; ++e) maps.PutSci(C[e][k]);
-        maps.EndLine();
-    }
-    TTextWriter sum(Result.SummaryFile);
-    sum.Line("file name eeg/erp: " + EEGFileName);
-    sum.Line("file name for eigenmaps: " + Result.MapsFile);
-    sum.Line("% explained variance of 1st eigenvector [0...100] = " + SciText23(100 * Result.ExpVar));
-    sum.Line("Omega complexity [1...Ne] = " + SciText23(Result.Omega));
-    sum.EndLine().EndLine();
-    sum.Line(std::string(33, '-'));
-    sum.Line("EigVal# " + RightAligned("EigVal", 15) + RightAligned("%Abs", 15) + RightAligned("%Cum", 15));
-    long double cumulative = 0;
-    for (int32_t k = 1; k <= kept; ++k) {
-        cumulative += D[k];
-        sum.Put(RightAligned(std::to_string(k), 7));
-        sum.PutSci(D[k]).PutSci(100 * D[k] / total).PutSci(100 * cumulative / total).EndLine();
-    }
-    maps.Commit();
-    sum.Commit();
+    // The eigenmaps and their summary are one result: both, or neither.
+    AsOneResult([&] {
+        TTextWriter maps(Result.MapsFile);
+        for (int32_t k = 1; k <= kept; ++k) {
+            for (int32_t e = 1; e <= NE; ++e) maps.PutSci(C[e][k]);
+            maps.EndLine();
+        }
+        TTextWriter sum(Result.SummaryFile);
+        sum.Line("file name eeg/erp: " + EEGFileName);
+        sum.Line("file name for eigenmaps: " + Result.MapsFile);
+        sum.Line("% explained variance of 1st eigenvector [0...100] = " + SciText23(100 * Result.ExpVar));
+        sum.Line("Omega complexity [1...Ne] = " + SciText23(Result.Omega));
+        sum.EndLine().EndLine();
+        sum.Line(std::string(33, '-'));
+        sum.Line("EigVal# " + RightAligned("EigVal", 15) + RightAligned("%Abs", 15) + RightAligned("%Cum", 15));
+        long double cumulative = 0;
+        for (int32_t k = 1; k <= kept; ++k) {
+            cumulative += D[k];
+            sum.Put(RightAligned(std::to_string(k), 7));
+            sum.PutSci(D[k]).PutSci(100 * D[k] / total).PutSci(100 * cumulative / total).EndLine();
+        }
+        maps.Commit();
+        sum.Commit();
+    });
 
     // Remove the first eigenvector from every frame.
     std::vector<float> v(static_cast<size_t>(NE));
