@@ -10,10 +10,31 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "JobGuard.h"
 #include "SafeOutput.h"
+#include "uProgressForm1.h"
 
 namespace {
-QWidget* DialogParent() { return QApplication::activeWindow(); }
+// The window a message or a question opens over. A job's (its end message
+// too) open over the program's main window, whatever window was active
+// (the progress window, hidden at the job's end, leaves none), but for the
+// progress window's own questions (Stop, Abort), asked over it; while the
+// job holds the main window disabled, a box over it would be disabled too,
+// so they open over the progress window. Outside a job: the active window,
+// else the main window.
+QWidget* DialogParent() {
+    QWidget* main = PrgForm() && PrgForm()->DefaultOwner() ? PrgForm()->DefaultOwner()->window() : nullptr;
+    const bool mainUsable = main && main->isVisible() && main->isEnabled();
+    QWidget* active = QApplication::activeWindow();
+    if (JobRunning()) {
+        QWidget* progress = PrgForm() && PrgForm()->isVisible() ? PrgForm() : nullptr;
+        if (progress && active == progress) return progress;
+        if (mainUsable) return main;
+        if (progress) return progress;
+    }
+    if (active && active->isVisible() && active->isEnabled()) return active;
+    return mainUsable ? main : nullptr;
+}
 }  // namespace
 
 QString QStrLines(const std::string& s) {

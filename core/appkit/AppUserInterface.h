@@ -1,6 +1,8 @@
 #pragma once
 // The Qt form of the user-interface layer: message boxes, Yes/No questions
-// and input boxes over the active window, titled with the program's title.
+// and input boxes titled with the program's title, over the active window,
+// and a job's over the program's main window (over its progress window
+// while the job holds the main window disabled).
 #include <QColor>
 #include <QString>
 #include <QStringList>

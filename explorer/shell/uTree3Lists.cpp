@@ -42,21 +42,20 @@ void FreeAccumulators() {
 // The check every list operation makes before it reads or writes anything:
 // none of the outputs it plans may replace a file listed in List A or List
 // B (in any spelling, through links too), whether that file was read
-// already or is still to be read. Returns the refusal, or "" when none. The
-// operations' fixed names may replace files of an earlier run that are not
-// listed, and one output planned twice is the same file written again.
-std::string ListOutputsRefusal(const std::vector<std::string>& outputs, const std::vector<std::string>& a,
+// already or is still to be read, and no two of them may be one file (the
+// later would replace the earlier without a word). Returns the refusal, or
+// "" when none. The operations' fixed names may replace files of an
+// earlier run that are not listed.
+std::string ListOutputsRefusal(const std::vector<TPlannedOutput>& outputs, const std::vector<std::string>& a,
                                const std::vector<std::string>& b = {}) {
     std::vector<TPlannedOutput> planned;
     for (const auto& out : outputs)
-        if (!out.empty()) planned.push_back({out, out});
+        if (!out.Output.empty()) planned.push_back(out);
     std::vector<std::string> inputs;
     for (const auto* list : {&a, &b})
         for (const auto& line : *list)
             if (!IsBlankLine(line)) inputs.push_back(line);
-    const TOutputConflict c = FindOutputConflict(planned, inputs);
-    if (c.Output == TOutputConflict::None || c.ReplacedInput == TOutputConflict::None) return std::string();
-    return OutputReplacesInputMessage(planned[c.Output].Output, inputs[c.ReplacedInput]);
+    return OutputConflictMessage(planned, inputs);
 }
 
 // The name of a list's average whose last file is `last`: its folder, "ave"
@@ -135,7 +134,8 @@ template <typename Add, typename Write>
 void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::string& OutName,
                             const std::string& avoid, bool readsInWrite, Add&& add, Write&& write) {
     const std::vector<std::string> lines = MemoLinesStd(list);
-    const std::string refusal = ListOutputsRefusal({PlannedAverageName(lines, ext, avoid)}, lines);
+    const std::string planned = PlannedAverageName(lines, ext, avoid);
+    const std::string refusal = ListOutputsRefusal({{planned, planned}}, lines);
     if (!refusal.empty()) {
         FreeAccumulators();
         OutName.clear();
@@ -161,7 +161,8 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
             } else if (!IsBlankLine(lines[i])) {
                 notices.push_back(NotFoundNotice(lines[i]));
             }
-            if (!readsInWrite) stopped = progress.Stopped();
+            // After the last line nothing is left to stop: the average is written.
+            if (!readsInWrite) stopped = progress.Stopped() && i + 1 < lines.size();
         }
         if (!stopped && !last.empty()) {
             SetTreePath(ExtractFilePath(last));
@@ -289,7 +290,8 @@ bool TTreeForm::AverageDifferenceOutputsFree(int32_t kindA) {
     const std::vector<std::string> a = MemoLinesStd(MemoA), b = MemoLinesStd(MemoB);
     const std::string aveA = PlannedAverageName(a, ExtOfKind(kindA), "");
     if (aveA.empty()) return true;  // no average, nothing written
-    std::vector<std::string> outputs{aveA};
+    // Each average and the difference come from different files.
+    std::vector<TPlannedOutput> outputs{{aveA, aveA}};
     const TListKind kindB = ListFileKind(b);
     std::vector<int32_t> kindsB;
     if (!kindB.Empty && kindB.Uniform && kindB.Kind != 0) {
@@ -300,8 +302,9 @@ bool TTreeForm::AverageDifferenceOutputsFree(int32_t kindA) {
     for (const int32_t kind : kindsB) {
         const std::string aveB = PlannedAverageName(b, ExtOfKind(kind), aveA);
         if (aveB.empty()) continue;
-        outputs.push_back(aveB);
-        outputs.push_back(PairOutputName(aveA, aveB, "-Minus-"));
+        const std::string difference = PairOutputName(aveA, aveB, "-Minus-");
+        outputs.push_back({aveB, aveB});
+        outputs.push_back({difference, difference});
     }
     const std::string refusal = ListOutputsRefusal(outputs, a, b);
     if (refusal.empty()) return true;
@@ -363,11 +366,14 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
     const std::vector<std::string> a = MemoLinesStd(A), b = MemoLinesStd(B);
     // Before the first pair: no pair's output may replace a listed file (a
     // later pair would read the result of an earlier one instead of the
-    // user's file).
-    std::vector<std::string> outputs;
+    // user's file), and no two pairs may write one file. Pairs of one output
+    // name share their List B file (the output lies beside it and carries
+    // its name): they differ by their List A file, or are one pair listed
+    // again, which writes the same file again.
+    std::vector<TPlannedOutput> outputs;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
         if (FileExistsNonEmpty(a[i]) && FileExistsNonEmpty(b[i]))
-            outputs.push_back(PairOutputName(a[i], b[i], operation));
+            outputs.push_back({PairOutputName(a[i], b[i], operation), a[i]});
     const std::string refusal = ListOutputsRefusal(outputs, a, b);
     if (!refusal.empty()) {
         ShowJobEndMessage(refusal);
@@ -408,7 +414,9 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
                 else
                     notFound(b[i]);
             }
-            if (progress.Stopped()) {
+            // After the last pair nothing is left to stop: the job ends as a
+            // finished one.
+            if (progress.Stopped() && i + 1 < a.size() && i + 1 < b.size()) {
                 progress.EndProgress();
                 free();
                 Finished(BatchFinalMessage(kStopped, notices));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -90,6 +92,67 @@ TEST(ProgramProgressWindow, StaysClickableWhileItsMainWindowIsDisabledAndGoesWit
     delete main;
     EXPECT_TRUE(form.isNull()) << "the progress window goes with its main window";
     EXPECT_EQ(PrgForm(), nullptr);
+}
+
+// The window each message box of the program's UI layer opened over, noted
+// as a user answers it (its first button).
+struct TBoxesAnswered {
+    std::vector<QWidget*> parents;
+    QTimer timer;
+    TBoxesAnswered() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                parents.push_back(box->parentWidget());
+                box->buttons().front()->click();
+            }
+        });
+        timer.start(5);
+    }
+};
+
+TEST(JobMessages, OpenOverTheMainWindowWhateverWindowWasActive) {
+    TQtUserInterface qtUi;
+    SetUI(&qtUi);
+    auto* main = new QWidget;
+    main->resize(600, 400);
+    main->show();
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    TPrgForm* form = CreateProgressWindow(main);
+    auto activate = [](QWidget* w) {
+        w->activateWindow();
+        return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 10000);
+    };
+    TBoxesAnswered boxes;
+    {
+        // The user clicked the progress window: its Stop question opens over
+        // it, so does a message while the job holds the main window; the end
+        // message opens over the main window.
+        TJobGuard guard(main);
+        form->StartProgress(nullptr, 1, 3, true, true, false);
+        ASSERT_TRUE(activate(form));
+        QTest::mouseClick(form->StopButt, Qt::LeftButton, Qt::NoModifier, form->StopButt->rect().center());
+        UI().ShowMessage("A notice of the job");
+        ShowJobEndMessage("Finished");
+        EXPECT_EQ(boxes.parents, (std::vector<QWidget*>{form, form, main}));
+    }
+    {
+        // Another window of the program active at the end.
+        TJobGuard guard(main);
+        form->StartProgress(nullptr, 1, 3, true, true, false);
+        ASSERT_TRUE(activate(&other));
+        boxes.parents.clear();
+        ShowJobEndMessage("Finished");
+        EXPECT_EQ(boxes.parents, std::vector<QWidget*>{main});
+    }
+    // Outside a job a message opens over the active window.
+    boxes.parents.clear();
+    ASSERT_TRUE(activate(&other));
+    UI().ShowMessage("Not a job's");
+    EXPECT_EQ(boxes.parents, std::vector<QWidget*>{&other});
+    SetUI(nullptr);
+    delete main;
 }
 
 TEST(ProgramProgressWindow, MinimisedDuringAJobItComesBackNormalAtTheNext) {

@@ -330,6 +330,102 @@ TEST_F(ListOperations, NoOperationWritesOverAListedFile) {
     EXPECT_EQ(ReadFloatFile(b + "a1-Minus-b1.stmx"), std::vector<float>(2 * 6239, 3.0f));
 }
 
+TEST_F(ListOperations, TwoPairsThatWouldWriteOneFileAreRefused) {
+    // Two subjects' files of one name in two folders, each paired with one
+    // List B file: both pairs' outputs would be the same file.
+    const std::string pd = sys.File("pd/"), pc = sys.File("pc/"), pb = sys.File("pb/");
+    for (const std::string& f : {pd, pc, pb}) std::filesystem::create_directories(f);
+    WriteConstStmx(pd + "a1.stmx", 2, 5);
+    WriteConstStmx(pc + "a1.stmx", 2, 9);
+    WriteConstStmx(pb + "y1.stmx", 2, 1);
+    std::filesystem::create_symlink(pb, sys.File("pblink"));
+    const std::string other = sys.File("pblink/./y1.stmx");
+    struct Case {
+        const char* name;
+        std::vector<std::string> listB;
+        QToolButton* TTreeForm::*button;
+        std::string output;  // the second pair's, as named
+    } cases[] = {
+        {"(Ai-Bi)", {pb + "y1.stmx", pb + "y1.stmx"}, &TTreeForm::AminusBi, pb + "a1-Minus-y1.stmx"},
+        {"(Ai+Bi)/2", {pb + "y1.stmx", pb + "y1.stmx"}, &TTreeForm::AplusBi, pb + "a1-Plus-y1.stmx"},
+        {"List B's file in another spelling", {pb + "y1.stmx", other}, &TTreeForm::AminusBi,
+         sys.File("pblink/./a1-Minus-y1.stmx")},
+    };
+    const std::vector<std::string> before = FolderFiles(pb);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLists({pd + "a1.stmx", pc + "a1.stmx"}, c.listB);
+        ui.messages.clear();
+        (tree->*c.button)->click();
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"The files " + pd + "a1.stmx and " + pc +
+                                                        "a1.stmx would both be written to " + c.output +
+                                                        ". Nothing was done."});
+        EXPECT_EQ(FolderFiles(pb), before) << "nothing written";
+        EXPECT_EQ(progress.Starts, 0) << "refused before the job starts";
+    }
+    // One pair listed twice writes the same file twice, as the utilities do.
+    SetLists({pd + "a1.stmx", pd + "a1.stmx"}, {pb + "y1.stmx", pb + "y1.stmx"});
+    tree->AminusBi->click();
+    EXPECT_EQ(ui.LastMessage(), "Last (Ai-Bi) saved to: " + pb + "a1-Minus-y1.stmx");
+    EXPECT_EQ(ReadFloatFile(pb + "a1-Minus-y1.stmx"), std::vector<float>(2 * 6239, 4.0f));
+}
+
+TEST_F(ListOperations, AStopThatLeavesNothingOutEndsAsAFinishedJob) {
+    // Stop pressed during the last item is read after it: every output is
+    // written and whole, and the job ends as a finished one. Pressed during
+    // the first of two, it leaves the second out.
+    WriteConstStmx(a + "a1.stmx", 2, 5);
+    WriteConstStmx(a + "a2.stmx", 2, 7);
+    WriteConstStmx(b + "b1.stmx", 2, 1);
+    WriteConstStmx(b + "b2.stmx", 2, 2);
+    WriteText(a + "t1.txt", 2, 2, 10);
+    WriteText(a + "t2.txt", 2, 2, 20);
+    SetSizes(2, 2);
+    struct Case {
+        const char* name;
+        std::vector<std::string> listA, listB;
+        QToolButton* TTreeForm::*button;
+        int stopAtStep;
+        std::string message;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"(Ai-Bi), Stop in the last pair", {a + "a1.stmx", a + "a2.stmx"}, {b + "b1.stmx", b + "b2.stmx"},
+         &TTreeForm::AminusBi, 2, "Last (Ai-Bi) saved to: " + b + "a2-Minus-b2.stmx",
+         {b + "a1-Minus-b1.stmx", b + "a2-Minus-b2.stmx"}},
+        {"(Ai-Bi), Stop in the first pair", {a + "a1.stmx", a + "a2.stmx"}, {b + "b1.stmx", b + "b2.stmx"},
+         &TTreeForm::AminusBi, 1, "You forced a Stop!", {b + "a1-Minus-b1.stmx"}},
+        {"(Ai+Bi)/2, Stop in the only pair", {a + "a1.stmx"}, {b + "b1.stmx"}, &TTreeForm::AplusBi, 1,
+         "Last [(Ai+Bi)/2] saved to: " + b + "a1-Plus-b1.stmx", {b + "a1-Plus-b1.stmx"}},
+        {"ave(A) of texts, Stop in the last file", {a + "t1.txt", a + "t2.txt"}, {}, &TTreeForm::aveA, 2,
+         "Average saved to: " + a + "ave.txt", {a + "ave.txt"}},
+        {"ave(A) of texts, Stop in the first file", {a + "t1.txt", a + "t2.txt"}, {}, &TTreeForm::aveA, 1,
+         "You forced a Stop!", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"a1-Minus-b1.stmx", "a2-Minus-b2.stmx", "a1-Plus-b1.stmx"})
+            std::filesystem::remove(b + f);
+        std::filesystem::remove(a + "ave.txt");
+        THeadlessProgress pressed;
+        pressed.StopAtStep(c.stopAtStep);
+        tree->SetJobProgress(&pressed);
+        SetLists(c.listA, c.listB);
+        (tree->*c.button)->click();
+        EXPECT_EQ(ui.LastMessage(), c.message);
+        for (const std::string& f : c.written) {
+            EXPECT_TRUE(FileExists(f)) << f;
+            if (f.ends_with(".stmx")) {
+                EXPECT_EQ(FileSizeOf(f), 2 * 6239 * 4) << "whole: " << f;
+            }
+        }
+        for (const std::string& folder : {a, b})
+            for (const std::string& f : FolderFiles(folder))
+                EXPECT_EQ(f.find(".part-"), std::string::npos) << "a partial file: " << f;
+        EXPECT_TRUE(w->isEnabled());
+    }
+    tree->SetJobProgress(&progress);
+}
+
 TEST_F(ListOperations, FilesNotFoundAtTheirTurnAreNamed) {
     for (const char* n : {"a1", "a2", "a4"}) WriteConstStmx(a + n + ".stmx", 3, 5);
     for (const char* n : {"b1", "b2", "b3"}) WriteConstStmx(b + n + ".stmx", 3, 1);

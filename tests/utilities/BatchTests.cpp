@@ -130,6 +130,22 @@ TEST_F(BatchFixture, PageProgressStopFinishesTheCurrentFileThenEnds) {
     EXPECT_GE(progress.Ends, 1);
 }
 
+TEST_F(BatchFixture, AStopReadAfterTheLastLineEndsTheBatchAsAFinishedOne) {
+    // Pressed while the last (or only) file runs, the Stop leaves nothing out.
+    for (const std::vector<std::string>& lines :
+         {std::vector<std::string>{In("a.txt"), In("b.txt"), In("c.txt")}, std::vector<std::string>{In("d.txt")}}) {
+        SCOPED_TRACE(lines.size());
+        ui.messages.clear();
+        progress.StopAtStep(static_cast<int>(lines.size()));
+        TBatchReport r = RunFileBatch(Make(lines, TBatchProgressKind::PerLine), progress);
+        EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+        EXPECT_EQ(r.Written.size(), lines.size());
+        for (const std::string& in : lines) EXPECT_TRUE(FileExists(ChangeFileExt(in, ".out"))) << in;
+    }
+    progress.StopAtStep(0);
+}
+
 TEST_F(BatchFixture, SimpleProgressHasNoButtonsAndIgnoresNoStop) {
     std::vector<std::string> lines = {In("a.txt"), In("b.txt")};
     RunFileBatch(Make(lines, TBatchProgressKind::PerLineSimple), progress);

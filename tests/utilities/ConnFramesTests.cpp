@@ -356,11 +356,11 @@ TEST_F(ConnRunFixture, StopKeepsTheResultsOfTheFilesFinishedBefore) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteEeg(Data(name), 64 * 3, 7, name[0]);
     f->EachBigFileTo1Crs->click();
     SetList(f->EEGlst4Box->Memo, {Data("a.txt"), Data("b.txt"), Data("c.txt")});
-    progress.StopAtStep(3);
+    progress.StopAtStep(2);  // pressed during the second file: its group is left open
     f->GoButt4->click();
     EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
     EXPECT_TRUE(FileExists(Data("a-ROIlinDep.txt")));
-    EXPECT_TRUE(FileExists(Data("b-ROIlinDep.txt")));
+    EXPECT_FALSE(FileExists(Data("b-ROIlinDep.txt")));
     EXPECT_FALSE(FileExists(Data("c-ROIlinDep.txt")));
     EXPECT_EQ(ReadTextLines(Data("a-ROIlinDep.txt"))[3], "3 = Number of EEG files");  // its epochs
     progress.StopAtStep(0);

@@ -191,6 +191,23 @@ TEST_F(GroupFixture, StopIsReadAfterEveryAddAndLeavesTheOpenGroupUnwritten) {
     progress.StopAtStep(0);
 }
 
+TEST_F(GroupFixture, AStopReadAfterThePlansLastAddEndsTheJobAsAFinishedOne) {
+    std::vector<std::string> lines = {File("a.txt", "1"), File("b.txt", "2"), File("c.txt", "3")};
+    for (auto mode : {TGroupMode::AllFilesToOne, TGroupMode::EachFileToOwn}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ui.messages.clear();
+        progress.StopAtStep(3);  // pressed while the last file is added
+        TGroupBatch b = Make(mode, lines);
+        b.ProgressKind = TBatchProgressKind::PerLine;
+        TBatchReport r = RunGroupBatch(b, progress);
+        EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    }
+    EXPECT_EQ(ReadWholeFile(dir.File("all.avg")), "2.000000\r\n");
+    for (const char* one : {"a.one", "b.one", "c.one"}) EXPECT_TRUE(FileExists(dir.File(one))) << one;
+    progress.StopAtStep(0);
+}
+
 TEST_F(GroupFixture, RefusedFilesAreNoticesAndErrorsEndTheJobWithWorkFreed) {
     std::vector<std::string> lines = {File("a.txt", "2"), File("r.txt", "refuse"), File("b.txt", "4")};
     TBatchReport r = RunGroupBatch(Make(TGroupMode::AllFilesToOne, lines), progress);

@@ -40,12 +40,7 @@ std::string CheckBatchOutputs(const TFileBatch& batch) {
     }
     for (const auto& other : batch.OtherInputs)
         if (!other.empty()) inputs.push_back(other);
-    const TOutputConflict c = FindOutputConflict(outputs, inputs);
-    if (c.Output == TOutputConflict::None) return std::string();
-    if (c.ReplacedInput != TOutputConflict::None)
-        return OutputReplacesInputMessage(plan[c.Output].Output, inputs[c.ReplacedInput]);
-    return "The files " + plan[c.EarlierOutput].Input + " and " + plan[c.Output].Input + " would both be written to " +
-           plan[c.Output].Output + ". Nothing was done.";
+    return OutputConflictMessage(outputs, inputs);
 }
 
 TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
@@ -111,8 +106,9 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
                 if (!result.Notice.empty()) report.Notices.push_back(result.Notice);
             }
             // The flag is read after the line: the file being converted when
-            // Stop was pressed is finished first.
-            if (batch.ProgressKind == TBatchProgressKind::PerLine && progress.Stopped()) ended = true;
+            // Stop was pressed is finished first. After the last line nothing
+            // is left to stop: the batch ends as a finished one.
+            if (batch.ProgressKind == TBatchProgressKind::PerLine && progress.Stopped() && i + 1 < count) ended = true;
         }
         if (ended) {
             outcome = TBatchOutcome::Stopped;

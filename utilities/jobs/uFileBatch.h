@@ -10,7 +10,8 @@
 // existing file when their turn comes (each named in a notice, "<file>: not
 // found, skipped", but blank lines), calls the engine, and ends with
 // "Finished" (only when something was written), "You forced a Stop!" after a
-// Stop, or the engine's message after a failure. An engine that refuses one
+// Stop that leaves lines out (one read after the last line ends the batch as
+// a finished one), or the engine's message after a failure. An engine that refuses one
 // file (StmxFileRefusal) gives a notice, and the batch goes on with the next
 // file; notices come with the final message, in the order of the lines. The
 // shell views are refreshed at every end but a refusal. The progress window

@@ -239,7 +239,10 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
                     if (!folderMode) ++missing;
                     report.Notices.push_back(NotFoundNotice(input));
                 }
-                if (withStop && progress.Stopped()) stopped = true;
+                // Read after each file; after the plan's last file nothing is
+                // left to stop: the job ends as a finished one.
+                const bool lastFile = next == plan.size() && nextInput + 1 == current.Inputs.size();
+                if (withStop && progress.Stopped() && !lastFile) stopped = true;
             }
             if (stopped) break;
             if (batch.Mode != TGroupMode::AllFilesToOne) closeGroup();

@@ -14,8 +14,10 @@
 // page's hooks run: begin a group, add
 // each of its files (the count grows by what the add returns: 1, or the
 // epochs of a long file), write the group. One progress step per line;
-// with Stop and Abort, Stop is read after every add: the open group is not
-// written and the job ends with "You forced a Stop!". A group to which
+// with Stop and Abort, Stop is read after every add but the plan's last:
+// the open group is not written and the job ends with "You forced a Stop!"
+// (a Stop read after the last add leaves nothing out: the job ends as a
+// finished one). A group to which
 // nothing was added is not written. An error ends the job with its message;
 // a file refused by its add (StmxFileRefusal) becomes a notice and the job
 // goes on. A listed line that names nothing existing, and a file gone when
