@@ -339,39 +339,41 @@ void WriteRoiActivityTexts(TProgress& Progress, TConnectivityWork& W, const std:
     const std::string sqrName = ChangeFileExt(EegFile, SqrActSuffix);
     const std::string xyzName = ChangeFileExt(EegFile, XyzActSuffix);
     for (const std::string& name : {sqrName, xyzName}) RefuseOutputOverInputs(name, {EegFile, W.RoiTransfFile});
-    std::unique_ptr<TTextWriter> sqr, xyz;
-    if (SqrAct) sqr = std::make_unique<TTextWriter>(sqrName);
-    if (XyzAct) xyz = std::make_unique<TTextWriter>(xyzName);
-    const int32_t nr = W.NR;
-    auto beyond = [&] {
-        throw StmxError("The ROI activity of " + EegFile + " is beyond the single-precision range: nothing written");
-    };
-    TEegValueReader in(EegFile, &Progress);
-    for (int32_t t = 0; t < NumFrames; ++t) {
-        Progress.LetEventsRun();
-        in.ReadValues(W.BinRe.Items, NE);
-        MatVecMult(W.RoiRe, W.ConnRoiTransf, W.BinRe);
-        const float* y = W.RoiRe.Items;
-        for (int32_t k = 0; k < 3 * nr; ++k)
-            if (!std::isfinite(y[k])) beyond();
-        if (sqr) {
-            for (int32_t r = 0; r < nr; ++r) {
-                long double s = 0;
-                for (int c = 0; c < 3; ++c) s += static_cast<long double>(y[3 * r + c]) * y[3 * r + c];
-                const float power = static_cast<float>(s);
-                if (!std::isfinite(power)) beyond();
-                sqr->PutSci(power);
+    // The two texts of one recording go together.
+    AsOneResult([&] {
+        std::unique_ptr<TTextWriter> sqr, xyz;
+        if (SqrAct) sqr = std::make_unique<TTextWriter>(sqrName);
+        if (XyzAct) xyz = std::make_unique<TTextWriter>(xyzName);
+        const int32_t nr = W.NR;
+        auto beyond = [&] {
+            throw StmxError("The ROI activity of " + EegFile +
+                            " is beyond the single-precision range: nothing written");
+        };
+        TEegValueReader in(EegFile, &Progress);
+        for (int32_t t = 0; t < NumFrames; ++t) {
+            Progress.LetEventsRun();
+            in.ReadValues(W.BinRe.Items, NE);
+            MatVecMult(W.RoiRe, W.ConnRoiTransf, W.BinRe);
+            const float* y = W.RoiRe.Items;
+            for (int32_t k = 0; k < 3 * nr; ++k)
+                if (!std::isfinite(y[k])) beyond();
+            if (sqr) {
+                for (int32_t r = 0; r < nr; ++r) {
+                    long double s = 0;
+                    for (int c = 0; c < 3; ++c) s += static_cast<long double>(y[3 * r + c]) * y[3 * r + c];
+                    const float power = static_cast<float>(s);
+                    if (!std::isfinite(power)) beyond();
+                    sqr->PutSci(power);
+                }
+                sqr->EndLine();
             }
-            sqr->EndLine();
+            if (xyz)
+                for (int c = 0; c < 3; ++c) {
+                    for (int32_t r = 0; r < nr; ++r) xyz->PutSci(y[3 * r + c]);
+                    xyz->EndLine();
+                }
         }
-        if (xyz)
-            for (int c = 0; c < 3; ++c) {
-                for (int32_t r = 0; r < nr; ++r) xyz->PutSci(y[3 * r + c]);
-                xyz->EndLine();
-            }
-    }
-    WriteAllOrNone([&](TResultFiles& files) {
-        if (sqr) files.push_back(std::move(sqr));
-        if (xyz) files.push_back(std::move(xyz));
+        if (sqr) sqr->Commit();
+        if (xyz) xyz->Commit();
     });
 }
