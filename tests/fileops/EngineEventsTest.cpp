@@ -159,6 +159,46 @@ TEST_F(EngineEvents, CrossSpectraEnginesRunEventsInsideALongRecording) {
     FreeConnectivityWork(conn);
 }
 
+TEST_F(EngineEvents, AccumulatorsAreMadeZeroedAndFreedWithEventsAtEveryMatrix) {
+    // The pages' work sets (hundreds of megabytes for a time-varying
+    // cross-spectrum of 128 electrodes) are made before the first file, zeroed
+    // per group and freed after the last one, outside the engines' files.
+    constexpr int ntf = 64;
+    const float res = 250.0f / ntf;
+    std::vector<float> roi = {2, kNe};
+    for (int r = 0; r < 6 * kNe; ++r) roi.push_back(static_cast<float>((r * 7) % 5 - 2));
+    WriteFloatFile(dir.File("r.ROIspinv"), roi);
+    TCrssWork crss;
+    TTvCrssWork tv;
+    TConnectivityWork conn;
+    for (TBandTable* b : {&crss.Bands, &tv.Bands, &conn.Bands}) MakeClassicalBands2(*b, res);
+    const int bands = crss.Bands.NumBands;
+    struct TCase {
+        const char* what;
+        int matrices;
+        std::function<void(TProgress*)> alloc, zero, free;
+    };
+    const std::vector<TCase> cases = {
+        {"cross-spectra", bands, [&](TProgress* p) { AllocCrssWork(crss, kNe, ntf, p); },
+         [&](TProgress* p) { ZeroCrssAccumulators(crss, p); }, [&](TProgress* p) { FreeCrssWork(crss, p); }},
+        {"time-varying cross-spectra", ntf * bands, [&](TProgress* p) { AllocTvCrssWork(tv, ntf, kNe, ntf, p); },
+         [&](TProgress* p) { ZeroTvCrssAccumulators(tv, p); }, [&](TProgress* p) { FreeTvCrssWork(tv, ntf, p); }},
+        {"connectivity", 4 * bands,
+         [&](TProgress* p) { AllocConnectivityWork(conn, kNe, ntf, dir.File("r.ROIspinv"), p); },
+         [&](TProgress* p) { ZeroConnectivityAccumulators(conn, p); },
+         [&](TProgress* p) { FreeConnectivityWork(conn, p); }},
+    };
+    for (const TCase& c : cases) {
+        for (const auto& [step, run] : {std::pair<const char*, const std::function<void(TProgress*)>&>{"made", c.alloc},
+                                        {"zeroed", c.zero},
+                                        {"freed", c.free}}) {
+            THeadlessProgress p;
+            run(&p);
+            EXPECT_GE(p.TotalEventRuns, c.matrices) << c.what << " " << step;
+        }
+    }
+}
+
 TEST_F(EngineEvents, SourceImageEnginesRunEventsInsideAFile) {
     // EEG text to source images: the scan of the text before the frames
     // (which step the progress one by one).
