@@ -4,7 +4,10 @@
 // The parallel loops of a job let its events run on the job's thread while
 // their workers compute.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -58,6 +61,28 @@ TWatched Watch(const std::string& output, const std::function<void(TProgress&)>&
     return w;
 }
 
+// Pages of memory the calling thread made so far (its minor page faults).
+long PagesMadeByThisThread() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
+
+// The most pages the job's thread made between two event runs (from the
+// start, between the runs, to the end): memory first touched is what is slow
+// to make on a busy machine, tens of milliseconds a megabyte.
+long MostPagesBetweenEventRuns(const std::function<void(TProgress&)>& engine) {
+    THeadlessProgress p;
+    long last = PagesMadeByThisThread(), most = 0;
+    p.OnEventsRun = [&] {
+        const long now = PagesMadeByThisThread();
+        most = std::max(most, now - last);
+        last = now;
+    };
+    engine(p);
+    return std::max(most, PagesMadeByThisThread() - last);
+}
+
 class EngineEvents : public ::testing::Test {
 protected:
     TSynthSysDir sys;
@@ -108,6 +133,28 @@ TEST_F(EngineEvents, ConversionsAndFilterRunEventsAtEveryBlockFrameOrLine) {
         EXPECT_GE(w.Runs, c.atLeast) << c.what;
         EXPECT_TRUE(w.OutputPendingAtFirstRun) << c.what;
     }
+}
+
+TEST_F(EngineEvents, SourceImagesToTextMakeTheirMemoryBetweenEventRuns) {
+    // A block of 8 MB (the transposed layout's for 336 frames), taken new
+    // from the system as a large block is (not from memory the tests freed).
+    struct TBudget {
+        int64_t old = TransposeBudgetBytes;
+        TBudget() { TransposeBudgetBytes = int64_t(8) << 20; }
+        ~TBudget() { TransposeBudgetBytes = old; }
+    } budget;
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    constexpr int frames = 336;
+    std::vector<float> images(static_cast<size_t>(frames) * VoxelCount);
+    for (size_t i = 0; i < images.size(); ++i) images[i] = static_cast<float>(i % 1013) * 0.5f;
+    WriteFloatFile(dir.File("s.stmx"), images);
+    const std::vector<std::pair<const char*, std::function<void(TProgress&)>>> cases = {
+        {"frame layout", [&](TProgress& p) { ExportStmxText(p, dir.File("s.stmx"), dir.File("a.txt")); }},
+        {"transposed", [&](TProgress& p) { ExportStmxTextTransposed(p, dir.File("s.stmx"), dir.File("b.txt")); }},
+    };
+    // The output's buffer and a batch's reading come between two runs; the
+    // 8 MB block never does.
+    for (const auto& [what, engine] : cases) EXPECT_LT(MostPagesBetweenEventRuns(engine), 1024) << what << ": 4 MB";
 }
 
 TEST_F(EngineEvents, CrossSpectraEnginesRunEventsInsideALongRecording) {
