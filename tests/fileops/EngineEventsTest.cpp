@@ -310,6 +310,42 @@ TEST(JobEvents, ParallelLoopsOfAJobLetItsEventsRunOnItsThread) {
     }
 }
 
+// Waits until done() holds, ten seconds at most; its last answer.
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    return done();
+}
+
+TEST(JobEvents, AJobsLoopLetsItsEventsRunWhileAnotherLoopHasTheWorkers) {
+    TThreadScope scope(4);
+    // A loop of another thread holds the workers until the job's loop is done.
+    std::atomic<bool> holding{false}, release{false};
+    std::thread other([&] {
+        ParallelRanges(4, 1, [&](int64_t, int64_t) {
+            holding = true;
+            WaitUntil([&] { return release.load(); });
+        });
+    });
+    ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
+    THeadlessProgress p;
+    std::atomic<int> runs{0};
+    p.OnEventsRun = [&] { ++runs; };
+    const std::thread::id job = std::this_thread::get_id();
+    {
+        // The chunks taken by threads other than the job's wait for the
+        // job's events: the job's thread takes the others, its events
+        // running between them.
+        const TEventsScope events(p);
+        ParallelRanges(64, 1, [&](int64_t, int64_t) {
+            if (std::this_thread::get_id() != job) WaitUntil([&] { return runs >= 4; });
+        });
+    }
+    release = true;
+    other.join();
+    EXPECT_GE(runs, 4);
+}
+
 TEST(JobEvents, AnEndWhileALoopWaitsLeavesNoWorkerOnTheLoop) {
     // The job's events end it (a confirmed Abort ends the program) while the
     // workers compute: the loop ends with the end, once the chunks running
