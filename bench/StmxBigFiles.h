@@ -19,6 +19,7 @@
 #include <chrono>
 
 #include "BenchFolder.h"
+#include "EventGaps.h"
 #include "OldStreams.h"
 #include "Progress.h"
 #include "uCrsStuff17Average.h"
@@ -101,36 +102,6 @@ inline double PeakGrowthMB(const std::function<void()>& job) {
     job();
     return static_cast<double>(StatusKb("VmHWM:") - before) / 1024.0;
 }
-
-// A progress that measures the longest stretch of a job without a chance for
-// its events to run (from the start, between LetEventsRun calls, to the end).
-class TEventGaps : public TProgress {
-public:
-    void StartProgress(int, int, bool, bool, bool) override {}
-    void StepProgress() override { Mark(); }
-    void EndProgress() override {}
-    bool Stopped() const override { return false; }
-    void SetCaption(const std::string&) override {}
-    void LetEventsRun() override { Mark(); }
-    // Runs job(progress) and returns the longest stretch in ms.
-    double LongestMs(const std::function<void(TProgress&)>& job) {
-        longest_ = 0;
-        last_ = Clock::now();
-        job(*this);
-        Mark();
-        return longest_;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point last_;
-    double longest_ = 0;
-    void Mark() {
-        const Clock::time_point now = Clock::now();
-        longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
-        last_ = now;
-    }
-};
 
 // The average of files by the engine as it was (old) or as it is now.
 inline void AverageFiles(bool old, const std::vector<std::string>& files, const std::string& out,

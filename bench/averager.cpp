@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     PrintRatio("engine now / plain copy of the 4 files", now, copy);
     PrintRatio("old engine / engine now", old, now);
     std::printf("  peak resident growth: old engine %.0f MB, engine now %.0f MB\n", peakMB["old"], peakMB["now"]);
-    big_stmx::TEventGaps gaps;
+    TEventGaps gaps;
     const double gap = gaps.LongestMs(
         [](TProgress& p) { big_stmx::AverageFiles(false, Inputs(), big_stmx::Output("ave.stmx"), &p); });
     std::printf("  engine now: longest stretch without events %.1f ms\n", gap);

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
                     peakMB[2 * job + 1]);
     }
     const std::string in = big_stmx::File(0), out = big_stmx::Output("s-BLC.stmx");
-    big_stmx::TEventGaps gaps;
+    TEventGaps gaps;
     const double subtract =
         gaps.LongestMs([&](TProgress& p) { BaselineSubtractStmx(in, out, VoxelCount, 0, 1, 100, &p); });
     const double special =

@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
             std::printf("  %s: peak resident growth old %.0f MB, now %.0f MB\n", jobs[job], peakMB[oldName + "/"],
                         peakMB[nowName + "/"]);
         }
-        big_stmx::TEventGaps gaps;
+        TEventGaps gaps;
         // The outputs exist from the runs above: each is replaced at its
         // commit, in the file system's time.
         const double gap = gaps.LongestMs([](TProgress& p) { Pairs(false, BigFiles(), &p); });

@@ -5,8 +5,9 @@
 // ".stmx", 1.2 GB of text) to text and back, and a 30-minute 64-channel EEG
 // text at 250 Hz (STOMIRA_BENCH_EEG_FRAMES frames, default 450,000: 227 MB)
 // filtered 1-30 Hz, with the parts of the filter job timed apart. The engines
-// as they were (bench/reference) run beside the engines now. The files go to
-// the temporary folder (TMPDIR).
+// as they were (bench/reference) run beside the engines now. The longest
+// stretch without events of the source images to text, in both layouts,
+// closes the report. The files go to the temporary folder (TMPDIR).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "BenchFolder.h"
 #include "BenchMemory.h"
 #include "BenchRatios.h"
+#include "EventGaps.h"
 #include "OldEngines.h"
 #include "Progress.h"
 #include "SafeOutput.h"
@@ -235,5 +237,24 @@ int main(int argc, char** argv) {
                 " %.3f s (the job without the filter %.3f s, old %.3f s); the whole job %.3f s\n",
                 read, rep.Find("BM_FilterPart/2"), rep.Find("BM_FilterPart/1"), rep.Find("BM_FilterPart/4") - read,
                 rep.Find("BM_FilterPart/4"), rep.Find("BM_FilterPart/3"), rep.Find("BM_FilterEeg/1"));
+    // Each in a child of its own (the engines' threads), to a new output as
+    // a first conversion makes it.
+    TFiles& f = Files();
+    std::printf("\nLongest stretch without events (source images of %lld frames to text):\n",
+                static_cast<long long>(kFrames));
+    std::fflush(stdout);  // not again from the children
+    for (const bool transposed : {false, true}) {
+        std::remove(f.out.c_str());
+        const TMeasuredRun r = RunMeasuredPart([&] {
+            TEventGaps gaps;
+            return gaps.LongestMs([&](TProgress& p) {
+                       transposed ? ExportStmxTextTransposed(p, f.stmx, f.out) : ExportStmxText(p, f.stmx, f.out);
+                   }) /
+                   1000;
+        });
+        std::printf("  %-12s %8.1f ms (peak growth %.0f MB)\n", transposed ? "transposed" : "frame layout",
+                    r.Ok ? r.Seconds * 1000 : -1.0, r.PeakGrowthMB);
+        std::fflush(stdout);
+    }
     return 0;
 }

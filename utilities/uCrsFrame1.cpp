@@ -29,12 +29,13 @@ TCrsFrameSpec Page5Spec() {
 }
 
 // The hooks every mode shares: a work set of the job alone, allocated once
-// the outputs were checked and freed on every way out.
-void AddCrssHooks(TGroupBatch& b, TCrsJob& job, const std::shared_ptr<TCrssWork>& work) {
+// the outputs were checked and freed on every way out, the job's events
+// running meanwhile.
+void AddCrssHooks(TGroupBatch& b, TCrsJob& job, const std::shared_ptr<TCrssWork>& work, TProgress* progress) {
     work->Bands = std::move(job.Bands.Bands);
     const TRecording r = job.Rec;
-    b.Prepare = [work, r] { AllocCrssWork(*work, r.NE, r.NTF2); };
-    b.BeginGroup = [work](const std::string&) { ZeroCrssAccumulators(*work); };
+    b.Prepare = [work, r, progress] { AllocCrssWork(*work, r.NE, r.NTF2, progress); };
+    b.BeginGroup = [work, progress](const std::string&) { ZeroCrssAccumulators(*work, progress); };
     const bool aveRef = job.AveRef;
     b.AddFile = [work, r, aveRef](const std::string& in, TProgress& progress) {
         AddEegFileToCrss(progress, *work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes);
@@ -46,7 +47,7 @@ void AddCrssHooks(TGroupBatch& b, TCrsJob& job, const std::shared_ptr<TCrssWork>
                                                TProgress& progress) {
         WriteCrssFile(progress, *work, out, count, r.NE, r.NT, r.NTF2, bandType, r.SampRate, f1, f2, r.FreqRes);
     };
-    b.Cleanup = [work] { FreeCrssWork(*work); };
+    b.Cleanup = [work, progress] { FreeCrssWork(*work, progress); };
 }
 }  // namespace
 
@@ -85,21 +86,21 @@ void TCrsFr1::GoButt4Click() {
 bool TCrsFr1::RunAllFilesTo1Crs(TCrsJob& job) {
     auto work = std::make_shared<TCrssWork>();
     TGroupBatch b = JobBatch(job, TGroupMode::AllFilesToOne, ".crss");
-    AddCrssHooks(b, job, work);
+    AddCrssHooks(b, job, work, &browser_->JobProgress());
     return RunJobBatch(b);
 }
 
 bool TCrsFr1::RunEachFileTo1Crs(TCrsJob& job) {
     auto work = std::make_shared<TCrssWork>();
     TGroupBatch b = JobBatch(job, TGroupMode::EachFileToOwn, ".crss");
-    AddCrssHooks(b, job, work);
+    AddCrssHooks(b, job, work, &browser_->JobProgress());
     return RunJobBatch(b);
 }
 
 bool TCrsFr1::RunEachBigFileTo1Crs(TCrsJob& job) {
     auto work = std::make_shared<TCrssWork>();
     TGroupBatch b = JobBatch(job, TGroupMode::EachFileToOwn, ".crss");
-    AddCrssHooks(b, job, work);
+    AddCrssHooks(b, job, work, &browser_->JobProgress());
     const TRecording r = job.Rec;
     const bool aveRef = job.AveRef;
     // A long recording counts for its epochs; one shorter than an epoch adds nothing.
@@ -114,14 +115,14 @@ bool TCrsFr1::RunEachBigFileTo1Crs(TCrsJob& job) {
 bool TCrsFr1::RunEachBigFileToManyCrs(TCrsJob& job) {
     auto work = std::make_shared<TCrssWork>();
     TGroupBatch b = JobBatch(job, TGroupMode::EachFileToOwn, ".crss");
-    AddCrssHooks(b, job, work);
+    TProgress* progress = &browser_->JobProgress();
+    AddCrssHooks(b, job, work, progress);
     const TRecording r = job.Rec;
     const bool aveRef = job.AveRef;
     const int32_t bandType = job.Bands.BandType();
     const float f1 = job.Bands.F1, f2 = job.Bands.F2;
     // The engine writes one file per epoch itself; the group writes nothing more.
     // Naming them reads each input: the job's events run meanwhile.
-    TProgress* progress = &browser_->JobProgress();
     b.OwnOutputsOf = [r, progress](const std::string& in) {
         std::vector<std::string> names;
         int64_t epochs = 0;
@@ -147,6 +148,6 @@ bool TCrsFr1::RunEachBigFileToManyCrs(TCrsJob& job) {
 bool TCrsFr1::RunEachFolderTo1Crs(TCrsJob& job) {
     auto work = std::make_shared<TCrssWork>();
     TGroupBatch b = JobBatch(job, TGroupMode::EachFolderToOne, ".crss");
-    AddCrssHooks(b, job, work);
+    AddCrssHooks(b, job, work, &browser_->JobProgress());
     return RunJobBatch(b);
 }

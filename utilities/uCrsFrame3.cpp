@@ -232,8 +232,10 @@ bool TCrsFr3::RunConnectivity(TConnJob& job, int mode, bool bigFiles) {
         for (int k = 0; k < ConnOutputItems; ++k) connFlags[k + 1] = flags[static_cast<size_t>(k)];
         return ConnectivityResultNames(base, connFlags, eeg);
     };
-    b.Prepare = [work, r, roiFile] { AllocConnectivityWork(*work, r.NE, r.NTF2, roiFile); };
-    b.BeginGroup = [work](const std::string&) { ZeroConnectivityAccumulators(*work); };
+    // The accumulators made, zeroed and freed with the job's events running.
+    TProgress* progress = &browser_->JobProgress();
+    b.Prepare = [work, r, roiFile, progress] { AllocConnectivityWork(*work, r.NE, r.NTF2, roiFile, progress); };
+    b.BeginGroup = [work, progress](const std::string&) { ZeroConnectivityAccumulators(*work, progress); };
     b.AddFile = [work, r, sqrAct, xyzAct, aveRef, bigFiles, window](const std::string& in, TProgress& progress) {
         if (bigFiles) {
             const int64_t frames = CountEegValues(in, r.NE, &progress) / r.NE;
@@ -259,6 +261,6 @@ bool TCrsFr3::RunConnectivity(TConnJob& job, int mode, bool bigFiles) {
         WriteConnectivityResults(progress, *work, base, count, r.NE, r.NT, r.NTF2, bandType, r.SampRate, f1, f2,
                                  r.FreqRes, connFlags, connBins, eeg);
     };
-    b.Cleanup = [work] { FreeConnectivityWork(*work); };
+    b.Cleanup = [work, progress] { FreeConnectivityWork(*work, progress); };
     return RunJobBatch(b);
 }

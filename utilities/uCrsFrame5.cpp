@@ -80,8 +80,10 @@ bool TCrsFr5::Run(TTvCrsJob& job, int mode) {
     const bool aveRef = job.AveRef;
     const int32_t winType = job.WindowType, winWidth = job.WindowWidth, bandType = job.Bands.BandType();
     const float f1 = job.Bands.F1, f2 = job.Bands.F2;
-    b.Prepare = [work, r] { AllocTvCrssWork(*work, r.NT, r.NE, r.NTF2); };
-    b.BeginGroup = [work](const std::string&) { ZeroTvCrssAccumulators(*work); };
+    // The grid (up to gigabytes) made, zeroed and freed with the job's events running.
+    TProgress* progress = &browser_->JobProgress();
+    b.Prepare = [work, r, progress] { AllocTvCrssWork(*work, r.NT, r.NE, r.NTF2, progress); };
+    b.BeginGroup = [work, progress](const std::string&) { ZeroTvCrssAccumulators(*work, progress); };
     b.AddFile = [work, r, aveRef, winType, winWidth](const std::string& in, TProgress& progress) {
         AddEegFileToTvCrss(progress, *work, in, winType, winWidth, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes);
         return 1;
@@ -91,6 +93,6 @@ bool TCrsFr5::Run(TTvCrsJob& job, int mode) {
         WriteTvCrssFile(progress, *work, out, count, r.NE, r.NT, r.NTF2, bandType, winType, winWidth, r.SampRate, f1,
                         f2, r.FreqRes);
     };
-    b.Cleanup = [work, r] { FreeTvCrssWork(*work, r.NT); };
+    b.Cleanup = [work, r, progress] { FreeTvCrssWork(*work, r.NT, progress); };
     return RunJobBatch(b);
 }

@@ -12,11 +12,6 @@
 
 namespace {
 
-void AllocZeroedArray(int32_t count, int32_t n, TMatrixArray& arr) {
-    AllocMatrixArray(count, n, n, arr);
-    for (int32_t k = 1; k <= count; ++k) FillMatrix(arr[k], 0);
-}
-
 void CheckAllocated(const TConnectivityWork& W, int32_t NTF, int32_t NTF2, int32_t NE) {
     if (W.NE == 0) throw DimensionError("Connectivity work set not allocated");
     if (NE != W.NE || NTF2 != W.NTF2 || NTF < 1 || NTF > NTF2) throw DimensionError("Connectivity epoch size");
@@ -266,17 +261,10 @@ void CountEpochObservations(TConnectivityWork& W, int32_t NTF, float FreqRes, co
         }
 }
 
-void ReleaseWorkBuffers(TConnectivityWork& W) {
-    const int32_t nb = W.ConnEegCrss.Count();
+void ReleaseWorkBuffers(TConnectivityWork& W, TProgress* progress) {
     FreeMatrix(W.ConnRoiTransf);
-    FreeMatrixArray(nb, W.ConnEegCrss);
-    FreeMatrixArray(W.ConnEegPhaseCrss.Count(), W.ConnEegPhaseCrss);
-    FreeMatrixArray(W.ConnRoiCrss.Count(), W.ConnRoiCrss);
-    FreeMatrixArray(W.ConnRoiPhaseCrss.Count(), W.ConnRoiPhaseCrss);
-    W.ConnEegCrss.Items.clear();
-    W.ConnEegPhaseCrss.Items.clear();
-    W.ConnRoiCrss.Items.clear();
-    W.ConnRoiPhaseCrss.Items.clear();
+    for (TMatrixArray* a : {&W.ConnEegCrss, &W.ConnEegPhaseCrss, &W.ConnRoiCrss, &W.ConnRoiPhaseCrss})
+        FreeMatrixArray(a->Count(), *a, progress);
     for (TMatrix* m : {&W.EpochRe, &W.EpochIm, &W.EegTot, &W.EegInst, &W.RoiTot, &W.RoiInst, &W.SplitRe, &W.SplitIm,
                        &W.Re6, &W.Im6, &W.Big12, &W.Re3, &W.Im3, &W.Big6})
         FreeMatrix(*m);
@@ -312,7 +300,8 @@ void AddOneFile(TProgress& progress, TConnectivityWork& W, const std::string& Fi
 
 }  // namespace
 
-void AllocConnectivityWork(TConnectivityWork& W, int32_t NE, int32_t NTF2, const std::string& RoiTransfFile) {
+void AllocConnectivityWork(TConnectivityWork& W, int32_t NE, int32_t NTF2, const std::string& RoiTransfFile,
+                           TProgress* Progress) {
     const int32_t nb = W.Bands.NumBands;
     if (nb < 1) throw StmxError("No frequency bands to compute");
     if (NE < 1 || NTF2 < 1 || !IsPowerOfTwo(NTF2)) throw DimensionError("AllocConnectivityWork");
@@ -331,16 +320,16 @@ void AllocConnectivityWork(TConnectivityWork& W, int32_t NE, int32_t NTF2, const
     const long double n3 = 3.0L * nr;
     CheckFitsInMemory(4.0L * (2.0L * nb * NE * NE + 2.0L * nb * n3 * n3 + 2.0L * n3 * n3 + 2.0L * NE * NTF2),
                       "The connectivity work space would");
-    ReleaseWorkBuffers(W);  // an earlier job's buffers; the band table stays
+    ReleaseWorkBuffers(W, Progress);  // an earlier job's buffers; the band table stays
     W.NE = NE;
     W.NR = nr;
     W.NTF2 = NTF2;
     W.RoiTransfFile = RoiTransfFile;
     W.ConnRoiTransf = std::move(transf);
-    AllocZeroedArray(nb, NE, W.ConnEegCrss);
-    AllocZeroedArray(nb, NE, W.ConnEegPhaseCrss);
-    AllocZeroedArray(nb, 3 * nr, W.ConnRoiCrss);
-    AllocZeroedArray(nb, 3 * nr, W.ConnRoiPhaseCrss);
+    AllocMatrixArray(nb, NE, NE, W.ConnEegCrss, Progress);
+    AllocMatrixArray(nb, NE, NE, W.ConnEegPhaseCrss, Progress);
+    AllocMatrixArray(nb, 3 * nr, 3 * nr, W.ConnRoiCrss, Progress);
+    AllocMatrixArray(nb, 3 * nr, 3 * nr, W.ConnRoiPhaseCrss, Progress);
     AllocMatrix(NE, NTF2, W.EpochRe);
     AllocMatrix(NE, NTF2, W.EpochIm);
     AllocVector(NE, W.BinRe);
@@ -368,15 +357,15 @@ void AllocConnectivityWork(TConnectivityWork& W, int32_t NE, int32_t NTF2, const
     W.Inputs.assign(1, RoiTransfFile);
 }
 
-void ZeroConnectivityAccumulators(TConnectivityWork& W) {
+void ZeroConnectivityAccumulators(TConnectivityWork& W, TProgress* Progress) {
     for (TMatrixArray* a : {&W.ConnEegCrss, &W.ConnEegPhaseCrss, &W.ConnRoiCrss, &W.ConnRoiPhaseCrss})
-        for (TMatrix& m : a->Items) FillMatrix(m, 0);
+        ZeroMatrices(a->Items, Progress);
     W.NumEpochs = 0;
     for (TEpochObservations& o : W.ObsSum) o = TEpochObservations{};
 }
 
-void FreeConnectivityWork(TConnectivityWork& W) {
-    ReleaseWorkBuffers(W);
+void FreeConnectivityWork(TConnectivityWork& W, TProgress* Progress) {
+    ReleaseWorkBuffers(W, Progress);
     FreeBandTable(W.Bands);
 }
 

@@ -92,11 +92,14 @@ struct TConnectivityWork {
 // and reads the ROI matrix with the checked reader (its message, naming the
 // file, when it cannot be read or holds a value that is not finite); an ROI
 // matrix without exactly NE columns is refused with a message naming it, and
-// so is a job of one electrode (no pair to relate).
-void AllocConnectivityWork(TConnectivityWork& W, int32_t NE, int32_t NTF2, const std::string& RoiTransfFile);
-void ZeroConnectivityAccumulators(TConnectivityWork& W);
+// so is a job of one electrode (no pair to relate). Here and in the zeroing
+// and the release, the events of Progress (when given) run at every
+// accumulator.
+void AllocConnectivityWork(TConnectivityWork& W, int32_t NE, int32_t NTF2, const std::string& RoiTransfFile,
+                           TProgress* Progress = nullptr);
+void ZeroConnectivityAccumulators(TConnectivityWork& W, TProgress* Progress = nullptr);
 // Releases the whole work set and the band table.
-void FreeConnectivityWork(TConnectivityWork& W);
+void FreeConnectivityWork(TConnectivityWork& W, TProgress* Progress = nullptr);
 
 // The adding and writing routines let the job's events run as they read,
 // accumulate, compute and write (Progress.LetEventsRun, also while their

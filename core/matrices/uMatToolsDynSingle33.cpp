@@ -5,6 +5,7 @@
 
 #include "BinaryInput.h"
 #include "NumRound.h"
+#include "Progress.h"
 
 namespace {
 void Require(bool ok, const char* what) {
@@ -166,39 +167,54 @@ bool ReadTransfMatrix(const std::string& FileName, TMatrix& M) {
     return true;
 }
 
-void AllocMatrixArray(int32_t Count, int32_t Rows, int32_t Cols, TMatrixArray& Arr) {
+void AllocMatrixArray(int32_t Count, int32_t Rows, int32_t Cols, TMatrixArray& Arr, TProgress* Progress) {
     if (Count < 0) throw DimensionError("Negative matrix array size");
     Arr.Items.clear();
     Arr.Items.resize(static_cast<size_t>(Count));
     for (TMatrix& m : Arr.Items) {
+        LetEventsRun(Progress);
         AllocMatrix(Rows, Cols, m);
         FillMatrix(m, 0);
     }
 }
 
-void FreeMatrixArray(int32_t Count, TMatrixArray& Arr) {
-    for (int32_t i = std::min(Count, Arr.Count()); i >= 1; --i) FreeMatrix(Arr[i]);
+void FreeMatrixArray(int32_t Count, TMatrixArray& Arr, TProgress* Progress) {
+    for (int32_t i = std::min(Count, Arr.Count()); i >= 1; --i) {
+        LetEventsRun(Progress);
+        FreeMatrix(Arr[i]);
+    }
     if (Count >= Arr.Count()) Arr.Items.clear();
 }
 
-void AllocMatrixGrid(int32_t N1, int32_t N2, int32_t Rows, int32_t Cols, TMatrixGrid& Grid) {
+void AllocMatrixGrid(int32_t N1, int32_t N2, int32_t Rows, int32_t Cols, TMatrixGrid& Grid, TProgress* Progress) {
     if (N1 < 0 || N2 < 0) throw DimensionError("Negative matrix grid size");
     Grid.Items.clear();
     Grid.Items.resize(static_cast<size_t>(N1) * static_cast<size_t>(N2));
     Grid.N1 = N1;
     Grid.N2 = N2;
     for (TMatrix& m : Grid.Items) {
+        LetEventsRun(Progress);
         AllocMatrix(Rows, Cols, m);
         FillMatrix(m, 0);
     }
 }
 
-void FreeMatrixGrid(int32_t N1, int32_t N2, TMatrixGrid& Grid) {
+void FreeMatrixGrid(int32_t N1, int32_t N2, TMatrixGrid& Grid, TProgress* Progress) {
     (void)N1;
     (void)N2;
-    for (TMatrix& m : Grid.Items) FreeMatrix(m);
+    for (TMatrix& m : Grid.Items) {
+        LetEventsRun(Progress);
+        FreeMatrix(m);
+    }
     Grid.Items.clear();
     Grid.N1 = Grid.N2 = 0;
+}
+
+void ZeroMatrices(std::vector<TMatrix>& Matrices, TProgress* Progress) {
+    for (TMatrix& m : Matrices) {
+        LetEventsRun(Progress);
+        FillMatrix(m, 0);
+    }
 }
 
 void SplitHermitian(const TMatrix& S, TMatrix& Re, TMatrix& Im) {

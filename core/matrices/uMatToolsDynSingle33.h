@@ -10,6 +10,8 @@
 
 #include "MatrixStorage.h"
 
+class TProgress;
+
 using TVector = TVectorT<float>;
 using TIntVector = TVectorT<int32_t>;
 using TMatrix = TMatrixT<float>;
@@ -76,10 +78,16 @@ bool ReadMatrixRaw(int32_t Rows, int32_t Cols, const std::string& FileName, TMat
 // false (M released) when it is missing, its header is not two counts >= 1
 // or its size is not exactly 8 + 12*NumVoxels*NumElectrodes bytes.
 bool ReadTransfMatrix(const std::string& FileName, TMatrix& M);
-void AllocMatrixArray(int32_t Count, int32_t Rows, int32_t Cols, TMatrixArray& Arr);
-void FreeMatrixArray(int32_t Count, TMatrixArray& Arr);
-void AllocMatrixGrid(int32_t N1, int32_t N2, int32_t Rows, int32_t Cols, TMatrixGrid& Grid);
-void FreeMatrixGrid(int32_t N1, int32_t N2, TMatrixGrid& Grid);
+// Arrays and grids of matrices, allocated zeroed. A job's accumulators can
+// take hundreds of megabytes, whose pages are slow to make on a busy machine:
+// with a Progress the job's events run at every matrix made, zeroed or freed.
+void AllocMatrixArray(int32_t Count, int32_t Rows, int32_t Cols, TMatrixArray& Arr, TProgress* Progress = nullptr);
+void FreeMatrixArray(int32_t Count, TMatrixArray& Arr, TProgress* Progress = nullptr);
+void AllocMatrixGrid(int32_t N1, int32_t N2, int32_t Rows, int32_t Cols, TMatrixGrid& Grid,
+                     TProgress* Progress = nullptr);
+void FreeMatrixGrid(int32_t N1, int32_t N2, TMatrixGrid& Grid, TProgress* Progress = nullptr);
+// Sets every element of every matrix to 0.
+void ZeroMatrices(std::vector<TMatrix>& Matrices, TProgress* Progress = nullptr);
 // Re := Re H (symmetric), Im := Im H (antisymmetric) of the packed Hermitian S.
 void SplitHermitian(const TMatrix& S, TMatrix& Re, TMatrix& Im);
 // Dest[DestRow+i][DestCol+j] := Src[SrcRow+i][SrcCol+j], i, j = 0..Size-1.

@@ -420,6 +420,10 @@ void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(in
             if (abandon.load(std::memory_order_relaxed) || exiting.load(std::memory_order_relaxed)) return;
             const int64_t c = next.fetch_add(1);
             if (c >= nChunks) return;
+            // A job's thread that takes chunks itself (the pool in use
+            // elsewhere, or no helper to be had) lets its events run between
+            // them; on the other threads this does nothing.
+            LetScopeEventsRun();
             try {
                 Body(c * chunk, std::min(Count, (c + 1) * chunk));
             } catch (...) {
@@ -432,8 +436,22 @@ void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(in
         // A call from inside another one (or beside it): threads of its own.
         std::vector<std::thread> threads;
         threads.reserve(static_cast<size_t>(maxThreads - 1));
-        for (int64_t t = 1; t < maxThreads; ++t) threads.emplace_back(worker);
-        worker();
+        for (int64_t t = 1; t < maxThreads; ++t) {
+            try {
+                threads.emplace_back(worker);
+            } catch (const std::system_error&) {
+                break;  // fewer threads do the same work
+            }
+        }
+        try {
+            worker();
+        } catch (...) {
+            // The job's events ended it: no further chunk, the running ones
+            // return, the end goes on.
+            abandon.store(true);
+            for (auto& t : threads) t.join();
+            throw;
+        }
         for (auto& t : threads) t.join();
     }
     for (auto& e : errors)

@@ -21,8 +21,9 @@ void UsePlainTmxKernel(bool Plain);
 // least MinChunk items, on up to TmxThreadCount() threads. An exception in
 // any chunk is rethrown in the caller (the one of the lowest chunk). On a
 // thread in a TEventsScope (a job's), the caller lets the job's events run
-// while the workers compute (alone, it runs the chunks itself with the
-// events between them).
+// while the workers compute; where it runs chunks itself (alone, or beside
+// threads of its own while another loop has the workers), the events run
+// between them.
 void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(int64_t, int64_t)>& Body);
 
 // A long double matrix prepared as the left operand of the products: its

@@ -336,22 +336,20 @@ int32_t EpochsInFile(TProgress& progress, const std::string& FileName, int32_t N
 
 }  // namespace
 
-void AllocCrssWork(TCrssWork& W, int32_t NE, int32_t NTF2) {
+void AllocCrssWork(TCrssWork& W, int32_t NE, int32_t NTF2, TProgress* Progress) {
     if (W.Bands.NumBands < 1 || W.Bands.BandTable.Rows != W.Bands.NumBands)
         throw StmxError("No frequency bands to compute");
     if (NE < 1 || !IsPowerOfTwo(NTF2)) throw DimensionError("AllocCrssWork");
     const long double ne = NE;
     CheckFitsInMemory(4.0L * W.Bands.NumBands * ne * ne + 8.0L * ne * NTF2, "The cross-spectra");
-    AllocMatrixArray(W.Bands.NumBands, NE, NE, W.CrssAcc);
+    AllocMatrixArray(W.Bands.NumBands, NE, NE, W.CrssAcc, Progress);
     AllocVector(NE, W.BinRe);
     AllocVector(NE, W.BinIm);
     AllocMatrix(NE, NTF2, W.EpochRe);
     AllocMatrix(NE, NTF2, W.EpochIm);
 }
 
-void ZeroCrssAccumulators(TCrssWork& W) {
-    for (TMatrix& m : W.CrssAcc.Items) FillMatrix(m, 0);
-}
+void ZeroCrssAccumulators(TCrssWork& W, TProgress* Progress) { ZeroMatrices(W.CrssAcc.Items, Progress); }
 
 void AddEegFileToCrss(TProgress& Progress, TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,
                       int32_t NE, bool AveRef, float FreqRes) {
@@ -434,8 +432,8 @@ void WriteCrssFile(TProgress& Progress, TCrssWork& W, const std::string& FileNam
     out.Commit();
 }
 
-void FreeCrssWork(TCrssWork& W) {
-    FreeMatrixArray(W.CrssAcc.Count(), W.CrssAcc);
+void FreeCrssWork(TCrssWork& W, TProgress* Progress) {
+    FreeMatrixArray(W.CrssAcc.Count(), W.CrssAcc, Progress);
     FreeVector(W.BinRe);
     FreeVector(W.BinIm);
     FreeMatrix(W.EpochRe);

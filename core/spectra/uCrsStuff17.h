@@ -162,9 +162,10 @@ struct TCrssWork {
 
 // Allocates the accumulators (zeroed) for the current band table and the
 // epoch work space. Throws StmxError when the table is empty or the work
-// space exceeds the machine's memory.
-void AllocCrssWork(TCrssWork& W, int32_t NE, int32_t NTF2);
-void ZeroCrssAccumulators(TCrssWork& W);
+// space exceeds the machine's memory. Here and in the zeroing and the
+// freeing, the events of Progress (when given) run at every accumulator.
+void AllocCrssWork(TCrssWork& W, int32_t NE, int32_t NTF2, TProgress* Progress = nullptr);
+void ZeroCrssAccumulators(TCrssWork& W, TProgress* Progress = nullptr);
 // The engine's routines let the job's events run as they read, transform,
 // accumulate and write (Progress.LetEventsRun); a Stop is the caller's to
 // read after them.
@@ -193,4 +194,4 @@ void WriteCrssFile(TProgress& Progress, TCrssWork& W, const std::string& FileNam
 void WriteCrssHeader(TBinaryWriter& F, const TCrssWork& W, int32_t NumFiles, int32_t NE, int32_t NTF,
                      int32_t NTF2, int32_t BandType, float SamplingRate, float Freq1, float Freq2, float FreqRes);
 // Frees the accumulators, the work space and the band table.
-void FreeCrssWork(TCrssWork& W);
+void FreeCrssWork(TCrssWork& W, TProgress* Progress = nullptr);

@@ -83,12 +83,18 @@ void PutFiniteSci(TTextWriter& out, float x, const std::string& inFile) {
     out.PutSci(x);
 }
 
+// The text the job's thread hands to the output between two event runs: a
+// line of source images in frame layout (6239 values) and less than the
+// output's buffer, so that a flush of it comes at most once between them.
+constexpr size_t kTextPerEventRun = size_t(128) << 10;
+
 // Lines of text made on all cores and written in order: Count lines, line
 // i made by Make(i, text) (it appends the numbers, the line end is added),
 // a batch at a time; the job's events run while the batch is made and as it
-// is written. Make returns false for a line holding a value that is not a
-// finite number: the export is refused ("Not a number in " + inFile), as it
-// would be at that value when written one after the other.
+// is written, every line or kTextPerEventRun bytes of a long one. Make
+// returns false for a line holding a value that is not a finite number: the
+// export is refused ("Not a number in " + inFile), as it would be at that
+// value when written one after the other.
 template <typename TMake>
 void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, int64_t Batch, TMake&& Make,
                           const std::string& inFile, const std::function<void(int64_t first, int64_t n)>& Read) {
@@ -108,8 +114,11 @@ void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, 
         });
         if (!finite) throw StmxError("Not a number in " + inFile);
         for (int64_t i = 0; i < n; ++i) {
-            progress.LetEventsRun();
-            out.Put(lines[static_cast<size_t>(i)]);
+            const std::string_view line = lines[static_cast<size_t>(i)];
+            for (size_t at = 0; at < line.size(); at += kTextPerEventRun) {
+                progress.LetEventsRun();
+                out.Put(line.substr(at, kTextPerEventRun));
+            }
         }
     }
 }
@@ -478,18 +487,21 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
     const int32_t perBlock =
         static_cast<int32_t>(std::clamp<int64_t>(TransposeBudgetBytes / (frames * 4), 1, VoxelCount));
     const int64_t linesAtOnce = std::clamp<int64_t>(TransposeBudgetBytes / (frames * 16), 1, 32);
-    std::vector<float> block(static_cast<size_t>(perBlock) * static_cast<size_t>(frames));
+    // Not cleared: its pages (tens of megabytes, slow to make on a busy
+    // machine) are made as the first block's frames are read into them,
+    // between the job's events.
+    const std::unique_ptr<float[]> block(new float[static_cast<size_t>(perBlock) * static_cast<size_t>(frames)]);
     TTextWriter out(OutFile);
     for (int32_t v0 = 0; v0 < VoxelCount; v0 += perBlock) {
         const int32_t n = std::min(perBlock, VoxelCount - v0);
         for (int64_t f = 0; f < frames; ++f) {
             Progress.LetEventsRun();
             in.Seek(f * frameBytes + static_cast<int64_t>(v0) * 4);
-            in.ReadFloats(block.data() + static_cast<size_t>(f) * static_cast<size_t>(n), static_cast<size_t>(n));
+            in.ReadFloats(block.get() + static_cast<size_t>(f) * static_cast<size_t>(n), static_cast<size_t>(n));
         }
         WriteLinesOnAllCores(
             out, Progress, n, linesAtOnce,
-            [&](int64_t v, std::string& line) { return AppendFiniteFields(line, block.data() + v, frames, n); },
+            [&](int64_t v, std::string& line) { return AppendFiniteFields(line, block.get() + v, frames, n); },
             InFile, [](int64_t, int64_t) {});
     }
     out.Commit();

@@ -71,12 +71,12 @@ long double TvCrssWorkBytes(int32_t NTF, int32_t NE, int32_t NTF2, int32_t NumBa
     return static_cast<long double>(NTF) * NumBands * perMatrix + 3 * ne * NTF2 * 4 + 4.0L * NTF2;
 }
 
-void AllocTvCrssWork(TTvCrssWork& W, int32_t NTF, int32_t NE, int32_t NTF2) {
+void AllocTvCrssWork(TTvCrssWork& W, int32_t NTF, int32_t NE, int32_t NTF2, TProgress* Progress) {
     if (W.Bands.NumBands < 1 || W.Bands.BandTable.Rows != W.Bands.NumBands)
         throw StmxError("No frequency bands to compute");
     if (NTF < 1 || NE < 1 || !IsPowerOfTwo(NTF2) || NTF > NTF2) throw DimensionError("AllocTvCrssWork");
     CheckFitsInMemory(TvCrssWorkBytes(NTF, NE, NTF2, W.Bands.NumBands), "The time-varying cross-spectra");
-    AllocMatrixGrid(NTF, W.Bands.NumBands, NE, NE, W.TvCrssGrid);
+    AllocMatrixGrid(NTF, W.Bands.NumBands, NE, NE, W.TvCrssGrid, Progress);
     AllocVector(NE, W.TvBinRe);
     AllocVector(NE, W.TvBinIm);
     AllocMatrix(NE, NTF2, W.TvEpoch);
@@ -85,9 +85,7 @@ void AllocTvCrssWork(TTvCrssWork& W, int32_t NTF, int32_t NE, int32_t NTF2) {
     AllocVector(NTF2, W.TvWindow);
 }
 
-void ZeroTvCrssAccumulators(TTvCrssWork& W) {
-    for (TMatrix& m : W.TvCrssGrid.Items) FillMatrix(m, 0);
-}
+void ZeroTvCrssAccumulators(TTvCrssWork& W, TProgress* Progress) { ZeroMatrices(W.TvCrssGrid.Items, Progress); }
 
 void AddEegFileToTvCrss(TProgress& Progress, TTvCrssWork& W, const std::string& FileName, int32_t WinType,
                         int32_t WinWidth, int32_t NTF, int32_t NTF2, int32_t NE, bool AveRef, float FreqRes) {
@@ -223,8 +221,8 @@ void ReadTvCrssHeader(TBinaryInput& F, int32_t& NumFiles, int32_t& NE, int32_t& 
     FreqRes = h[11];
 }
 
-void FreeTvCrssWork(TTvCrssWork& W, int32_t NTF) {
-    FreeMatrixGrid(NTF, W.Bands.NumBands, W.TvCrssGrid);
+void FreeTvCrssWork(TTvCrssWork& W, int32_t NTF, TProgress* Progress) {
+    FreeMatrixGrid(NTF, W.Bands.NumBands, W.TvCrssGrid, Progress);
     FreeVector(W.TvBinRe);
     FreeVector(W.TvBinIm);
     FreeMatrix(W.TvEpoch);

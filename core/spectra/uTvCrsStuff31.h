@@ -61,9 +61,11 @@ struct TTvCrssWork {
 long double TvCrssWorkBytes(int32_t NTF, int32_t NE, int32_t NTF2, int32_t NumBands);
 // Allocates the grid (zeroed) for the current band table and the work space;
 // throws StmxError when the table is empty or the job exceeds the machine's
-// memory (the message names the size).
-void AllocTvCrssWork(TTvCrssWork& W, int32_t NTF, int32_t NE, int32_t NTF2);
-void ZeroTvCrssAccumulators(TTvCrssWork& W);
+// memory (the message names the size). The grid takes up to gigabytes: here
+// and in the zeroing and the freeing, the events of Progress (when given) run
+// at every matrix of the grid.
+void AllocTvCrssWork(TTvCrssWork& W, int32_t NTF, int32_t NE, int32_t NTF2, TProgress* Progress = nullptr);
+void ZeroTvCrssAccumulators(TTvCrssWork& W, TProgress* Progress = nullptr);
 // Adds the time-varying spectra of one epoch read from FileName; the job's
 // events run at every frame read and every time frame transformed.
 void AddEegFileToTvCrss(TProgress& Progress, TTvCrssWork& W, const std::string& FileName, int32_t WinType,
@@ -84,7 +86,7 @@ void ReadTvCrssHeader(TBinaryInput& F, int32_t& NumFiles, int32_t& NE, int32_t& 
                       int32_t& NumMatrices, int32_t& BandType, int32_t& WinType, int32_t& WinWidth,
                       float& SamplingRate, float& Freq1, float& Freq2, float& FreqRes);
 // Frees the grid, the work space and the band table.
-void FreeTvCrssWork(TTvCrssWork& W, int32_t NTF);
+void FreeTvCrssWork(TTvCrssWork& W, int32_t NTF, TProgress* Progress = nullptr);
 // Text export of a ".tvcrss" file: 0 full matrices, 1 spectra, 2 log-spectra,
 // 3 global field power, 4 log global field power. A logarithm of a value
 // <= 0 is refused with a message naming the file, and nothing is written.

@@ -4,7 +4,10 @@
 // The parallel loops of a job let its events run on the job's thread while
 // their workers compute.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -56,6 +59,28 @@ TWatched Watch(const std::string& output, const std::function<void(TProgress&)>&
     engine(p);
     EXPECT_TRUE(FileExists(output)) << output;
     return w;
+}
+
+// Pages of memory the calling thread made so far (its minor page faults).
+long PagesMadeByThisThread() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
+
+// The most pages the job's thread made between two event runs (from the
+// start, between the runs, to the end): memory first touched is what is slow
+// to make on a busy machine, tens of milliseconds a megabyte.
+long MostPagesBetweenEventRuns(const std::function<void(TProgress&)>& engine) {
+    THeadlessProgress p;
+    long last = PagesMadeByThisThread(), most = 0;
+    p.OnEventsRun = [&] {
+        const long now = PagesMadeByThisThread();
+        most = std::max(most, now - last);
+        last = now;
+    };
+    engine(p);
+    return std::max(most, PagesMadeByThisThread() - last);
 }
 
 class EngineEvents : public ::testing::Test {
@@ -110,6 +135,28 @@ TEST_F(EngineEvents, ConversionsAndFilterRunEventsAtEveryBlockFrameOrLine) {
     }
 }
 
+TEST_F(EngineEvents, SourceImagesToTextMakeTheirMemoryBetweenEventRuns) {
+    // A block of 8 MB (the transposed layout's for 336 frames), taken new
+    // from the system as a large block is (not from memory the tests freed).
+    struct TBudget {
+        int64_t old = TransposeBudgetBytes;
+        TBudget() { TransposeBudgetBytes = int64_t(8) << 20; }
+        ~TBudget() { TransposeBudgetBytes = old; }
+    } budget;
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    constexpr int frames = 336;
+    std::vector<float> images(static_cast<size_t>(frames) * VoxelCount);
+    for (size_t i = 0; i < images.size(); ++i) images[i] = static_cast<float>(i % 1013) * 0.5f;
+    WriteFloatFile(dir.File("s.stmx"), images);
+    const std::vector<std::pair<const char*, std::function<void(TProgress&)>>> cases = {
+        {"frame layout", [&](TProgress& p) { ExportStmxText(p, dir.File("s.stmx"), dir.File("a.txt")); }},
+        {"transposed", [&](TProgress& p) { ExportStmxTextTransposed(p, dir.File("s.stmx"), dir.File("b.txt")); }},
+    };
+    // The output's buffer and a batch's reading come between two runs; the
+    // 8 MB block never does.
+    for (const auto& [what, engine] : cases) EXPECT_LT(MostPagesBetweenEventRuns(engine), 1024) << what << ": 4 MB";
+}
+
 TEST_F(EngineEvents, CrossSpectraEnginesRunEventsInsideALongRecording) {
     constexpr int ntf = 256;
     const float res = 250.0f / ntf;
@@ -157,6 +204,46 @@ TEST_F(EngineEvents, CrossSpectraEnginesRunEventsInsideALongRecording) {
     const int blocks = static_cast<int>((FileSizeOf(eegText) + (1 << 20) - 1) >> 20);
     EXPECT_GE(addBig.Runs, 2 * blocks - 1) << "the text counted and read a block at a time";
     FreeConnectivityWork(conn);
+}
+
+TEST_F(EngineEvents, AccumulatorsAreMadeZeroedAndFreedWithEventsAtEveryMatrix) {
+    // The pages' work sets (hundreds of megabytes for a time-varying
+    // cross-spectrum of 128 electrodes) are made before the first file, zeroed
+    // per group and freed after the last one, outside the engines' files.
+    constexpr int ntf = 64;
+    const float res = 250.0f / ntf;
+    std::vector<float> roi = {2, kNe};
+    for (int r = 0; r < 6 * kNe; ++r) roi.push_back(static_cast<float>((r * 7) % 5 - 2));
+    WriteFloatFile(dir.File("r.ROIspinv"), roi);
+    TCrssWork crss;
+    TTvCrssWork tv;
+    TConnectivityWork conn;
+    for (TBandTable* b : {&crss.Bands, &tv.Bands, &conn.Bands}) MakeClassicalBands2(*b, res);
+    const int bands = crss.Bands.NumBands;
+    struct TCase {
+        const char* what;
+        int matrices;
+        std::function<void(TProgress*)> alloc, zero, free;
+    };
+    const std::vector<TCase> cases = {
+        {"cross-spectra", bands, [&](TProgress* p) { AllocCrssWork(crss, kNe, ntf, p); },
+         [&](TProgress* p) { ZeroCrssAccumulators(crss, p); }, [&](TProgress* p) { FreeCrssWork(crss, p); }},
+        {"time-varying cross-spectra", ntf * bands, [&](TProgress* p) { AllocTvCrssWork(tv, ntf, kNe, ntf, p); },
+         [&](TProgress* p) { ZeroTvCrssAccumulators(tv, p); }, [&](TProgress* p) { FreeTvCrssWork(tv, ntf, p); }},
+        {"connectivity", 4 * bands,
+         [&](TProgress* p) { AllocConnectivityWork(conn, kNe, ntf, dir.File("r.ROIspinv"), p); },
+         [&](TProgress* p) { ZeroConnectivityAccumulators(conn, p); },
+         [&](TProgress* p) { FreeConnectivityWork(conn, p); }},
+    };
+    for (const TCase& c : cases) {
+        for (const auto& [step, run] : {std::pair<const char*, const std::function<void(TProgress*)>&>{"made", c.alloc},
+                                        {"zeroed", c.zero},
+                                        {"freed", c.free}}) {
+            THeadlessProgress p;
+            run(&p);
+            EXPECT_GE(p.TotalEventRuns, c.matrices) << c.what << " " << step;
+        }
+    }
 }
 
 TEST_F(EngineEvents, SourceImageEnginesRunEventsInsideAFile) {
@@ -221,6 +308,42 @@ TEST(JobEvents, ParallelLoopsOfAJobLetItsEventsRunOnItsThread) {
         ParallelRanges(4, 1, [](int64_t, int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
         EXPECT_EQ(p.EventRuns, before);
     }
+}
+
+// Waits until done() holds, ten seconds at most; its last answer.
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    return done();
+}
+
+TEST(JobEvents, AJobsLoopLetsItsEventsRunWhileAnotherLoopHasTheWorkers) {
+    TThreadScope scope(4);
+    // A loop of another thread holds the workers until the job's loop is done.
+    std::atomic<bool> holding{false}, release{false};
+    std::thread other([&] {
+        ParallelRanges(4, 1, [&](int64_t, int64_t) {
+            holding = true;
+            WaitUntil([&] { return release.load(); });
+        });
+    });
+    ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
+    THeadlessProgress p;
+    std::atomic<int> runs{0};
+    p.OnEventsRun = [&] { ++runs; };
+    const std::thread::id job = std::this_thread::get_id();
+    {
+        // The chunks taken by threads other than the job's wait for the
+        // job's events: the job's thread takes the others, its events
+        // running between them.
+        const TEventsScope events(p);
+        ParallelRanges(64, 1, [&](int64_t, int64_t) {
+            if (std::this_thread::get_id() != job) WaitUntil([&] { return runs >= 4; });
+        });
+    }
+    release = true;
+    other.join();
+    EXPECT_GE(runs, 4);
 }
 
 TEST(JobEvents, AnEndWhileALoopWaitsLeavesNoWorkerOnTheLoop) {

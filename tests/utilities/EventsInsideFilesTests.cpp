@@ -5,6 +5,7 @@
 // time-varying cross-spectrum viewer holds the program while it reads a
 // file and lets its events run meanwhile.
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -15,6 +16,8 @@
 #include "fReadNum.h"
 #include "uConverterPage.h"
 #include "uCrsFrame1.h"
+#include "uCrsFrame5.h"
+#include "fSaveFile.h"
 #include "uFilterPage.h"
 #include "uPageKit.h"
 #include "uViewTvCrssFrame01.h"
@@ -123,6 +126,36 @@ TEST_F(EventsFixture, CrossSpectrumOfABigFileStoppedInsideItWritesNothing) {
     EXPECT_TRUE(disabledAtEveryRun);
     EXPECT_FALSE(FileExists(Data("a.crss")));
     EXPECT_FALSE(FileExists(Data("b.crss")));
+}
+
+TEST_F(EventsFixture, TimeVaryingCrossSpectraOfAllFilesMakeAndFreeTheirGridWithEventsRunning) {
+    // Its grid of 64 time frames x 7 bands: a matrix per (frame, band), some
+    // megabytes each with 128 electrodes, made before the first file and
+    // freed after the output is written.
+    TCrsFr5* f = w->CrsFr51;
+    f->AllFilesTo1Crs->click();
+    f->SaveF4->SetSaveFileName(QString::fromStdString(Data("all.tvcrss")));
+    f->NEtxt4->NumEdit->setText("2");
+    f->NTFsTxt->NumEdit->setText("64");
+    f->SampRateTxt->NumEdit->setText("64");
+    f->ClassicalB2->click();
+    f->TWidth->setText("5");
+    std::vector<std::string> list;
+    for (int i = 1; i <= 3; ++i) {
+        list.push_back(Data("e" + std::to_string(i) + ".txt"));
+        WriteEegText(list.back(), 64, 2);
+    }
+    SetList(f->EEGlst4Box->Memo, list);
+    int beforeTheFirstFile = 0, afterTheOutput = 0;
+    progress.OnEventsRun = [&] {
+        if (progress.Shown && progress.Steps == 0) ++beforeTheFirstFile;
+        if (FileExists(Data("all.tvcrss"))) ++afterTheOutput;
+    };
+    f->GoButt4->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    EXPECT_EQ(FileSizeOf(Data("all.tvcrss")), 48 + 64 * 7 * 2 * 2 * 4);
+    EXPECT_GE(beforeTheFirstFile, 64 * 7) << "the grid made";
+    EXPECT_GE(afterTheOutput, 64 * 7) << "the grid freed";
 }
 
 TEST_F(EventsFixture, ViewerHoldsTheProgramAndLetsItsEventsRunWhileItReads) {
