@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -254,10 +255,17 @@ public:
         }
         start_.notify_all();
     }
-    // Returns when the started job has ended on every worker.
-    void Wait() {
+    // Returns when the started job has ended on every worker; meanwhile,
+    // when given, letEventsRun is called every few milliseconds (the job's
+    // events run while its thread waits).
+    void Wait(const std::function<void()>& letEventsRun = {}) {
         std::unique_lock<std::mutex> lock(mu_);
-        done_.wait(lock, [this] { return busy_ == 0; });
+        while (!done_.wait_for(lock, std::chrono::milliseconds(10), [this] { return busy_ == 0; }))
+            if (letEventsRun) {
+                lock.unlock();
+                letEventsRun();
+                lock.lock();
+            }
     }
 
 private:
@@ -360,8 +368,9 @@ public:
     }
     // Waits without reporting the workers' failures (the job fails already).
     void Drain() { workers_.Wait(); }
-    void Wait() {
-        workers_.Wait();
+    // Waits for the block with the job's events running.
+    void Wait(TProgress& progress) {
+        workers_.Wait([&progress] { progress.LetEventsRun(); });
         for (const std::exception_ptr& e : errors_)
             if (e) std::rethrow_exception(e);
     }
@@ -602,7 +611,7 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
                 }
             }
             if (!haveCur) break;
-            if (cur.m > 0) block.Wait();
+            if (cur.m > 0) block.Wait(progress);
             prev = cur;
             havePrev = true;
         }
