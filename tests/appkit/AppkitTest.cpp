@@ -22,6 +22,7 @@
 #include "ScriptedUI.h"
 #include "StmxErrors.h"
 #include "TestFiles.h"
+#include "WaitFor.h"
 #include "fReadNum.h"
 #include "fSaveFile.h"
 #include "uGetValModal.h"
@@ -122,7 +123,7 @@ TEST(JobMessages, OpenOverTheMainWindowWhateverWindowWasActive) {
     TPrgForm* form = CreateProgressWindow(main);
     auto activate = [](QWidget* w) {
         w->activateWindow();
-        return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 10000);
+        return WaitUntil([w] { return QApplication::activeWindow() == w; });
     };
     TBoxesAnswered boxes;
     {
