@@ -5,8 +5,16 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     return QTest::qWaitFor(done, static_cast<int>(limit.count()));
+}
+
+bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    return done();
 }
 
 void RunPostedEvents(int rounds) {

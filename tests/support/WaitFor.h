@@ -19,6 +19,10 @@ inline constexpr std::chrono::milliseconds kWaitLimit = std::chrono::seconds(30)
 // limit.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit);
 
+// The same wait for any thread (a worker of a parallel loop among them): it
+// only looks, yielding between looks, and runs no events.
+bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit);
+
 // Lets the events already posted run, and those they post in turn (layouts,
 // resizes, paints, zero timers), for a few rounds. No time has to pass for
 // them: a busy machine needs no more rounds than an idle one.
