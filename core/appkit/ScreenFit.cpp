@@ -100,6 +100,11 @@ void FitToScreen(QWidget* window) {
     if (fit.Geometry != window->geometry()) window->setGeometry(fit.Geometry);
 }
 
+bool FitPending(const QWidget* window) {
+    const auto* timer = window->findChild<QTimer*>(kSettleTimer, Qt::FindDirectChildrenOnly);
+    return timer && timer->isActive();
+}
+
 void ShowAgainIfMinimised(QWidget* window) {
     if (!window) return;
     QWidget* w = window->window();
@@ -155,9 +160,7 @@ bool TScreenFit::eventFilter(QObject* watched, QEvent* event) {
     default:
         // The window manager places and sizes a window in several steps: a
         // window settling down is fitted once they have stopped.
-        if (const auto* timer = w->findChild<QTimer*>(kSettleTimer, Qt::FindDirectChildrenOnly);
-            timer && timer->isActive())
-            FitWhenSettled(w);
+        if (FitPending(w)) FitWhenSettled(w);
         break;
     }
     return false;

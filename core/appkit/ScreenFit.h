@@ -45,6 +45,10 @@ inline const QMargins AssumedFrameMargins{4, 34, 4, 6};
 // to place (over its parent, as it is shown) only gets its size.
 void FitToScreen(QWidget* window);
 
+// Whether a window shown, or come back from maximised or minimised, is still
+// settling: its fit is yet to come.
+bool FitPending(const QWidget* window);
+
 // A window minimised during a job (the window manager minimises a window
 // with its progress window) shown again in its state before: maximised or
 // normal, raised and active.

@@ -22,6 +22,7 @@
 #include "ScriptedUI.h"
 #include "StmxErrors.h"
 #include "TestFiles.h"
+#include "WaitFor.h"
 #include "fReadNum.h"
 #include "fSaveFile.h"
 #include "uGetValModal.h"
@@ -122,7 +123,7 @@ TEST(JobMessages, OpenOverTheMainWindowWhateverWindowWasActive) {
     TPrgForm* form = CreateProgressWindow(main);
     auto activate = [](QWidget* w) {
         w->activateWindow();
-        return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 10000);
+        return WaitUntil([w] { return QApplication::activeWindow() == w; });
     };
     TBoxesAnswered boxes;
     {
@@ -176,12 +177,15 @@ TEST(ProgramProgressWindow, MinimisedDuringAJobItComesBackNormalAtTheNext) {
     TProgressPress press(TProgressPress::TButton::Stop, 1);
     {
         TJobGuard guard(&main);
-        form->StartProgress(nullptr, 1, 5, true, true, true);
+        // Steps enough for the press to land in whichever event run first
+        // comes after the first step.
+        const int steps = 1000;
+        form->StartProgress(nullptr, 1, steps, true, true, true);
         EXPECT_TRUE(form->isVisible());
         EXPECT_FALSE(form->isMinimized());
         ASSERT_TRUE(form->windowHandle());
         EXPECT_EQ(form->windowHandle()->transientParent(), main.windowHandle()) << "above the window it disables";
-        for (int i = 0; i < 5 && !form->Stopped(); ++i) form->StepProgress();
+        for (int i = 0; i < steps && !form->Stopped(); ++i) form->StepProgress();
         ShowJobEndMessage("You forced a Stop!");
     }
     ASSERT_TRUE(press.Pressed());

@@ -15,12 +15,9 @@
 #include "LayoutCheck.h"
 #include "ToolBarButtons.h"
 #include "ToolBarRows.h"
+#include "WaitFor.h"
 
 namespace {
-
-void Settle() {
-    for (int i = 0; i < 6; ++i) QApplication::processEvents();
-}
 
 // How many buttons each row shows, and how many the rows hide.
 std::vector<int> ShownPerRow(const TWrappingToolBar& box, int& hidden) {
@@ -49,11 +46,11 @@ struct WrappingBar : ::testing::Test {
         for (const char* c : {"Save", "Settings", "Zoom", "Maximise", "Help"}) buttons.push_back(AddToolButton(bar, c, c));
         box = new TWrappingToolBar(bar);
         window.show();
-        Settle();
+        RunPostedEvents();
     }
     void Width(int width) {
         window.resize(width, window.height());
-        Settle();
+        RunPostedEvents();
     }
 };
 
@@ -99,7 +96,7 @@ TEST_F(WrappingBar, DealsTheButtonsToRowsAndNeverToTheOverflow) {
     // A caption that grows takes its button to the next row.
     Width(oneRow);
     buttons[2]->setText("Zoom 300 %");
-    Settle();
+    RunPostedEvents();
     int hidden = 0;
     EXPECT_EQ(ShownPerRow(*box, hidden), std::vector<int>({4, 1}));
     EXPECT_EQ(hidden, 0);
@@ -126,9 +123,9 @@ TEST(ToolBarLayoutCheck, ButtonsOfARowCutOffOrInTheOverflowAreHidden) {
     column->addWidget(panel);
     column->addWidget(plain);
     window.show();
-    Settle();
+    RunPostedEvents();
     window.resize(wrapped->sizeHint().width() / 2, window.height());
-    Settle();
+    RunPostedEvents();
     const std::vector<std::string> faults = LayoutFaults(&window, "bars");
     auto reported = [&](const std::string& text) {
         return std::any_of(faults.begin(), faults.end(), [&](const std::string& f) { return f.find(text) != std::string::npos; });

@@ -2,11 +2,11 @@
 // difference of two averages, and the pairwise differences and means.
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "ExplorerFixture.h"
 #include "MemoLines.h"
@@ -15,6 +15,7 @@
 #include "StmxBlocks.h"
 #include "TextInput.h"
 #include "TextNum.h"
+#include "WaitFor.h"
 #include "uDefineDataType.h"
 #include "uListOperands.h"
 #include "uTree3.h"
@@ -79,8 +80,8 @@ struct TBlockFrames {
 };
 
 // Answers the data-type dialog with `kind` once it is shown.
-void AnswerDataType(QRadioButton* TDefineDataTypeForm::*button) {
-    QTimer::singleShot(0, [button] {
+std::unique_ptr<TAnswerModal> AnswerDataType(QRadioButton* TDefineDataTypeForm::*button) {
+    return std::make_unique<TAnswerModal>(DefineDataTypeForm, [button] {
         (DefineDataTypeForm->*button)->setChecked(true);
         DefineDataTypeForm->ToolButton1Click();
     });
@@ -223,15 +224,17 @@ TEST_F(ListOperations, MixedOrUnknownListsAskForTheirKind) {
     WriteConstStmx(a + "1.dat", 1, 2);
     WriteConstStmx(a + "2.dat", 1, 4);
     SetLists({a + "1.dat", a + "2.dat"}, {});
-    AnswerDataType(&TDefineDataTypeForm::Stmx);
+    auto answer = AnswerDataType(&TDefineDataTypeForm::Stmx);
     tree->aveAClick();
+    EXPECT_TRUE(answer->Answered());
     EXPECT_EQ(ui.LastMessage(), "Average saved to: " + a + "ave.stmx");
     EXPECT_EQ(ReadFloatFile(a + "ave.stmx")[6238], 3.0f);
     // "None of the above" starts nothing.
     SetLists({a + "1.dat", a + "2.stmx"}, {});
     ui.messages.clear();
-    AnswerDataType(&TDefineDataTypeForm::None);
+    answer = AnswerDataType(&TDefineDataTypeForm::None);
     tree->aveAClick();
+    EXPECT_TRUE(answer->Answered());
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(DefineDataTypeForm->DataKind, 0);
 }

@@ -19,6 +19,7 @@
 #include "LayoutCheck.h"
 #include "ScalpShared.h"
 #include "ShellWidgets.h"
+#include "WaitFor.h"
 #include "uProgressForm1.h"
 #include "uScalpStuff.h"
 #include "uStructPM06.h"
@@ -224,9 +225,10 @@ TEST_F(Maps, ClearCursorsDuringARunEndsItWhereItIs) {
     EXPECT_EQ(s.Mark2Frame, 0);
     EXPECT_TRUE(ui.messages.empty()) << ui.LastMessage();
     EXPECT_FALSE(ToolButtonVisible(w->SliceViewer->DeltaVlab)) << "no \"Animating\" left";
-    // No cursor line is left in the traces (none in column 0 either), also
-    // after the time a further tick would take.
-    QTest::qWait(20);
+    // No cursor line is left in the traces (none in column 0 either), and no
+    // further tick can draw one.
+    EXPECT_FALSE(s.AnimationTimer->isActive());
+    RunPostedEvents();
     EXPECT_TRUE(s.TraceBitmap == noCursors);
 }
 
@@ -334,7 +336,7 @@ struct AnimationWithMatrix : ::testing::Test {
 };
 
 // Runs the event loop (the animation's timer) until `done` holds after a
-// tick; false when it does not within ten seconds.
+// tick; false when it does not within the limit.
 template <class Done>
 bool RunTicksUntil(TEEGsignals& s, Done done) {
     QEventLoop loop;
@@ -346,7 +348,7 @@ bool RunTicksUntil(TEEGsignals& s, Done done) {
             loop.quit();
         }
     });
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kWaitLimit, &loop, &QEventLoop::quit);
     loop.exec();
     return reached;
 }

@@ -1,6 +1,5 @@
 // The recent-jobs dialog: its file, saving, reordering and loading jobs.
 #include <QAction>
-#include <QTimer>
 
 #include <filesystem>
 
@@ -8,6 +7,7 @@
 #include "LabeledEdit.h"
 #include "TextInput.h"
 #include "TextNum.h"
+#include "WaitFor.h"
 #include "uRecentJobs1.h"
 
 namespace {
@@ -164,11 +164,12 @@ TEST_F(RecentJobs, AnEegJobLoadsItsFilesThroughTheSessionLoaders) {
 
     // Jobs1Click loads only what the dialog chose to load.
     w->SetDataTypeSourceTime();
-    QTimer::singleShot(0, [&] {
+    TAnswerModal load(&r, [&] {
         Answer({true});
         r.LoadSelectedClick();
     });
     w->Jobs1Click();
+    EXPECT_TRUE(load.Answered());
     EXPECT_EQ(S().DataType, 0);
     EXPECT_EQ(S().EEGFileName, File("eeg.txt"));
 }

@@ -16,9 +16,9 @@
 #include "uRecentJobs1.h"
 #include "uTree3.h"
 #include "MemoLines.h"
+#include "WaitFor.h"
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QTreeView>
 #include <QPlainTextEdit>
 #include <filesystem>
@@ -39,34 +39,30 @@ void WriteRhythms(const std::string& file) {
     WriteEegValues(file, frames);
 }
 
-void Settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
 TEST_F(Screenshots, MainWindowWithTiledChildrenAndAnEegPage) {
     Start();
     w->show();
-    Settle();  // the activation maximises the window: undone for a larger picture
+    RunPostedEvents();  // the activation maximises the window: undone for a larger picture
     w->setWindowState(Qt::WindowNoState);
     w->resize(1400, 1100);
-    Settle();
+    RunPostedEvents();
     WriteRhythms(File("rhythms.txt"));
     Type({"19", "250"});
     ASSERT_TRUE(w->OpenDataFile(File("rhythms.txt")));
     w->WindowTileItemClick();
-    Settle();
+    RunPostedEvents();
     SaveScreenshot(w, "explorer-main-tiled");
     ExpectLaidOut(w, {1024, 700}, "explorer main window");
     ExpectLaidOut(w, {1366, 728}, "explorer main window");
     w->WindowTileItemClick();
-    Settle();
+    RunPostedEvents();
     SaveScreenshot(w, "explorer-main-1366x728");
 
     w->EEGsignals->MdiWindow()->showMaximized();
-    Settle();
+    RunPostedEvents();
     w->EEGsignals->MdiWindow()->showNormal();
     w->EEGsignals->MdiWindow()->resize(w->EEGsignals->MdiWindow()->sizeHint());
-    Settle();
+    RunPostedEvents();
     ExpectLaidOut(w->EEGsignals, {842, 566}, "signals window");
     SaveScreenshot(w->EEGsignals, "explorer-signals");
 
@@ -91,23 +87,23 @@ TEST_F(Screenshots, DialogsAndPopUp) {
     S().TMFileName = "/data/cap19.spinv";
     InfoForm->FillFields();
     InfoForm->show();
-    Settle();
+    RunPostedEvents();
     ExpectLaidOut(InfoForm, {520, 600}, "information dialog");
     SaveScreenshot(InfoForm, "explorer-information");
     InfoForm->hide();
     DefineDataTypeForm->show();
-    Settle();
+    RunPostedEvents();
     ExpectLaidOut(DefineDataTypeForm, DefineDataTypeForm->size(), "data-type dialog");
     SaveScreenshot(DefineDataTypeForm, "explorer-data-type");
     DefineDataTypeForm->hide();
     AboutBox->show();
-    Settle();
+    RunPostedEvents();
     ExpectLaidOut(AboutBox, {320, 200}, "about box");
     SaveScreenshot(AboutBox, "explorer-about");
     AboutBox->hide();
     PopUpExtraInfo1->SetText("Omega complexity = 2.345\r%ExpVar(1) = 61.2");
     PopUpExtraInfo1->show();
-    Settle();
+    RunPostedEvents();
     ExpectLaidOut(PopUpExtraInfo1, PopUpExtraInfo1->size(), "extra-information pop-up");
     SaveScreenshot(PopUpExtraInfo1, "explorer-extra-info");
     PopUpExtraInfo1->hide();
@@ -116,7 +112,7 @@ TEST_F(Screenshots, DialogsAndPopUp) {
 TEST_F(Screenshots, FileTreeWindowWithBothListsFilled) {
     Start();
     w->show();
-    Settle();
+    RunPostedEvents();
     w->setWindowState(Qt::WindowNoState);
     w->resize(1300, 900);
     const std::string dir = sys.File("study/");
@@ -132,12 +128,10 @@ TEST_F(Screenshots, FileTreeWindowWithBothListsFilled) {
     tree.FilterComboBox1->setCurrentIndex(4);
     for (const char* group : {"patients", "controls"}) {
         ASSERT_TRUE(tree.SetTreePath(dir + group));
-        QElapsedTimer t;
-        t.start();
-        while (!tree.ListLoaded() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(WaitUntil([&] { return tree.ListLoaded(); })) << group;
         group[0] == 'p' ? tree.MemoADragDrop(tree.ShellTreeView1) : tree.MemoBDragDrop(tree.ShellTreeView1);
     }
-    Settle();
+    RunPostedEvents();
     ExpectLaidOut(&tree, {914, 643}, "file tree window");
     SaveScreenshot(tree.MdiWindow(), "explorer-file-tree");
 }
@@ -156,7 +150,7 @@ TEST_F(Screenshots, RecentJobsDialog) {
     }
     r.Select(2);
     r.show();
-    Settle();
+    RunPostedEvents();
     ExpectLaidOut(&r, {640, 560}, "recent jobs dialog");
     SaveScreenshot(&r, "explorer-recent-jobs");
 }
@@ -164,7 +158,7 @@ TEST_F(Screenshots, RecentJobsDialog) {
 TEST_F(Screenshots, SignalsWithIntervalSourceTracesAndPopUps) {
     Start();
     w->show();
-    Settle();
+    RunPostedEvents();
     WriteRhythms(File("rhythms.txt"));
     WriteSpinv(File("m19.spinv"), 6239, 19);
     S().NumElectrodes = 19;
@@ -175,7 +169,7 @@ TEST_F(Screenshots, SignalsWithIntervalSourceTracesAndPopUps) {
     g.MdiWindow()->showNormal();
     g.MdiWindow()->resize(g.MdiWindow()->sizeHint());
     g.MdiWindow()->move(0, 0);
-    Settle();
+    RunPostedEvents();
     // Source images of the page (the stand-in computes none): slow waves.
     TSliceViewerData& d = w->SliceViewer->Data;
     FreeMatrix(d.ImageSeries);
@@ -187,18 +181,18 @@ TEST_F(Screenshots, SignalsWithIntervalSourceTracesAndPopUps) {
     for (int x : {-40, 0, 40}) g.AddSourceSignal(x, -20, 15);
     g.ImageMouseDown(g.PixelOfFrame(120), ssLeft);
     g.ImageMouseDown(g.PixelOfFrame(260), ssShift | ssLeft);
-    Settle();
+    RunPostedEvents();
     ExpectLaidOut(&g, {842, 566}, "signals window");
     SaveScreenshot(&g, "explorer-signals-interval-traces");
 
     g.ImageMouseDown(g.PixelOfFrame(200), ssAlt | ssLeft, g.mapToGlobal(QPoint(300, 200)));
-    Settle();
+    RunPostedEvents();
     ExpectLaidOut(PopUpTal, PopUpTal->size(), "read-out pop-up");
     SaveScreenshot(PopUpTal, "explorer-read-out");
     g.ImageMouseUp();
 
     g.N1Subtract1stEigenVec1Click();
-    Settle();
+    RunPostedEvents();
     ASSERT_TRUE(PopUpExtraInfo1->isVisible());
     ExpectLaidOut(PopUpExtraInfo1, PopUpExtraInfo1->size(), "extra-information pop-up");
     SaveScreenshot(PopUpExtraInfo1, "explorer-extra-info-eigen");

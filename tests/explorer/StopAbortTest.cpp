@@ -14,6 +14,7 @@
 #include "ExplorerFixture.h"
 #include "MemoLines.h"
 #include "ProgressPress.h"
+#include "TextInput.h"
 #include "uProgressForm1.h"
 #include "uTree3.h"
 
@@ -54,9 +55,14 @@ struct ExplorerStopAbort : ExplorerFixture {
         for (int i = 1; i <= kPairs; ++i) n += FileExists(Difference(i));
         return n;
     }
-    // The first `n` differences and the inputs, nothing else.
+    // The first `n` differences, whole (a line per frame), and the inputs,
+    // nothing else.
     void ExpectFirstDifferencesOnly(int n) {
-        for (int i = 1; i <= kPairs; ++i) EXPECT_EQ(FileExists(Difference(i)), i <= n) << i;
+        for (int i = 1; i <= kPairs; ++i) {
+            EXPECT_EQ(FileExists(Difference(i)), i <= n) << i;
+            if (i <= n && FileExists(Difference(i)))
+                EXPECT_EQ(ReadTextLines(Difference(i)).size(), 3u) << "a whole difference " << i;
+        }
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(b), std::filesystem::directory_iterator()),
                   kPairs + n)
             << "no temporary or partial file";
@@ -75,8 +81,13 @@ TEST_F(ExplorerStopAbort, StopAbortNoAndAbortYesClickedOnTheShownWindow) {
         EXPECT_TRUE(press.ButtonUnderMouse());
         EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});
         EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
-        EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+        // The pair under way at the click (at its start or inside it) is
+        // finished, no further one; a stop that leaves no pair out ends the
+        // job as a finished one.
         ExpectFirstDifferencesOnly(press.PressedAtStep());
+        EXPECT_EQ(ui.messages, std::vector<std::string>{press.PressedAtStep() < kPairs
+                                                            ? "You forced a Stop!"
+                                                            : "Last (Ai-Bi) saved to: " + Difference(kPairs)});
         EXPECT_TRUE(w->isEnabled());
     }
     for (int i = 1; i <= kPairs; ++i) std::filesystem::remove(Difference(i));
@@ -90,7 +101,7 @@ TEST_F(ExplorerStopAbort, StopAbortNoAndAbortYesClickedOnTheShownWindow) {
         ASSERT_TRUE(press.Pressed());
         EXPECT_TRUE(press.ButtonEnabled());
         EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want ABORT?"});
-        EXPECT_EQ(Written(), kPairs);
+        ExpectFirstDifferencesOnly(kPairs);
         EXPECT_EQ(ui.messages, std::vector<std::string>{"Last (Ai-Bi) saved to: " + Difference(kPairs)});
         EXPECT_TRUE(w->isEnabled());
     }
@@ -100,6 +111,8 @@ TEST_F(ExplorerStopAbort, StopAbortNoAndAbortYesClickedOnTheShownWindow) {
         SCOPED_TRACE("Abort answered Yes");
         ui.answers = {true};
         TProgressPress press(TProgressPress::TButton::Abort, 3);
+        int writtenAtPress = -1;
+        press.NoteAtPress([&] { writtenAtPress = Written(); });
         // The handler itself: the end of the program (an exception here) must
         // not unwind through Qt's own frames.
         try {
@@ -109,7 +122,14 @@ TEST_F(ExplorerStopAbort, StopAbortNoAndAbortYesClickedOnTheShownWindow) {
         ASSERT_TRUE(press.Pressed());
         EXPECT_EQ(ui.programEnds, 1) << "the program must be ended through the user-interface layer";
         EXPECT_TRUE(ui.messagesBeforeEnd.empty()) << "no message before the end";
-        ExpectFirstDifferencesOnly(press.PressedAtStep());
+        // Pressed inside a pair, the program ends there (its output removed);
+        // pressed at a pair's start, that pair may be finished before the job
+        // sees the abort. Either way the pairs finished before the press stay
+        // and no pair after the pressed one is begun.
+        const int written = Written();
+        EXPECT_GE(written, writtenAtPress) << "a difference written before the press was removed";
+        EXPECT_LE(written, press.PressedAtStep()) << "a pair after the pressed one";
+        ExpectFirstDifferencesOnly(written);
     }
 }
 

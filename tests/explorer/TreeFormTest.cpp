@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -21,22 +20,12 @@
 #include "ExplorerFixture.h"
 #include "LayoutCheck.h"
 #include "MemoLines.h"
+#include "WaitFor.h"
 #include "uTree3.h"
 
 namespace {
 
 using TreeWindow = ExplorerFixture;
-
-// Lets the background reading of the folder views run until done.
-bool WaitUntil(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The tree at `folder`, the list of that folder read.
 void ShowFolder(TTreeForm& tree, const std::string& folder) {

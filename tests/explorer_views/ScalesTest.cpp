@@ -7,7 +7,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QRadioButton>
-#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "LinkedSysDir.h"
 #include "ShellWidgets.h"
 #include "ViewsFixture.h"
+#include "WaitFor.h"
 #include "uColScaleFiles.h"
 #include "TextNum.h"
 #include <QSpinBox>
@@ -237,11 +237,12 @@ TEST_F(Scales, EditPaletteOkCancelAndTitleBar) {
         t.State.Palette = DefaultScalePalette();
         ui.answers = c.answers;
         ui.colorAnswers.push_back({true, green});
-        QTimer::singleShot(0, [&] {
+        TAnswerModal edit(&Editor(), [&] {
             Editor().p2buttClick(1);
             c.close(Editor());
         });
         t.NewPalClick();
+        EXPECT_TRUE(edit.Answered()) << c.name;
         EXPECT_EQ(t.State.Palette[1].Color == green, c.kept) << c.name;
         TColScalePalette file;
         ASSERT_TRUE(ReadPaletteFile(file, sys.File("TmxPalette.Info")));
@@ -255,11 +256,12 @@ TEST_F(Scales, EditPaletteOkCancelAndTitleBar) {
     std::filesystem::create_directory(sys.File("LastPal.Info"));
     Tmx().State.Palette = DefaultScalePalette();
     ui.colorAnswers.push_back({true, green});
-    QTimer::singleShot(0, [&] {
+    TAnswerModal edit(&Editor(), [&] {
         Editor().p2buttClick(1);
         Editor().OK1Click();
     });
     Tmx().NewPalClick();
+    EXPECT_TRUE(edit.Answered());
     EXPECT_EQ(Tmx().State.Palette[1].Color, green);
     Settle();
     EXPECT_GT(events.Count[WM_SOURCESCALECHANGED], 0);

@@ -13,6 +13,7 @@
 
 #include "LayoutCheck.h"
 #include "ViewsFixture.h"
+#include "WaitFor.h"
 #include "uTree3.h"
 
 namespace {
@@ -119,7 +120,7 @@ void ClickMenuItem(QMainWindow& window, QMenu* menu, QAction* item) {
     const QRect title = bar->actionGeometry(menu->menuAction());
     ASSERT_FALSE(title.isEmpty()) << menu->title().toStdString() << " in sight on the menu bar";
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, title.center());
-    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }));
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
 }
 

@@ -22,6 +22,7 @@
 #include "TestFiles.h"
 #include "ThreadScope.h"
 #include "VoxelGrid.h"
+#include "WaitFor.h"
 #include "uCrsStuff17.h"
 #include "uCrsStuff17Convert.h"
 #include "uCrsStuff19.h"
@@ -310,13 +311,6 @@ TEST(JobEvents, ParallelLoopsOfAJobLetItsEventsRunOnItsThread) {
     }
 }
 
-// Waits until done() holds, ten seconds at most; its last answer.
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
-    return done();
-}
-
 TEST(JobEvents, AJobsLoopLetsItsEventsRunWhileAnotherLoopHasTheWorkers) {
     TThreadScope scope(4);
     // A loop of another thread holds the workers until the job's loop is done.
@@ -324,10 +318,10 @@ TEST(JobEvents, AJobsLoopLetsItsEventsRunWhileAnotherLoopHasTheWorkers) {
     std::thread other([&] {
         ParallelRanges(4, 1, [&](int64_t, int64_t) {
             holding = true;
-            WaitUntil([&] { return release.load(); });
+            SpinUntil([&] { return release.load(); });
         });
     });
-    ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
+    ASSERT_TRUE(SpinUntil([&] { return holding.load(); }));
     THeadlessProgress p;
     std::atomic<int> runs{0};
     p.OnEventsRun = [&] { ++runs; };
@@ -338,7 +332,7 @@ TEST(JobEvents, AJobsLoopLetsItsEventsRunWhileAnotherLoopHasTheWorkers) {
         // running between them.
         const TEventsScope events(p);
         ParallelRanges(64, 1, [&](int64_t, int64_t) {
-            if (std::this_thread::get_id() != job) WaitUntil([&] { return runs >= 4; });
+            if (std::this_thread::get_id() != job) SpinUntil([&] { return runs >= 4; });
         });
     }
     release = true;

@@ -2,9 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "BinaryInput.h"
 #include "FileNames.h"
@@ -12,6 +10,7 @@
 #include "StmxErrors.h"
 #include "TestFiles.h"
 #include "TextInput.h"
+#include "WaitFor.h"
 #include "uFileSearch1.h"
 #include "uInitDir01.h"
 
@@ -173,8 +172,8 @@ TEST(Launch, RunShellStartsAProgramWithOneArgumentAndNoShell) {
     const std::string arg = "0011/0011.htm; rm -rf x $(id)";
     ASSERT_TRUE(RunShell("tool", arg, dir.Path()));
     std::string out = dir.File("arg.txt");
-    for (int i = 0; i < 200 && ReadWholeFile(out).size() < arg.size(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The program runs on its own: its output is waited for.
+    EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(out).size() >= arg.size(); }));
     EXPECT_EQ(ReadWholeFile(out), arg);
     EXPECT_FALSE(RunShell("missing-tool", "", dir.Path()));
 }

@@ -2,15 +2,14 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include "TestFiles.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -67,9 +66,8 @@ void ExpectEndsBySignalsItCatches(const char* program) {
     p.start(QString::fromStdString(exe), {});
     ASSERT_TRUE(p.waitForStarted(10000));
     const unsigned long long wanted = (1ULL << (SIGHUP - 1)) | (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((CaughtSignals(p.processId()) & wanted) != wanted && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The handlers are set once the program has started up.
+    WaitUntil([&] { return (CaughtSignals(p.processId()) & wanted) == wanted; });
     EXPECT_EQ(CaughtSignals(p.processId()) & wanted, wanted) << program;
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(30000)) << program << " did not end";

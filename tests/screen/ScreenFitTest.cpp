@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "AppUserInterface.h"
 #include "LayoutCheck.h"
@@ -28,6 +29,7 @@
 #include "ScriptedUI.h"
 #include "SynthSysDir.h"
 #include "TestFiles.h"
+#include "WaitFor.h"
 #include "uAboutBox.h"
 #include "uDefineDataType.h"
 #include "uInfoForm1.h"
@@ -47,9 +49,6 @@ namespace {
 
 QRect Desktop() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
-// Longer than the fit's wait for the window manager to settle.
-void Settle() { QTest::qWait(300); }
-
 std::string Text(const QRect& r) {
     return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
            std::to_string(r.height());
@@ -61,6 +60,17 @@ void ExpectOnDesktop(const QWidget* window, const std::string& name) {
     EXPECT_FALSE(window->isMaximized()) << name;
     EXPECT_TRUE(Desktop().contains(window->frameGeometry()))
         << name << ": " << Text(window->frameGeometry()) << " beyond the screen's " << Text(Desktop());
+}
+
+// Once the window has settled and its fit is done (delayed until the window
+// manager's moves and resizes have stopped): the window on the screen, as
+// above.
+void ExpectFittedOnDesktop(const QWidget* window, const std::string& name) {
+    EXPECT_TRUE(WaitUntil([&] {
+        return !FitPending(window) && window->isVisible() && !window->isMaximized() &&
+               Desktop().contains(window->frameGeometry());
+    })) << name << ": not fitted within the limit";
+    ExpectOnDesktop(window, name);
 }
 
 // A control in sight on the screen (its whole rectangle).
@@ -132,11 +142,9 @@ struct UtilitiesDesktop : ::testing::Test {
 // bar and every page's Go button (scrolled to, as the pages scroll) in reach.
 TEST_F(UtilitiesDesktop, UnmaximisedTheWindowLiesOnTheScreenWithItsButtonsInReach) {
     w->showMaximized();
-    Settle();
-    ASSERT_TRUE(w->isMaximized());
+    ASSERT_TRUE(WaitUntil([&] { return w->isMaximized(); }));
     w->showNormal();
-    Settle();
-    ExpectOnDesktop(w, "utilities window");
+    ExpectFittedOnDesktop(w, "utilities window");
     ExpectInReach(w->statusBar(), "status bar");
     int goButtons = 0;
     for (int i = 0; i < w->PageControl1->count(); ++i) {
@@ -180,11 +188,9 @@ struct StatisticsDesktop : ::testing::Test {
 
 TEST_F(StatisticsDesktop, UnmaximisedTheWizardLiesOnTheScreenWithItsButtonsInReach) {
     w->show();  // maximises itself when first shown
-    Settle();
-    ASSERT_TRUE(w->isMaximized());
+    ASSERT_TRUE(WaitUntil([&] { return w->isMaximized(); }));
     w->showNormal();
-    Settle();
-    ExpectOnDesktop(w, "statistics wizard");
+    ExpectFittedOnDesktop(w, "statistics wizard");
     EXPECT_GE(w->width(), 900) << "the design width fits";
     ExpectInReach(w->statusBar(), "status bar");
     ExpectInReach(w->NextButt, "Next>");
@@ -215,11 +221,13 @@ struct ExplorerDesktop : ::testing::Test {
 TEST_F(ExplorerDesktop, UnmaximisedTheMainWindowAndEveryWindowItOpensLieOnTheScreen) {
     w->show();
     w->FormActivate();  // maximised, the views made
-    Settle();
+    // Activated, the window maximises itself once more (from a zero timer):
+    // done before it is un-maximised.
+    ASSERT_TRUE(WaitUntil([&] { return w->isActiveWindow(); }));
+    RunPostedEvents();
     ASSERT_TRUE(w->isMaximized());
     w->showNormal();
-    Settle();
-    ExpectOnDesktop(w, "explorer main window");
+    ExpectFittedOnDesktop(w, "explorer main window");
     ExpectInReach(w->statusBar(), "status bar");
     ExpectLaidOut(w, w->size(), "explorer main window un-maximised on 1366 x 768");
     SaveScreenshot(w, "explorer-unmaximised-1366x768");
@@ -241,14 +249,12 @@ TEST_F(ExplorerDesktop, UnmaximisedTheMainWindowAndEveryWindowItOpensLieOnTheScr
     for (const auto& [window, name] : windows) {
         ASSERT_TRUE(window) << name;
         window->show();
-        Settle();
-        ExpectOnDesktop(window, name);
+        ExpectFittedOnDesktop(window, name);
         window->hide();
     }
     // The progress window over the main window.
     PrgForm()->StartProgress(w, 1, 3, true, true, true);
-    Settle();
-    ExpectOnDesktop(PrgForm(), "progress window");
+    ExpectFittedOnDesktop(PrgForm(), "progress window");
     PrgForm()->EndProgress();
 }
 
@@ -257,16 +263,18 @@ TEST_F(ExplorerDesktop, UnmaximisedTheMainWindowAndEveryWindowItOpensLieOnTheScr
 TEST_F(ExplorerDesktop, TheDialogsOfTheUserInterfaceLieOnTheScreen) {
     w->show();
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    Settle();
+    ASSERT_TRUE(WaitUntil([&] { return w->isActiveWindow(); }));
+    RunPostedEvents();  // activated, the window maximises itself
+    ASSERT_TRUE(WaitUntil([&] { return !FitPending(w); }));
     TQtUserInterface qt;
     std::vector<std::string> seen;
+    std::unique_ptr<TAnswerModal> inspect;
+    // Once the dialog the next call opens is shown and fitted: checked,
+    // pictured and closed.
     auto inspectNextDialog = [&](const std::string& name) {
-        QTimer::singleShot(400, [this, &seen, name] {
-            QWidget* box = QApplication::activeModalWidget();
-            if (!box) return;
+        inspect = std::make_unique<TAnswerModal>([this, &seen, name](QWidget* box) {
             seen.push_back(name);
-            ExpectOnDesktop(box, name);
+            ExpectFittedOnDesktop(box, name);
             // Placed by Qt over the window it belongs to.
             const QPoint off = box->frameGeometry().center() - w->frameGeometry().center();
             EXPECT_LE(off.manhattanLength(), 40) << name << " " << Text(box->frameGeometry()) << " over the window "

@@ -254,11 +254,11 @@ TEST_F(ListsFixture, FirstShowMaximisesAndEveryActivationSetsQuarterWidths) {
     w->setWindowState(Qt::WindowNoState);
     w->resize(1200, 800);
     w->ShowOnlyPage(7);
-    QTest::qWait(20);
+    RunPostedEvents();  // laid out at the new size
     w->hide();
     w->show();  // a later show: no maximising, quarter widths again
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    QTest::qWait(20);
+    RunPostedEvents();
     EXPECT_FALSE(w->windowState() & Qt::WindowMaximized);
     const QList<int> sizes = w->TabFiles1->Splitter->sizes();
     ASSERT_EQ(sizes.size(), 4);

@@ -1,6 +1,7 @@
 // A results folder that fills up during "Perform tests": whichever file of
 // the run cannot be written (a result or a set-up file), the files the run
-// had written are removed and the message says why and that they went.
+// had written are removed and the message names the file, the system's reason
+// and that they went.
 #include <QPushButton>
 
 #include <filesystem>
@@ -40,8 +41,8 @@ TEST_F(FullDisk, TheFilesOfTheRunGoWhenOneCannotBeWritten) {
         const std::string name = disk.File(k.failing), removed = "\r\nThe files this test had written were removed.";
         ASSERT_EQ(ui.messages.size(), 1u);
         const std::string& m = ui.messages[0];
-        EXPECT_TRUE(m == "Can't write " + name + removed || m == "Can't write " + name + ": No space left on device" + removed)
-            << m;
+        // The reason the system gave, not only which file failed.
+        EXPECT_EQ(m, "Can't write " + name + ": No space left on device" + removed);
         EXPECT_EQ(Names(disk.Path()), std::vector<std::string>{"filler"});
         EXPECT_FALSE(TStmxSnpmForm::Shown(w->FinishP1));
         EXPECT_TRUE(w->isEnabled());

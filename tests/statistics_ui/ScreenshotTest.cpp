@@ -56,7 +56,7 @@ TEST_F(SnpmWindowFixture, ScreenshotsOfTheThirteenPages) {
     for (int page = 1; page <= 13; ++page) {
         w->SetPageEnabled(page, true);  // as the user sees a page: enabled
         w->ShowOnlyPage(page);
-        QTest::qWait(30);
+        RunPostedEvents();
         const std::string file = ScreenshotFolder() + "statistics-page" + (page < 10 ? "0" : "") +
                                  std::to_string(page) + ".png";
         ASSERT_TRUE(w->grab().save(QString::fromStdString(file))) << file;

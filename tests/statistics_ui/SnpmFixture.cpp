@@ -45,7 +45,7 @@ void SnpmWindowFixture::SetLines(QPlainTextEdit* memo, const std::vector<std::st
 std::vector<std::string> SnpmWindowFixture::Lines(const QPlainTextEdit* memo) { return MemoLinesStd(memo); }
 
 bool SnpmWindowFixture::WaitForList(TFilesPage* page, int n) {
-    return QTest::qWaitFor([&] { return page->ListLoaded() && page->ListRowCount() == n; }, 10000);
+    return WaitUntil([&] { return page->ListLoaded() && page->ListRowCount() == n; });
 }
 
 std::vector<std::string> SnpmWindowFixture::ErpFiles(const std::string& prefix, int n, double shift) {

@@ -18,6 +18,7 @@
 #include "uInitDir01.h"
 #include "uProgressForm1.h"
 #include "usTomiraSnPM.h"
+#include "WaitFor.h"
 
 class TSnpmInstall {
 public:

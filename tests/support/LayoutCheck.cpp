@@ -5,7 +5,6 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+#include "WaitFor.h"
 
 namespace {
 
@@ -253,10 +254,6 @@ std::vector<std::string> LayoutFaults(const QWidget* window, const std::string& 
 }
 
 namespace {
-void Settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-}
-
 std::string Joined(const std::vector<std::string>& lines) {
     std::string s;
     for (const auto& l : lines) s += "\n  " + l;
@@ -272,7 +269,7 @@ void ExpectLaidOut(QWidget* window, QSize size, const std::string& name) {
     } else {
         window->resize(size);
     }
-    Settle();
+    RunPostedEvents();
     std::vector<std::string> faults;
     if (window->size() != size)
         faults.push_back(name + ": the window cannot be " + Size(size) + ", it is " + Size(window->size()));

@@ -29,6 +29,7 @@ void TProgressPress::Watch() {
     buttonEnabled_ = b->isVisible() && b->isEnabled();
     const QPoint centre = b->rect().center();
     buttonUnderMouse_ = form->childAt(b->mapTo(form, centre)) == b;
+    if (note_) note_();
     if (!screenshot_.empty()) {
         SaveScreenshot(form, screenshot_);
         layoutFaults_ = LayoutFaults(form, screenshot_);

@@ -1,12 +1,18 @@
 #pragma once
 // A user at the progress window: once the job running now has made `step`
-// steps (begun its step-th item), the shown window's button is pressed with a mouse click on its
-// position, as a user does. The press is watched for from a zero timer, which
-// runs whenever the job lets the event queue run (StepProgress).
+// steps (begun its step-th item), the shown window's button is pressed with a
+// mouse click on its position, as a user does. The press is watched for from a
+// zero timer, which runs whenever the job lets the events run: at the start of
+// an item (StepProgress) or inside one (LetEventsRun). Which of these comes
+// first after the step depends on how fast the machine is, so a test asserts
+// what must hold wherever the press lands, from PressedAtStep() and what it
+// noted at the press.
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QPushButton;
@@ -26,6 +32,9 @@ public:
     bool ButtonEnabled() const { return buttonEnabled_; }
     bool ButtonUnderMouse() const { return buttonUnderMouse_; }
     int PressedAtStep() const { return pressedAt_; }
+    // Runs just before the click: the test notes what stood then (the
+    // outputs finished, say).
+    void NoteAtPress(std::function<void()> note) { note_ = std::move(note); }
     // The progress window as a picture at the press (empty name: none saved),
     // and the faults of its layout then.
     void SaveScreenshotAs(const std::string& name) { screenshot_ = name; }
@@ -37,6 +46,7 @@ private:
     QTimer timer_;
     bool pressed_ = false, windowNormal_ = false, buttonEnabled_ = false, buttonUnderMouse_ = false;
     int pressedAt_ = 0;
+    std::function<void()> note_;
     std::string screenshot_;
     std::vector<std::string> layoutFaults_;
     void Watch();

@@ -356,7 +356,7 @@ TEST_F(FilterFixture, DeletionListShowsEightRowsOnASmallScreen) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     w->PageControl1->SetCurrentIndex(9);
     page->NeTxt8->NumEdit->setText("32");
-    QTest::qWait(50);
+    RunPostedEvents();  // laid out for the new count
     // Rows whose check boxes show whole in the list.
     std::set<int> rows;
     const QRect shown = page->ElLst8->viewport()->rect();

@@ -204,8 +204,7 @@ TEST_F(ElectrodePagesFixture, TheMakerPanelStartsTheOutsideProgram) {
     std::filesystem::permissions(folder + "ElecCoordTool1", std::filesystem::perms::owner_all);
     names->Label1Click();
     EXPECT_EQ(ui.messages.size(), 1u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadWholeFile(record) == folder.substr(0, folder.size() - 1) + "\n"; },
-                                5000))
+    ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(record) == folder.substr(0, folder.size() - 1) + "\n"; }))
         << ReadWholeFile(record);
 }
 
@@ -533,7 +532,7 @@ TEST_F(ElectrodePagesFixture, ScreenshotsOfTheElectrodePages) {
     viewer->EviewerLst->setCurrentRow(1);
     for (int page : {0, 1, 2}) {
         w->PageControl1->SetCurrentIndex(page);
-        QTest::qWait(50);
+        RunPostedEvents();
         const std::string file = ScreenshotFolder() + "utilities-page" + std::to_string(page) + ".png";
         ASSERT_TRUE(w->grab().save(QString::fromStdString(file)));
         EXPECT_GT(FileSizeOf(file), 1000);

@@ -207,7 +207,7 @@ TEST_F(UtilsWindowFixture, ListDoubleClickOpensFoldersOnly) {
         if (model->data(idx).toString() == "inner") w->ShellListView1DblClick(idx);
     }
     EXPECT_EQ(w->TreeFolder(), Data("inner"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ListCount() == 1; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return ListCount() == 1; }));
 }
 
 TEST_F(UtilsWindowFixture, HelpImagesGrowWhilePressedAndOpenTheirTopic) {
@@ -238,7 +238,7 @@ TEST_F(UtilsWindowFixture, HelpImagesGrowWhilePressedAndOpenTheirTopic) {
     std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
     image->HelpImageClick();
     EXPECT_EQ(ui.messages.size(), 1u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadWholeFile(record) == "0005/0005.htm\n"; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(record) == "0005/0005.htm\n"; }));
     EXPECT_EQ(w->HelpImage1->Topic(), "0003/0003.htm");
     EXPECT_EQ(w->Image1->Topic(), "0013/0013.htm");
     EXPECT_EQ(w->Image2->Topic(), "0019/0019.htm");

@@ -12,15 +12,12 @@
 
 #include "LayoutCheck.h"
 #include "UtilsFixture.h"
+#include "WaitFor.h"
 #include "fReadNum.h"
 #include "uEegToStmxPage.h"
 #include "uPageControl.h"
 
 namespace {
-void Settle() {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-}
-
 std::string Joined(const std::vector<std::string>& lines) {
     std::string s;
     for (const auto& l : lines) s += "\n  " + l;
@@ -58,7 +55,7 @@ TEST_F(UtilsWindowFixture, EveryPageFitsInEveryMode) {
         w->resize(size);
         for (int p = 0; p < w->PageControl1->count(); ++p) {
             QTest::mouseClick(w->PageControl1->TabButton(p), Qt::LeftButton);
-            Settle();
+            RunPostedEvents();
             QWidget* page = w->PageControl1->Page(p);
             const std::string name =
                 "page " + std::to_string(p) + " \"" + w->PageControl1->Caption(p).toStdString() + "\"";
@@ -69,7 +66,7 @@ TEST_F(UtilsWindowFixture, EveryPageFitsInEveryMode) {
             for (QAbstractButton* b : ModeButtons(page)) {
                 if (!b->isVisible() || !b->isEnabled()) continue;  // an earlier click hid it
                 ClickRadio(b);
-                Settle();
+                RunPostedEvents();
                 const std::string after = name + " after " + b->objectName().toStdString();
                 const auto faults = LayoutFaults(w, after);
                 EXPECT_TRUE(faults.empty()) << SizeText(size) << Joined(faults);
@@ -89,7 +86,7 @@ TEST_F(UtilsWindowFixture, EegPageGoStaysPutWhenTheFramesModeChanges) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     w->resize(1366, 728);
     QTest::mouseClick(w->PageControl1->TabButton(4), Qt::LeftButton);
-    Settle();
+    RunPostedEvents();
     TEegToStmxPage* page = w->EegPage;
     auto* area = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
     ASSERT_NE(area, nullptr);
@@ -97,7 +94,7 @@ TEST_F(UtilsWindowFixture, EegPageGoStaysPutWhenTheFramesModeChanges) {
     std::vector<int> lefts;
     for (QRadioButton* mode : {page->ConvertAllTFs, page->SpecifyTFs, page->ConvertAllTFs}) {
         ClickRadio(mode);
-        Settle();
+        RunPostedEvents();
         ASSERT_TRUE(mode->isChecked());
         EXPECT_EQ(page->TF1stuff->isVisible(), mode == page->SpecifyTFs);
         lefts.push_back(LeftInWindow(go));

@@ -411,7 +411,7 @@ TEST_F(UtilsWindowFixture, ScreenshotsOfTheTwoPages) {
     w->TmxPage->RelRegChk->click();
     for (int page : {3, 4}) {
         w->PageControl1->SetCurrentIndex(page);
-        QTest::qWait(50);
+        RunPostedEvents();
         QPixmap shot = w->grab();
         const std::string file = ScreenshotFolder() + "utilities-page" + std::to_string(page) + ".png";
         ASSERT_TRUE(shot.save(QString::fromStdString(file)));
@@ -422,7 +422,7 @@ TEST_F(UtilsWindowFixture, ScreenshotsOfTheTwoPages) {
     w->PageControl1->SetCurrentIndex(3);
     w->TmxPage->eTmxButt->click();
     w->TmxPage->Panel8->show();
-    QTest::qWait(50);
+    RunPostedEvents();
     ASSERT_TRUE(w->grab().save(QString::fromStdString(ScreenshotFolder() + "utilities-page3-exact.png")));
     EXPECT_EQ(LayoutFaults(w->TmxPage->Panel8, "exact-matrix frame"), std::vector<std::string>());
     w->TmxPage->Panel8->hide();

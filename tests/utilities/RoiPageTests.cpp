@@ -498,7 +498,7 @@ TEST_F(RoiPagesFixture, ScreenshotsOfTheRoiPages) {
     p13->FnRoiOut5->setText(Q(Data("my-ROI.")));
     for (int page : {11, 12, 13}) {
         w->PageControl1->SetCurrentIndex(page);
-        QTest::qWait(50);
+        RunPostedEvents();
         const std::string file = ScreenshotFolder() + "utilities-page" + std::to_string(page) + ".png";
         ASSERT_TRUE(w->grab().save(QString::fromStdString(file)));
         EXPECT_GT(FileSizeOf(file), 1000);

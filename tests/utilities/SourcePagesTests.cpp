@@ -245,7 +245,7 @@ TEST_F(UtilsWindowFixture, ScreenshotsOfTheDataAndSourcePages) {
     w->TVcrss2Stmx31->TFtxt->setText("3");
     for (int page : {6, 7, 8, 9, 10, 14, 18}) {
         w->PageControl1->SetCurrentIndex(page);
-        QTest::qWait(50);
+        RunPostedEvents();
         const std::string file = ScreenshotFolder() + "utilities-page" + std::to_string(page) + ".png";
         ASSERT_TRUE(w->grab().save(QString::fromStdString(file)));
         EXPECT_GT(FileSizeOf(file), 1000);

@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -81,9 +82,12 @@ TEST_F(ConverterStopFixture, StopClickedDuringTheThirdFileEndsTheJobAfterIt) {
     EXPECT_TRUE(press.ButtonUnderMouse());
     EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
-    // The file being converted at the click is finished, no further one.
+    // The file being converted at the click (at its start or inside it) is
+    // finished, no further one; a stop that leaves no file out ends the job
+    // as a finished one.
     EXPECT_EQ(Converted(), FirstFiles(press.PressedAtStep()));
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{press.PressedAtStep() < kFiles ? "You forced a Stop!" : "Finished"});
     ExpectOnlyInputsAndFinishedOutputs();
     EXPECT_TRUE(w->isEnabled());
     EXPECT_FALSE(PrgForm()->isVisible());
@@ -104,6 +108,8 @@ TEST_F(ConverterStopFixture, AbortAnsweredNoLetsTheJobFinish) {
 TEST_F(ConverterStopFixture, AbortAnsweredYesEndsTheProgramWithoutPartialOutput) {
     ui.answers = {true};
     TProgressPress press(TProgressPress::TButton::Abort, 3);
+    std::vector<int> convertedAtPress;
+    press.NoteAtPress([&] { convertedAtPress = Converted(); });
     // The handler is called as the button's click would: the end of the
     // program (an exception here) must not unwind through Qt's own frames.
     try {
@@ -115,7 +121,15 @@ TEST_F(ConverterStopFixture, AbortAnsweredYesEndsTheProgramWithoutPartialOutput)
     EXPECT_EQ(ui.programEnds, 1) << "the program must be ended through the user-interface layer";
     EXPECT_EQ(ui.endExitCode, 1);
     EXPECT_TRUE(ui.messagesBeforeEnd.empty()) << "no message before the end";
-    EXPECT_EQ(Converted(), FirstFiles(press.PressedAtStep()));
+    // Pressed inside a file, the program ends there (that file's output
+    // removed); pressed at a file's start, that file may be finished before
+    // the job sees the abort. Either way the files finished before the press
+    // stay, whole, and no file after the pressed one is begun.
+    const std::vector<int> converted = Converted();
+    EXPECT_EQ(converted, FirstFiles(static_cast<int>(converted.size())));
+    EXPECT_TRUE(std::includes(converted.begin(), converted.end(), convertedAtPress.begin(), convertedAtPress.end()))
+        << "a file finished before the press was removed";
+    EXPECT_LE(static_cast<int>(converted.size()), press.PressedAtStep()) << "a file after the pressed one";
     ExpectOnlyInputsAndFinishedOutputs();
 }
 

@@ -224,14 +224,14 @@ TEST_F(UtilsWindowFixture, ScreenshotsOfTheSpectralAndConnectivityPages) {
     w->CrsFr51->TWidth->setText("32");
     w->CrsFr51->DiscrFreq->click();
     w->PageControl1->SetCurrentIndex(17);
-    QTest::qWait(50);
+    RunPostedEvents();
     Select({"rest.tvcrss"});
     w->ViewTvCrss1->InFnTvCr->DropFrom(w->ShellListView1);
     ASSERT_EQ(w->ViewTvCrss1->ViewNTF, 64);
     w->ViewTvCrss1->InfoButt->click();
     for (int page : {5, 15, 16, 17, 19}) {
         w->PageControl1->SetCurrentIndex(page);
-        QTest::qWait(50);
+        RunPostedEvents();
         const std::string file = ScreenshotFolder() + "utilities-page" + std::to_string(page) + ".png";
         ASSERT_TRUE(w->grab().save(QString::fromStdString(file)));
         EXPECT_GT(FileSizeOf(file), 1000);

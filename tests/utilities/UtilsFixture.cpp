@@ -23,7 +23,7 @@ void UtilsWindowFixture::CheckPageLayout(int page) {
                               std::to_string(size.height()));
     }
     w->resize(was);
-    QTest::qWait(20);
+    RunPostedEvents();
 }
 
 int UtilsWindowFixture::ListCount() const {

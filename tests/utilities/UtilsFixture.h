@@ -21,6 +21,7 @@
 #include "uInitDir01.h"
 #include "uProgressForm1.h"
 #include "uTree1.h"
+#include "WaitFor.h"
 
 class TInstallTree {
 public:
@@ -63,10 +64,10 @@ struct UtilsWindowFixture : ::testing::Test {
     // Shows folder in the browser and waits until the list has read its n entries.
     void Browse(const std::string& folder, int n) {
         w->SetTreePath(QString::fromStdString(folder));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ListCount() == n; }, 10000))
+        ASSERT_TRUE(WaitUntil([&] { return ListCount() == n; }))
             << "list shows " << ListCount() << " entries";
         // The views sort in the background too: wait for the shown order.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ListSorted(); }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return ListSorted(); }));
     }
     // The layout of the window showing page `page` at its own size and on a
     // 1366 x 768 screen (maximised: 1366 x 728), with a picture at each; the
