@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "AppUserInterface.h"
@@ -273,23 +274,16 @@ TEST(SafeOutput, EveryNameTheFileSystemTakesCanBeWrittenAndRead) {
         EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos);
 }
 
-// A child that writes one output completely and then another one, ending
-// through `end` while the second is being written.
-pid_t StartWritingChild(const TTempDir& dir, int& ready, const std::function<void()>& end) {
+// A child that writes through `write`, tells the parent through `ready` that
+// it has, and then ends through `end` with whatever `write` left pending.
+pid_t StartWritingChild(int& ready, const std::function<void()>& write, const std::function<void()>& end) {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
         RemovePendingOutputsOnSignals();
-        TTextWriter done(dir.File("done.txt"));
-        done.Line("complete");
-        done.Commit();
-        TBinaryWriter pending(dir.File("pending.stmx"));
-        const std::vector<float> block(1 << 18, 1.0f);
-        pending.WriteFloats(block.data(), block.size());
-        TTextWriter second(dir.File("second.txt"));
-        second.Line("not yet");
+        write();
         (void)!::write(fds[1], "w", 1);
         end();
         ::_exit(0);
@@ -299,15 +293,35 @@ pid_t StartWritingChild(const TTempDir& dir, int& ready, const std::function<voi
     return child;
 }
 
+// One output written completely ("done.txt"), then two others still being
+// written ("pending.stmx", "second.txt").
+struct TOneDoneTwoPending {
+    std::optional<TBinaryWriter> Pending;
+    std::optional<TTextWriter> Second;
+    void Write(const TTempDir& dir) {
+        TTextWriter done(dir.File("done.txt"));
+        done.Line("complete");
+        done.Commit();
+        Pending.emplace(dir.File("pending.stmx"));
+        const std::vector<float> block(1 << 18, 1.0f);
+        Pending->WriteFloats(block.data(), block.size());
+        Second.emplace(dir.File("second.txt"));
+        Second->Line("not yet");
+    }
+};
+
 TEST(SafeOutput, EndingSignalsLeaveNoTemporaryAndKeepCompletedOutputs) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
         TTempDir dir;
         WriteTextFile(dir.File("pending.stmx"), "earlier");
         int ready = -1;
-        const pid_t child = StartWritingChild(dir, ready, [] {
-            for (;;) ::pause();
-        });
+        TOneDoneTwoPending outputs;
+        const pid_t child = StartWritingChild(
+            ready, [&] { outputs.Write(dir); },
+            [] {
+                for (;;) ::pause();
+            });
         ASSERT_GT(child, 0);
         char c;
         ASSERT_EQ(::read(ready, &c, 1), 1);
@@ -348,10 +362,13 @@ TEST(SafeOutput, EndingTheProgramAtOnceLeavesNoTemporary) {
     // layer, from inside a job: std::exit does not unwind the job's outputs.
     TTempDir dir;
     int ready = -1;
-    const pid_t child = StartWritingChild(dir, ready, [] {
-        static TQtUserInterface qtUi;
-        qtUi.EndProgram(1);
-    });
+    TOneDoneTwoPending outputs;
+    const pid_t child = StartWritingChild(
+        ready, [&] { outputs.Write(dir); },
+        [] {
+            static TQtUserInterface qtUi;
+            qtUi.EndProgram(1);
+        });
     ASSERT_GT(child, 0);
     char c;
     EXPECT_EQ(::read(ready, &c, 1), 1);
@@ -484,31 +501,6 @@ TEST(OutputSet, ThousandsOfFilesNeedFewOpenFiles) {
     EXPECT_EQ(FolderContents(dir.File("x")).size(), 1500u);
 }
 
-// A child that writes two files of a set completely and starts a third,
-// then ends through `end`; "b.txt" holds older bytes.
-pid_t StartSetChild(const TTempDir& dir, int& ready, const std::function<void(TOutputSet&)>& beforeEnd,
-                    const std::function<void()>& end) {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        RemovePendingOutputsOnSignals();
-        TOutputSet set;
-        WriteOutput(dir.File("a.txt"), "new a");
-        WriteOutput(dir.File("b.txt"), "new b");
-        beforeEnd(set);
-        TTextWriter third(dir.File("c.txt"));
-        third.Line("partial");
-        (void)!::write(fds[1], "w", 1);
-        end();
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    ready = fds[0];
-    return child;
-}
-
 TEST(OutputSet, AnEndingSignalOrAbortLeavesNoneOfAnOpenSetAndAllOfACommittedOne) {
     struct TCase {
         const char* what;
@@ -524,10 +516,18 @@ TEST(OutputSet, AnEndingSignalOrAbortLeavesNoneOfAnOpenSetAndAllOfACommittedOne)
         TTempDir dir;
         WriteTextFile(dir.File("b.txt"), "earlier");
         int ready = -1;
-        const pid_t child = StartSetChild(
-            dir, ready,
-            [&](TOutputSet& set) {
-                if (k.committed) set.Commit();
+        // Two files of a set written completely and a third one started.
+        std::optional<TOutputSet> set;
+        std::optional<TTextWriter> third;
+        const pid_t child = StartWritingChild(
+            ready,
+            [&] {
+                set.emplace();
+                WriteOutput(dir.File("a.txt"), "new a");
+                WriteOutput(dir.File("b.txt"), "new b");
+                if (k.committed) set->Commit();
+                third.emplace(dir.File("c.txt"));
+                third->Line("partial");
             },
             [&] {
                 if (k.signal == 0) {
