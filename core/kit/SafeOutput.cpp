@@ -15,6 +15,7 @@
 #include <ctime>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -384,6 +385,7 @@ void TOutputSet::Commit() {
     for (const TEntry& e : entries_)
         if (RefusedAt(e.Folder, e.Name.c_str(), reason)) {
             const std::string target = e.Target;
+            removedByCommit_ = static_cast<int>(entries_.size());
             RemoveEntries(0);
             throw StmxError(CantWriteMessage(target, reason));
         }
@@ -392,6 +394,7 @@ void TOutputSet::Commit() {
         if (::renameat(e.Folder, e.Temp.c_str(), e.Folder, e.Name.c_str()) != 0) {
             const int error = errno;
             const std::string target = e.Target;
+            removedByCommit_ = static_cast<int>(entries_.size());
             RemoveEntries(i);
             throw StmxError(CantWriteMessageFor(target, error));
         }
@@ -407,7 +410,7 @@ void TOutputSet::Commit() {
 int TOutputSet::Discard() noexcept {
     std::lock_guard<std::mutex> lock(setsMutex);
     End();
-    const int held = static_cast<int>(entries_.size());
+    const int held = static_cast<int>(entries_.size()) + std::exchange(removedByCommit_, 0);
     RemoveEntries(0);
     return held;
 }

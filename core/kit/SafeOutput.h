@@ -95,7 +95,8 @@ public:
     // enclosing set); throws StmxError(CantWriteMessage(target, reason))
     // when one cannot be, the set's files being then removed.
     void Commit();
-    // Removes the set's files; how many it held.
+    // Removes the set's files; how many it held (a failed Commit's files
+    // included, which that Commit removed).
     int Discard() noexcept;
     // The targets of the complete files the set holds, in the order written.
     std::vector<std::string> Targets() const;
@@ -115,6 +116,7 @@ private:
     std::vector<TEntry> entries_;
     std::vector<TFolder> folders_;  // the folders of the entries, each opened once
     int openOutputs_ = 0;       // outputs created in the set and not yet complete or discarded
+    int removedByCommit_ = 0;   // the files a failed Commit removed, for Discard's count
     bool ended_ = false;
 
     static TOutputSet* Open();  // the innermost open set, counting an output created in it

@@ -437,10 +437,18 @@ TEST(OutputSet, ItsFilesAppearTogetherAndAFailureLeavesNoneOfThem) {
 TEST(OutputSet, AsOneResultRemovesTheFilesOfAFailedJobAndSaysSo) {
     TTempDir dir;
     WriteTextFile(dir.File("b.txt"), "earlier");
-    auto run = [&](bool failFirst) {
+    enum TFault { BadInput, DiskFull, TargetProtected };
+    auto run = [&](TFault fault) {
         try {
             AsOneResult([&] {
-                if (failFirst) throw StmxError("Bad input");
+                if (fault == BadInput) throw StmxError("Bad input");
+                if (fault == TargetProtected) {
+                    // Found by the set's commit, after every file was written.
+                    WriteOutput(dir.File("a.txt"), "a");
+                    WriteOutput(dir.File("b.txt"), "b");
+                    ASSERT_EQ(::chmod(dir.File("b.txt").c_str(), 0444), 0);
+                    return;
+                }
                 WriteOutput(dir.File("a.txt"), "a");
                 WriteOutput(dir.File("b.txt"), "b");
                 TTextWriter c(dir.File("c.txt"));
@@ -452,9 +460,12 @@ TEST(OutputSet, AsOneResultRemovesTheFilesOfAFailedJobAndSaysSo) {
         }
         return std::string("written");
     };
-    EXPECT_EQ(run(true), "Bad input");
-    EXPECT_EQ(run(false), "Can't write " + dir.File("c.txt") +
-                              ": No space left on device\r\nThe files this job had written were removed.");
+    EXPECT_EQ(run(BadInput), "Bad input");
+    EXPECT_EQ(run(DiskFull), "Can't write " + dir.File("c.txt") +
+                                 ": No space left on device\r\nThe files this job had written were removed.");
+    EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"b.txt", "earlier"}}));
+    EXPECT_EQ(run(TargetProtected), "Can't write " + dir.File("b.txt") +
+                                        ": it is write-protected\r\nThe files this job had written were removed.");
     EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"b.txt", "earlier"}}));
 }
 
