@@ -283,6 +283,70 @@ void TSafeOutputFile::Commit() {
 
 void TSafeOutputFile::Discard() { RemoveTemporary(); }
 
+// ---------------------------------------------------------------- scratch files
+
+TScratchFile::TScratchFile(std::string besideTarget) : target_(std::move(besideTarget)) {
+    std::string folder, name;
+    SplitTarget(target_, folder, name);
+    if (name.empty()) throw StmxError(CantWriteMessageFor(target_, EISDIR));
+    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) throw StmxError(CantWriteMessageFor(target_, errno));
+    slot_ = ClaimSlot();
+    int error = 0;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temp_ = TemporaryName(name);
+        PublishSlot(slot_, folder_, temp_);
+        fd_ = ::openat(folder_, temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            error = errno;
+            WithdrawSlot(slot_, SlotFilling);
+            if (error != EEXIST) break;
+        }
+    }
+    if (fd_ < 0) {
+        temp_.clear();
+        Remove();
+        throw StmxError(CantWriteMessageFor(target_, error));
+    }
+}
+
+TScratchFile::~TScratchFile() { Remove(); }
+
+void TScratchFile::Remove() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlinkat(folder_, temp_.c_str(), 0);
+    temp_.clear();
+    if (slot_ >= 0) WithdrawSlot(slot_, SlotFree);
+    slot_ = -1;
+    if (folder_ >= 0) ::close(folder_);
+    folder_ = -1;
+}
+
+void TScratchFile::WriteAt(const void* data, size_t bytes, int64_t offset) {
+    const char* p = static_cast<const char*>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::pwrite(fd_, p, bytes, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw StmxError(CantWriteMessageFor(target_, n < 0 ? errno : ENOSPC));
+        p += n;
+        bytes -= static_cast<size_t>(n);
+        offset += n;
+    }
+}
+
+void TScratchFile::ReadAt(void* data, size_t bytes, int64_t offset) const {
+    char* p = static_cast<char*>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::pread(fd_, p, bytes, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw StmxError(CantWriteMessageFor(target_, n < 0 ? errno : EIO));
+        p += n;
+        bytes -= static_cast<size_t>(n);
+        offset += n;
+    }
+}
+
 // ---------------------------------------------------------------- result sets
 
 namespace {

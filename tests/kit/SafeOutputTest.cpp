@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "AppUserInterface.h"
+#include "ErrorText.h"
 #include "Progress.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
@@ -294,10 +295,11 @@ pid_t StartWritingChild(int& ready, const std::function<void()>& write, const st
 }
 
 // One output written completely ("done.txt"), then two others still being
-// written ("pending.stmx", "second.txt").
+// written ("pending.stmx", "second.txt") and a work file beside the first.
 struct TOneDoneTwoPending {
     std::optional<TBinaryWriter> Pending;
     std::optional<TTextWriter> Second;
+    std::optional<TScratchFile> Work;
     void Write(const TTempDir& dir) {
         TTextWriter done(dir.File("done.txt"));
         done.Line("complete");
@@ -307,6 +309,8 @@ struct TOneDoneTwoPending {
         Pending->WriteFloats(block.data(), block.size());
         Second.emplace(dir.File("second.txt"));
         Second->Line("not yet");
+        Work.emplace(dir.File("pending.stmx"));
+        Work->WriteAt(block.data(), 4096, 0);
     }
 };
 
@@ -327,7 +331,7 @@ TEST(SafeOutput, EndingSignalsLeaveNoTemporaryAndKeepCompletedOutputs) {
         ASSERT_EQ(::read(ready, &c, 1), 1);
         ::close(ready);
         // The temporaries are there while the outputs are written.
-        EXPECT_EQ(FolderContents(dir.Path()).size(), 4u);
+        EXPECT_EQ(FolderContents(dir.Path()).size(), 5u);
         ::kill(child, sig);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -337,6 +341,25 @@ TEST(SafeOutput, EndingSignalsLeaveNoTemporaryAndKeepCompletedOutputs) {
                                                              {"pending.stmx", "earlier"}};
         EXPECT_EQ(after, expected);
     }
+}
+
+TEST(SafeOutput, AWorkFileIsReadBackAndLeavesNothing) {
+    TTempDir dir;
+    {
+        TScratchFile work(dir.File("out.txt"));
+        const std::string bytes = "0123456789";
+        work.WriteAt(bytes.data(), bytes.size(), 0);
+        work.WriteAt("ab", 2, 10);
+        std::string back(6, ' ');
+        work.ReadAt(back.data(), back.size(), 6);
+        EXPECT_EQ(back, "6789ab");
+        EXPECT_EQ(FolderContents(dir.Path()).size(), 1u);
+        const std::string past = MessageOf([&] { work.ReadAt(back.data(), back.size(), 10); });
+        EXPECT_EQ(past.rfind("Can't write " + dir.File("out.txt") + ": ", 0), 0u) << past;
+    }
+    EXPECT_TRUE(FolderContents(dir.Path()).empty());
+    EXPECT_EQ(MessageOf([&] { TScratchFile w(dir.File("none/out.txt")); }),
+              "Can't write " + dir.File("none/out.txt") + ": No such file or directory");
 }
 
 TEST(SafeOutput, AChildBeforeItsExecLeavesItsParentsOutputsAlone) {
