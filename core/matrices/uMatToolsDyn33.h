@@ -69,8 +69,12 @@ void CenterColumnsE(TMatrixE& A);
 // implicit shifts). Reads the diagonal and the strict lower triangle of A;
 // A := orthonormal eigenvectors as columns, D := eigenvalues in descending
 // order (D allocated when empty). False when one eigenvalue needs more than
-// 50000 sweeps; D and A then hold the state at that moment.
+// EigenSweepLimit() sweeps; D and A then hold the state at that moment.
 bool SymEigenE(TMatrixE& A, TVectorE& D);
+// The sweeps the QL iteration makes for one eigenvalue before it gives up:
+// 50000. Tests lower it to reach the limit in a moment.
+int EigenSweepLimit();
+void SetEigenSweepLimit(int limit);
 // The same with E as the work vector (allocated and released inside when
 // empty).
 bool SymEigenWorkE(TMatrixE& A, TVectorE& D, TVectorE& E);

@@ -5,7 +5,7 @@
 // tridiagonalisation with accumulated transformations and the QL algorithm
 // with implicit shifts (tred2/tql2 of the Handbook for Automatic
 // Computation), with the input overwritten, eigenvalues sorted descending
-// and a limit of 50000 sweeps per eigenvalue. Loops that walk down columns in
+// and a limit of 50000 sweeps per eigenvalue (EigenSweepLimit). Loops that walk down columns in
 // the textbook form are reorganised to walk along rows; every element still
 // receives the same operations in the same order.
 #include <algorithm>
@@ -30,7 +30,7 @@ void Require(bool ok, const char* what) {
     if (!ok) throw DimensionError(std::string("Matrix dimensions do not agree: ") + what);
 }
 
-constexpr int MaxSweeps = 50000;
+std::atomic<int> sweepLimit{50000};
 
 // Parallel forms share whole elements out over threads: every element still
 // receives the operations of the serial form in the same order, so results
@@ -455,7 +455,7 @@ constexpr int32_t AccumulationBlock = 4;
 // QL with implicit shifts on the tridiagonal (d, e from ReduceToTridiag),
 // rotating the columns of the eigenvector matrix z. Eigenvalues end
 // descending with their vectors. False when an eigenvalue needs more than
-// MaxSweeps sweeps.
+// EigenSweepLimit() sweeps.
 //
 // The rotations of one sweep do not depend on z, so they are computed first
 // and then applied row by row: along a row, rotation i takes the element
@@ -538,9 +538,10 @@ constexpr size_t QLListLimit = size_t{1} << 16;
 
 // The QL iteration on d and e, without z: after each sweep, SweepDone(l, m,
 // cs, sn) gets its rotations. False when an eigenvalue needs more than
-// MaxSweeps sweeps.
+// EigenSweepLimit() sweeps.
 template <class TSweepDone>
 bool QLSweeps(int32_t n, LD macheps, LD* d, LD* e, TSweepDone&& SweepDone) {
+    const int maxSweeps = EigenSweepLimit();
     std::vector<LD> cs(static_cast<size_t>(n)), sn(static_cast<size_t>(n));
     for (int32_t i = 1; i < n; ++i) e[i - 1] = e[i];
     e[n - 1] = 0;
@@ -553,7 +554,7 @@ bool QLSweeps(int32_t n, LD macheps, LD* d, LD* e, TSweepDone&& SweepDone) {
         while (m < n - 1 && !(std::fabs(e[m]) <= b)) ++m;
         if (m > l) {
             do {
-                if (j == MaxSweeps) return false;
+                if (j == maxSweeps) return false;
                 ++j;
                 LD p = (d[l + 1] - d[l]) / (2 * e[l]);
                 LD r = std::sqrt(p * p + 1);
@@ -828,6 +829,9 @@ bool RegularisedPseudoInverse(TMatrixE& A, LD& Alpha, LD Parameter, LD Threshold
 }
 
 }  // namespace
+
+int EigenSweepLimit() { return sweepLimit.load(std::memory_order_relaxed); }
+void SetEigenSweepLimit(int limit) { sweepLimit.store(limit, std::memory_order_relaxed); }
 
 bool SymEigenWorkE(TMatrixE& A, TVectorE& D, TVectorE& E) {
     Require(A.Rows == A.Cols, "SymEigenE of a non-square matrix");

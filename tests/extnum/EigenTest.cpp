@@ -16,6 +16,7 @@ struct TRef {
     int n;
     std::vector<std::vector<LD>> z;
     std::vector<LD> d, e;
+    int64_t rotations = 0;  // made by Tql2
     explicit TRef(const TMatrixE& A) : n(A.Rows), z(n + 1, std::vector<LD>(n + 1)), d(n + 1), e(n + 1) {
         for (int i = 1; i <= n; ++i)
             for (int j = 1; j <= n; ++j) z[i][j] = A[i][j];
@@ -82,7 +83,7 @@ struct TRef {
             while (!(std::fabs(e[m]) <= b)) ++m;
             if (m > l) {
                 do {
-                    if (j == 50000) return false;
+                    if (j == EigenSweepLimit()) return false;
                     ++j;
                     LD p = (d[l + 1] - d[l]) / (2 * e[l]);
                     LD r = std::sqrt(p * p + 1);
@@ -109,6 +110,7 @@ struct TRef {
                         }
                         p = c * d[i] - s * g;
                         d[i + 1] = h + s * (c * g + s * d[i]);
+                        ++rotations;
                         for (int k = 1; k <= n; ++k) {
                             h = z[k][i + 1];
                             z[k][i + 1] = s * z[k][i] + c * h;
@@ -364,8 +366,15 @@ TEST(ExtEigen, IterationLimitIsReportedAsFailure) {
 
 // The same failure on a size that runs on all threads: the iteration goes on
 // far beyond the rotations kept for the other threads, and the rotations made
-// until it gives up are applied as in the textbook order.
+// until it gives up are applied as in the textbook order. A lower sweep limit
+// reaches the failure in a moment (arithmetic on NaN is slow on some
+// processors).
 TEST(ExtEigen, IterationLimitOnAllThreadsMatchesTheTextbookOrder) {
+    struct TLowLimit {
+        const int saved = EigenSweepLimit();
+        TLowLimit() { SetEigenSweepLimit(2000); }
+        ~TLowLimit() { SetEigenSweepLimit(saved); }
+    } lowLimit;
     const int32_t n = 40;
     TMatrixE A;
     RandomSymmetric(A, n, 17);
@@ -373,6 +382,8 @@ TEST(ExtEigen, IterationLimitOnAllThreadsMatchesTheTextbookOrder) {
     TRef ref(A);
     ref.Tred2(TinyE / MachEpsE);
     ASSERT_FALSE(ref.Tql2(MachEpsE));
+    // More than twice the rotations the other threads are given at once.
+    EXPECT_GT(ref.rotations, 2 * 32768) << ref.rotations;
     for (int threads : {1, 8}) {
         SCOPED_TRACE(threads);
         TThreadScope scope(threads);
