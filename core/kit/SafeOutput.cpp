@@ -1,6 +1,9 @@
 #include "SafeOutput.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,88 +12,192 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <list>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "StmxErrors.h"
 #include "TextNum.h"
 
+// ------------------------------------------------ the files of ours on disk
+//
+// Every temporary this process has on disk, and every file a result set has
+// put in place or moved aside until the set is done with it, is entered in
+// one table under one lock. Files are created, renamed and removed under
+// that lock, and the cleanup of an ending signal (on the thread that waits
+// for the signals) or of a program ended at once takes it for good: it
+// always finds every file in a known state, never a rename half done.
+
+// A folder that holds files of ours. Its handle stays open while a file of
+// ours is being written in it; otherwise it may be closed (a set of files in
+// a thousand folders would run out of open files) and the folder is opened
+// again by its path, checked to be the same folder, when needed.
+struct TPendingFolder {
+    std::string Path;  // absolute
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    int Fd = -1;       // O_PATH; -1 while closed
+    int Writers = 0;   // files of ours being written in it
+    int Users = 0;     // entries that name it
+};
+
+enum class TPendingState {
+    Writing,    // the temporary is being written (a work file stays so)
+    Complete,   // complete, waiting under Temp for its set's commit
+    Placed,     // renamed onto a name that was free
+    Exchanged,  // in place; the file it replaced is under Temp
+    KeptAside,  // in place; the file it replaced is under Kept
+};
+
+struct TPendingFile {
+    pid_t Owner = 0;  // a forked child never removes its parent's files
+    TPendingFolder* Folder = nullptr;
+    std::string Target;  // as given, for messages
+    std::string Name;    // the target's name in its folder
+    std::string Temp;    // the temporary's name
+    std::string Kept;    // where a replaced file is kept when it could not be exchanged
+    TPendingState State = TPendingState::Writing;
+    TOutputSet* Set = nullptr;
+    std::list<TPendingFile>::iterator Self;
+};
+
+// What the result sets' code may change of a set.
+struct TOutputSetAccess {
+    static int& OpenOutputs(TOutputSet& s) { return s.openOutputs_; }
+    static std::vector<TPendingFile*>& Files(TOutputSet& s) { return s.files_; }
+    static bool IsOpen(const TOutputSet& s) { return s.phase_ == TOutputSet::TPhase::Open; }
+};
+
 namespace {
 
-// The temporaries being written, for a signal handler to remove: a fixed
-// table that the handler reads without locks. An entry is claimed (Filling)
-// by its writer, published (Live) before its file is created, and freed
-// after its file is renamed or removed; the handler takes a Live entry
-// (Removing) before it touches the folder and names. Entries name the
-// process that wrote them: a child between fork and exec (a started
-// program) never removes its parent's files.
-//
-// An output of a result set (TOutputSet) keeps its entry, with the name it
-// is to take (Final), until the whole set is renamed: the handler removes
-// its temporary, or, once that is gone (renamed), the file under its final
-// name, unless the set had been completed (setCompleted).
-enum : int { SlotFree = 0, SlotFilling = 1, SlotLive = 2, SlotRemoving = 3 };
-constexpr int PendingSlots = 16384;
-constexpr size_t TempNameMax = 48;
-struct TPendingNames {
-    pid_t Owner = 0;
-    int Folder = -1;
-    char Temp[TempNameMax] = {};
-    char Final[NAME_MAX + 1] = {};  // "" but for the outputs of a result set
+struct TPendingFiles {
+    std::mutex Mutex;
+    std::list<TPendingFolder> Folders;
+    std::list<TPendingFile> Files;
+    int OpenFolders = 0;  // folder handles open
 };
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free entries");
-std::atomic<int> slotStates[PendingSlots];
-TPendingNames slotNames[PendingSlots];
-std::atomic<int> nextSlotHint{0};
-// True from the moment the open result set has renamed all its files.
-std::atomic<bool> setCompleted{false};
 
-int ClaimSlot() {
-    const int start = nextSlotHint.load(std::memory_order_relaxed);
-    for (int n = 0; n < PendingSlots; ++n) {
-        const int i = (start + n) % PendingSlots;
-        int expected = SlotFree;
-        if (slotStates[i].compare_exchange_strong(expected, SlotFilling, std::memory_order_acquire)) {
-            nextSlotHint.store((i + 1) % PendingSlots, std::memory_order_relaxed);
-            return i;
+// Never destroyed: a signal's cleanup and a program's end use it to the last.
+TPendingFiles& Pending() {
+    static TPendingFiles* pending = new TPendingFiles;
+    return *pending;
+}
+
+// Folder handles kept open beyond those of folders with files being written.
+constexpr int IdleFoldersKeptOpen = 16;
+
+void CloseIdleFolders(TPendingFiles& p, const TPendingFolder* inUse, int keep = IdleFoldersKeptOpen) {
+    for (auto f = p.Folders.begin(); f != p.Folders.end() && p.OpenFolders > keep; ++f)
+        if (&*f != inUse && f->Fd >= 0 && f->Writers == 0) {
+            ::close(f->Fd);
+            f->Fd = -1;
+            --p.OpenFolders;
         }
+}
+
+// The folder of the handle `fd` (taken over), entered once however many
+// files of ours it holds; null (errno set) when it cannot be looked at.
+TPendingFolder* AdoptFolder(TPendingFiles& p, int fd, const std::string& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return nullptr;
     }
-    return -1;  // more outputs at once than entries: this one is not removed by a signal
+    for (TPendingFolder& f : p.Folders)
+        if (f.Device == st.st_dev && f.Inode == st.st_ino) {
+            if (f.Fd < 0) {
+                f.Fd = fd;
+                ++p.OpenFolders;
+            } else {
+                ::close(fd);
+            }
+            ++f.Users;
+            return &f;
+        }
+    // Its absolute path, to open it again after its handle was closed.
+    std::string absolute = path;
+    char link[64], target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n > 0 && target[0] == '/') {
+        absolute.assign(target, static_cast<size_t>(n));
+    } else if (path.empty() || path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd)) absolute = std::string(cwd) + "/" + path;
+    }
+    TPendingFolder folder;
+    folder.Path = absolute;
+    folder.Device = st.st_dev;
+    folder.Inode = st.st_ino;
+    folder.Fd = fd;
+    folder.Users = 1;
+    p.Folders.push_back(std::move(folder));
+    ++p.OpenFolders;
+    return &p.Folders.back();
 }
 
-// Publishes the names of a claimed (Filling) entry.
-void PublishSlot(int slot, int folder, const std::string& temp, const std::string& final = "") {
-    if (slot < 0) return;
-    TPendingNames& s = slotNames[slot];
-    s.Owner = ::getpid();
-    s.Folder = folder;
-    std::memcpy(s.Temp, temp.c_str(), temp.size() + 1);
-    const size_t n = final.size() < NAME_MAX ? final.size() : NAME_MAX;
-    std::memcpy(s.Final, final.c_str(), n);
-    s.Final[n] = '\0';
-    slotStates[slot].store(SlotLive, std::memory_order_release);
+// A handle of the folder for the next file operations; -1 (errno set) when
+// it is no longer where it was.
+int FolderFd(TPendingFiles& p, TPendingFolder& f) {
+    if (f.Fd >= 0) return f.Fd;
+    int fd = ::open(f.Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {  // the program's other files take the room
+        CloseIdleFolders(p, &f, 0);
+        fd = ::open(f.Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_dev != f.Device || st.st_ino != f.Inode) {
+        ::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    f.Fd = fd;
+    ++p.OpenFolders;
+    CloseIdleFolders(p, &f);
+    return fd;
 }
 
-// A Live entry back to Filling, so that its names may change; false when a
-// handler has taken it (the program is ending: leave it alone).
-bool TakeSlot(int slot) {
-    int expected = SlotLive;
-    return slot >= 0 && slotStates[slot].compare_exchange_strong(expected, SlotFilling, std::memory_order_acq_rel);
+void ReleaseFolder(TPendingFiles& p, TPendingFolder* f) {
+    if (--f->Users > 0) return;
+    if (f->Fd >= 0) {
+        ::close(f->Fd);
+        --p.OpenFolders;
+    }
+    for (auto i = p.Folders.begin(); i != p.Folders.end(); ++i)
+        if (&*i == f) {
+            p.Folders.erase(i);
+            break;
+        }
 }
 
-// Back to Filling (to publish another name) or to Free; an entry that a
-// handler has taken stays with it (the program is ending).
-void WithdrawSlot(int slot, int to) {
-    if (slot < 0) return;
-    int expected = SlotLive;
-    if (!slotStates[slot].compare_exchange_strong(expected, to, std::memory_order_acq_rel) &&
-        expected == SlotFilling)
-        slotStates[slot].store(to, std::memory_order_release);
+// The entry forgotten (its files are no longer ours to remove).
+void ForgetFile(TPendingFiles& p, TPendingFile* f) {
+    if (f->State == TPendingState::Writing) {
+        --f->Folder->Writers;
+        CloseIdleFolders(p, nullptr);
+    }
+    ReleaseFolder(p, f->Folder);
+    p.Files.erase(f->Self);
+}
+
+// Removes `name` of the file's folder: 0, or the system's reason (a file
+// already gone counts as removed).
+int RemoveName(TPendingFiles& p, TPendingFile& f, const std::string& name) {
+    const int fd = FolderFd(p, *f.Folder);
+    if (fd < 0) return errno;
+    if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) return errno;
+    return 0;
 }
 
 // A short temporary name beside the target: hidden, with the start of the
@@ -112,6 +219,49 @@ std::string TemporaryName(const std::string& name) {
     std::string t = "." + name.substr(0, keep) + ".part-";
     for (unsigned char r : random) t += Letters[r % (sizeof Letters - 1)];
     return t;
+}
+
+// Creates a temporary for `name` in the folder of `folderFd` (taken over)
+// and enters it; null (errno set) when it cannot be created.
+TPendingFile* CreatePending(int folderFd, const std::string& folderPath, const std::string& target,
+                            const std::string& name, int access, mode_t mode, TOutputSet* set, int& fileFd) {
+    TPendingFiles& p = Pending();
+    std::lock_guard<std::mutex> lock(p.Mutex);
+    TPendingFolder* folder = AdoptFolder(p, folderFd, folderPath);
+    if (!folder) return nullptr;
+    std::string temp;
+    int error = 0;
+    fileFd = -1;
+    for (int attempt = 0; attempt < 100 && fileFd < 0; ++attempt) {
+        temp = TemporaryName(name);
+        fileFd = ::openat(folder->Fd, temp.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fileFd < 0 && (error = errno) != EEXIST) break;
+    }
+    if (fileFd < 0) {
+        ReleaseFolder(p, folder);
+        errno = error;
+        return nullptr;
+    }
+    ++folder->Writers;
+    TPendingFile& f = p.Files.emplace_back();
+    f.Self = std::prev(p.Files.end());
+    f.Owner = ::getpid();
+    f.Folder = folder;
+    f.Target = target;
+    f.Name = name;
+    f.Temp = std::move(temp);
+    f.Set = set;
+    if (set) ++TOutputSetAccess::OpenOutputs(*set);
+    return &f;
+}
+
+// Removes a temporary being written and forgets it.
+void DropPending(TPendingFile* f) noexcept {
+    TPendingFiles& p = Pending();
+    std::lock_guard<std::mutex> lock(p.Mutex);
+    RemoveName(p, *f, f->Temp);
+    if (f->Set && f->State == TPendingState::Writing) --TOutputSetAccess::OpenOutputs(*f->Set);
+    ForgetFile(p, f);
 }
 
 // True, with the reason, when `name` in `folder` exists and may not be
@@ -136,6 +286,16 @@ bool RefusedAt(int folder, const char* name, std::string& reason) {
         reason = std::strerror(errno);
         return true;
     }
+    // In a folder with the sticky bit (a shared folder) the system lets only
+    // the owner of a file, and the folder's owner, replace it: the rename
+    // onto it would fail after the output was written.
+    struct stat entry, dir;
+    const uid_t user = ::geteuid();
+    if (user != 0 && ::fstat(folder, &dir) == 0 && (dir.st_mode & S_ISVTX) &&
+        ::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && entry.st_uid != user && dir.st_uid != user) {
+        reason = std::strerror(EPERM);
+        return true;
+    }
     return false;
 }
 
@@ -148,6 +308,17 @@ void SplitTarget(const std::string& target, std::string& folder, std::string& na
         folder = slash == 0 ? "/" : target.substr(0, slash);
         name = target.substr(slash + 1);
     }
+}
+
+// The folder of a target, opened for the checks and the temporary; -1 with
+// errno set.
+int OpenFolderOf(const std::string& target, std::string& folder, std::string& name) {
+    SplitTarget(target, folder, name);
+    if (name.empty()) {
+        errno = EISDIR;
+        return -1;
+    }
+    return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 }  // namespace
 
@@ -164,70 +335,58 @@ std::string CantWriteMessageFor(const std::string& file, int error) {
 }
 
 std::string ReplaceRefusal(const std::string& file) {
+    if (file.empty()) return "";
+    std::string folder, name;
+    const int fd = OpenFolderOf(file, folder, name);
+    if (fd < 0) return "";  // no such folder: nothing to replace
     std::string reason;
-    if (file.empty() || !RefusedAt(AT_FDCWD, file.c_str(), reason)) return "";
-    return reason;
+    const bool refused = RefusedAt(fd, name.c_str(), reason);
+    ::close(fd);
+    return refused ? reason : "";
 }
+
+int ProbeNewFile(const std::string& file) {
+    std::lock_guard<std::mutex> lock(Pending().Mutex);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    ::close(fd);
+    ::unlink(file.c_str());
+    return 0;
+}
+
+// ---------------------------------------------------------------- outputs
 
 TSafeOutputFile::TSafeOutputFile(std::string target) : target_(std::move(target)) {
     if (target_.empty()) throw StmxError(CantWriteMessage(target_, ""));
-    std::string folder;
-    SplitTarget(target_, folder, name_);
-    if (name_.empty()) Fail(EISDIR);
-    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) Fail(errno);
+    std::string folder, name;
+    const int folderFd = OpenFolderOf(target_, folder, name);
+    if (folderFd < 0) throw StmxError(CantWriteMessageFor(target_, errno));
     std::string reason;
-    if (RefusedAt(folder_, name_.c_str(), reason)) Fail(reason);
-
-    slot_ = ClaimSlot();
-    int fd = -1, error = 0;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp_ = TemporaryName(name_);
-        // Published before the file exists: a signal between the two finds
-        // nothing to remove, never a file left behind.
-        PublishSlot(slot_, folder_, temp_);
-        fd = ::openat(folder_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            error = errno;
-            WithdrawSlot(slot_, SlotFilling);
-            if (error != EEXIST) break;
-        }
+    if (RefusedAt(folderFd, name.c_str(), reason)) {
+        ::close(folderFd);
+        throw StmxError(CantWriteMessage(target_, reason));
     }
-    if (fd < 0) {
-        temp_.clear();
-        Fail(error);
-    }
+    int fd = -1;
+    pending_ = CreatePending(folderFd, folder, target_, name, O_WRONLY, 0666, TOutputSet::Current(), fd);
+    if (!pending_) throw StmxError(CantWriteMessageFor(target_, errno));
     file_ = ::fdopen(fd, "wb");
     if (!file_) {
-        error = errno;
+        const int error = errno;
         ::close(fd);
         Fail(error);
     }
-    set_ = TOutputSet::Open();
 }
 
 TSafeOutputFile::~TSafeOutputFile() { RemoveTemporary(); }
 
-void TSafeOutputFile::RemoveTemporary() {
+void TSafeOutputFile::RemoveTemporary() noexcept {
     if (file_) {
         std::fclose(file_);
         file_ = nullptr;
     }
-    if (!temp_.empty()) {
-        ::unlinkat(folder_, temp_.c_str(), 0);
-        temp_.clear();
-    }
-    if (slot_ >= 0) {
-        WithdrawSlot(slot_, SlotFree);
-        slot_ = -1;
-    }
-    if (folder_ >= 0) {
-        ::close(folder_);
-        folder_ = -1;
-    }
-    if (set_) {
-        set_->Forget();
-        set_ = nullptr;
+    if (pending_) {
+        DropPending(pending_);
+        pending_ = nullptr;
     }
 }
 
@@ -250,77 +409,64 @@ void TSafeOutputFile::Write(const void* data, size_t bytes) {
 
 void TSafeOutputFile::Commit() {
     if (committed_) return;
-    if (!file_) Fail(0);
+    if (!file_ || !pending_) Fail(0);
     errno = 0;
     int error = std::fflush(file_) == 0 ? 0 : (errno ? errno : EIO);
     errno = 0;
     if (std::fclose(file_) != 0 && !error) error = errno ? errno : EIO;
     file_ = nullptr;
     if (error) Fail(error);
+    TPendingFiles& p = Pending();
+    std::unique_lock<std::mutex> lock(p.Mutex);
+    TPendingFile& f = *pending_;
+    const int folder = FolderFd(p, *f.Folder);
     // The target may have been protected while the output was written.
     std::string reason;
-    if (RefusedAt(folder_, name_.c_str(), reason)) Fail(reason);
-    if (set_) {
-        try {
-            set_->Join({target_, name_, temp_, -1, slot_}, folder_);
-        } catch (...) {
+    if (RefusedAt(folder, f.Name.c_str(), reason)) {
+        lock.unlock();
+        Fail(reason);
+    }
+    if (f.Set) {
+        TOutputSet& set = *f.Set;
+        if (!TOutputSetAccess::IsOpen(set)) {
+            lock.unlock();
             RemoveTemporary();
-            throw;
+            throw std::logic_error("TSafeOutputFile::Commit: its result set has already ended");
         }
-        // The set holds the temporary, its entry and the folder now.
-        temp_.clear();
-        slot_ = -1;
-        folder_ = -1;
-        set_ = nullptr;
+        TOutputSetAccess::Files(set).push_back(&f);
+        --TOutputSetAccess::OpenOutputs(set);
+        --f.Folder->Writers;
+        f.State = TPendingState::Complete;
+        CloseIdleFolders(p, nullptr);
+        pending_ = nullptr;
         committed_ = true;
         return;
     }
-    if (::renameat(folder_, temp_.c_str(), folder_, name_.c_str()) != 0) Fail(errno);
-    temp_.clear();
+    if (::renameat(folder, f.Temp.c_str(), folder, f.Name.c_str()) != 0) {
+        error = errno;
+        lock.unlock();
+        Fail(error);
+    }
+    ForgetFile(p, &f);
+    pending_ = nullptr;
     committed_ = true;
-    RemoveTemporary();  // frees the entry and the folder
 }
 
 void TSafeOutputFile::Discard() { RemoveTemporary(); }
 
-// ---------------------------------------------------------------- scratch files
+// ---------------------------------------------------------------- work files
 
 TScratchFile::TScratchFile(std::string besideTarget) : target_(std::move(besideTarget)) {
     std::string folder, name;
-    SplitTarget(target_, folder, name);
-    if (name.empty()) throw StmxError(CantWriteMessageFor(target_, EISDIR));
-    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) throw StmxError(CantWriteMessageFor(target_, errno));
-    slot_ = ClaimSlot();
-    int error = 0;
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temp_ = TemporaryName(name);
-        PublishSlot(slot_, folder_, temp_);
-        fd_ = ::openat(folder_, temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            error = errno;
-            WithdrawSlot(slot_, SlotFilling);
-            if (error != EEXIST) break;
-        }
-    }
-    if (fd_ < 0) {
-        temp_.clear();
-        Remove();
-        throw StmxError(CantWriteMessageFor(target_, error));
-    }
+    const int folderFd = OpenFolderOf(target_, folder, name);
+    if (folderFd < 0) throw StmxError(CantWriteMessageFor(target_, errno));
+    pending_ = CreatePending(folderFd, folder, target_, name, O_RDWR, 0600, nullptr, fd_);
+    if (!pending_) throw StmxError(CantWriteMessageFor(target_, errno));
 }
 
-TScratchFile::~TScratchFile() { Remove(); }
-
-void TScratchFile::Remove() noexcept {
+TScratchFile::~TScratchFile() {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!temp_.empty()) ::unlinkat(folder_, temp_.c_str(), 0);
-    temp_.clear();
-    if (slot_ >= 0) WithdrawSlot(slot_, SlotFree);
-    slot_ = -1;
-    if (folder_ >= 0) ::close(folder_);
-    folder_ = -1;
+    if (pending_) DropPending(pending_);
 }
 
 void TScratchFile::WriteAt(const void* data, size_t bytes, int64_t offset) {
@@ -350,87 +496,189 @@ void TScratchFile::ReadAt(void* data, size_t bytes, int64_t offset) const {
 // ---------------------------------------------------------------- result sets
 
 namespace {
-// The open sets' bookkeeping; the innermost open set takes the outputs.
-std::mutex setsMutex;
-TOutputSet* innermostSet = nullptr;
+thread_local TOutputSet* threadSet = nullptr;  // the innermost set open on this thread
+std::atomic<bool> exchangingRenames{true};
+
+bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Puts a complete file of a set in place, keeping the file it replaces under
+// a hidden name; 0, or the system's reason.
+int PlaceKeepingAside(int folder, TPendingFile& f) {
+    const char* temp = f.Temp.c_str();
+    const char* name = f.Name.c_str();
+    struct stat st {};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return errno;
+        if (::renameat(folder, temp, folder, name) != 0) return errno;
+        f.State = TPendingState::Placed;
+        return 0;
+    }
+    std::string kept;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        kept = TemporaryName(f.Name);
+        error = ::linkat(folder, name, folder, kept.c_str(), 0) == 0 ? 0 : errno;
+    }
+    if (error == 0) {
+        if (::renameat(folder, temp, folder, name) != 0) {
+            error = errno;
+            ::unlinkat(folder, kept.c_str(), 0);
+            return error;
+        }
+    } else {
+        // A file system without hard links: the replaced file moves aside
+        // first (the name is free for a moment).
+        if (error != EPERM && error != EMLINK && !Unsupported(error)) return error;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            kept = TemporaryName(f.Name);
+            if (::fstatat(folder, kept.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) break;
+        }
+        if (::renameat(folder, name, folder, kept.c_str()) != 0) return errno;
+        if (::renameat(folder, temp, folder, name) != 0) {
+            error = errno;
+            ::renameat(folder, kept.c_str(), folder, name);
+            return error;
+        }
+    }
+    f.Kept = std::move(kept);
+    f.State = TPendingState::KeptAside;
+    return 0;
+}
+
+// Puts a complete file of a set in place: exchanged with the file it
+// replaces, which then stays under the temporary's name; 0, or the system's
+// reason.
+int Place(TPendingFiles& p, TPendingFile& f) {
+    const int folder = FolderFd(p, *f.Folder);
+    if (folder < 0) return errno;
+    const char* temp = f.Temp.c_str();
+    const char* name = f.Name.c_str();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (!exchangingRenames.load(std::memory_order_relaxed)) return PlaceKeepingAside(folder, f);
+        if (::renameat2(folder, temp, folder, name, RENAME_NOREPLACE) == 0) {
+            f.State = TPendingState::Placed;
+            return 0;
+        }
+        int error = errno;
+        if (error == EEXIST) {
+            if (::renameat2(folder, temp, folder, name, RENAME_EXCHANGE) == 0) {
+                f.State = TPendingState::Exchanged;
+                return 0;
+            }
+            error = errno;
+            if (error == ENOENT) continue;  // the target went away in between
+        }
+        if (Unsupported(error)) return PlaceKeepingAside(folder, f);
+        return error;
+    }
+    return EBUSY;
+}
+
+void NoteLeft(TSetRemoval& r, const TPendingFile& f, int error) {
+    if (r.Folder.empty()) {
+        r.Folder = f.Folder->Path;
+        r.Error = error;
+    }
+}
+
+// Removes the files of the set, the first `placed` of them in place (their
+// replaced files put back), and forgets them all.
+TSetRemoval RemoveSetFiles(TPendingFiles& p, std::vector<TPendingFile*>& files, size_t placed) {
+    TSetRemoval r;
+    for (size_t i = files.size(); i-- > 0;) {
+        TPendingFile& f = *files[i];
+        const int folder = FolderFd(p, *f.Folder);
+        int error = folder < 0 ? errno : 0;
+        bool restored = true;
+        if (!error) {
+            switch (i < placed ? f.State : TPendingState::Complete) {
+                case TPendingState::Placed:
+                    error = RemoveName(p, f, f.Name);
+                    break;
+                case TPendingState::Exchanged:  // the replaced file back over the new one
+                    if (::renameat(folder, f.Temp.c_str(), folder, f.Name.c_str()) != 0) error = errno, restored = false;
+                    break;
+                case TPendingState::KeptAside:
+                    if (::renameat(folder, f.Kept.c_str(), folder, f.Name.c_str()) != 0) error = errno, restored = false;
+                    break;
+                default:
+                    error = RemoveName(p, f, f.Temp);
+                    break;
+            }
+        } else if (i < placed && f.State != TPendingState::Placed) {
+            restored = false;
+        }
+        if (error) {
+            ++r.Left;
+            if (!restored) ++r.NotRestored;
+            NoteLeft(r, f, error);
+        } else {
+            ++r.Removed;
+        }
+        f.State = TPendingState::Complete;  // forgotten as a complete file
+        ForgetFile(p, &f);
+    }
+    files.clear();
+    return r;
+}
+
+// Another process's commit into the same folders waits for this one (and
+// this one for it): an advisory lock on each folder, taken in one order.
+class TFolderLocks {
+public:
+    static constexpr size_t MostFolders = 16;  // enough to keep two commits of one result apart
+
+    // Locks the folders of `files`; takes p.Mutex for a moment.
+    explicit TFolderLocks(const std::vector<TPendingFile*>& files) {
+        TPendingFiles& p = Pending();
+        std::vector<TPendingFolder*> folders;
+        {
+            std::lock_guard<std::mutex> lock(p.Mutex);
+            for (TPendingFile* f : files)
+                if (std::find(folders.begin(), folders.end(), f->Folder) == folders.end()) folders.push_back(f->Folder);
+            std::sort(folders.begin(), folders.end(), [](const TPendingFolder* a, const TPendingFolder* b) {
+                return a->Device != b->Device ? a->Device < b->Device : a->Inode < b->Inode;
+            });
+            if (folders.size() > MostFolders) folders.resize(MostFolders);
+            for (TPendingFolder* f : folders) {
+                const int fd = FolderFd(p, *f);
+                const int lockFd = fd < 0 ? -1 : ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (lockFd >= 0) fds_.push_back(lockFd);  // a folder that cannot be read is not locked
+            }
+        }
+        for (int fd : fds_)
+            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~TFolderLocks() {
+        for (int fd : fds_) ::close(fd);  // closing unlocks
+    }
+    TFolderLocks(const TFolderLocks&) = delete;
+    TFolderLocks& operator=(const TFolderLocks&) = delete;
+
+private:
+    std::vector<int> fds_;
+};
 }  // namespace
 
-TOutputSet::TOutputSet() {
-    std::lock_guard<std::mutex> lock(setsMutex);
-    enclosing_ = innermostSet;
-    innermostSet = this;
-    if (!enclosing_) setCompleted.store(false, std::memory_order_release);
-}
+TOutputSet::TOutputSet() : enclosing_(threadSet) { threadSet = this; }
 
 TOutputSet::~TOutputSet() { Discard(); }
 
-TOutputSet* TOutputSet::Open() {
-    std::lock_guard<std::mutex> lock(setsMutex);
-    if (innermostSet) ++innermostSet->openOutputs_;
-    return innermostSet;
-}
-
-void TOutputSet::Forget() {
-    std::lock_guard<std::mutex> lock(setsMutex);
-    --openOutputs_;
-}
-
-void TOutputSet::Join(TEntry entry, int folder) {
-    struct stat st {};
-    ::fstat(folder, &st);
-    const TFolder own{folder, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    std::lock_guard<std::mutex> lock(setsMutex);
-    entries_.reserve(entries_.size() + 1);
-    folders_.reserve(folders_.size() + 1);
-    // Nothing throws from here on: the set owns the file.
-    auto same = std::find_if(folders_.begin(), folders_.end(),
-                             [&](const TFolder& f) { return f.Device == own.Device && f.Inode == own.Inode; });
-    if (same == folders_.end()) {
-        folders_.push_back(own);
-        entry.Folder = folder;
-    } else {
-        entry.Folder = same->Fd;
-        ::close(folder);
-    }
-    if (TakeSlot(entry.Slot)) PublishSlot(entry.Slot, entry.Folder, entry.Temp, entry.Name);
-    entries_.push_back(std::move(entry));
-    --openOutputs_;
-}
+TOutputSet* TOutputSet::Current() { return threadSet; }
 
 void TOutputSet::End() noexcept {
-    if (ended_) return;
-    ended_ = true;
-    // Normally the innermost; otherwise taken out of the chain where it is.
-    for (TOutputSet** s = &innermostSet; *s; s = &(*s)->enclosing_)
+    for (TOutputSet** s = &threadSet; *s; s = &(*s)->enclosing_)
         if (*s == this) {
             *s = enclosing_;
             break;
         }
 }
 
-void TOutputSet::RemoveEntries(size_t renamed) noexcept {
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const TEntry& e = entries_[i];
-        if (i < renamed) ::unlinkat(e.Folder, e.Name.c_str(), 0);
-        // The entry forgets its final name first: a signal from here on
-        // removes the temporary only, never a file the set did not write.
-        if (TakeSlot(e.Slot)) {
-            slotNames[e.Slot].Final[0] = '\0';
-            slotStates[e.Slot].store(SlotLive, std::memory_order_release);
-        } else if (e.Slot >= 0) {
-            continue;  // a handler has it: the program is ending
-        }
-        ::unlinkat(e.Folder, e.Temp.c_str(), 0);
-        WithdrawSlot(e.Slot, SlotFree);
-    }
-    entries_.clear();
-    for (const TFolder& f : folders_) ::close(f.Fd);
-    folders_.clear();
-}
-
 void TOutputSet::Commit() {
-    std::unique_lock<std::mutex> lock(setsMutex);
-    if (ended_ && entries_.empty()) return;
+    TPendingFiles& p = Pending();
+    std::unique_lock<std::mutex> lock(p.Mutex);
+    if (phase_ != TPhase::Open) throw std::logic_error("TOutputSet::Commit: the set has already ended");
     if (openOutputs_ > 0) {
         lock.unlock();
         Discard();
@@ -438,99 +686,204 @@ void TOutputSet::Commit() {
     }
     End();
     if (enclosing_) {
-        for (TEntry& e : entries_) enclosing_->entries_.push_back(std::move(e));
-        for (const TFolder& f : folders_) enclosing_->folders_.push_back(f);
-        entries_.clear();
-        folders_.clear();
+        if (enclosing_->phase_ != TPhase::Open) {
+            lock.unlock();
+            Discard();
+            throw std::logic_error("TOutputSet::Commit: the enclosing set has already ended");
+        }
+        for (TPendingFile* f : files_) {
+            f->Set = enclosing_;
+            enclosing_->files_.push_back(f);
+        }
+        files_.clear();
+        phase_ = TPhase::Handed;
         return;
     }
+    lock.unlock();
+    const TFolderLocks folderLocks(files_);
+    lock.lock();
     // Every target may still be replaced, before the first rename.
     std::string reason;
-    for (const TEntry& e : entries_)
-        if (RefusedAt(e.Folder, e.Name.c_str(), reason)) {
-            const std::string target = e.Target;
-            removedByCommit_ = static_cast<int>(entries_.size());
-            RemoveEntries(0);
+    for (TPendingFile* f : files_) {
+        const int folder = FolderFd(p, *f->Folder);
+        if (folder < 0) reason = std::strerror(errno);
+        if (folder < 0 || RefusedAt(folder, f->Name.c_str(), reason)) {
+            const std::string target = f->Target;
+            failedCommit_ = RemoveSetFiles(p, files_, 0);
+            phase_ = TPhase::Failed;
             throw StmxError(CantWriteMessage(target, reason));
         }
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const TEntry& e = entries_[i];
-        if (::renameat(e.Folder, e.Temp.c_str(), e.Folder, e.Name.c_str()) != 0) {
-            const int error = errno;
-            const std::string target = e.Target;
-            removedByCommit_ = static_cast<int>(entries_.size());
-            RemoveEntries(i);
+    }
+    for (size_t i = 0; i < files_.size(); ++i) {
+        if (const int error = Place(p, *files_[i])) {
+            const std::string target = files_[i]->Target;
+            failedCommit_ = RemoveSetFiles(p, files_, i);
+            phase_ = TPhase::Failed;
             throw StmxError(CantWriteMessageFor(target, error));
         }
     }
-    // The point after which the set stays, whatever ends the program.
-    setCompleted.store(true, std::memory_order_release);
-    for (const TEntry& e : entries_) WithdrawSlot(e.Slot, SlotFree);
-    entries_.clear();
-    for (const TFolder& f : folders_) ::close(f.Fd);
-    folders_.clear();
+    // The set is in place, whatever ends the program from here: the files
+    // it replaced are dropped, one at a time (an ending signal between them
+    // drops the others).
+    phase_ = TPhase::Committed;
+    std::vector<TPendingFile*> replaced;
+    for (TPendingFile* f : files_) {
+        if (f->State == TPendingState::Placed)
+            ForgetFile(p, f);
+        else
+            replaced.push_back(f);
+    }
+    files_.clear();
+    lock.unlock();
+    for (TPendingFile* f : replaced) {
+        lock.lock();
+        RemoveName(p, *f, f->State == TPendingState::Exchanged ? f->Temp : f->Kept);
+        ForgetFile(p, f);
+        lock.unlock();
+    }
 }
 
-int TOutputSet::Discard() noexcept {
-    std::lock_guard<std::mutex> lock(setsMutex);
+TSetRemoval TOutputSet::Discard() noexcept {
+    TPendingFiles& p = Pending();
+    std::lock_guard<std::mutex> lock(p.Mutex);
     End();
-    const int held = static_cast<int>(entries_.size()) + std::exchange(removedByCommit_, 0);
-    RemoveEntries(0);
-    return held;
+    TSetRemoval removal = std::exchange(failedCommit_, TSetRemoval{});
+    if (phase_ == TPhase::Open) {
+        removal = RemoveSetFiles(p, files_, 0);
+        phase_ = TPhase::Discarded;
+    }
+    return removal;
 }
 
 std::vector<std::string> TOutputSet::Targets() const {
-    std::lock_guard<std::mutex> lock(setsMutex);
+    std::lock_guard<std::mutex> lock(Pending().Mutex);
     std::vector<std::string> targets;
-    for (const TEntry& e : entries_) targets.push_back(e.Target);
+    for (const TPendingFile* f : files_) targets.push_back(f->Target);
     return targets;
 }
 
-std::string WithFilesRemovedNote(const std::string& Message, int removed, const std::string& job) {
-    return removed > 0 ? Message + "\r\nThe files this " + job + " had written were removed." : Message;
+TOutputSetHelper::TOutputSetHelper(TOutputSet* set) : previous_(threadSet) { threadSet = set; }
+
+TOutputSetHelper::~TOutputSetHelper() { threadSet = previous_; }
+
+void UseExchangingRenames(bool use) { exchangingRenames.store(use, std::memory_order_relaxed); }
+
+namespace {
+std::string FilesCount(int n) { return n == 1 ? "1 file" : std::to_string(n) + " files"; }
+}  // namespace
+
+std::string WithFilesRemovedNote(const std::string& Message, const TSetRemoval& removal, const std::string& job) {
+    std::string note;
+    if (removal.Left == 0) {
+        if (removal.Removed > 0) note = "The files this " + job + " had written were removed.";
+    } else {
+        const std::string where = " from " + removal.Folder + ": " + std::strerror(removal.Error) + ".";
+        if (removal.Removed == 0)
+            note = FilesCount(removal.Left) + " this " + job + " had written could not be removed" + where;
+        else
+            note = FilesCount(removal.Removed) + " this " + job + " had written " +
+                   (removal.Removed == 1 ? "was" : "were") + " removed; " + std::to_string(removal.Left) +
+                   " could not be removed" + where;
+        note += " Unfinished files are hidden: their names start with \".\" and hold \".part-\".";
+        if (removal.NotRestored > 0)
+            note += "\r\n" + FilesCount(removal.NotRestored) + " this " + job +
+                    " replaced could not be put back: they are kept under hidden names in their folders.";
+    }
+    return note.empty() ? Message : Message + "\r\n" + note;
 }
 
+// ---------------------------------------------------------------- ending
+
 void RemovePendingOutputs() noexcept {
+    TPendingFiles& p = Pending();
+    // Kept locked: the program is ending, and no thread of it creates,
+    // renames or removes a file of ours any more.
+    p.Mutex.lock();
     const pid_t self = ::getpid();
-    const bool completed = setCompleted.load(std::memory_order_acquire);
-    for (int i = 0; i < PendingSlots; ++i) {
-        int expected = SlotLive;
-        if (!slotStates[i].compare_exchange_strong(expected, SlotRemoving, std::memory_order_acq_rel)) continue;
-        const TPendingNames& s = slotNames[i];
-        if (s.Owner != self) {
-            slotStates[i].store(SlotLive, std::memory_order_release);  // the parent's, in a forked child
-            continue;
+    for (TPendingFile& f : p.Files) {
+        if (f.Owner != self) continue;
+        switch (f.State) {
+            case TPendingState::Writing:
+            case TPendingState::Complete:  // a set not in place: none of it stays
+            case TPendingState::Exchanged:  // a set in place: the file it replaced goes
+                RemoveName(p, f, f.Temp);
+                break;
+            case TPendingState::KeptAside:
+                RemoveName(p, f, f.Kept);
+                break;
+            case TPendingState::Placed:
+                break;
         }
-        // A set's output whose temporary is gone has been renamed: the set
-        // is left whole or not at all.
-        if (::unlinkat(s.Folder, s.Temp, 0) != 0 && errno == ENOENT && s.Final[0] && !completed)
-            ::unlinkat(s.Folder, s.Final, 0);
     }
 }
 
 namespace {
-extern "C" void RemovePendingOutputsAndEnd(int signal) {
+// The process that watches the signals (a forked child is not it), and the
+// pipe through which the handler tells its waiting thread.
+std::atomic<pid_t> watchingProcess{0};
+int signalPipe[2] = {-1, -1};
+
+// Whatever thread takes the signal (perhaps one that holds the files' lock)
+// only passes it on and goes on; the waiting thread does the cleanup.
+extern "C" void PassEndingSignalOn(int signal) {
     const int savedErrno = errno;
+    if (::getpid() != watchingProcess.load(std::memory_order_relaxed)) {
+        // A child between fork and exec: the signal ends it as it would have
+        // (once this handler returns).
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        ::sigaction(signal, &dfl, nullptr);
+        ::raise(signal);
+    } else {
+        const unsigned char s = static_cast<unsigned char>(signal);
+        (void)!::write(signalPipe[1], &s, 1);
+    }
+    errno = savedErrno;
+}
+
+// The thread that waits for an ending signal: the pending outputs are
+// removed, then the signal ends the program as it would have.
+void WaitForEndingSignal(int pipeEnd) {
+    unsigned char s = 0;
+    while (::read(pipeEnd, &s, 1) != 1) {
+    }
+    const int signal = s;
     RemovePendingOutputs();
-    // The signal's own action ends the program when the handler returns
-    // (the signal is blocked until then).
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     ::sigaction(signal, &dfl, nullptr);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     ::raise(signal);
-    errno = savedErrno;
+    ::_exit(128 + signal);
 }
 }  // namespace
 
 void RemovePendingOutputsOnSignals() {
+    if (watchingProcess.load() == ::getpid()) return;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);  // a handler never waits: one byte is enough
+    try {
+        std::thread(WaitForEndingSignal, fds[0]).detach();
+    } catch (const std::system_error&) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return;  // no thread to wait: the signals end the program as before
+    }
+    signalPipe[0] = fds[0];
+    signalPipe[1] = fds[1];
+    watchingProcess.store(::getpid());
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         struct sigaction old {};
         if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;  // as nohup asked
         struct sigaction act {};
-        act.sa_handler = RemovePendingOutputsAndEnd;
+        act.sa_handler = PassEndingSignalOn;
         sigemptyset(&act.sa_mask);
-        for (int other : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&act.sa_mask, other);
         act.sa_flags = SA_RESTART;
         ::sigaction(signal, &act, nullptr);
     }

@@ -8,7 +8,9 @@
 // (".<start of the name>.part-XXXXXX"), so that every name the file system
 // takes can be written. A target that exists and is write-protected (no
 // write permission bit at all, whoever runs the program, or none for the
-// running user) is never replaced.
+// running user) is never replaced, nor is one the system would not let the
+// user replace (in a folder with the sticky bit, a file that belongs neither
+// to the user nor to the folder's owner).
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -29,11 +31,18 @@ std::string CantWriteMessage(const std::string& file, const std::string& reason)
 std::string CantWriteMessageFor(const std::string& file, int error);
 
 // Why the existing file may not be replaced by an output ("it is
-// write-protected", or the system's reason for the running user), or ""
-// when it may be replaced or does not exist.
+// write-protected", or the system's reason for the running user: "Operation
+// not permitted" for another user's file in a sticky folder), or "" when it
+// may be replaced or does not exist.
 std::string ReplaceRefusal(const std::string& file);
 
+// Whether a file can be made under `file`, which does not exist: one is
+// made and removed at once, in a moment no ending signal's cleanup splits
+// (it never leaves the file). 0, or the system's reason.
+int ProbeNewFile(const std::string& file);
+
 class TOutputSet;
+struct TPendingFile;  // an output's entry among the files a signal's cleanup removes
 
 class TSafeOutputFile {
 public:
@@ -47,9 +56,9 @@ public:
 
     void Write(const void* data, size_t bytes);  // throws on a write error
     // Flushes, closes and renames onto the target; throws on failure (the
-    // temporary file is then removed). An output created while a result set
-    // was open joins that set instead: complete, it waits under its
-    // temporary name for the set's Commit.
+    // temporary file is then removed). An output created while its thread
+    // had a result set open joins that set instead: complete, it waits
+    // under its temporary name for the set's Commit.
     void Commit();
     // Drops what was written; the target is left as it was.
     void Discard();
@@ -58,17 +67,14 @@ public:
     bool Committed() const { return committed_; }
 
 private:
-    std::string target_, name_;  // name_: the target's name in its folder
-    std::string temp_;           // the temporary's name in that folder
-    int folder_ = -1;            // the target's folder, opened once
-    int slot_ = -1;              // the temporary's entry among the pending outputs
-    TOutputSet* set_ = nullptr;  // the result set it belongs to, if any
+    std::string target_;
+    TPendingFile* pending_ = nullptr;  // while the temporary is this output's
     FILE* file_ = nullptr;
     int64_t written_ = 0;
     bool committed_ = false;
     [[noreturn]] void Fail(int error);
     [[noreturn]] void Fail(const std::string& reason);
-    void RemoveTemporary();
+    void RemoveTemporary() noexcept;
 };
 
 // A work file of a job, beside one of its outputs and hidden as an output's
@@ -91,26 +97,37 @@ public:
     const std::string& Target() const { return target_; }
 
 private:
-    std::string target_, temp_;
-    int folder_ = -1;
+    std::string target_;
+    TPendingFile* pending_ = nullptr;
     int fd_ = -1;
-    int slot_ = -1;
-    void Remove() noexcept;
+};
+
+// What removing the files of a result set came to.
+struct TSetRemoval {
+    int Removed = 0;      // files of the set removed
+    int Left = 0;         // files of the set that could not be removed
+    int NotRestored = 0;  // files the set had replaced that could not be put back
+    std::string Folder;   // the folder of the first file left or not put back
+    int Error = 0;        // and the system's reason
 };
 
 // The files that together make one result (a statistics run, a set of ROI
-// files): left whole or not at all. While a set is open, every safe output
-// the program creates (on any thread) belongs to it: once complete, it waits
-// under its temporary name, and the set's Commit checks that every target
-// may still be replaced and then renames them all. Until the last rename,
-// an error (Discard, or the set's end without Commit), an ending signal and
-// a program ended at once (RemovePendingOutputs) remove every file of the
-// set, those already renamed included; a file the set would have replaced
-// stays as it was until its rename.
+// files): left whole or not at all. While a set is open, the safe outputs
+// its thread creates (and those of helper threads it is handed to, see
+// TOutputSetHelper) belong to it: once complete, each waits under its
+// temporary name, and the set's Commit checks that every target may still
+// be replaced and then puts them all in place. A file the set replaces is
+// kept, under a hidden name, until every file of the set is in place: an
+// error, a Discard or an ending signal before that puts each replaced file
+// back and removes the set's files; after it, the replaced files are
+// dropped. A commit never interleaves with the cleanup of an ending signal
+// (whichever thread takes it), nor with another process's commit into the
+// same folders.
 //
-// A set opened while another is open is part of it: its Commit hands its
-// files to the enclosing set, and its Discard removes only its own. A set
-// is opened and closed on one thread, and outlives the outputs created in it.
+// A set opened while its thread has another open is part of it: its Commit
+// hands its files to the enclosing set, and its Discard removes only its
+// own. A set is opened and ended on one thread, and outlives the outputs
+// created in it.
 class TOutputSet {
 public:
     TOutputSet();
@@ -118,46 +135,50 @@ public:
     TOutputSet(const TOutputSet&) = delete;
     TOutputSet& operator=(const TOutputSet&) = delete;
 
-    // Renames every file of the set onto its target (or hands them to the
-    // enclosing set); throws StmxError(CantWriteMessage(target, reason))
-    // when one cannot be, the set's files being then removed.
+    // Puts every file of the set in place (or hands them to the enclosing
+    // set); throws StmxError(CantWriteMessage(target, reason)) when one
+    // cannot be, the set's files being then removed and the replaced ones
+    // put back. Throws std::logic_error once the set has ended (committed,
+    // discarded, or after a failed Commit).
     void Commit();
-    // Removes the set's files; how many it held (a failed Commit's files
-    // included, which that Commit removed).
-    int Discard() noexcept;
+    // Removes the set's files, and says what came of it (of a failed
+    // Commit's removal too).
+    TSetRemoval Discard() noexcept;
     // The targets of the complete files the set holds, in the order written.
     std::vector<std::string> Targets() const;
 
-private:
-    friend class TSafeOutputFile;
-    struct TEntry {
-        std::string Target, Name, Temp;  // the target, its name in its folder, the temporary's
-        int Folder = -1;                 // one of folders_
-        int Slot = -1;
-    };
-    struct TFolder {
-        int Fd = -1;
-        uint64_t Device = 0, Inode = 0;
-    };
-    TOutputSet* enclosing_ = nullptr;
-    std::vector<TEntry> entries_;
-    std::vector<TFolder> folders_;  // the folders of the entries, each opened once
-    int openOutputs_ = 0;       // outputs created in the set and not yet complete or discarded
-    int removedByCommit_ = 0;   // the files a failed Commit removed, for Discard's count
-    bool ended_ = false;
+    // The innermost set open on the calling thread (null when none).
+    static TOutputSet* Current();
 
-    static TOutputSet* Open();  // the innermost open set, counting an output created in it
-    void Join(TEntry entry, int folder);
-    void Forget();              // an output of the set ended without joining it
-    void End() noexcept;        // the set is no longer open
-    // Removes the files of the entries (the first `renamed` under their
-    // targets) and closes the folders.
-    void RemoveEntries(size_t renamed) noexcept;
+private:
+    friend struct TOutputSetAccess;
+    enum class TPhase { Open, Handed, Committed, Failed, Discarded };
+    TOutputSet* enclosing_ = nullptr;
+    std::vector<TPendingFile*> files_;  // complete, in the order written
+    int openOutputs_ = 0;               // outputs of the set being written
+    TPhase phase_ = TPhase::Open;
+    TSetRemoval failedCommit_;          // what a failed Commit removed
+    void End() noexcept;                // no longer the thread's open set
 };
 
-// Message, followed by the line "The files this <job> had written were
-// removed." when any was (removed > 0).
-std::string WithFilesRemovedNote(const std::string& Message, int removed, const std::string& job);
+// On a helper thread of a job: while it lives, the outputs the thread
+// creates belong to `set` (null: to none) as if created by the set's thread.
+class TOutputSetHelper {
+public:
+    explicit TOutputSetHelper(TOutputSet* set);
+    ~TOutputSetHelper();
+    TOutputSetHelper(const TOutputSetHelper&) = delete;
+    TOutputSetHelper& operator=(const TOutputSetHelper&) = delete;
+
+private:
+    TOutputSet* previous_;
+};
+
+// Message, followed by a line that says what became of the files the job
+// had written: "The files this <job> had written were removed." when all
+// were, how many could not be removed (where, and why) otherwise; Message
+// alone when there were none.
+std::string WithFilesRemovedNote(const std::string& Message, const TSetRemoval& removal, const std::string& job);
 
 // Runs write, whose outputs are one result (a TOutputSet), and commits them.
 // When write or the commit fails with StmxError, the files are removed and
@@ -171,23 +192,31 @@ void AsOneResult(Write&& write, const std::string& job = "job") {
         write();
         files.Commit();
     } catch (const StmxFileRefusal& e) {
-        const int removed = files.Discard();
-        if (removed == 0) throw;
-        throw StmxFileRefusal(WithFilesRemovedNote(e.what(), removed, job));
+        const std::string message = WithFilesRemovedNote(e.what(), files.Discard(), job);
+        if (message == e.what()) throw;
+        throw StmxFileRefusal(message);
     } catch (const StmxError& e) {
-        const int removed = files.Discard();
-        if (removed == 0) throw;
-        throw StmxError(WithFilesRemovedNote(e.what(), removed, job));
+        const std::string message = WithFilesRemovedNote(e.what(), files.Discard(), job);
+        if (message == e.what()) throw;
+        throw StmxError(message);
     }
 }
 
-// Removes the temporary files of every output still being written. Only
-// async-signal-safe calls: a signal handler and a program ending at once
-// call it; the outputs concerned are not usable afterwards.
+// Removes the files of every output still being written and of every result
+// set not yet complete (putting back the files those sets had replaced).
+// A program ending at once calls it (the UI layer's end of the program); it
+// never returns the outputs to use: other threads that write wait until the
+// program has ended.
 void RemovePendingOutputs() noexcept;
-// Makes SIGTERM, SIGINT and SIGHUP remove the pending outputs' temporary
-// files before they end the program as they would have.
+// Makes SIGTERM, SIGINT and SIGHUP run RemovePendingOutputs before they end
+// the program as they would have, whichever thread takes them: the thread
+// passes the signal on to one that waits for it and cleans up.
 void RemovePendingOutputsOnSignals();
+
+// Tests only: makes the exchanging rename of a result set's commit
+// unavailable, as on a file system without it, so that the kept copy of a
+// replaced file is made another way.
+void UseExchangingRenames(bool use);
 
 // Buffered text output with CR LF line ends, on a safe output file.
 class TTextWriter {

@@ -132,10 +132,7 @@ bool CanCreateFile(const std::string& FileName, std::string* Reason) {
             return Refused(Reason, errno);
         return true;
     }
-    int fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return Refused(Reason, errno);
-    ::close(fd);
-    ::unlink(FileName.c_str());
+    if (const int error = ProbeNewFile(FileName)) return Refused(Reason, error);
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "SafeOutput.h"
+
 namespace {
 // How often the waiting thread offers the events a turn; the progress
 // window lets them run when they are due.
@@ -22,7 +24,10 @@ void TBackgroundWork::Start(std::function<void()> work) {
         done_ = false;
         error_ = nullptr;
     }
-    thread_ = std::thread([this, work = std::move(work)] {
+    // The work is the calling thread's: the files it writes belong to the
+    // result the caller has open.
+    thread_ = std::thread([this, work = std::move(work), result = TOutputSet::Current()] {
+        const TOutputSetHelper ofTheCaller(result);
         std::exception_ptr error;
         try {
             work();

@@ -15,6 +15,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <array>
+#include <random>
+#include <thread>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <map>
 #include <optional>
 #include <vector>
@@ -425,7 +430,7 @@ TEST(OutputSet, ItsFilesAppearTogetherAndAFailureLeavesNoneOfThem) {
         {"committed", [](TOutputSet& set, const TTempDir&) { set.Commit(); },
          {{"a.txt", "new a"}, {"b.txt", "new b"}}, ""},
         {"ended without a commit", [](TOutputSet&, const TTempDir&) {}, untouched, ""},
-        {"discarded", [](TOutputSet& set, const TTempDir&) { EXPECT_EQ(set.Discard(), 2); }, untouched, ""},
+        {"discarded", [](TOutputSet& set, const TTempDir&) { EXPECT_EQ(set.Discard().Removed, 2); }, untouched, ""},
         {"a target protected before the commit",
          [](TOutputSet& set, const TTempDir& dir) {
              ASSERT_EQ(::chmod(dir.File("a.txt").c_str(), 0444), 0);
@@ -505,7 +510,7 @@ TEST(OutputSet, ASetInsideAnotherJoinsIt) {
         {
             TOutputSet dropped;
             WriteOutput(dir.File("dropped.txt"), "x");
-            EXPECT_EQ(dropped.Discard(), 1);
+            EXPECT_EQ(dropped.Discard().Removed, 1);
         }
         for (const auto& [name, bytes] : FolderContents(dir.Path()))
             EXPECT_TRUE(name[0] == '.' && name.find(".part-") != std::string::npos)
@@ -516,23 +521,23 @@ TEST(OutputSet, ASetInsideAnotherJoinsIt) {
     EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"first.txt", "1"}, {"second.txt", "2"}}));
 }
 
-TEST(OutputSet, ThousandsOfFilesNeedFewOpenFiles) {
-    // A regression's residual images: one set of thousands of files in a few
-    // folders, under a limit of 64 open files.
+TEST(OutputSet, ThousandsOfFilesInThousandsOfFoldersNeedFewOpenFiles) {
+    // A regression's residual images: one set of thousands of files, here in
+    // 1,500 folders, under a limit of 64 open files.
     TTempDir dir;
-    fs::create_directory(dir.File("x"));
+    for (int k = 0; k < 1500; ++k) fs::create_directory(dir.File(std::to_string(k)));
     EXPECT_EQ(InChild([&] {
                   const rlimit few{64, 64};
                   if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return std::string("skip: no limit");
                   AsOneResult([&] {
                       for (int i = 0; i < 3000; ++i)
-                          WriteOutput(dir.File((i % 2 ? "x/" : "") + std::to_string(i) + ".txt"), "v");
+                          WriteOutput(dir.File(std::to_string(i % 1500) + "/" + std::to_string(i) + ".txt"), "v");
                   });
                   return std::string("written");
               }),
               "written");
-    EXPECT_EQ(FolderContents(dir.Path()).size(), 1501u);
-    EXPECT_EQ(FolderContents(dir.File("x")).size(), 1500u);
+    EXPECT_EQ(FolderContents(dir.File("0")), (std::map<std::string, std::string>{{"0.txt", "v"}, {"1500.txt", "v"}}));
+    EXPECT_EQ(FolderContents(dir.File("1499")).size(), 2u);
 }
 
 TEST(OutputSet, AnEndingSignalOrAbortLeavesNoneOfAnOpenSetAndAllOfACommittedOne) {
@@ -581,6 +586,315 @@ TEST(OutputSet, AnEndingSignalOrAbortLeavesNoneOfAnOpenSetAndAllOfACommittedOne)
         if (k.committed) expected = {{"a.txt", "new a"}, {"b.txt", "new b"}};
         EXPECT_EQ(FolderContents(dir.Path()), expected);
     }
+}
+
+// Name -> bytes of the files of a folder that are not hidden, and the count
+// of hidden ones.
+std::pair<std::map<std::string, std::string>, int> ShownAndHidden(const std::string& folder) {
+    std::map<std::string, std::string> shown;
+    int hidden = 0;
+    for (const auto& [name, bytes] : FolderContents(folder)) {
+        if (name[0] == '.')
+            ++hidden;
+        else
+            shown[name] = bytes;
+    }
+    return {shown, hidden};
+}
+
+void GiveToNobody(const std::string& path) {
+    ASSERT_EQ(::chown(path.c_str(), Nobody, Nobody), 0);
+    for (const auto& e : fs::recursive_directory_iterator(path)) ASSERT_EQ(::chown(e.path().c_str(), Nobody, Nobody), 0);
+}
+
+TEST(OutputSet, FilesItReplacesComeBackWhenItFailsAndGoWhenItIsInPlace) {
+    // A set of "x/a.txt" and "y/b.txt" over earlier files, committed or
+    // failing at its second rename (y read-only by then: its temporary cannot
+    // be removed either), with the replaced files exchanged or kept aside by
+    // a link (a file system without exchanging renames).
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to let an ordinary user meet a read-only folder";
+    struct TCase {
+        const char* what;
+        bool exchange;
+        std::function<void(const TTempDir&)> beforeCommit;  // as the ordinary user
+        std::string message;                                // with "<y>" for the folder y
+        std::map<std::string, std::string> x, y;
+        int hiddenInY;
+    };
+    const std::map<std::string, std::string> earlierX = {{"a.txt", "earlier a"}}, earlierY = {{"b.txt", "earlier b"}};
+    const std::string failed =
+        "Can't write <y>/b.txt: Permission denied\r\n1 file this job had written was removed; 1 could not be removed "
+        "from <y>: Permission denied. Unfinished files are hidden: their names start with \".\" and hold \".part-\".";
+    const auto readOnlyY = [](const TTempDir& dir) { ASSERT_EQ(::chmod(dir.File("y").c_str(), 0555), 0); };
+    const std::vector<TCase> cases = {
+        {"in place, exchanged", true, [](const TTempDir&) {}, "", {{"a.txt", "new a"}}, {{"b.txt", "new b"}}, 0},
+        {"in place, kept aside", false, [](const TTempDir&) {}, "", {{"a.txt", "new a"}}, {{"b.txt", "new b"}}, 0},
+        {"failing, exchanged", true, readOnlyY, failed, earlierX, earlierY, 1},
+        {"failing, kept aside", false, readOnlyY, failed, earlierX, earlierY, 1},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        fs::permissions(dir.Path(), fs::perms::all);
+        for (const char* f : {"x", "y"}) fs::create_directory(dir.File(f));
+        WriteTextFile(dir.File("x/a.txt"), "earlier a");
+        WriteTextFile(dir.File("y/b.txt"), "earlier b");
+        GiveToNobody(dir.File("x"));
+        GiveToNobody(dir.File("y"));
+        const std::string message = AsOrdinaryUser([&] {
+            UseExchangingRenames(k.exchange);
+            try {
+                AsOneResult([&] {
+                    WriteOutput(dir.File("x/a.txt"), "new a");
+                    WriteOutput(dir.File("y/b.txt"), "new b");
+                    k.beforeCommit(dir);
+                });
+            } catch (const StmxError& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        });
+        ::chmod(dir.File("y").c_str(), 0755);
+        std::string expected = k.message;
+        for (size_t at; (at = expected.find("<y>")) != std::string::npos;) expected.replace(at, 3, dir.File("y"));
+        EXPECT_EQ(message, expected);
+        EXPECT_EQ(ShownAndHidden(dir.File("x")), std::make_pair(k.x, 0));
+        EXPECT_EQ(ShownAndHidden(dir.File("y")), std::make_pair(k.y, k.hiddenInY));
+    }
+}
+
+TEST(OutputSet, ASetDiscardedInAFolderMadeReadOnlySaysWhatIsLeft) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to let an ordinary user meet a read-only folder";
+    TTempDir dir;
+    fs::permissions(dir.Path(), fs::perms::all);
+    fs::create_directory(dir.File("y"));
+    GiveToNobody(dir.File("y"));
+    const std::string message = AsOrdinaryUser([&] {
+        try {
+            AsOneResult([&] {
+                for (const char* name : {"e-1.crss", "e-2.crss", "e-3.crss"}) WriteOutput(dir.File("y/") + name, "x");
+                ::chmod(dir.File("y").c_str(), 0555);
+                throw StmxError("Can't write " + dir.File("y/e-4.crss") + ": Permission denied");
+            });
+        } catch (const StmxError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    });
+    ::chmod(dir.File("y").c_str(), 0755);
+    EXPECT_EQ(message, "Can't write " + dir.File("y/e-4.crss") +
+                           ": Permission denied\r\n3 files this job had written could not be removed from " +
+                           dir.File("y") +
+                           ": Permission denied. Unfinished files are hidden: their names start with \".\" and hold "
+                           "\".part-\".");
+    EXPECT_EQ(ShownAndHidden(dir.File("y")), std::make_pair(std::map<std::string, std::string>{}, 3));
+}
+
+TEST(OutputSet, AnEndingSignalAtAnyMomentLeavesOneWholeResult) {
+    // A program commits result after result over the earlier one, on a thread
+    // of its own; signals come at random moments, to the program (any of its
+    // threads takes them) or to the writing thread itself (perhaps while it
+    // renames). Whatever the moment, the folder holds one whole result, the
+    // earlier or a new one, and nothing else.
+    constexpr int Files = 24;
+    TTempDir dir;
+    auto name = [&](int i) { return dir.File("e-" + std::to_string(i) + ".crss"); };
+    for (int i = 0; i < Files; ++i) WriteTextFile(name(i), "earlier");
+    std::mt19937 random(1234);
+    for (int round = 0; round < 60; ++round) {
+        const int sig = std::array<int, 3>{SIGTERM, SIGINT, SIGHUP}[round % 3];
+        const bool toTheWriter = round % 2 == 1, exchange = round % 4 < 2;
+        SCOPED_TRACE("round " + std::to_string(round));
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            RemovePendingOutputsOnSignals();
+            UseExchangingRenames(exchange);
+            std::thread([&] {
+                for (int v = 1;; ++v) {
+                    AsOneResult([&] {
+                        for (int i = 0; i < Files; ++i)
+                            WriteOutput(name(i), std::to_string(round) + "." + std::to_string(v));
+                    });
+                    const pid_t writer = ::gettid();
+                    if (v == 1) (void)!::write(fds[1], &writer, sizeof writer);
+                }
+            }).detach();
+            for (;;) ::pause();
+        }
+        ::close(fds[1]);
+        pid_t writer = 0;
+        ASSERT_EQ(::read(fds[0], &writer, sizeof writer), static_cast<ssize_t>(sizeof writer));
+        ::close(fds[0]);
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
+        if (toTheWriter)
+            ::tgkill(child, writer, sig);
+        else
+            ::kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        const auto [shown, hidden] = ShownAndHidden(dir.Path());
+        EXPECT_EQ(hidden, 0);
+        ASSERT_EQ(shown.size(), static_cast<size_t>(Files));
+        for (const auto& [file, bytes] : shown) ASSERT_EQ(bytes, shown.begin()->second) << file;
+    }
+}
+
+TEST(OutputSet, AnEndingSignalLeavesNothingOfASetOfAnySize) {
+    // A night's recording cut into 20,000 epochs, one set; the signal comes
+    // once all are written, before the commit.
+    TTempDir dir;
+    WriteTextFile(dir.File("e-1.crss"), "earlier");
+    int ready = -1;
+    std::optional<TOutputSet> set;
+    const pid_t child = StartWritingChild(
+        ready,
+        [&] {
+            set.emplace();
+            for (int i = 1; i <= 20000; ++i) WriteOutput(dir.File("e-" + std::to_string(i) + ".crss"), "new");
+        },
+        [] {
+            for (;;) ::pause();
+        });
+    ASSERT_GT(child, 0);
+    char c;
+    ASSERT_EQ(::read(ready, &c, 1), 1);
+    ::close(ready);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"e-1.crss", "earlier"}}));
+}
+
+TEST(OutputSet, ASignalWhileTheCommitWaitsForAnotherProgramsLeavesTheEarlierResult) {
+    // Another program commits into the folder (its lock held here): the
+    // commit waits, and a signal then ends the program with none of its files.
+    TTempDir dir;
+    WriteTextFile(dir.File("a.txt"), "earlier");
+    const int folder = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    int ready = -1;
+    const pid_t child = StartWritingChild(
+        ready,
+        [&] {
+            TOutputSet* set = new TOutputSet;
+            WriteOutput(dir.File("a.txt"), "new a");
+            WriteOutput(dir.File("b.txt"), "new b");
+            (void)set;
+        },
+        [&] {
+            TOutputSet::Current()->Commit();
+            ::_exit(3);  // not reached before the folder is unlocked
+        });
+    ASSERT_GT(child, 0);
+    char c;
+    ASSERT_EQ(::read(ready, &c, 1), 1);
+    ::close(ready);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(folder);
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"a.txt", "earlier"}}));
+}
+
+TEST(OutputSet, TwoProgramsCommittingOneResultLeaveOneOfThemWhole) {
+    TTempDir dir;
+    std::vector<pid_t> children;
+    for (int program = 0; program < 2; ++program) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (int run = 0; run < 40; ++run)
+                AsOneResult([&] {
+                    for (int i = 0; i < 12; ++i)
+                        WriteOutput(dir.File("rois-" + std::to_string(i) + ".txt"),
+                                    std::to_string(program) + "." + std::to_string(run));
+                });
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const auto [shown, hidden] = ShownAndHidden(dir.Path());
+    EXPECT_EQ(hidden, 0);
+    ASSERT_EQ(shown.size(), 12u);
+    for (const auto& [file, bytes] : shown) EXPECT_EQ(bytes, shown.begin()->second) << file;
+}
+
+TEST(OutputSet, ASetTakesTheOutputsOfItsThreadAndOfHelpersHandedIt) {
+    TTempDir dir;
+    auto file = [&](const char* name) { return dir.File(name); };
+    TOutputSet set;
+    WriteOutput(file("mine.txt"), "m");
+    std::thread([&] {
+        WriteOutput(file("other.txt"), "o");  // another thread's: not the set's
+        TOutputSet own;                       // a set of another thread: not inside the first
+        WriteOutput(file("own.txt"), "w");
+        own.Commit();
+        const TOutputSetHelper helper(&set);
+        WriteOutput(file("helped.txt"), "h");
+    }).join();
+    EXPECT_EQ(set.Targets(), (std::vector<std::string>{file("mine.txt"), file("helped.txt")}));
+    EXPECT_EQ(ShownAndHidden(dir.Path()),
+              std::make_pair(std::map<std::string, std::string>{{"other.txt", "o"}, {"own.txt", "w"}}, 2));
+    EXPECT_EQ(set.Discard().Removed, 2);
+    EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"other.txt", "o"}, {"own.txt", "w"}}));
+
+    // A set that has ended cannot be committed: discarded, committed, or
+    // after a failed commit.
+    EXPECT_THROW(set.Commit(), std::logic_error);
+    TOutputSet done;
+    done.Commit();
+    EXPECT_THROW(done.Commit(), std::logic_error);
+    TOutputSet failing;
+    WriteOutput(file("other.txt"), "new");
+    ASSERT_EQ(::chmod(file("other.txt").c_str(), 0444), 0);
+    EXPECT_THROW(failing.Commit(), StmxError);
+    EXPECT_THROW(failing.Commit(), std::logic_error);
+    EXPECT_EQ(failing.Discard().Removed, 1);
+    EXPECT_EQ(ReadWholeFile(file("other.txt")), "o");
+}
+
+TEST(SafeOutput, AnotherUsersFileInAStickyFolderIsRefusedBeforeAnythingIsWritten) {
+    // A lab's shared folder: anybody may write in it, but the system lets a
+    // user replace only the user's own files (or any, the folder's owner).
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of two users";
+    TTempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 01777), 0);
+    const std::string theirs = dir.File("rois-ROI.csv"), mine = dir.File("rois-ROIcentroids.txt");
+    WriteTextFile(theirs, "another user's");
+    ASSERT_EQ(::chown(theirs.c_str(), 1234, 1234), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);  // looks writable
+    WriteTextFile(mine, "earlier");
+    ASSERT_EQ(::chown(mine.c_str(), Nobody, Nobody), 0);
+    const std::string refusal = "Can't write " + theirs + ": Operation not permitted";
+    EXPECT_EQ(AsOrdinaryUser([&] { return ReplaceRefusal(theirs) + "|" + WriteMessage(theirs); }),
+              "Operation not permitted|" + refusal);
+    EXPECT_EQ(AsOrdinaryUser([&] {
+                  try {
+                      AsOneResult([&] {
+                          WriteOutput(mine, "new");
+                          WriteOutput(theirs, "new");
+                      });
+                  } catch (const StmxError& e) {
+                      return std::string(e.what());
+                  }
+                  return std::string("written");
+              }),
+              refusal + "\r\nThe files this job had written were removed.");
+    EXPECT_EQ(FolderContents(dir.Path()),
+              (std::map<std::string, std::string>{{"rois-ROI.csv", "another user's"}, {"rois-ROIcentroids.txt", "earlier"}}));
+    // The user's own file, and any for the folder's owner, may be replaced.
+    EXPECT_EQ(AsOrdinaryUser([&] { return WriteMessage(mine, 10); }), "");
+    EXPECT_EQ(ReplaceRefusal(theirs), "");
 }
 
 }  // namespace
