@@ -128,7 +128,11 @@ int main() {
         run.r = RunMeasuredPart([&] {
             double longest = 0;
             const double s = SecondsPerEpoch(run.engine, files, longest);
-            std::printf("  %-22s %.3f s per epoch, longest stretch without events %.0f ms\n", run.what, s, longest);
+            // The reference takes no progress: no events to measure.
+            if (run.engine == TEngine::AsItWas)
+                std::printf("  %-22s %.3f s per epoch\n", run.what, s);
+            else
+                std::printf("  %-22s %.3f s per epoch, longest stretch without events %.0f ms\n", run.what, s, longest);
             std::fflush(stdout);
             return s;
         });
