@@ -181,6 +181,9 @@ TEST(TvCrss, FreeingTheWorkHandsTheGridsMemoryBackToTheSystem) {
     // A grid of 64 MB made on this thread, as a page's job makes it, and a
     // block made after it that the program keeps (as a program keeps its
     // windows' blocks): the freed grid lies below it.
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's allocator holds freed memory back on purpose";
+#endif
     const double before = ResidentMB();
     TTvCrssWork w;
     MakeClassicalBands1(w.Bands, 0.5f);
@@ -216,7 +219,9 @@ TEST(TvCrss, AddingAnEpochLetsTheJobsEventsRunOnItsThreadAtEveryTimeFrame) {
         p.OnEventsRun = [&] { elsewhere += std::this_thread::get_id() != jobThread; };
         AddEegFileToTvCrss(p, job.w, dir.File("e.txt"), HannWindow, 16, ntf, job.ntf2, ne, false, job.res);
         EXPECT_EQ(elsewhere.load(), 0) << threads;
-        if (threads == 1) EXPECT_GE(p.TotalEventRuns, readRuns + ntf);
+        if (threads == 1) {
+            EXPECT_GE(p.TotalEventRuns, readRuns + ntf);
+        }
     }
 }
 
