@@ -18,6 +18,7 @@
 #include "uCrsStuff19.h"
 #include "uEEG2Tmx15.h"
 #include "uMatToolsDyn33.h"
+#include "uTvCrsStuff31.h"
 
 namespace OldEngine {
 
@@ -100,6 +101,11 @@ int64_t CountNumbersInFile(const std::string& fileName);
 // a token that is no number refused with a shorter message: the benchmarks
 // read well-formed texts).
 int64_t ScanTextCount(const std::string& fileName);
+
+// The time-varying cross-spectra of one epoch (uTvCrsStuff31), into the
+// product's work set.
+void AddEegFileToTvCrss(TTvCrssWork& W, const std::string& FileName, int32_t WinType, int32_t WinWidth, int32_t NTF,
+                        int32_t NTF2, int32_t NE, bool AveRef, float FreqRes);
 
 // The format conversions and the EEG filter (uCrsStuff17Convert,
 // uTvCrsStuff31, ufilter1), writing numbers with SciText15 above.

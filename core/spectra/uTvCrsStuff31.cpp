@@ -1,5 +1,11 @@
 #include "uTvCrsStuff31.h"
 
+#include <malloc.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -11,6 +17,7 @@
 #include "StmxErrors.h"
 #include "TextNum.h"
 #include "uDFT.h"
+#include "uTmxParallel.h"
 
 namespace {
 constexpr long double Pi = std::numbers::pi_v<long double>;
@@ -68,7 +75,10 @@ long double TvCrssWorkBytes(int32_t NTF, int32_t NE, int32_t NTF2, int32_t NumBa
     // Each grid matrix: NE rows of NE floats, one row pointer and the
     // allocator's bookkeeping per row.
     const long double perMatrix = ne * (4 * ne + 8 + 16) + sizeof(TMatrix);
-    return static_cast<long double>(NTF) * NumBands * perMatrix + 3 * ne * NTF2 * 4 + 4.0L * NTF2;
+    // The padded epoch, and per thread at most: a transform, the bins of
+    // every electrode and a row of products.
+    const long double perThread = 8.0L * NTF2 + 8 * ne * (NTF2 / 2 + 1) + 16 * ne;
+    return static_cast<long double>(NTF) * NumBands * perMatrix + 4 * ne * NTF2 + TmxThreadCount() * perThread;
 }
 
 void AllocTvCrssWork(TTvCrssWork& W, int32_t NTF, int32_t NE, int32_t NTF2, TProgress* Progress) {
@@ -77,21 +87,137 @@ void AllocTvCrssWork(TTvCrssWork& W, int32_t NTF, int32_t NE, int32_t NTF2, TPro
     if (NTF < 1 || NE < 1 || !IsPowerOfTwo(NTF2) || NTF > NTF2) throw DimensionError("AllocTvCrssWork");
     CheckFitsInMemory(TvCrssWorkBytes(NTF, NE, NTF2, W.Bands.NumBands), "The time-varying cross-spectra");
     AllocMatrixGrid(NTF, W.Bands.NumBands, NE, NE, W.TvCrssGrid, Progress);
-    AllocVector(NE, W.TvBinRe);
-    AllocVector(NE, W.TvBinIm);
     AllocMatrix(NE, NTF2, W.TvEpoch);
-    AllocMatrix(NE, NTF2, W.TvWinRe);
-    AllocMatrix(NE, NTF2, W.TvWinIm);
-    AllocVector(NTF2, W.TvWindow);
 }
 
 void ZeroTvCrssAccumulators(TTvCrssWork& W, TProgress* Progress) { ZeroMatrices(W.TvCrssGrid.Items, Progress); }
 
+namespace {
+
+// The bins the bands take: from First to Last (1-based), and for each bin
+// the bands (0-based) that contain it, bin First + i having
+// Bands[Start[i] .. Start[i + 1]).
+struct TBinBands {
+    int32_t First = 1, Last = 0;
+    std::vector<int32_t> Start, Bands;
+};
+
+TBinBands BinBandsOf(const TBandTable& Table, float FreqRes) {
+    std::vector<int32_t> lo(static_cast<size_t>(Table.NumBands)), hi(lo.size());
+    TBinBands r;
+    r.First = INT32_MAX;
+    r.Last = 0;
+    for (int32_t k = 0; k < Table.NumBands; ++k) {
+        BandBins(Table, k + 1, FreqRes, lo[static_cast<size_t>(k)], hi[static_cast<size_t>(k)]);
+        if (lo[static_cast<size_t>(k)] > hi[static_cast<size_t>(k)]) continue;  // no bin: the band stays zero
+        r.First = std::min(r.First, lo[static_cast<size_t>(k)]);
+        r.Last = std::max(r.Last, hi[static_cast<size_t>(k)]);
+    }
+    if (r.Last == 0) r.First = 1;
+    for (int32_t b = r.First; b <= r.Last; ++b) {
+        r.Start.push_back(static_cast<int32_t>(r.Bands.size()));
+        for (int32_t k = 0; k < Table.NumBands; ++k)
+            if (lo[static_cast<size_t>(k)] <= b && b <= hi[static_cast<size_t>(k)]) r.Bands.push_back(k);
+    }
+    r.Start.push_back(static_cast<int32_t>(r.Bands.size()));
+    return r;
+}
+
+// What one thread needs for a time frame.
+struct TFrameScratch {
+    std::vector<float> Re, Im;        // NTF2: one electrode's windowed signal, then its transform
+    std::vector<float> BinRe, BinIm;  // the transforms at the bins First..Last, bin after bin (NE each)
+    std::vector<double> P1, P2;       // NE: the two terms each element of a row adds for one bin
+    TFrameScratch(int32_t NE, int32_t NTF2, int32_t Bins)
+        : Re(static_cast<size_t>(NTF2)), Im(Re.size()), BinRe(static_cast<size_t>(Bins) * static_cast<size_t>(NE)),
+          BinIm(BinRe.size()), P1(static_cast<size_t>(NE)), P2(P1.size()) {}
+};
+
+// P1[c] := A * X[c] and P2[c] := B * Y[c] for c in [C0, C1), in double: a
+// product of two singles is exact there, so these are the very values the
+// extended-precision products give.
+inline void Products(double* P1, double* P2, const float* X, const float* Y, double A, double B, int32_t C0,
+                     int32_t C1) {
+    int32_t c = C0;
+#ifdef __SSE2__
+    const __m128d a = _mm_set1_pd(A), b = _mm_set1_pd(B);
+    for (; c + 4 <= C1; c += 4) {
+        const __m128 x = _mm_loadu_ps(X + c), y = _mm_loadu_ps(Y + c);
+        _mm_storeu_pd(P1 + c, _mm_mul_pd(a, _mm_cvtps_pd(x)));
+        _mm_storeu_pd(P1 + c + 2, _mm_mul_pd(a, _mm_cvtps_pd(_mm_movehl_ps(x, x))));
+        _mm_storeu_pd(P2 + c, _mm_mul_pd(b, _mm_cvtps_pd(y)));
+        _mm_storeu_pd(P2 + c + 2, _mm_mul_pd(b, _mm_cvtps_pd(_mm_movehl_ps(y, y))));
+    }
+#endif
+    for (; c < C1; ++c) {
+        P1[c] = A * X[c];
+        P2[c] = B * Y[c];
+    }
+}
+
+// S[c] := single(S[c] + P1[c] + P2[c]) for c = 0..N-1, the two additions in
+// extended precision.
+void AddTerms(float* S, const double* P1, const double* P2, int32_t N) {
+    for (int32_t c = 0; c < N; ++c)
+        S[c] = static_cast<float>(static_cast<long double>(S[c]) + P1[c] + P2[c]);
+}
+
+// Adds the spectra of time frame t (1-based) of the padded epoch into the
+// frame's matrices. Window[s] is the taper's value at sample s (0-based).
+//
+// Each element gets, bin by bin in ascending order, exactly the operations
+// of AccumulateCrossSpectrum (P + re_i re_j + im_i im_j above the diagonal,
+// Q - re_i im_j + re_j im_i below it, both rounded to single after each
+// bin): the products of two singles are exact in double, so they are made
+// two at a time in double for a whole row, and the row of every band that
+// contains the bin takes them, while it stays in cache, bin after bin.
+void AddTimeFrame(TTvCrssWork& W, int32_t t, const TBinBands& BB, const float* Window, const TFftTwiddles& Twiddles,
+                  int32_t NE, int32_t NTF2, TFrameScratch& S) {
+    const int32_t bins = BB.Last - BB.First + 1;
+    const size_t ne = static_cast<size_t>(NE);
+    float* re = S.Re.data();
+    float* im = S.Im.data();
+    for (int32_t a = 0; a < NE; ++a) {
+        const float* x = W.TvEpoch.Items[a];
+        for (int32_t s = 0; s < NTF2; ++s) {
+            re[s] = x[s] * Window[s];
+            im[s] = 0;
+        }
+        Fft(NTF2, re, im, Twiddles);
+        for (int32_t i = 0; i < bins; ++i) {
+            S.BinRe[static_cast<size_t>(i) * ne + static_cast<size_t>(a)] = re[BB.First - 1 + i];
+            S.BinIm[static_cast<size_t>(i) * ne + static_cast<size_t>(a)] = im[BB.First - 1 + i];
+        }
+    }
+    TMatrix* frame = &W.TvCrssGrid(t, 1);
+    double* p1 = S.P1.data();
+    double* p2 = S.P2.data();
+    for (int32_t r = 0; r < NE; ++r) {
+        for (int32_t i = 0; i < bins; ++i) {
+            const int32_t b0 = BB.Start[static_cast<size_t>(i)], b1 = BB.Start[static_cast<size_t>(i) + 1];
+            if (b0 == b1) continue;
+            const float* xr = S.BinRe.data() + static_cast<size_t>(i) * ne;
+            const float* xi = S.BinIm.data() + static_cast<size_t>(i) * ne;
+            const double rr = xr[r], ri = xi[r];
+            // Below the diagonal row r holds Q of the pairs (c, r).
+            Products(p1, p2, xr, xi, -ri, rr, 0, r);
+            Products(p1, p2, xr, xi, rr, ri, r, NE);
+            for (int32_t b = b0; b < b1; ++b)
+                AddTerms(frame[BB.Bands[static_cast<size_t>(b)]].Items[r], p1, p2, NE);
+        }
+    }
+}
+
+}  // namespace
+
 void AddEegFileToTvCrss(TProgress& Progress, TTvCrssWork& W, const std::string& FileName, int32_t WinType,
                         int32_t WinWidth, int32_t NTF, int32_t NTF2, int32_t NE, bool AveRef, float FreqRes) {
     if (W.TvCrssGrid.N1 != NTF || W.TvCrssGrid.N2 != W.Bands.NumBands || W.TvEpoch.Rows != NE ||
-        W.TvEpoch.Cols != NTF2 || W.TvWindow.Count != NTF2 || NTF < 1 || NTF > NTF2)
+        W.TvEpoch.Cols != NTF2 || NTF < 1 || NTF > NTF2)
         throw DimensionError("Time-varying cross-spectra work space does not match the job");
+    for (const TMatrix& m : W.TvCrssGrid.Items)
+        if (m.Rows != NE || m.Cols != NE)
+            throw DimensionError("Time-varying cross-spectra work space does not match the job");
     if (WinType < 0 || WinType > 5) throw StmxError("Incorrect window type");
     if (WinWidth < 1) throw StmxError("Incorrect window width");
     CheckBandBins(W.Bands, FreqRes, NTF2);
@@ -119,36 +245,30 @@ void AddEegFileToTvCrss(TProgress& Progress, TTvCrssWork& W, const std::string& 
         for (int32_t t = NTF; t < NTF2; ++t) x[t] = mean;
     }
 
-    std::vector<int32_t> lo(static_cast<size_t>(W.Bands.NumBands)), hi(lo.size());
-    for (int32_t k = 1; k <= W.Bands.NumBands; ++k)
-        BandBins(W.Bands, k, FreqRes, lo[static_cast<size_t>(k - 1)], hi[static_cast<size_t>(k - 1)]);
+    const TBinBands bb = BinBandsOf(W.Bands, FreqRes);
+    if (bb.Last < bb.First) return;  // no band has a bin
+    // The taper of frame t depends on the distance to t alone: one taper
+    // centred in 2 NTF2 samples holds them all, frame t's starting at
+    // NTF2 + 1 - t.
+    TVector tapers;
+    AllocVector(2 * NTF2, tapers);
+    TaperWindow(WinType, NTF2 + 1, 2 * NTF2, WinWidth, tapers);
+    TFftTwiddles twiddles;
+    MakeFftTwiddles(NTF2, twiddles);
 
-    for (int32_t t = 1; t <= NTF; ++t) {
-        Progress.LetEventsRun();
-        TaperWindow(WinType, t, NTF2, WinWidth, W.TvWindow);
-        const float* w = W.TvWindow.Items;
-        for (int32_t a = 0; a < NE; ++a) {
-            const float* x = W.TvEpoch.Items[a];
-            float* re = W.TvWinRe.Items[a];
-            float* im = W.TvWinIm.Items[a];
-            for (int32_t s = 0; s < NTF2; ++s) {
-                re[s] = x[s] * w[s];
-                im[s] = 0;
-            }
-            Fft(NTF2, re, im);
+    // The time frames are independent: each thread takes whole frames (all
+    // of a frame's sums stay on one thread, in their order), so the grid is
+    // the same whatever the number of threads. The job's events run while
+    // the threads work, and between frames where this thread takes some.
+    TEventsScope events(Progress);
+    LetScopeEventsRun();
+    ParallelRanges(NTF, 1, [&](int64_t t0, int64_t t1) {
+        TFrameScratch scratch(NE, NTF2, bb.Last - bb.First + 1);
+        for (int64_t t = t0; t < t1; ++t) {
+            LetScopeEventsRun();
+            AddTimeFrame(W, static_cast<int32_t>(t) + 1, bb, tapers.Items + (NTF2 - t), twiddles, NE, NTF2, scratch);
         }
-        for (int32_t k = 1; k <= W.Bands.NumBands; ++k) {
-            Progress.LetEventsRun();
-            TMatrix& acc = W.TvCrssGrid(t, k);
-            for (int32_t b = lo[static_cast<size_t>(k - 1)]; b <= hi[static_cast<size_t>(k - 1)]; ++b) {
-                for (int32_t a = 0; a < NE; ++a) {
-                    W.TvBinRe.Items[a] = W.TvWinRe.Items[a][b - 1];
-                    W.TvBinIm.Items[a] = W.TvWinIm.Items[a][b - 1];
-                }
-                AccumulateCrossSpectrum(W.TvBinRe, W.TvBinIm, acc);
-            }
-        }
-    }
+    });
 }
 
 void WriteTvCrssHeader(TBinaryWriter& F, const TTvCrssWork& W, int32_t NumFiles, int32_t NE, int32_t NTF,
@@ -223,13 +343,12 @@ void ReadTvCrssHeader(TBinaryInput& F, int32_t& NumFiles, int32_t& NE, int32_t& 
 
 void FreeTvCrssWork(TTvCrssWork& W, int32_t NTF, TProgress* Progress) {
     FreeMatrixGrid(NTF, W.Bands.NumBands, W.TvCrssGrid, Progress);
-    FreeVector(W.TvBinRe);
-    FreeVector(W.TvBinIm);
     FreeMatrix(W.TvEpoch);
-    FreeMatrix(W.TvWinRe);
     FreeMatrix(W.TvWinIm);
-    FreeVector(W.TvWindow);
     FreeBandTable(W.Bands);
+    // The grid's matrices lie among the program's smaller blocks, which keep
+    // the freed space from the system: hand its pages back.
+    ::malloc_trim(0);
 }
 
 void ExportTvCrssText(TProgress& Progress, const std::string& InFile, const std::string& OutFile, int32_t OutputType) {

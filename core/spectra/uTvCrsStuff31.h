@@ -49,12 +49,10 @@ int64_t TvCrssMatrixOffset(int32_t NE, int32_t NumMatrices, int32_t t, int32_t k
 int64_t TvCrssFileSize(int32_t NE, int32_t NTF, int32_t NumMatrices);
 
 struct TTvCrssWork {
-    TBandTable Bands;           // this engine's own band table
-    TMatrixGrid TvCrssGrid;     // accumulator (t, k): NTF x NumBands matrices NE x NE
-    TMatrix TvEpoch;            // NE x NTF2: the epoch, padded
-    TMatrix TvWinRe, TvWinIm;   // NE x NTF2: the windowed epoch and its transform
-    TVector TvBinRe, TvBinIm;   // one bin across electrodes
-    TVector TvWindow;           // NTF2: the taper of the current time frame
+    TBandTable Bands;        // this engine's own band table
+    TMatrixGrid TvCrssGrid;  // accumulator (t, k): NTF x NumBands matrices NE x NE
+    TMatrix TvEpoch;         // NE x NTF2: the epoch, padded
+    TMatrix TvWinIm;         // the averaging of ".tvcrss" files reads a matrix into it
 };
 
 // Bytes of the work space AllocTvCrssWork would take.
@@ -66,8 +64,10 @@ long double TvCrssWorkBytes(int32_t NTF, int32_t NE, int32_t NTF2, int32_t NumBa
 // at every matrix of the grid.
 void AllocTvCrssWork(TTvCrssWork& W, int32_t NTF, int32_t NE, int32_t NTF2, TProgress* Progress = nullptr);
 void ZeroTvCrssAccumulators(TTvCrssWork& W, TProgress* Progress = nullptr);
-// Adds the time-varying spectra of one epoch read from FileName; the job's
-// events run at every frame read and every time frame transformed.
+// Adds the time-varying spectra of one epoch read from FileName, the time
+// frames shared out among TmxThreadCount() threads (the grid's bytes do not
+// depend on their number); the job's events run at every frame read and,
+// while the threads work, at least every few hundredths of a second.
 void AddEegFileToTvCrss(TProgress& Progress, TTvCrssWork& W, const std::string& FileName, int32_t WinType,
                         int32_t WinWidth, int32_t NTF, int32_t NTF2, int32_t NE, bool AveRef, float FreqRes);
 // Normalises the grid in place and writes the file (replacing an existing
@@ -85,7 +85,8 @@ void WriteTvCrssHeader(TBinaryWriter& F, const TTvCrssWork& W, int32_t NumFiles,
 void ReadTvCrssHeader(TBinaryInput& F, int32_t& NumFiles, int32_t& NE, int32_t& NTF, int32_t& NTF2,
                       int32_t& NumMatrices, int32_t& BandType, int32_t& WinType, int32_t& WinWidth,
                       float& SamplingRate, float& Freq1, float& Freq2, float& FreqRes);
-// Frees the grid, the work space and the band table.
+// Frees the grid, the work space and the band table, and hands the freed
+// memory back to the system.
 void FreeTvCrssWork(TTvCrssWork& W, int32_t NTF, TProgress* Progress = nullptr);
 // Text export of a ".tvcrss" file: 0 full matrices, 1 spectra, 2 log-spectra,
 // 3 global field power, 4 log global field power. A logarithm of a value

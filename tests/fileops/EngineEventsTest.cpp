@@ -184,7 +184,7 @@ TEST_F(EngineEvents, CrossSpectraEnginesRunEventsInsideALongRecording) {
         WriteTvCrssFile(p, tv, dir.File("t.tvcrss"), 1, kNe, ntf, ntf, Classical1, HannWindow, 64, 250, -100, -100,
                         res);
     });
-    EXPECT_GE(timeVarying.Runs, 2 * ntf * 8);  // every band of every time frame, every matrix written
+    EXPECT_GE(timeVarying.Runs, 2 * ntf * 8);  // every matrix normalised and written
     FreeTvCrssWork(tv, ntf);
 
     // The connectivity of the same recording with 2 ROIs.

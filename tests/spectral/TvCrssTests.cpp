@@ -1,13 +1,18 @@
 // Time-varying cross-spectra: engine, file layout and text export.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <thread>
 
 #include "BinaryInput.h"
 #include "SpectraFixtures.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
+#include "ThreadScope.h"
 #include "uCrsStuff17.h"
 #include "uDFT.h"
 #include "uTvCrsStuff31.h"
@@ -161,6 +166,63 @@ TEST(TvCrss, RefusesJobsBeyondMemoryAndBadWindows) {
     EXPECT_THROW(job.Add(dir.File("e.txt"), HannWindow, 0), StmxError);
     EXPECT_THROW(job.Write(dir.File("none.tvcrss"), 0, HannWindow, 4), StmxError);
     EXPECT_FALSE(FileExists(dir.File("none.tvcrss")));
+}
+
+// The resident memory of this process in MB.
+double ResidentMB() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+    return 0;
+}
+
+TEST(TvCrss, FreeingTheWorkHandsTheGridsMemoryBackToTheSystem) {
+    // A grid of 64 MB made on this thread, as a page's job makes it, and a
+    // block made after it that the program keeps (as a program keeps its
+    // windows' blocks): the freed grid lies below it.
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's allocator holds freed memory back on purpose";
+#endif
+    const double before = ResidentMB();
+    TTvCrssWork w;
+    MakeClassicalBands1(w.Bands, 0.5f);
+    ASSERT_EQ(w.Bands.NumBands, 8);
+    AllocTvCrssWork(w, 128, 128, 128);  // 128 x 8 matrices of 64 KB
+    std::vector<char> kept(100 << 10, 1);
+    EXPECT_GT(ResidentMB(), before + 60);
+    FreeTvCrssWork(w, 128);
+    EXPECT_LT(ResidentMB(), before + 16);
+}
+
+TEST(TvCrss, AddingAnEpochLetsTheJobsEventsRunOnItsThreadAtEveryTimeFrame) {
+    // On one thread the events run at every time frame besides the frames
+    // read; on all, the threads that compute never run them (only the job's
+    // thread may touch its windows).
+    TTempDir dir;
+    const int ne = 6, ntf = 64;
+    WriteEegText(dir.File("e.txt"), RandomFrames(ntf, ne, 3));
+    int readRuns = 0;
+    {
+        THeadlessProgress p;
+        TEegValueReader in(dir.File("e.txt"), &p);
+        std::vector<float> all(static_cast<size_t>(ne * ntf));
+        in.ReadValues(all.data(), ne * ntf);
+        readRuns = p.TotalEventRuns;
+    }
+    for (const int threads : {1, 0}) {
+        TThreadScope scope(threads);
+        TvJob job(ne, ntf, 128);
+        THeadlessProgress p;
+        const std::thread::id jobThread = std::this_thread::get_id();
+        std::atomic<int> elsewhere{0};
+        p.OnEventsRun = [&] { elsewhere += std::this_thread::get_id() != jobThread; };
+        AddEegFileToTvCrss(p, job.w, dir.File("e.txt"), HannWindow, 16, ntf, job.ntf2, ne, false, job.res);
+        EXPECT_EQ(elsewhere.load(), 0) << threads;
+        if (threads == 1) {
+            EXPECT_GE(p.TotalEventRuns, readRuns + ntf);
+        }
+    }
 }
 
 TEST(TvCrss, TextExportLayouts) {
