@@ -512,6 +512,19 @@ TEST_F(ListOperations, SourceImagesAreReadInBlocksWithEventsAndStopInsideAFile) 
     EXPECT_EQ(progress.Steps, 3);
     EXPECT_GE(progress.EventRuns, 3 * 5);
     EXPECT_TRUE(w->isEnabled());
+
+    // Pressed once the gauge has taken its last step (a third of the work
+    // is still to do), the Stop is read at the next block all the same.
+    std::filesystem::remove(b + "ave.stmx");
+    progress.OnEventsRun = [&] {
+        if (progress.Steps == 3) progress.StopAtEventRun(progress.EventRuns + 1);
+    };
+    tree->aveA->click();
+    progress.OnEventsRun = nullptr;
+    progress.StopAtEventRun(0);
+    EXPECT_EQ(ui.LastMessage(), "You forced a Stop!");
+    EXPECT_FALSE(FileExists(b + "ave.stmx"));
+    for (const std::string& f : FolderFiles(b)) EXPECT_EQ(f.find(".part-"), std::string::npos) << f;
 }
 
 TEST(PairOutputName, DropsOnlyTheFinalExtensionOfAi) {
