@@ -306,12 +306,14 @@ private:
 TEST_F(EegListStopFixture, OneWindowForTheListTakesAStopWheneverItComes) {
     ui.answers = {true};  // "Are you sure you want STOP?"
     TProgressPress press(TProgressPress::TButton::Stop, [this] { return Converted().size() >= kErps / 3; });
+    press.SaveScreenshotAs("ProgressWindowEegList");
     std::vector<int> convertedAtPress;
     press.NoteAtPress([&] { convertedAtPress = Converted(); });
     page->GoButt3->click();
     ASSERT_TRUE(press.Pressed());
     EXPECT_TRUE(press.ButtonEnabled());
     EXPECT_TRUE(press.ButtonUnderMouse());
+    EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
     EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
     // The file in work at the press is left unwritten (or, pressed as its
