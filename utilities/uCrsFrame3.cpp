@@ -1,5 +1,7 @@
 #include "uCrsFrame3.h"
 
+#include "Progress.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -238,7 +240,8 @@ bool TCrsFr3::RunConnectivity(TConnJob& job, int mode, bool bigFiles) {
     b.BeginGroup = [work, progress](const std::string&) { ZeroConnectivityAccumulators(*work, progress); };
     b.AddFile = [work, r, sqrAct, xyzAct, aveRef, bigFiles, window](const std::string& in, TProgress& progress) {
         if (bigFiles) {
-            const int64_t frames = CountEegValues(in, r.NE, &progress) / r.NE;
+            TStopAtEvents stops(progress);  // a Stop ends the count of a long recording
+            const int64_t frames = CountEegValues(in, r.NE, &stops) / r.NE;
             WriteRoiActivityTexts(progress, *work, in, static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX)), r.NE,
                                   sqrAct, xyzAct);
             int32_t epochs = 0;

@@ -35,6 +35,15 @@ QWidget* DialogParent() {
     if (active && active->isVisible() && active->isEnabled()) return active;
     return mainUsable ? main : nullptr;
 }
+
+// A job's end message: over the main window, whatever window is active (a
+// view left open during the job, another message box), the job having
+// ended or not; else as any message.
+QWidget* JobMessageParent() {
+    QWidget* main = PrgForm() && PrgForm()->DefaultOwner() ? PrgForm()->DefaultOwner()->window() : nullptr;
+    if (main && main->isVisible() && main->isEnabled()) return main;
+    return DialogParent();
+}
 }  // namespace
 
 QString QStrLines(const std::string& s) {
@@ -46,6 +55,10 @@ QString QStrLines(const std::string& s) {
 
 void TQtUserInterface::ShowMessage(const std::string& text) {
     QMessageBox::information(DialogParent(), QApplication::applicationDisplayName(), QStrLines(text));
+}
+
+void TQtUserInterface::ShowJobMessage(const std::string& text) {
+    QMessageBox::information(JobMessageParent(), QApplication::applicationDisplayName(), QStrLines(text));
 }
 
 bool TQtUserInterface::Confirm(const std::string& text) {

@@ -2,7 +2,8 @@
 // The Qt form of the user-interface layer: message boxes, Yes/No questions
 // and input boxes titled with the program's title, over the active window,
 // and a job's over the program's main window (over its progress window
-// while the job holds the main window disabled).
+// while the job holds the main window disabled). A job's end message opens
+// over the main window, also when the job has already ended.
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,7 @@
 class TQtUserInterface : public TUserInterface {
 public:
     void ShowMessage(const std::string& text) override;
+    void ShowJobMessage(const std::string& text) override;
     bool Confirm(const std::string& text) override;
     bool PromptText(const std::string& caption, const std::string& prompt, std::string& text) override;
     [[noreturn]] void EndProgram(int exitCode) override;

@@ -35,6 +35,7 @@ TJobGuard::TJobGuard(QWidget* window) : window_(window) {
         if (wasEnabled_) heldWindows.push_back(window_);
     }
     if (outermost_) SetJobEndAction([this] { Release(); });
+    if (PrgForm()) progressJob_ = std::make_unique<TProgressJob>(*PrgForm());
 }
 
 void TJobGuard::Release() {

@@ -7,9 +7,15 @@
 // ShowJobEndMessage): the message that ends a job is shown over its window
 // enabled again and the progress window closed, and the window shown again
 // when it was minimised during the job (with its progress window). The
-// control that had the keyboard before the job has it again after.
+// control that had the keyboard before the job has it again after. It is
+// also the job on the program's progress window (TProgressJob): a Stop
+// confirmed in one of the job's phases holds to the job's end.
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
+
+#include "Progress.h"
 
 class TJobGuard {
 public:
@@ -26,6 +32,7 @@ private:
     bool wasMinimised_ = false;
     bool outermost_ = false;
     bool released_ = false;
+    std::unique_ptr<TProgressJob> progressJob_;
     // Enables the window again and ends the progress window (once).
     void Release();
 };

@@ -91,10 +91,9 @@ void TPrgForm::KeepAbove(QWidget* owner) {
 }
 
 void TPrgForm::StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, bool ShowStop, bool AutoClose) {
-    StopButt->setText("Stop");
+    // A phase of a running job keeps its Stop and Abort: every phase reads them.
+    if (!InJob()) ClearStop();
     closeAllowed_ = false;
-    stopped_ = false;
-    aborting_ = false;
     AbortButt->setVisible(ShowAbort);
     StopButt->setVisible(ShowStop);
     if (Max < Min) Max = Min;
@@ -113,6 +112,19 @@ void TPrgForm::StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, b
     // it would come back minimised and take its owner with it.
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
+    RunEvents();
+}
+
+void TPrgForm::ClearStop() {
+    stopped_ = false;
+    aborting_ = false;
+    StopButt->setText("Stop");
+}
+
+void TPrgForm::StartItemGauge(int Min, int Max) {
+    if (Max < Min) Max = Min;
+    Gauge1->setRange(Min, Max);
+    Gauge1->setValue(Min);
     RunEvents();
 }
 

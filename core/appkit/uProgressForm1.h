@@ -36,6 +36,9 @@ public:
     void EndProgress() override;
     bool Stopped() const override { return stopped_; }
     void SetCaption(const std::string& caption) override;
+    // The gauge of a list's item; the window stays shown as it is (no
+    // hiding, showing or moving between items).
+    void StartItemGauge(int Min, int Max) override;
     // Lets events run at most every EventsInterval ms, and only while a job
     // holds the program (its progress shown or its guard set): outside a job
     // the windows are enabled and a click would start a second job inside
@@ -58,6 +61,7 @@ public slots:
     void AbortButtClick();
 
 protected:
+    void ClearStop() override;
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
     void reject() override;                        // Escape does not close it
 

@@ -289,7 +289,8 @@ void AddOneFile(TProgress& progress, TConnectivityWork& W, const std::string& Fi
     if (Window && Window->Count != NTF2) throw DimensionError("Connectivity taper window size");
     CheckBandBins(W.Bands, FreqRes, NTF2);
     const TEventsScope events(progress);
-    TEegValueReader in(FileName, &progress);
+    TStopAtEvents stops(progress);
+    TEegValueReader in(FileName, &stops);
     ReadEpoch(W, in, NTF, AvgRef, Window);
     Accumulate(W, FreqRes, FileName);
     CheckPowersFinite(W, FileName);
@@ -386,11 +387,14 @@ void AddBigEegFileToConnectivity(TProgress& Progress, TConnectivityWork& W, cons
     const TEventsScope events(Progress);
     // With NE the count names the time frame of a bad value, as the other
     // readers of EEG files do.
-    const int64_t epochs = CountEegValues(FileName, NE, &Progress) / NE / NTF;
+    // A Stop ends the recording between its blocks and epochs.
+    TStopAtEvents stops(Progress);
+    const int64_t epochs = CountEegValues(FileName, NE, &stops) / NE / NTF;
     if (epochs > INT32_MAX) throw StmxError("Too many epochs in " + FileName);
     NumEpochs = static_cast<int32_t>(epochs);
-    TEegValueReader in(FileName, &Progress);
+    TEegValueReader in(FileName, &stops);
     for (int32_t k = 0; k < NumEpochs; ++k) {
+        ReadStop(Progress);
         ReadEpoch(W, in, NTF, AvgRef, nullptr);
         Accumulate(W, FreqRes, FileName);
         CheckPowersFinite(W, FileName);

@@ -103,7 +103,10 @@ void FreeConnectivityWork(TConnectivityWork& W, TProgress* Progress = nullptr);
 
 // The adding and writing routines let the job's events run as they read,
 // accumulate, compute and write (Progress.LetEventsRun, also while their
-// parallel loops run); a Stop is the caller's to read after them.
+// parallel loops run); a confirmed Stop ends them between the blocks and
+// epochs of a long file and between the bands of the results
+// (StmxStopped: the result in work is not written). A Stop after them is
+// the caller's to read.
 //
 // Adds one epoch of NTF frames read from the start of FileName. Cross-spectra
 // that leave the single-precision range end the job: "The cross-spectra for

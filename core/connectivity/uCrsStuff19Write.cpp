@@ -59,6 +59,7 @@ struct TResultArgs {
     float SampRate, F1, F2, FreqRes;
     const TIntVector* Flags;
     const TIntVector* Bins;
+    const TProgress* Progress;  // its Stop ends the write between bands
 };
 
 bool Selected(const TIntVector& flags, int32_t item) { return flags[item + 1] == 1; }
@@ -166,6 +167,7 @@ void WriteResults(TConnectivityWork& W, TSide side, bool phase, bool measures, b
     TMatrix& inst = side == TSide::Roi ? W.RoiInst : W.EegInst;
     for (int32_t b = 1; b <= nb; ++b) {
         LetScopeEventsRun();
+        ReadStop(a.Progress);  // none of the job's results is left
         try {
             if (side == TSide::Roi)
                 RoiDependence(W, W.NR, acc[b], tot, inst);
@@ -252,8 +254,8 @@ void WriteResults(TConnectivityWork& W, TSide side, bool phase, bool measures, b
 
 TResultArgs Args(const std::string& BaseName, int32_t NumFiles, int32_t NE, int32_t NTF, int32_t NTF2,
                  int32_t BandType, float SampRate, float F1, float F2, float FreqRes, const TIntVector& Flags,
-                 const TIntVector& Bins) {
-    return {BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, &Flags, &Bins};
+                 const TIntVector& Bins, const TProgress& Progress) {
+    return {BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, &Flags, &Bins, &Progress};
 }
 
 }  // namespace
@@ -281,7 +283,7 @@ void WriteConnectivityResults(TProgress& Progress, TConnectivityWork& W, const s
                               int32_t NE, int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1,
                               float F2, float FreqRes, const TIntVector& Flags, const TIntVector& Bins,
                               bool IncludeEEG) {
-    const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
+    const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins, Progress);
     const TEventsScope events(Progress);
     // Measures and probabilities of one accumulator share its dependences.
     WriteAllOrNone([&](TResultFiles& files) {
@@ -294,7 +296,7 @@ void WriteConnectivityResults(TProgress& Progress, TConnectivityWork& W, const s
 void WriteRoiConnectivity(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
                           int32_t NE, int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
                           float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
-    const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
+    const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins, Progress);
     const TEventsScope events(Progress);
     WriteAllOrNone([&](TResultFiles& files) {
         for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, true, false, a, files);
@@ -304,7 +306,7 @@ void WriteRoiConnectivity(TProgress& Progress, TConnectivityWork& W, const std::
 void WriteEegConnectivity(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
                           int32_t NE, int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
                           float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
-    const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
+    const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins, Progress);
     const TEventsScope events(Progress);
     WriteAllOrNone([&](TResultFiles& files) {
         for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, true, false, a, files);
@@ -314,7 +316,7 @@ void WriteEegConnectivity(TProgress& Progress, TConnectivityWork& W, const std::
 void WriteRoiConnProb(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
                       int32_t NE, int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
                       float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
-    const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
+    const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins, Progress);
     const TEventsScope events(Progress);
     WriteAllOrNone([&](TResultFiles& files) {
         for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, false, true, a, files);
@@ -324,7 +326,7 @@ void WriteRoiConnProb(TProgress& Progress, TConnectivityWork& W, const std::stri
 void WriteEegConnProb(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
                       int32_t NE, int32_t NTF, int32_t NTF2, int32_t BandType, float SampRate, float F1, float F2,
                       float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
-    const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins);
+    const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins, Progress);
     const TEventsScope events(Progress);
     WriteAllOrNone([&](TResultFiles& files) {
         for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, false, true, a, files);
@@ -349,9 +351,11 @@ void WriteRoiActivityTexts(TProgress& Progress, TConnectivityWork& W, const std:
             throw StmxError("The ROI activity of " + EegFile +
                             " is beyond the single-precision range: nothing written");
         };
-        TEegValueReader in(EegFile, &Progress);
+        // A Stop leaves neither text (they are one result).
+        TStopAtEvents stops(Progress);
+        TEegValueReader in(EegFile, &stops);
         for (int32_t t = 0; t < NumFrames; ++t) {
-            Progress.LetEventsRun();
+            stops.LetEventsRun();
             in.ReadValues(W.BinRe.Items, NE);
             MatVecMult(W.RoiRe, W.ConnRoiTransf, W.BinRe);
             const float* y = W.RoiRe.Items;

@@ -472,7 +472,16 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
     // them when they fit the memory; a token that ends them with data after
     // it is refused.
     std::vector<float> kept;
-    const TNumberTextScan scan = ScanEegText(eegFile, ne, kept, MaxKeptValues(), &progress);
+    TNumberTextScan scan;
+    try {
+        // A Stop ends a long text's reading between its blocks.
+        TStopAtEvents stops(progress);
+        scan = ScanEegText(eegFile, ne, kept, MaxKeptValues(), &stops);
+    } catch (const StmxStopped&) {
+        FreeEegTransfMatrix();
+        stopped = true;
+        return result;
+    }
     const bool allKept = static_cast<int64_t>(kept.size()) == scan.Count;
     result.NumbersInFile = scan.Count;
     // Lines that all hold another count than NE are another layout (63

@@ -11,7 +11,18 @@ void THeadlessProgress::StartProgress(int min, int max, bool showAbort, bool sho
     ShowAbort = showAbort;
     ShowStop = showStop;
     AutoClose = autoClose;
-    stopped_ = false;
+    ItemGauges = 0;
+    // A phase of a running job keeps its Stop.
+    if (!InJob()) stopped_ = false;
+}
+
+void THeadlessProgress::StartItemGauge(int min, int max) {
+    Min = min;
+    Max = max;
+    Position = min;
+    Steps = 0;
+    EventRuns = 0;
+    ++ItemGauges;
 }
 
 void THeadlessProgress::StepProgress() {

@@ -6,11 +6,19 @@
 // StepProgress(), then read Stopped() and, when set, clean up, EndProgress()
 // and report the stop; else process the item. Inside a long item (a file of
 // hundreds of MB) the engine calls LetEventsRun() as it goes, so that the
-// window keeps answering: a Stop click is asked at once (and seen at the
-// next step), the window repaints, the window manager sees it alive.
+// window keeps answering: a Stop click is asked at once, the window
+// repaints, the window manager sees it alive; engines that stream long
+// files also read the Stop between their blocks (ReadStop).
+//
+// A confirmed Stop (and Abort) belongs to the job: while a TProgressJob
+// lives on the progress, the starts of the job's phases keep it, so that
+// every phase reads it; only the start of the next job clears it.
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
+
+class TProgressJob;
 
 class TProgress {
 public:
@@ -29,6 +37,101 @@ public:
     // it costs a clock reading. After a confirmed Abort it ends the program
     // at once.
     virtual void LetEventsRun() {}
+    // A new gauge for the item a list job is at, in the window the job
+    // shows (TItemProgress): range and position anew; the window, its
+    // buttons and its caption stay as they are.
+    virtual void StartItemGauge(int Min, int Max) {
+        (void)Min;
+        (void)Max;
+    }
+
+protected:
+    // True while a job runs on this progress: a start is then one of its
+    // phases and keeps a confirmed Stop.
+    bool InJob() const { return jobs_ > 0; }
+    // Forgets a confirmed Stop and Abort (a new job starts).
+    virtual void ClearStop() {}
+
+private:
+    friend class TProgressJob;
+    int jobs_ = 0;
+};
+
+// One job on a progress, from its start to its end (scopes nest: the
+// outermost is the job). Its start clears an earlier job's Stop.
+class TProgressJob {
+public:
+    explicit TProgressJob(TProgress& p) : p_(p) {
+        if (p_.jobs_++ == 0) p_.ClearStop();
+    }
+    ~TProgressJob() { --p_.jobs_; }
+    TProgressJob(const TProgressJob&) = delete;
+    TProgressJob& operator=(const TProgressJob&) = delete;
+
+private:
+    TProgress& p_;
+};
+
+// Thrown by an engine that reads a confirmed Stop inside an item (between
+// the blocks of a long file): the output in work is not committed (its safe
+// output is discarded: no file, an earlier file of the name left as it
+// was) and the list job ends as stopped. Not an StmxError: no handler of
+// failures takes it for one.
+class StmxStopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "stopped"; }
+};
+
+// Ends the item in work when the job was stopped: throws StmxStopped.
+inline void ReadStop(const TProgress& Progress) {
+    if (Progress.Stopped()) throw StmxStopped();
+}
+inline void ReadStop(const TProgress* Progress) {
+    if (Progress) ReadStop(*Progress);
+}
+
+// The progress of one item of a list job, inside the one window the job
+// shows from its first item to its last: the item's starts set the
+// window's gauge anew (StartItemGauge), its ends leave the window up, and
+// the job's Stop, Abort and events are the window's. A click lands on the
+// window whenever it comes, never on a gap between two items.
+class TItemProgress : public TProgress {
+public:
+    explicit TItemProgress(TProgress& List) : list_(List) {}
+    void StartProgress(int Min, int Max, bool, bool, bool) override { list_.StartItemGauge(Min, Max); }
+    void StepProgress() override { list_.StepProgress(); }
+    void EndProgress() override {}
+    bool Stopped() const override { return list_.Stopped(); }
+    void SetCaption(const std::string& caption) override { list_.SetCaption(caption); }
+    void LetEventsRun() override { list_.LetEventsRun(); }
+    void StartItemGauge(int Min, int Max) override { list_.StartItemGauge(Min, Max); }
+
+private:
+    TProgress& list_;
+};
+
+// A reader's progress that a confirmed Stop ends: the events run as the
+// job's, and once the job is stopped LetEventsRun throws StmxStopped. For
+// the readers of long files, which let the events run between their blocks
+// on the job's own thread (no worker is running then).
+class TStopAtEvents : public TProgress {
+public:
+    explicit TStopAtEvents(TProgress& Job) : job_(Job) {}
+    void StartProgress(int Min, int Max, bool ShowAbort, bool ShowStop, bool AutoClose) override {
+        job_.StartProgress(Min, Max, ShowAbort, ShowStop, AutoClose);
+    }
+    void StepProgress() override { job_.StepProgress(); }
+    void EndProgress() override { job_.EndProgress(); }
+    bool Stopped() const override { return job_.Stopped(); }
+    void SetCaption(const std::string& caption) override { job_.SetCaption(caption); }
+    void LetEventsRun() override {
+        job_.LetEventsRun();
+        ReadStop(job_);
+    }
+    void StartItemGauge(int Min, int Max) override { job_.StartItemGauge(Min, Max); }
+
+private:
+    TProgress& job_;
 };
 
 // Progress->LetEventsRun() for engines whose progress is optional (null:
@@ -78,7 +181,9 @@ private:
 };
 
 // A progress without a window. Tests use it to press Stop before a given
-// step: with StopAtStep(k) the k-th StepProgress sets Stopped.
+// step: with StopAtStep(k) the k-th StepProgress (since the last start or
+// item gauge) sets Stopped. The Stop holds as the window's does: a start
+// clears it only when no TProgressJob runs on the progress.
 class THeadlessProgress : public TProgress {
 public:
     void StartProgress(int Min, int Max, bool ShowAbort, bool ShowStop, bool AutoClose) override;
@@ -86,10 +191,11 @@ public:
     void EndProgress() override;
     bool Stopped() const override { return stopped_; }
     void SetCaption(const std::string& caption) override { captions.push_back(caption); }
+    void StartItemGauge(int Min, int Max) override;
 
     void StopAtStep(int k) { stopAtStep_ = k; }
     // With StopAtEventRun(k) the k-th LetEventsRun (counted from the last
-    // start) sets Stopped: a Stop pressed inside an item.
+    // start or item gauge) sets Stopped: a Stop pressed inside an item.
     void StopAtEventRun(int k) { stopAtEventRun_ = k; }
     void LetEventsRun() override;
 
@@ -97,6 +203,7 @@ public:
     int Min = 0, Max = 0, Position = 0;
     int Steps = 0;         // steps since the last start
     int Starts = 0, Ends = 0;
+    int ItemGauges = 0;    // StartItemGauge calls since the last start
     bool Shown = false;    // between a start and its close
     bool ShowAbort = false, ShowStop = false, AutoClose = false;
     std::vector<std::string> captions;
@@ -104,6 +211,9 @@ public:
     int TotalEventRuns = 0;  // ... since the progress was made
     // Called at every LetEventsRun (a test watches the job from inside).
     std::function<void()> OnEventsRun;
+
+protected:
+    void ClearStop() override { stopped_ = false; }
 
 private:
     bool stopped_ = false;

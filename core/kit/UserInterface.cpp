@@ -16,7 +16,7 @@ void SetUI(TUserInterface* ui) { currentUi = ui ? ui : &consoleUi; }
 
 void ShowJobEndMessage(const std::string& text) {
     if (jobEndAction) jobEndAction();
-    UI().ShowMessage(text);
+    UI().ShowJobMessage(text);
 }
 
 void SetJobEndAction(std::function<void()> action) { jobEndAction = std::move(action); }

@@ -38,6 +38,9 @@ class TUserInterface {
 public:
     virtual ~TUserInterface() = default;
     virtual void ShowMessage(const std::string& text) = 0;
+    // The message that ends a job (ShowJobEndMessage): over the program's
+    // main window, whatever window is active.
+    virtual void ShowJobMessage(const std::string& text) { ShowMessage(text); }
     // A Yes/No question; true for Yes.
     virtual bool Confirm(const std::string& text) = 0;
     // A text prompt showing `text` first; true when confirmed. The box's
@@ -62,8 +65,9 @@ TUserInterface& UI();
 void SetUI(TUserInterface* ui);
 
 // Shows the message that reports how a job ended ("Finished", "You forced a
-// Stop!", a failure that ends it): the job's end action runs first, so the
-// message is not shown over the job's disabled window. That action may end
+// Stop!", a failure that ends it, "Animation finished"): the job's end
+// action runs first, so the message is not shown over the job's disabled
+// window; it opens over the main window. That action may end
 // the program (after a confirmed Abort); the message is then not shown.
 void ShowJobEndMessage(const std::string& text);
 // The action that makes a job's window usable again; the programs' job guard

@@ -34,6 +34,9 @@ bool TStepSpreader::TakeDue(int due) {
 bool TStepSpreader::Done(int64_t units) {
     done_ += units;
     LetEventsRun(steps_.Progress);
+    // A confirmed Stop ends the job between any two blocks, not only at its
+    // steps.
+    if (steps_.Progress && steps_.Progress->Stopped()) return false;
     if (steps_.Steps <= 0) return true;
     // Step k is due once (k-1)/Steps of the work is done: k <= done*Steps/total + 1.
     const long double due = static_cast<long double>(std::min(done_, total_)) * steps_.Steps / total_ + 1;

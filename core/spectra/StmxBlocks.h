@@ -24,7 +24,8 @@ void SetStmxBlockFrames(int32_t frames);
 // (LetEventsRun) after every block of every file. The job's gauge takes
 // Steps steps spread over the work, step k once (k-1)/Steps of it is done
 // (every step is taken by the end); after each step AfterStep, when set,
-// may end the job (false: nothing is written).
+// may end the job (false: nothing is written), and so does a Stop of
+// Progress, read after every block.
 struct TStreamSteps {
     TProgress* Progress = nullptr;
     int Steps = 0;

@@ -330,7 +330,8 @@ void ProcessEpoch(TProgress& progress, TCrssWork& W, int32_t NTF, int32_t NTF2, 
 }
 
 int32_t EpochsInFile(TProgress& progress, const std::string& FileName, int32_t NTF, int32_t NE) {
-    const int64_t n = CountEegValues(FileName, NE, &progress) / NE / NTF;
+    TStopAtEvents stops(progress);  // a long text is counted block by block
+    const int64_t n = CountEegValues(FileName, NE, &stops) / NE / NTF;
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
@@ -356,7 +357,8 @@ void AddEegFileToCrss(TProgress& Progress, TCrssWork& W, const std::string& File
     CheckWork(W, NTF, NTF2, NE, FreqRes);
     std::vector<float> frame(static_cast<size_t>(NE));
     {
-        TEegValueReader in(FileName, &Progress);
+        TStopAtEvents stops(Progress);
+        TEegValueReader in(FileName, &stops);
         ReadEpoch(W, in, NTF, NE, AveRef, frame);
     }
     ProcessEpoch(Progress, W, NTF, NTF2, NE, FreqRes);
@@ -367,8 +369,11 @@ void AddBigEegFileToCrss(TProgress& Progress, TCrssWork& W, const std::string& F
     CheckWork(W, NTF, NTF2, NE, FreqRes);
     NumEpochs = EpochsInFile(Progress, FileName, NTF, NE);
     std::vector<float> frame(static_cast<size_t>(NE));
-    TEegValueReader in(FileName, &Progress);
+    // A Stop ends the recording between its blocks and epochs.
+    TStopAtEvents stops(Progress);
+    TEegValueReader in(FileName, &stops);
     for (int32_t n = 1; n <= NumEpochs; ++n) {
+        ReadStop(Progress);
         ReadEpoch(W, in, NTF, NE, AveRef, frame);
         ProcessEpoch(Progress, W, NTF, NTF2, NE, FreqRes);
     }
@@ -386,10 +391,13 @@ int32_t BigEegFileToCrssPerEpoch(TProgress& Progress, TCrssWork& W, const std::s
     CheckWork(W, NTF, NTF2, NE, FreqRes);
     const int32_t epochs = EpochsInFile(Progress, FileName, NTF, NE);
     std::vector<float> frame(static_cast<size_t>(NE));
-    TEegValueReader in(FileName, &Progress);
-    // The epochs of one recording are one result: all of them, or none.
+    TStopAtEvents stops(Progress);
+    TEegValueReader in(FileName, &stops);
+    // The epochs of one recording are one result: all of them, or none (a
+    // Stop among them leaves none).
     AsOneResult([&] {
         for (int32_t n = 1; n <= epochs; ++n) {
+            ReadStop(Progress);
             ZeroCrssAccumulators(W);
             ReadEpoch(W, in, NTF, NE, AveRef, frame);
             ProcessEpoch(Progress, W, NTF, NTF2, NE, FreqRes);
@@ -427,6 +435,7 @@ void WriteCrssFile(TProgress& Progress, TCrssWork& W, const std::string& FileNam
     WriteCrssHeader(out, W, NumFiles, NE, NTF, NTF2, BandType, SamplingRate, Freq1, Freq2, FreqRes);
     for (const TMatrix& m : W.CrssAcc.Items) {
         Progress.LetEventsRun();
+        ReadStop(Progress);  // the file is left unwritten
         for (int32_t i = 0; i < NE; ++i) out.WriteFloats(m.Items[i], static_cast<size_t>(NE));
     }
     out.Commit();

@@ -167,8 +167,10 @@ struct TCrssWork {
 void AllocCrssWork(TCrssWork& W, int32_t NE, int32_t NTF2, TProgress* Progress = nullptr);
 void ZeroCrssAccumulators(TCrssWork& W, TProgress* Progress = nullptr);
 // The engine's routines let the job's events run as they read, transform,
-// accumulate and write (Progress.LetEventsRun); a Stop is the caller's to
-// read after them.
+// accumulate and write (Progress.LetEventsRun); a confirmed Stop ends them
+// between the blocks of a long file and between its epochs, and before a
+// file's write is complete (StmxStopped: the file is not written). A Stop
+// after them is the caller's to read.
 //
 // Adds the spectra of one epoch of NTF frames read from FileName.
 void AddEegFileToCrss(TProgress& Progress, TCrssWork& W, const std::string& FileName, int32_t NTF, int32_t NTF2,

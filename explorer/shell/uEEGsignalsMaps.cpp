@@ -324,7 +324,7 @@ void TEEGsignals::FinishAnimation() {
     MarksToPixels();
     DrawCursors();
     UpdateMaps();
-    UI().ShowMessage("Animation finished");
+    ShowJobEndMessage("Animation finished");
 }
 
 void TEEGsignals::AbandonAnimationIf(bool running) {

@@ -151,6 +151,9 @@ private:
     TMainTOMIRAForm& main_;
     TShellViewPair* shellViews_;
     TProgress* jobProgress_ = nullptr;
+    // The list's average is one phase of ave(A)-ave(B): a Stop read after
+    // it ends the job.
+    bool averageGoesOn_ = false;
     bool lastFolderSaved_ = false;
     TTreeLayout layout_;
     void SortList(QPlainTextEdit* list);

@@ -148,39 +148,54 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
     try {
         TJobGuard guard(JobWindow());
         TProgress& progress = JobProgress();
+        const TProgressJob job(progress);
         // The window stays up to the end of the job, so that Stop can be
         // asked for during the last files too.
         progress.StartProgress(1, static_cast<int>(lines.size()), true, true, false);
         bool stopped = false;
-        for (size_t i = 0; i < lines.size() && !stopped; ++i) {
-            if (!readsInWrite) progress.StepProgress();
-            HighlightMemoLine(list, static_cast<int>(i));
-            if (FileExistsNonEmpty(lines[i])) {
-                add(lines[i], progress);
-                last = lines[i];
-            } else if (!IsBlankLine(lines[i])) {
-                notices.push_back(NotFoundNotice(lines[i]));
+        try {
+            for (size_t i = 0; i < lines.size() && !stopped; ++i) {
+                if (!readsInWrite) progress.StepProgress();
+                HighlightMemoLine(list, static_cast<int>(i));
+                if (FileExistsNonEmpty(lines[i])) {
+                    add(lines[i], progress);
+                    last = lines[i];
+                } else if (!IsBlankLine(lines[i])) {
+                    notices.push_back(NotFoundNotice(lines[i]));
+                }
+                // The average is still to be written once a file was added.
+                stopped = progress.Stopped() && !StopLeavesNothing(!last.empty(), ItemsFrom(lines, i + 1));
             }
-            // After the last line nothing is left to stop: the average is written.
-            if (!readsInWrite) stopped = progress.Stopped() && i + 1 < lines.size();
-        }
-        if (!stopped && !last.empty()) {
-            SetTreePath(ExtractFilePath(last));
-            name = AverageNameBeside(last, ext, avoid);
-            TStreamSteps steps;
-            if (readsInWrite) {
-                steps.Progress = &progress;
-                steps.Steps = static_cast<int>(lines.size());
-                steps.AfterStep = [&](int step) {
-                    HighlightMemoLine(list, step - 1);
-                    return !progress.Stopped();
-                };
+            if (!stopped && !last.empty()) {
+                SetTreePath(ExtractFilePath(last));
+                name = AverageNameBeside(last, ext, avoid);
+                TStreamSteps steps;
+                if (readsInWrite) {
+                    steps.Progress = &progress;
+                    steps.Steps = static_cast<int>(lines.size());
+                    steps.AfterStep = [&](int step) {
+                        HighlightMemoLine(list, step - 1);
+                        return !progress.Stopped();
+                    };
+                }
+                stopped = !write(name, progress, steps);
+                // A Stop read after the average: the job ends here when it
+                // goes on beyond this list (ave(A)-ave(B)).
+                if (!stopped && progress.Stopped() && averageGoesOn_) {
+                    progress.EndProgress();
+                    OutName.clear();
+                    FreeAccumulators();
+                    Finished(BatchFinalMessage(kStopped, notices));
+                    return;
+                }
+                if (!stopped) OutName = name;
             }
-            stopped = !write(name, progress, steps);
-            if (!stopped) OutName = name;
+        } catch (const StmxStopped&) {
+            stopped = true;  // read inside a file: the average in work is not written
         }
         progress.EndProgress();
         if (stopped) {
+            OutName.clear();
             FreeAccumulators();
             Finished(BatchFinalMessage(kStopped, notices));
             return;
@@ -262,6 +277,14 @@ void TTreeForm::aveAminusBClick() {
     if (kindA == 3) UI().ShowMessage("No subtraction for cross spectra allowed here (List A).");
     if (kindA != 1 && kindA != 2) return;
     if (!AverageDifferenceOutputsFree(kindA)) return;
+    // The two averages and their difference are one job: a Stop confirmed
+    // in any of them ends it there.
+    const TProgressJob job(JobProgress());
+    averageGoesOn_ = true;
+    struct TGoesOn {
+        bool& flag;
+        ~TGoesOn() { flag = false; }
+    } goesOn{averageGoesOn_};
     if (kindA == 1)
         AverageTextList(MemoA, outA);
     else
@@ -276,6 +299,7 @@ void TTreeForm::aveAminusBClick() {
     else
         AverageStmxList(MemoB, outB, outA);
     if (outB.empty()) return;
+    averageGoesOn_ = false;
     ReplaceList(MemoA, outA);
     ReplaceList(MemoB, outB);
     AminusBiClick();
@@ -385,45 +409,58 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
     auto notFound = [&](const std::string& line) {
         if (!IsBlankLine(line)) notices.push_back(NotFoundNotice(line));
     };
+    // Pairs whose two files exist: the items a Stop may leave out.
+    auto pairsFrom = [&](size_t from) {
+        size_t n = 0;
+        for (size_t k = from; k < a.size() && k < b.size(); ++k)
+            if (ItemsFrom({a[k], b[k]}, 0) == 2) ++n;
+        return n;
+    };
     try {
         begin();
         TJobGuard guard(JobWindow());
         TProgress& progress = JobProgress();
+        const TProgressJob job(progress);
         // The window stays up to the end of the job, so that Stop can be
         // asked for during the last pairs too.
         progress.StartProgress(1, static_cast<int>(a.size()), true, true, false);
-        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-            progress.StepProgress();
-            HighlightMemoLine(A, static_cast<int>(i));
-            if (FileExistsNonEmpty(a[i])) {
-                anyFound = true;
-                load(a[i], progress);
-                HighlightMemoLine(B, static_cast<int>(i));
-                if (FileExistsNonEmpty(b[i])) {
-                    apply(b[i], progress);
-                    const std::string out = PairOutputName(a[i], b[i], operation);
-                    write(out, progress);
-                    last = out;
-                } else {
-                    notFound(b[i]);
-                }
-            } else {
-                notFound(a[i]);
-                if (FileExistsNonEmpty(b[i]))
+        bool stopped = false;
+        try {
+            for (size_t i = 0; i < a.size() && i < b.size() && !stopped; ++i) {
+                progress.StepProgress();
+                HighlightMemoLine(A, static_cast<int>(i));
+                if (FileExistsNonEmpty(a[i])) {
                     anyFound = true;
-                else
-                    notFound(b[i]);
+                    load(a[i], progress);
+                    HighlightMemoLine(B, static_cast<int>(i));
+                    if (FileExistsNonEmpty(b[i])) {
+                        apply(b[i], progress);
+                        // The pair's output is not begun after a Stop.
+                        ReadStop(progress);
+                        const std::string out = PairOutputName(a[i], b[i], operation);
+                        write(out, progress);
+                        last = out;
+                    } else {
+                        notFound(b[i]);
+                    }
+                } else {
+                    notFound(a[i]);
+                    if (FileExistsNonEmpty(b[i]))
+                        anyFound = true;
+                    else
+                        notFound(b[i]);
+                }
+                stopped = progress.Stopped() && !StopLeavesNothing(false, pairsFrom(i + 1));
             }
-            // After the last pair nothing is left to stop: the job ends as a
-            // finished one.
-            if (progress.Stopped() && i + 1 < a.size() && i + 1 < b.size()) {
-                progress.EndProgress();
-                free();
-                Finished(BatchFinalMessage(kStopped, notices));
-                return;
-            }
+        } catch (const StmxStopped&) {
+            stopped = true;  // the pair in work is not written
         }
         progress.EndProgress();
+        if (stopped) {
+            free();
+            Finished(BatchFinalMessage(kStopped, notices));
+            return;
+        }
     } catch (const StmxError& e) {
         free();
         Finished(BatchFinalMessage(e.what(), notices));
@@ -432,7 +469,7 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
     free();
     if (last.empty()) {
         // Not one listed file found: the message says so; else it names them.
-        UI().ShowMessage(anyFound ? BatchFinalMessage("No valid files!", notices) : std::string("No valid files!"));
+        ShowJobEndMessage(anyFound ? BatchFinalMessage("No valid files!", notices) : std::string("No valid files!"));
         return;
     }
     Finished(BatchFinalMessage(doneMessage + last, notices));

@@ -639,7 +639,7 @@ void TThreeDsurfForm::SaveSpinClick() {
         if (!SavePictureShown(Frame->CaptureBitmap(), ChangeFileExt(name, "-" + s + ext), CurrentSessionFiles()))
             return;
     }
-    UI().ShowMessage("Finished saving spinning images.");
+    ShowJobEndMessage("Finished saving spinning images.");
 }
 
 // ---------------------------------------------------------------- keys

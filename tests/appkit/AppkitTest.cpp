@@ -95,6 +95,53 @@ TEST(ProgramProgressWindow, StaysClickableWhileItsMainWindowIsDisabledAndGoesWit
     EXPECT_EQ(PrgForm(), nullptr);
 }
 
+// A confirmed Stop belongs to the job: the later phases of the job keep it
+// (and its button says so), an item's gauge in the shown window keeps it;
+// the next job starts without it. The headless progress of the tests keeps
+// the same protocol.
+TEST(ProgramProgressWindow, AConfirmedStopHoldsForTheWholeJobAndTheNextJobClearsIt) {
+    TScriptedUI ui;
+    QWidget main;
+    main.resize(600, 400);
+    main.show();
+    TPrgForm* form = CreateProgressWindow(&main);
+    {
+        TJobGuard guard(&main);
+        form->StartProgress(nullptr, 1, 3, true, true, false);
+        ui.answers = {true};
+        QTest::mouseClick(form->StopButt, Qt::LeftButton, Qt::NoModifier, form->StopButt->rect().center());
+        ASSERT_TRUE(form->Stopped());
+        form->EndProgress();
+        form->StartProgress(nullptr, 1, 5, true, true, false);  // the job's next phase
+        EXPECT_TRUE(form->Stopped());
+        EXPECT_EQ(form->StopButt->text(), "Stopping...");
+        form->StartItemGauge(1, 20);  // an item's own gauge
+        EXPECT_TRUE(form->Stopped());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->Gauge1->maximum(), 20);
+        EXPECT_EQ(form->Position(), 1);
+    }
+    {
+        TJobGuard guard(&main);  // the next job
+        EXPECT_FALSE(form->Stopped());
+        form->StartProgress(nullptr, 1, 3, true, true, false);
+        EXPECT_FALSE(form->Stopped());
+        EXPECT_EQ(form->StopButt->text(), "Stop");
+    }
+    THeadlessProgress headless;
+    {
+        const TProgressJob job(headless);
+        headless.StartProgress(1, 2, true, true, false);
+        headless.StopAtStep(1);
+        headless.StepProgress();
+        headless.StopAtStep(0);
+        headless.StartProgress(1, 2, true, true, false);
+        EXPECT_TRUE(headless.Stopped());
+    }
+    const TProgressJob next(headless);
+    EXPECT_FALSE(headless.Stopped());
+}
+
 // The window each message box of the program's UI layer opened over, noted
 // as a user answers it (its first button).
 struct TBoxesAnswered {
@@ -147,7 +194,13 @@ TEST(JobMessages, OpenOverTheMainWindowWhateverWindowWasActive) {
         ShowJobEndMessage("Finished");
         EXPECT_EQ(boxes.parents, std::vector<QWidget*>{main});
     }
-    // Outside a job a message opens over the active window.
+    // A job's end message shown once the job is over (a list job's success
+    // path) opens over the main window too.
+    boxes.parents.clear();
+    ASSERT_TRUE(activate(&other));
+    ShowJobEndMessage("Average saved to: ave.stmx");
+    EXPECT_EQ(boxes.parents, std::vector<QWidget*>{main});
+    // Outside a job any other message opens over the active window.
     boxes.parents.clear();
     ASSERT_TRUE(activate(&other));
     UI().ShowMessage("Not a job's");

@@ -95,7 +95,7 @@ TEST_F(ListOperations, PairDifferencesAndMeansOverTwoFoldersAndAStop) {
     SetLists({a + "s1.txt", a + "s2.txt"}, {b + "s1b.txt", b + "s2b.txt"});
     SetSizes(2, 3);
 
-    progress.StopAtStep(1);
+    progress.StopAtStep(2);  // the second pair in work is left unwritten
     tree->AminusBiClick();
     EXPECT_EQ(ui.LastMessage(), "You forced a Stop!");
     EXPECT_TRUE(FileExists(b + "s1-Minus-s1b.txt"));
@@ -392,15 +392,21 @@ TEST_F(ListOperations, AStopThatLeavesNothingOutEndsAsAFinishedJob) {
         std::string message;
         std::vector<std::string> written;
     } cases[] = {
+        // The output in work at the Stop is not written; the job ends as a
+        // finished one only when nothing is left.
         {"(Ai-Bi), Stop in the last pair", {a + "a1.stmx", a + "a2.stmx"}, {b + "b1.stmx", b + "b2.stmx"},
-         &TTreeForm::AminusBi, 2, "Last (Ai-Bi) saved to: " + b + "a2-Minus-b2.stmx",
-         {b + "a1-Minus-b1.stmx", b + "a2-Minus-b2.stmx"}},
+         &TTreeForm::AminusBi, 2, "You forced a Stop!", {b + "a1-Minus-b1.stmx"}},
         {"(Ai-Bi), Stop in the first pair", {a + "a1.stmx", a + "a2.stmx"}, {b + "b1.stmx", b + "b2.stmx"},
-         &TTreeForm::AminusBi, 1, "You forced a Stop!", {b + "a1-Minus-b1.stmx"}},
+         &TTreeForm::AminusBi, 1, "You forced a Stop!", {}},
+        {"(Ai-Bi), Stop at a blank line after the last pair", {a + "a1.stmx", a + "a2.stmx", ""},
+         {b + "b1.stmx", b + "b2.stmx", ""}, &TTreeForm::AminusBi, 3,
+         "Last (Ai-Bi) saved to: " + b + "a2-Minus-b2.stmx", {b + "a1-Minus-b1.stmx", b + "a2-Minus-b2.stmx"}},
         {"(Ai+Bi)/2, Stop in the only pair", {a + "a1.stmx"}, {b + "b1.stmx"}, &TTreeForm::AplusBi, 1,
-         "Last [(Ai+Bi)/2] saved to: " + b + "a1-Plus-b1.stmx", {b + "a1-Plus-b1.stmx"}},
+         "You forced a Stop!", {}},
         {"ave(A) of texts, Stop in the last file", {a + "t1.txt", a + "t2.txt"}, {}, &TTreeForm::aveA, 2,
-         "Average saved to: " + a + "ave.txt", {a + "ave.txt"}},
+         "You forced a Stop!", {}},
+        {"ave(A) of texts, Stop at a blank line after the last file: the average is in work",
+         {a + "t1.txt", a + "t2.txt", ""}, {}, &TTreeForm::aveA, 3, "You forced a Stop!", {}},
         {"ave(A) of texts, Stop in the first file", {a + "t1.txt", a + "t2.txt"}, {}, &TTreeForm::aveA, 1,
          "You forced a Stop!", {}},
     };
@@ -415,6 +421,8 @@ TEST_F(ListOperations, AStopThatLeavesNothingOutEndsAsAFinishedJob) {
         SetLists(c.listA, c.listB);
         (tree->*c.button)->click();
         EXPECT_EQ(ui.LastMessage(), c.message);
+        for (const std::string& f : {b + "a1-Minus-b1.stmx", b + "a2-Minus-b2.stmx", b + "a1-Plus-b1.stmx", a + "ave.txt"})
+            EXPECT_EQ(FileExists(f), std::find(c.written.begin(), c.written.end(), f) != c.written.end()) << f;
         for (const std::string& f : c.written) {
             EXPECT_TRUE(FileExists(f)) << f;
             if (f.ends_with(".stmx")) {
@@ -475,14 +483,19 @@ TEST_F(ListOperations, SourceImagesAreReadInBlocksWithEventsAndStopInsideAFile) 
     EXPECT_EQ(ui.LastMessage(), "Last [(Ai+Bi)/2] saved to: " + b + "a2-Plus-b2.stmx");
     EXPECT_EQ(ReadFloatFile(b + "a1-Plus-b1.stmx"), std::vector<float>(9 * 6239, 5.5f));
     EXPECT_GE(progress.EventRuns, 2 * 10);
-    // Stop pressed inside the first pair: that pair is finished, no other.
+    // Stop pressed inside the second pair: it is left unwritten between its
+    // blocks, the first pair's file stays.
     std::filesystem::remove(b + "a1-Plus-b1.stmx");
     std::filesystem::remove(b + "a2-Plus-b2.stmx");
-    progress.StopAtEventRun(3);
+    progress.OnEventsRun = [&] {
+        if (FileExists(b + "a1-Minus-b1.stmx")) progress.StopAtEventRun(progress.EventRuns + 1);
+    };
     tree->AminusBi->click();
+    progress.OnEventsRun = nullptr;
     EXPECT_EQ(ui.LastMessage(), "You forced a Stop!");
     EXPECT_EQ(ReadFloatFile(b + "a1-Minus-b1.stmx"), std::vector<float>(9 * 6239, 9.0f));
     EXPECT_FALSE(FileExists(b + "a2-Minus-b2.stmx"));
+    for (const std::string& f : FolderFiles(b)) EXPECT_EQ(f.find(".part-"), std::string::npos) << f;
 
     // A list average reads its files together: one step per line as it goes,
     // events in every block; a Stop inside writes nothing.
@@ -499,6 +512,19 @@ TEST_F(ListOperations, SourceImagesAreReadInBlocksWithEventsAndStopInsideAFile) 
     EXPECT_EQ(progress.Steps, 3);
     EXPECT_GE(progress.EventRuns, 3 * 5);
     EXPECT_TRUE(w->isEnabled());
+
+    // Pressed once the gauge has taken its last step (a third of the work
+    // is still to do), the Stop is read at the next block all the same.
+    std::filesystem::remove(b + "ave.stmx");
+    progress.OnEventsRun = [&] {
+        if (progress.Steps == 3) progress.StopAtEventRun(progress.EventRuns + 1);
+    };
+    tree->aveA->click();
+    progress.OnEventsRun = nullptr;
+    progress.StopAtEventRun(0);
+    EXPECT_EQ(ui.LastMessage(), "You forced a Stop!");
+    EXPECT_FALSE(FileExists(b + "ave.stmx"));
+    for (const std::string& f : FolderFiles(b)) EXPECT_EQ(f.find(".part-"), std::string::npos) << f;
 }
 
 TEST(PairOutputName, DropsOnlyTheFinalExtensionOfAi) {

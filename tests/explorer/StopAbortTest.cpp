@@ -2,19 +2,25 @@
 // differences run under the program's own progress window, whose shown
 // buttons are clicked while the job runs. And a close of the main window
 // during such a job.
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "ExplorerFixture.h"
 #include "MemoLines.h"
+#include "AppUserInterface.h"
 #include "ProgressPress.h"
+#include "StmxBlocks.h"
 #include "TextInput.h"
+#include "WaitFor.h"
 #include "uProgressForm1.h"
 #include "uTree3.h"
 
@@ -75,19 +81,24 @@ TEST_F(ExplorerStopAbort, StopAbortNoAndAbortYesClickedOnTheShownWindow) {
         ui.answers = {true};
         TProgressPress press(TProgressPress::TButton::Stop, 3);
         press.SaveScreenshotAs("ProgressWindowExplorer");
+        int writtenAtPress = 0;
+        press.NoteAtPress([&] { writtenAtPress = Written(); });
         tree->AminusBi->click();
         ASSERT_TRUE(press.Pressed());
         EXPECT_TRUE(press.ButtonEnabled()) << "Stop must be clickable while the main window is disabled";
         EXPECT_TRUE(press.ButtonUnderMouse());
         EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});
         EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
-        // The pair under way at the click (at its start or inside it) is
-        // finished, no further one; a stop that leaves no pair out ends the
-        // job as a finished one.
-        ExpectFirstDifferencesOnly(press.PressedAtStep());
-        EXPECT_EQ(ui.messages, std::vector<std::string>{press.PressedAtStep() < kPairs
-                                                            ? "You forced a Stop!"
-                                                            : "Last (Ai-Bi) saved to: " + Difference(kPairs)});
+        // The pair under way at the click is left unwritten (or finished,
+        // when the click came as its file was written), no further one is
+        // begun; a stop that leaves no pair out ends the job as a finished
+        // one.
+        const int written = Written();
+        EXPECT_TRUE(written == writtenAtPress || written == writtenAtPress + 1) << written << " " << writtenAtPress;
+        EXPECT_LE(written, press.PressedAtStep());
+        ExpectFirstDifferencesOnly(written);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{written < kPairs ? "You forced a Stop!"
+                                                                         : "Last (Ai-Bi) saved to: " + Difference(kPairs)});
         EXPECT_TRUE(w->isEnabled());
     }
     for (int i = 1; i <= kPairs; ++i) std::filesystem::remove(Difference(i));
@@ -167,6 +178,126 @@ TEST_F(ExplorerStopAbort, TheMainWindowStaysWhenClosedDuringAJob) {
     w->windowHandle()->close();
     EXPECT_EQ(ui.questions, std::vector<std::string>{closeQuestion});
     EXPECT_TRUE(w->isVisible());
+}
+
+// The end message of a list job opens over the main window, whatever window
+// the user left active during the job: a view of the program, a message box.
+TEST_F(ExplorerStopAbort, TheEndMessageOpensOverTheMainWindowWhateverWindowIsActive) {
+    TQtUserInterface qtUi;
+    SetUI(&qtUi);
+    QWidget view;  // as the supra-threshold window left open during the job
+    view.resize(300, 200);
+    view.show();
+    QMessageBox notice(QMessageBox::Information, "sTOMIRA", "An earlier notice", QMessageBox::Ok);
+    notice.setModal(false);
+    // Each message box the job opens, noted and answered as the user does.
+    std::vector<QWidget*> parents;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            parents.push_back(box->parentWidget());
+            box->buttons().front()->click();
+        }
+    });
+    answer.start(5);
+    for (QWidget* other : {static_cast<QWidget*>(&view), static_cast<QWidget*>(&notice)}) {
+        SCOPED_TRACE(other == &view ? "a view active" : "a message box active");
+        for (int i = 1; i <= kPairs; ++i) std::filesystem::remove(Difference(i));
+        if (other == &notice) notice.show();
+        // The other window is the active one as the job ends (the progress
+        // window closes): the user brought it to the front meanwhile.
+        bool activeAtEnd = false;
+        struct TAtEnd : QObject {
+            std::function<void()> act;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Hide) act();
+                return false;
+            }
+        } atEnd;
+        atEnd.act = [&] {
+            QApplication::setActiveWindow(other);
+            activeAtEnd = QApplication::activeWindow() == other;
+        };
+        PrgForm()->installEventFilter(&atEnd);
+        parents.clear();
+        tree->AminusBi->click();
+        PrgForm()->removeEventFilter(&atEnd);
+        ASSERT_TRUE(activeAtEnd);
+        EXPECT_EQ(Written(), kPairs);
+        EXPECT_EQ(parents, std::vector<QWidget*>{w}) << "over the main window";
+    }
+    answer.stop();
+    SetUI(&ui);
+}
+
+// ave(A)-ave(B) of source images: List A's average, List B's, then their
+// difference are one job. A Stop confirmed in any part ends the job there:
+// nothing is written after the press, and the job ends with "You forced a
+// Stop!".
+struct ExplorerAveragesStop : ExplorerFixture {
+    TTreeForm* tree = nullptr;
+    std::string folder;
+    void SetUp() override {
+        ExplorerFixture::SetUp();
+        Start();
+        w->resize(1000, 700);
+        w->show();
+        tree = w->TreeForm;  // the program's progress window
+        folder = sys.File("I/");
+        std::filesystem::create_directories(folder);
+        for (const char* n : {"a1", "a2", "b1", "b2"}) WriteStmx(folder + n + ".stmx", 9);
+        AppendMemoLines(tree->MemoA, {folder + "a1.stmx", folder + "a2.stmx"});
+        AppendMemoLines(tree->MemoB, {folder + "b1.stmx", folder + "b2.stmx"});
+    }
+    // Every file of the folder but the four images.
+    std::set<std::string> Outputs() const {
+        std::set<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) out.insert(e.path().filename().string());
+        for (const char* n : {"a1.stmx", "a2.stmx", "b1.stmx", "b2.stmx"}) out.erase(n);
+        return out;
+    }
+};
+
+// Images read and written in blocks of two frames.
+struct TSmallBlocks {
+    TSmallBlocks() { SetStmxBlockFrames(2); }
+    ~TSmallBlocks() { SetStmxBlockFrames(0); }
+};
+
+TEST_F(ExplorerAveragesStop, AStopInAnyPartOfAveAMinusAveBWritesNothingAfterThePress) {
+    const TSmallBlocks blocks;  // every image read and written in several blocks
+    const std::string aveA = folder + "ave.stmx", aveB = folder + "ave-1.stmx";
+    struct Part {
+        const char* name;
+        std::function<bool()> when;  // the part under way
+    } parts[] = {
+        {"List A's average", [] { return true; }},
+        {"List B's average", [&] { return FileExists(aveA); }},
+        {"the difference", [&] { return FileExists(aveB); }},
+    };
+    for (const Part& part : parts) {
+        SCOPED_TRACE(part.name);
+        for (const char* f : {"ave.stmx", "ave-1.stmx", "ave-Minus-ave-1.stmx"}) std::filesystem::remove(folder + f);
+        tree->MemoA->clear();
+        tree->MemoB->clear();
+        AppendMemoLines(tree->MemoA, {folder + "a1.stmx", folder + "a2.stmx"});
+        AppendMemoLines(tree->MemoB, {folder + "b1.stmx", folder + "b2.stmx"});
+        ui.messages.clear();
+        ui.answers = {true};  // "Are you sure you want STOP?"
+        TProgressPress press(TProgressPress::TButton::Stop, part.when);
+        std::set<std::string> atPress;
+        press.NoteAtPress([&] { atPress = Outputs(); });
+        tree->aveAminusB->click();
+        ASSERT_TRUE(press.Pressed());
+        EXPECT_TRUE(press.ButtonEnabled());
+        EXPECT_EQ(Outputs(), atPress) << "an output written after the press, or a partial file";
+        ASSERT_FALSE(ui.messages.empty());
+        EXPECT_EQ(ui.messages.back(), "You forced a Stop!");
+        EXPECT_EQ(std::count(ui.messages.begin(), ui.messages.end(), "You forced a Stop!"), 1);
+        EXPECT_FALSE(FileExists(folder + "ave-Minus-ave-1.stmx"));
+        for (const std::string& f : atPress) EXPECT_EQ(FileSizeOf(folder + f), 9 * 6239 * 4) << "whole: " << f;
+        EXPECT_TRUE(w->isEnabled());
+    }
 }
 
 }  // namespace

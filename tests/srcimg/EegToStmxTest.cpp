@@ -179,6 +179,7 @@ TEST_F(EegToStmx, StopLeavesNoOutputAndFreesTheMatrix) {
     progress.StopAtStep(3);
     for (int three = 0; three < 2; ++three) {
         if (three) LoadEegTransfMatrix(Matrix(19));
+        const TProgressJob job(progress);  // each conversion a job of its own
         std::string out = dir.File(three ? "e.stmx3" : "e.stmx");
         TEegConversion r = three ? Eeg2Stmx3(progress, dir.File("e.txt"), out, 0, 0, stopped)
                                  : Eeg2Stmx(progress, dir.File("e.txt"), out, 0, 0, stopped);

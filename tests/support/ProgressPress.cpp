@@ -14,6 +14,10 @@ TProgressPress::TProgressPress(TButton button, int step) : button_(button), step
     timer_.start();
 }
 
+TProgressPress::TProgressPress(TButton button, std::function<bool()> when) : TProgressPress(button, 0) {
+    when_ = std::move(when);
+}
+
 TProgressPress::~TProgressPress() { timer_.stop(); }
 
 void TProgressPress::Watch() {
@@ -21,6 +25,7 @@ void TProgressPress::Watch() {
     // The gauge starts at its minimum and moves one step per item begun.
     const int steps = form ? form->Position() - form->Gauge1->minimum() : 0;
     if (pressed_ || !form || !form->isVisible() || steps < step_) return;
+    if (when_ && !when_()) return;
     timer_.stop();
     pressed_ = true;
     pressedAt_ = steps;

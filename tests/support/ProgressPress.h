@@ -22,6 +22,9 @@ class TProgressPress {
 public:
     enum class TButton { Stop, Abort };
     TProgressPress(TButton button, int step);
+    // Pressed once the window is shown and `when` holds (a file of the list
+    // written, say), wherever the job is then.
+    TProgressPress(TButton button, std::function<bool()> when);
     ~TProgressPress();
 
     bool Pressed() const { return pressed_; }
@@ -43,6 +46,7 @@ public:
 private:
     TButton button_;
     int step_;
+    std::function<bool()> when_;
     QTimer timer_;
     bool pressed_ = false, windowNormal_ = false, buttonEnabled_ = false, buttonUnderMouse_ = false;
     int pressedAt_ = 0;

@@ -20,15 +20,16 @@ struct TFakeEngine {
     std::string stopIn;  // input during which the user presses Stop
     std::string failIn;  // input whose conversion fails
     bool byEngine = true;
+    bool readsStop = false;  // a long file's engine: reads the Stop between its blocks
+    THeadlessProgress* job = nullptr;  // the batch's progress
 
     TLineResult operator()(const std::string& in, const std::string& out, TProgress& progress, bool& stopped) {
         calls.push_back(in);
         if (in == failIn) throw StmxError("Can't read " + in);
         TTextWriter w(out);
         if (byEngine) {
-            auto* headless = dynamic_cast<THeadlessProgress*>(&progress);
-            if (headless) headless->StopAtStep(in == stopIn ? 2 : 0);
             progress.StartProgress(1, 3, true, true, true);
+            if (job) job->StopAtStep(in == stopIn ? 2 : 0);
             for (int f = 1; f <= 3; ++f) {
                 progress.StepProgress();
                 if (progress.Stopped()) {
@@ -41,6 +42,11 @@ struct TFakeEngine {
             }
         } else {
             w.Line("converted " + in);
+            if (readsStop) {
+                progress.LetEventsRun();
+                ReadStop(progress);
+                w.Line("second block");
+            }
         }
         w.Commit();
         return {};
@@ -61,6 +67,7 @@ struct BatchFixture : ::testing::Test {
         b.OutputOf = [](const std::string& in) { return ChangeFileExt(in, ".out"); };
         b.ProgressKind = kind;
         engine.byEngine = kind == TBatchProgressKind::ByEngine;
+        engine.job = &progress;
         b.Convert = [this](const std::string& in, const std::string& out, TProgress& p, bool& s) {
             return engine(in, out, p, s);
         };
@@ -130,20 +137,55 @@ TEST_F(BatchFixture, PageProgressStopFinishesTheCurrentFileThenEnds) {
     EXPECT_GE(progress.Ends, 1);
 }
 
-TEST_F(BatchFixture, AStopReadAfterTheLastLineEndsTheBatchAsAFinishedOne) {
-    // Pressed while the last (or only) file runs, the Stop leaves nothing out.
-    for (const std::vector<std::string>& lines :
-         {std::vector<std::string>{In("a.txt"), In("b.txt"), In("c.txt")}, std::vector<std::string>{In("d.txt")}}) {
-        SCOPED_TRACE(lines.size());
+// A Stop read once every output is complete ends the batch as a finished
+// one; read while an output is in work, or with a file still to come, it
+// ends it as stopped. Blank lines and files not found give no output.
+TEST_F(BatchFixture, AStopEndsTheBatchAsFinishedOnlyWhenNothingIsLeft) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        int stopAtStep;    // pressed while this line runs (its first steps)
+        bool readsStop;    // the engine reads the Stop inside its file
+        std::vector<std::string> written;
+        std::string message;
+    } cases[] = {
+        {"in the last file", {"a", "b", "c"}, 3, false, {"a", "b", "c"}, "Finished"},
+        {"in the only file", {"d"}, 1, false, {"d"}, "Finished"},
+        {"in the last file, a blank line after it", {"a", "b", ""}, 2, false, {"a", "b"}, "Finished"},
+        {"in the last file, a missing file after it", {"a", "b", "gone"}, 2, false, {"a", "b"},
+         "Finished\n" + dir.File("gone.txt") + ": not found, skipped"},
+        {"in the last file, a file to come after a blank line", {"a", "", "c"}, 1, false, {"a"}, "You forced a Stop!"},
+        {"inside the only long file", {"d"}, 1, true, {}, "You forced a Stop!"},
+        {"inside the last long file", {"a", "b", ""}, 2, true, {"a"}, "You forced a Stop!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* out : {"a.out", "b.out", "c.out", "d.out"}) std::filesystem::remove(dir.File(out));
         ui.messages.clear();
-        progress.StopAtStep(static_cast<int>(lines.size()));
+        std::vector<std::string> lines;
+        for (const std::string& l : c.lines) lines.push_back(l.empty() ? "" : In(l + ".txt", l != "gone"));
+        engine.readsStop = c.readsStop;
+        if (c.readsStop) {
+            // Inside the file's own work: the k-th file's events.
+            progress.StopAtStep(0);
+            progress.StopAtEventRun(c.stopAtStep);
+        } else {
+            progress.StopAtEventRun(0);
+            progress.StopAtStep(c.stopAtStep);
+        }
         TBatchReport r = RunFileBatch(Make(lines, TBatchProgressKind::PerLine), progress);
-        EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
-        EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
-        EXPECT_EQ(r.Written.size(), lines.size());
-        for (const std::string& in : lines) EXPECT_TRUE(FileExists(ChangeFileExt(in, ".out"))) << in;
+        EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(r.Outcome, c.message.starts_with("Finished") ? TBatchOutcome::Finished : TBatchOutcome::Stopped);
+        std::vector<std::string> written;
+        for (const char* n : {"a", "b", "c", "d"})
+            if (FileExists(dir.File(std::string(n) + ".out"))) written.push_back(n);
+        EXPECT_EQ(written, c.written);
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
     }
+    engine.readsStop = false;
     progress.StopAtStep(0);
+    progress.StopAtEventRun(0);
 }
 
 TEST_F(BatchFixture, SimpleProgressHasNoButtonsAndIgnoresNoStop) {

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "FileNames.h"
@@ -22,6 +23,7 @@
 #include "uCrsFrame1.h"
 #include "uCrsFrame3.h"
 #include "uCrsFrame7.h"
+#include "uCrsStuff19.h"
 #include "uPageKit.h"
 #include "UtilsFixture.h"
 
@@ -350,6 +352,54 @@ TEST_F(ConnRunFixture, OneElectrodeEndsTheJobWithAMessageNamingTheRoiMatrix) {
                                                     "matrix " + Data("r1.ROIspinv") + " has 1"});
     EXPECT_FALSE(FileExists(Data("study-ROIlinDep.txt")));
     EXPECT_TRUE(w->isEnabled());
+}
+
+// One long recording, "Each BIG file", its activity texts and the six
+// measures: a Stop inside the recording ends it there (it is not read on),
+// the output in work is not written and the job says so. Activity texts
+// complete before the Stop stay.
+TEST_F(ConnRunFixture, AStopInsideTheOnlyLongRecordingEndsItThere) {
+    constexpr int frames = 64 * 200;
+    WriteEeg(Data("long.txt"), frames, 7, 5);
+    f->EachBigFileTo1Crs->click();
+    f->ConnLst->SetChecked(0, true);  // current density power time series
+    f->ConnLst->SetChecked(1, true);  // current density XYZ time series
+    for (int k = 14; k <= 19; ++k) f->ConnLst->SetChecked(k, true);
+    SetList(f->EEGlst4Box->Memo, {Data("long.txt")});
+    const std::set<std::string> inputs = {"long.txt", "r.ROIspinv", "bands.txt"};
+    const std::vector<std::string> textNames = RoiActivityTextNames(Data("long.txt"), true, true);
+    std::set<std::string> texts = inputs;
+    for (const std::string& t : textNames) texts.insert(ExtractFileName(t));
+    struct Case {
+        const char* name;
+        std::function<bool()> pressNow;
+        std::set<std::string> left;
+    } cases[] = {
+        {"while the activity texts are written", [&] { return progress.EventRuns == 100; }, inputs},
+        {"once the activity texts are complete",
+         [&] { return FileExists(textNames[0]) && FileExists(textNames[1]); }, texts},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& t : texts)
+            if (!inputs.count(t)) std::filesystem::remove(Data(t));
+        ui.messages.clear();
+        int runsAtPress = 0;
+        progress.OnEventsRun = [&] {
+            if (runsAtPress == 0 && c.pressNow()) {
+                runsAtPress = progress.EventRuns;
+                progress.StopAtEventRun(progress.EventRuns + 1);
+            }
+        };
+        f->GoButt4->click();
+        progress.OnEventsRun = nullptr;
+        progress.StopAtEventRun(0);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+        EXPECT_EQ(FilesIn(install->Data()), c.left) << "no measure, no partial file";
+        EXPECT_GT(runsAtPress, 0);
+        // The recording (a run per frame, 12800 frames) is not read on.
+        EXPECT_LT(progress.EventRuns - runsAtPress, 64);
+    }
 }
 
 TEST_F(ConnRunFixture, StopKeepsTheResultsOfTheFilesFinishedBefore) {

@@ -18,14 +18,14 @@
 #include "UtilsFixture.h"
 
 namespace {
-// A progress whose n-th start is stopped at its k-th step (Stop pressed
-// while the n-th file is converted).
+// A progress whose n-th item gauge is stopped at its k-th step (Stop
+// pressed while the n-th file is converted).
 class TStopInRun : public THeadlessProgress {
 public:
     TStopInRun(int run, int step) : run_(run), step_(step) {}
-    void StartProgress(int Min, int Max, bool ShowAbort, bool ShowStop, bool AutoClose) override {
-        THeadlessProgress::StartProgress(Min, Max, ShowAbort, ShowStop, AutoClose);
-        StopAtStep(Starts == run_ ? step_ : 0);
+    void StartItemGauge(int Min, int Max) override {
+        THeadlessProgress::StartItemGauge(Min, Max);
+        StopAtStep(ItemGauges == run_ ? step_ : 0);
     }
 
 private:
@@ -100,7 +100,8 @@ TEST_F(EegEngineFixture, StopDuringTheSecondFile) {
     EXPECT_EQ(ReadFloatFile(Data("a.stmx")).size(), 3u * 6239u);
     EXPECT_FALSE(FileExists(Data("b.stmx")));
     EXPECT_FALSE(FileExists(Data("c.stmx")));
-    EXPECT_EQ(stopper.Starts, 2);
+    EXPECT_EQ(stopper.Starts, 1) << "one window for the list";
+    EXPECT_EQ(stopper.ItemGauges, 2);
     EXPECT_EQ(TransfMatrix.Rows, 0);
     EXPECT_TRUE(w->isEnabled());
 }
@@ -163,7 +164,12 @@ TEST_F(EegEngineFixture, AbortInTheSecondFileLeavesNoPartialOutput) {
         }
         return real(p, in, out, first, last, stopped);
     };
-    page->GoButt3->click();
+    // The handler is called as the button's click would: the end of the
+    // program (an exception here) must not unwind through Qt's own frames.
+    try {
+        page->GoButt3Click();
+    } catch (const ProgramEnded&) {
+    }
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want ABORT?"});
     // The program was told to end.
     EXPECT_EQ(ui.programEnds, 1);

@@ -122,7 +122,9 @@ TEST_F(EventsFixture, CrossSpectrumOfABigFileStoppedInsideItWritesNothing) {
     StopAtEventRun(5);
     f->GoButt4->click();
     EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
-    EXPECT_GE(progress.EventRuns, 40 * 16) << "every epoch's electrodes at least";
+    // The Stop ends the recording at its next epoch: it is not read on to
+    // its end (40 epochs of 16 electrodes, a run at least for each).
+    EXPECT_LT(progress.EventRuns, 40 * 16);
     EXPECT_TRUE(disabledAtEveryRun);
     EXPECT_FALSE(FileExists(Data("a.crss")));
     EXPECT_FALSE(FileExists(Data("b.crss")));

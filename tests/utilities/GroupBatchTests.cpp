@@ -30,9 +30,15 @@ struct TSumHooks {
             sum = 0;
             ++opened;
         };
-        b.AddFile = [this](const std::string& in, TProgress&) {
+        b.AddFile = [this](const std::string& in, TProgress& progress) {
             log.push_back("add " + ExtractFileName(in));
             std::string text = ReadWholeFile(in);
+            if (text.rfind("long ", 0) == 0) {
+                // A long file: the Stop is read between its blocks.
+                progress.LetEventsRun();
+                ReadStop(progress);
+                text = text.substr(5);
+            }
             if (text.rfind("refuse", 0) == 0) throw StmxFileRefusal("Refused: " + in);
             if (text.rfind("fail", 0) == 0) throw StmxError("Can't read " + in);
             if (text.rfind("epochs:", 0) == 0) return std::stoi(text.substr(7));
@@ -40,12 +46,13 @@ struct TSumHooks {
             return 1;
         };
         b.WriteGroup = [this](const std::string& out, int count, const std::vector<std::string>& inputs,
-                              TProgress&) {
+                              TProgress& progress) {
             log.push_back("write " + ExtractFileName(out) + " " + std::to_string(count) + "/" +
                           std::to_string(inputs.size()));
             TTextWriter w(out);
             w.Line(std::to_string(sum / count));
             w.Commit();
+            progress.LetEventsRun();  // a Stop pressed here comes after the output
         };
         b.Cleanup = [this] { ++freed; };
     }
@@ -191,21 +198,58 @@ TEST_F(GroupFixture, StopIsReadAfterEveryAddAndLeavesTheOpenGroupUnwritten) {
     progress.StopAtStep(0);
 }
 
-TEST_F(GroupFixture, AStopReadAfterThePlansLastAddEndsTheJobAsAFinishedOne) {
-    std::vector<std::string> lines = {File("a.txt", "1"), File("b.txt", "2"), File("c.txt", "3")};
-    for (auto mode : {TGroupMode::AllFilesToOne, TGroupMode::EachFileToOwn}) {
-        SCOPED_TRACE(static_cast<int>(mode));
+// A Stop read once every output is complete ends the job as a finished one;
+// read while a group's output is in work (its adds or its write to come) or
+// with a planned file still to come, it ends it as stopped.
+TEST_F(GroupFixture, AStopEndsTheJobAsFinishedOnlyWhenNothingIsLeft) {
+    const std::string gone = dir.File("gone.txt");
+    struct Case {
+        const char* name;
+        TGroupMode mode;
+        std::vector<std::string> lines;
+        int stopAtStep, stopAtEventRun;  // one of them: in a line's add, or in a write's (or long add's) events
+        std::vector<std::string> written;
+        std::string message;
+    } cases[] = {
+        {"all in one, in the last add", TGroupMode::AllFilesToOne, {"a", "b", "c"}, 3, 0, {}, "You forced a Stop!"},
+        {"all in one, after its write", TGroupMode::AllFilesToOne, {"a", "b", ""}, 0, 1, {"all.avg"}, "Finished"},
+        {"each file, in the last add", TGroupMode::EachFileToOwn, {"a", "b", "c"}, 3, 0, {"a.one", "b.one"},
+         "You forced a Stop!"},
+        {"each file, after a write with a file to come", TGroupMode::EachFileToOwn, {"a", "b", "c"}, 0, 2,
+         {"a.one", "b.one"}, "You forced a Stop!"},
+        {"each file, after the last write, a blank line after it", TGroupMode::EachFileToOwn, {"a", "b", ""}, 0, 2,
+         {"a.one", "b.one"}, "Finished"},
+        {"each file, after the last write, a missing file after it", TGroupMode::EachFileToOwn, {"a", "b", "gone"},
+         0, 2, {"a.one", "b.one"}, "Finished\n" + gone + ": not found, skipped"},
+        {"each file, inside a long file", TGroupMode::EachFileToOwn, {"a", "long", ""}, 0, 2, {"a.one"},
+         "You forced a Stop!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ui.messages.clear();
-        progress.StopAtStep(3);  // pressed while the last file is added
-        TGroupBatch b = Make(mode, lines);
+        for (const char* out : {"all.avg", "a.one", "b.one", "c.one", "long.one"}) std::filesystem::remove(dir.File(out));
+        std::vector<std::string> lines;
+        for (const std::string& l : c.lines)
+            lines.push_back(l.empty()     ? ""
+                            : l == "gone" ? gone
+                            : l == "long" ? File("long.txt", "long 5")
+                                          : File(l + ".txt", "1"));
+        progress.StopAtStep(c.stopAtStep);
+        progress.StopAtEventRun(c.stopAtEventRun);
+        TGroupBatch b = Make(c.mode, lines);
         b.ProgressKind = TBatchProgressKind::PerLine;
         TBatchReport r = RunGroupBatch(b, progress);
-        EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
-        EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+        EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(r.Outcome, c.message.starts_with("Finished") ? TBatchOutcome::Finished : TBatchOutcome::Stopped);
+        std::vector<std::string> written;
+        for (const char* out : {"all.avg", "a.one", "b.one", "c.one", "long.one"})
+            if (FileExists(dir.File(out))) written.push_back(out);
+        EXPECT_EQ(written, c.written);
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
     }
-    EXPECT_EQ(ReadWholeFile(dir.File("all.avg")), "2.000000\r\n");
-    for (const char* one : {"a.one", "b.one", "c.one"}) EXPECT_TRUE(FileExists(dir.File(one))) << one;
     progress.StopAtStep(0);
+    progress.StopAtEventRun(0);
 }
 
 TEST_F(GroupFixture, RefusedFilesAreNoticesAndErrorsEndTheJobWithWorkFreed) {

@@ -28,6 +28,7 @@ struct TEegCalls {
     std::vector<std::string> converted;
     std::vector<std::pair<int, int>> frames;
     std::string stopIn;
+    THeadlessProgress* job = nullptr;  // the job's progress, stopped inside stopIn
     bool windowEnabledDuringJob = true;
 };
 
@@ -40,9 +41,9 @@ TEegEngines FakeEegEngines(TEegCalls& calls, QWidget* window) {
         calls.converted.push_back(in);
         calls.frames.push_back({first, last});
         calls.windowEnabledDuringJob = calls.windowEnabledDuringJob && window->isEnabled();
-        if (auto* h = dynamic_cast<THeadlessProgress*>(&p)) h->StopAtStep(in == calls.stopIn ? 2 : 0);
         TBinaryWriter w(out);
         p.StartProgress(1, 3, true, true, true);
+        if (calls.job) calls.job->StopAtStep(in == calls.stopIn ? 2 : 0);
         for (int f = 0; f < 3; ++f) {
             p.StepProgress();
             if (p.Stopped()) {
@@ -69,6 +70,7 @@ struct EegPageFixture : UtilsWindowFixture {
         UtilsWindowFixture::SetUp();
         page = w->EegPage;
         page->Engines = FakeEegEngines(calls, w);
+        calls.job = &progress;
         WriteTextFile(Data("m.spinv"), "matrix");
         page->FNtm3->setText(QString::fromStdString(Data("m.spinv")));
         page->TF1stuff->NumEdit->setText("1");

@@ -29,14 +29,14 @@
 #include "UtilsFixture.h"
 
 namespace {
-// The n-th progress started stops at its k-th step (Stop pressed while the
-// n-th file is converted).
+// The n-th item gauge started stops at its k-th step (Stop pressed while
+// the n-th file is converted).
 class TStopInRun : public THeadlessProgress {
 public:
     TStopInRun(int run, int step) : run_(run), step_(step) {}
-    void StartProgress(int Min, int Max, bool ShowAbort, bool ShowStop, bool AutoClose) override {
-        THeadlessProgress::StartProgress(Min, Max, ShowAbort, ShowStop, AutoClose);
-        StopAtStep(Starts == run_ ? step_ : 0);
+    void StartItemGauge(int Min, int Max) override {
+        THeadlessProgress::StartItemGauge(Min, Max);
+        StopAtStep(ItemGauges == run_ ? step_ : 0);
     }
 
 private:
@@ -98,7 +98,8 @@ TEST_F(CrssPageFixture, StopInTheSecondFile) {
     EXPECT_TRUE(FileExists(Data("a.stmx")));
     EXPECT_FALSE(FileExists(Data("b.stmx")));
     EXPECT_FALSE(FileExists(Data("c.stmx")));
-    EXPECT_EQ(stop.Starts, 2);
+    EXPECT_EQ(stop.Starts, 1) << "one window for the list";
+    EXPECT_EQ(stop.ItemGauges, 2);
     w->SetJobProgress(&progress);
 }
 

@@ -16,6 +16,7 @@
 #include "fReadNum.h"
 #include "uConverterPage.h"
 #include "uCrsFrame1.h"
+#include "uEegToStmxPage.h"
 #include "uPageKit.h"
 #include "UtilsFixture.h"
 
@@ -238,6 +239,123 @@ TEST_F(ManyCrsStopFixture, StopWhileTheRecordingsAreNamedWritesNothing) {
     for (int i = 1; i <= 3; ++i)
         for (const char* epoch : {"-001.crss", "-002.crss", "-003.crss"})
             EXPECT_TRUE(FileExists(Data("rec" + std::to_string(i) + epoch))) << i << epoch;
+}
+
+// "EEG/ERPs to sTOMIRA" over many short ERPs: one progress window stays for
+// the whole list (never hidden and shown again between files), each file's
+// frames on its gauge, and a Stop or an Abort click is taken whenever it
+// comes.
+struct EegListStopFixture : UtilsWindowFixture {
+    static constexpr int kErps = 40, kFrames = 20;
+    TEegToStmxPage* page = nullptr;
+    int hides = 0, shows = 0;  // of the progress window, during the job
+
+    void SetUp() override {
+        UtilsWindowFixture::SetUp();
+        w->SetJobProgress(nullptr);  // the program's progress window
+        w->resize(1280, 860);
+        w->show();
+        page = w->EegPage;
+        // Two electrodes: every voxel's three rows (1, 0), (0, 1), (1, 1).
+        std::vector<float> matrix = {6239, 2};
+        for (int v = 0; v < 6239; ++v) matrix.insert(matrix.end(), {1, 0, 0, 1, 1, 1});
+        WriteFloatFile(Data("m.spinv"), matrix);
+        page->FNtm3->setText(QString::fromStdString(Data("m.spinv")));
+        page->ConvertAllTFs->click();
+        std::vector<std::string> lines;
+        for (int i = 1; i <= kErps; ++i) {
+            std::string text;
+            for (int f = 1; f <= kFrames; ++f) text += std::to_string(i) + " " + std::to_string(f) + "\r\n";
+            WriteTextFile(Data(Name(i) + ".txt"), text);
+            lines.push_back(Data(Name(i) + ".txt"));
+        }
+        SetList(page->EEGlstBox->Memo, lines);
+        PrgForm()->installEventFilter(&counter_);
+        counter_.fixture = this;
+    }
+    std::vector<int> Converted() const {
+        std::vector<int> done;
+        for (int i = 1; i <= kErps; ++i)
+            if (FileExists(Data(Name(i) + ".stmx"))) done.push_back(i);
+        return done;
+    }
+    static std::vector<int> FirstFiles(int n) {
+        std::vector<int> v;
+        for (int i = 1; i <= n; ++i) v.push_back(i);
+        return v;
+    }
+    void ExpectWholeOutputsOnly() {
+        for (int i : Converted()) EXPECT_EQ(FileSizeOf(Data(Name(i) + ".stmx")), int64_t{kFrames} * 6239 * 4) << i;
+        for (const std::string& f : FolderFiles(install->Data()))
+            EXPECT_EQ(f.find(".part-"), std::string::npos) << "a partial file: " << f;
+    }
+
+private:
+    struct TCounter : QObject {
+        EegListStopFixture* fixture = nullptr;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Hide) ++fixture->hides;
+            if (e->type() == QEvent::Show) ++fixture->shows;
+            return false;
+        }
+    } counter_;
+};
+
+// Pressed once a third of the list is written: between two files or among
+// a file's frames, wherever the job is then.
+TEST_F(EegListStopFixture, OneWindowForTheListTakesAStopWheneverItComes) {
+    ui.answers = {true};  // "Are you sure you want STOP?"
+    TProgressPress press(TProgressPress::TButton::Stop, [this] { return Converted().size() >= kErps / 3; });
+    press.SaveScreenshotAs("ProgressWindowEegList");
+    std::vector<int> convertedAtPress;
+    press.NoteAtPress([&] { convertedAtPress = Converted(); });
+    page->GoButt3->click();
+    ASSERT_TRUE(press.Pressed());
+    EXPECT_TRUE(press.ButtonEnabled());
+    EXPECT_TRUE(press.ButtonUnderMouse());
+    EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});
+    EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    // The file in work at the press is left unwritten (or, pressed as its
+    // last frames were written, finished): no file after it is begun.
+    const std::vector<int> converted = Converted();
+    EXPECT_EQ(converted, FirstFiles(static_cast<int>(converted.size())));
+    EXPECT_GE(converted.size(), convertedAtPress.size());
+    EXPECT_LE(converted.size(), convertedAtPress.size() + 1);
+    EXPECT_LT(static_cast<int>(converted.size()), kErps);
+    ExpectWholeOutputsOnly();
+    EXPECT_EQ(shows, 1) << "the window is shown once for the list";
+    EXPECT_EQ(hides, 1) << "and hidden once, at its end";
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_FALSE(PrgForm()->isVisible());
+}
+
+TEST_F(EegListStopFixture, NotStoppedTheWindowStaysUpFromTheFirstFileToTheLast) {
+    page->GoButt3->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    EXPECT_EQ(Converted(), FirstFiles(kErps));
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(hides, 1);
+}
+
+TEST_F(EegListStopFixture, AbortEndsTheProgramWithoutPartialOutput) {
+    ui.answers = {true};  // "Are you sure you want ABORT?"
+    TProgressPress press(TProgressPress::TButton::Abort, [this] { return Converted().size() >= kErps / 3; });
+    std::vector<int> convertedAtPress;
+    press.NoteAtPress([&] { convertedAtPress = Converted(); });
+    try {
+        page->GoButt3Click();
+    } catch (const ProgramEnded&) {
+    }
+    ASSERT_TRUE(press.Pressed());
+    EXPECT_TRUE(press.ButtonEnabled());
+    EXPECT_EQ(ui.programEnds, 1);
+    EXPECT_TRUE(ui.messagesBeforeEnd.empty());
+    const std::vector<int> converted = Converted();
+    EXPECT_EQ(converted, FirstFiles(static_cast<int>(converted.size())));
+    EXPECT_LE(converted.size(), convertedAtPress.size() + 1);
+    EXPECT_LT(static_cast<int>(converted.size()), kErps);
+    ExpectWholeOutputsOnly();
 }
 
 }  // namespace

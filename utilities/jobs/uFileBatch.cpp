@@ -59,15 +59,22 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     std::string message;
     bool ended = false;  // stopped or failed
     int named = 0, missing = 0;  // lines naming something; of them, not found
+    // A Stop confirmed in any file holds to the batch's end.
+    const TProgressJob job(progress);
+    // Engines that show their own progress show it in the batch's window,
+    // which stays from the first file to the last.
+    TItemProgress itemProgress(progress);
+    TProgress& engineProgress = pageProgress ? progress : itemProgress;
     try {
         if (batch.Prepare) batch.Prepare();
-        if (pageProgress && count > 0) {
-            const bool buttons = batch.ProgressKind == TBatchProgressKind::PerLine;
-            // The window stays up to the end of the batch, so that Stop can
-            // be asked for during the last files too (closing at the last
-            // steps would leave a one-file batch without Stop).
+        if (count > 0) {
+            // The window stays up to the end of the batch, so that Stop can be
+            // asked for during the last files too (closing at the last steps
+            // would leave a one-file batch without Stop).
+            const bool buttons = batch.ProgressKind != TBatchProgressKind::PerLineSimple;
             progress.StartProgress(1, count, buttons, buttons, false);
         }
+        bool finishing = false;  // a Stop was read with nothing left: no engine runs any more
         for (int i = 0; i < count && !ended; ++i) {
             const std::string& line = batch.Lines[static_cast<size_t>(i)];
             if (pageProgress) progress.StepProgress();
@@ -79,15 +86,17 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
                     ++missing;
                     report.Notices.push_back(NotFoundNotice(line));
                 }
-            } else {
+            } else if (!finishing) {
                 const std::vector<std::string> outputs = BatchOutputsOf(batch, line);
                 bool stopped = false;
                 TLineResult result;
                 try {
                     if (batch.ConvertAll)
-                        result = batch.ConvertAll(line, outputs, progress, stopped);
+                        result = batch.ConvertAll(line, outputs, engineProgress, stopped);
                     else
-                        result = batch.Convert(line, outputs.front(), progress, stopped);
+                        result = batch.Convert(line, outputs.front(), engineProgress, stopped);
+                } catch (const StmxStopped&) {
+                    stopped = true;
                 } catch (const StmxFileRefusal& e) {
                     result = TLineResult{false, e.what()};
                 } catch (const StmxError&) {
@@ -98,6 +107,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
                     result = TLineResult{false, NotFoundNotice(line)};
                 }
                 if (stopped) {
+                    // The engine left its output unwritten.
                     ended = true;
                     break;
                 }
@@ -106,14 +116,24 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
                 if (!result.Notice.empty()) report.Notices.push_back(result.Notice);
             }
             // The flag is read after the line: the file being converted when
-            // Stop was pressed is finished first. After the last line nothing
-            // is left to stop: the batch ends as a finished one.
-            if (batch.ProgressKind == TBatchProgressKind::PerLine && progress.Stopped() && i + 1 < count) ended = true;
+            // Stop was pressed is finished first (when its engine does not
+            // end it itself).
+            if (progress.Stopped() && !finishing) {
+                if (StopLeavesNothing(false, ItemsFrom(batch.Lines, static_cast<size_t>(i) + 1)))
+                    finishing = true;
+                else
+                    ended = true;
+            }
         }
         if (ended) {
             outcome = TBatchOutcome::Stopped;
             message = BatchFinalMessage(ForcedStopMsg, report.Notices);
         }
+    } catch (const StmxStopped&) {
+        // Read while the job's own files were loaded (Prepare).
+        ended = true;
+        outcome = TBatchOutcome::Stopped;
+        message = BatchFinalMessage(ForcedStopMsg, report.Notices);
     } catch (const std::exception& e) {
         // StmxError carries the user's message; anything else is reported as
         // it comes rather than leaving the window disabled.

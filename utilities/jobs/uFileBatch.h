@@ -10,12 +10,14 @@
 // existing file when their turn comes (each named in a notice, "<file>: not
 // found, skipped", but blank lines), calls the engine, and ends with
 // "Finished" (only when something was written), "You forced a Stop!" after a
-// Stop that leaves lines out (one read after the last line ends the batch as
-// a finished one), or the engine's message after a failure. An engine that refuses one
+// Stop that leaves work undone (an engine that ends its file at the Stop, or
+// a file still to come: see StopLeavesNothing), or the engine's message
+// after a failure. An engine that refuses one
 // file (StmxFileRefusal) gives a notice, and the batch goes on with the next
 // file; notices come with the final message, in the order of the lines. The
 // shell views are refreshed at every end but a refusal. The progress window
-// stays up to the end of the batch.
+// stays up to the end of the batch; engines that show their own progress
+// (ByEngine) show it in that window, file after file.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,7 +32,7 @@ class TProgress;
 enum class TBatchProgressKind {
     PerLine,        // the batch steps a progress with Stop and Abort, one step per line
     PerLineSimple,  // the same without Stop and Abort (closes itself at the end)
-    ByEngine        // each engine call shows its own progress and reports a stop
+    ByEngine        // each engine call shows its own progress (in the batch's window) and reports a stop
 };
 
 enum class TBatchOutcome {
@@ -59,8 +61,9 @@ struct TFileBatch {
     // output may replace them either.
     std::vector<std::string> OtherInputs;
     TBatchProgressKind ProgressKind = TBatchProgressKind::PerLine;
-    // One engine call; set Stopped when the engine itself saw a Stop (only
-    // for ByEngine batches). A failure throws StmxError with its message.
+    // One engine call; set Stopped (or throw StmxStopped) when the engine
+    // ended its file at a Stop, its output unwritten. A failure throws
+    // StmxError with its message.
     std::function<TLineResult(const std::string& input, const std::string& output, TProgress& progress,
                               bool& Stopped)>
         Convert;

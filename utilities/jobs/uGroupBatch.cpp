@@ -117,6 +117,8 @@ bool NameOwnOutputs(TGroupBatch& checked, const std::vector<TGroupPlan>& plan, b
             if (k < group.Inputs.size()) break;  // the group goes on at a later line
         }
     }
+    // A Stop during the last line's naming: nothing was written yet.
+    if (withStop && progress.Stopped()) return false;
     checked.OwnOutputsOf = [names](const std::string& in) {
         auto found = names->find(in);
         return found == names->end() ? std::vector<std::string>() : found->second;
@@ -133,6 +135,8 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     TBatchReport report;
     const int count = static_cast<int>(batch.Lines.size());
     const bool withStop = batch.ProgressKind == TBatchProgressKind::PerLine;
+    // A Stop confirmed in any phase holds to the job's end.
+    const TProgressJob job(progress);
     const bool namesByReading = batch.OwnOutputsReadInputs && batch.OwnOutputsOf;
     // Everything before the first output runs under the progress window: the
     // plan (folder searches), the naming of the inputs' own outputs and the
@@ -168,6 +172,11 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
         if (batch.Mode != TGroupMode::AllFilesToOne) planned[static_cast<size_t>(g.FirstLine)] = true;
         for (const int line : g.Lines) planned[static_cast<size_t>(line)] = true;
     }
+    // The plan's inputs in the order they are added: the items a Stop may
+    // leave out.
+    std::vector<std::string> planInputs;
+    for (const auto& g : plan) planInputs.insert(planInputs.end(), g.Inputs.begin(), g.Inputs.end());
+    size_t inputsTaken = 0;
     const bool folderMode = batch.Mode == TGroupMode::EachFolderToOne;
     const bool stepLines = GroupWriteSteps(batch) == 0;
     int named = 0, missing = 0;  // lines naming something; of them, not found
@@ -183,6 +192,16 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
         size_t nextInput = 0;  // the open group's next input (they come in line order)
         int currentCount = 0;
         std::vector<std::string> added;
+        // The open group writes a file of its own once written (a group whose
+        // adds write its outputs writes none).
+        auto groupWritesFile = [&] {
+            return currentCount > 0 && (!batch.GroupOutputsOf || !batch.GroupOutputsOf(current.Output).empty());
+        };
+        // The Stop is read after every add and every group written.
+        auto stopEndsJob = [&] {
+            return withStop && progress.Stopped() &&
+                   !StopLeavesNothing(groupOpen && groupWritesFile(), ItemsFrom(planInputs, inputsTaken));
+        };
         auto closeGroup = [&] {
             groupOpen = false;
             if (currentCount > 0) {
@@ -217,6 +236,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
             if (!groupOpen) continue;
             for (; nextInput < current.Inputs.size() && current.Lines[nextInput] == i && !stopped; ++nextInput) {
                 const std::string& input = current.Inputs[nextInput];
+                ++inputsTaken;
                 // Deleted since the plan: skipped and named, as a file not
                 // found when its turn comes.
                 bool gone = !FileExistsNonEmpty(input);
@@ -227,6 +247,9 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
                             currentCount += n;
                             added.push_back(input);
                         }
+                    } catch (const StmxStopped&) {
+                        stopped = true;  // the file's own outputs in work unwritten, the group too
+                        break;
                     } catch (const StmxFileRefusal& e) {
                         report.Notices.push_back(e.what());
                     } catch (const StmxError&) {
@@ -239,16 +262,29 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
                     if (!folderMode) ++missing;
                     report.Notices.push_back(NotFoundNotice(input));
                 }
-                // Read after each file; after the plan's last file nothing is
-                // left to stop: the job ends as a finished one.
-                const bool lastFile = next == plan.size() && nextInput + 1 == current.Inputs.size();
-                if (withStop && progress.Stopped() && !lastFile) stopped = true;
+                if (stopEndsJob()) stopped = true;
             }
             if (stopped) break;
-            if (batch.Mode != TGroupMode::AllFilesToOne) closeGroup();
+            if (batch.Mode != TGroupMode::AllFilesToOne) {
+                try {
+                    closeGroup();
+                } catch (const StmxStopped&) {
+                    stopped = true;  // the group's output unwritten
+                    break;
+                }
+                if (stopEndsJob()) stopped = true;
+            }
         }
-        if (!stopped && groupOpen) closeGroup();
+        if (!stopped && groupOpen) {
+            try {
+                closeGroup();
+            } catch (const StmxStopped&) {
+                stopped = true;
+            }
+        }
         totalCount = static_cast<int>(report.Written.size());
+    } catch (const StmxStopped&) {
+        stopped = true;  // read while the job's own files were loaded (Prepare)
     } catch (const std::exception& e) {
         failed = true;
         message = BatchFinalMessage(e.what(), report.Notices);

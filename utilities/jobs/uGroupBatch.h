@@ -14,11 +14,13 @@
 // page's hooks run: begin a group, add
 // each of its files (the count grows by what the add returns: 1, or the
 // epochs of a long file), write the group. One progress step per line;
-// with Stop and Abort, Stop is read after every add but the plan's last:
-// the open group is not written and the job ends with "You forced a Stop!"
-// (a Stop read after the last add leaves nothing out: the job ends as a
-// finished one). A group to which
-// nothing was added is not written. An error ends the job with its message;
+// with Stop and Abort, Stop is read after every add and every group
+// written, and the engines read it inside long files (StmxStopped): the
+// output in work is not written (the open group's among them) and the job
+// ends with "You forced a Stop!", unless nothing is left (no group output in
+// work, no planned file still to come; see StopLeavesNothing), when it ends
+// as a finished one. A Stop confirmed in any phase holds to the job's end.
+// A group to which nothing was added is not written. An error ends the job with its message;
 // a file refused by its add (StmxFileRefusal) becomes a notice and the job
 // goes on. A listed line that names nothing existing, and a file gone when
 // its turn comes (deleted after the plan), are skipped and named in a

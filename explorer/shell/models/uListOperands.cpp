@@ -151,6 +151,7 @@ void WriteStmxOperand(TStmxOperands& P, const std::string& FileName, TProgress* 
         LetEventsRun(Progress);
         P.B->ReadFloats(b.data(), values);
         LetEventsRun(Progress);
+        ReadStop(Progress);  // the file in work is left unwritten
         if (subtract)
             SubtractValues(a.data(), b.data(), values);
         else

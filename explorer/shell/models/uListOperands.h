@@ -43,7 +43,8 @@ void LoadStmxOperand(TStmxOperands& P, const std::string& FileName);
 void SubtractStmxOperand(TStmxOperands& P, const std::string& FileName);
 void MeanStmxOperand(TStmxOperands& P, const std::string& FileName);
 // Writes the pair; an output that would replace one of its files is
-// refused. Events of Progress (when given) run after every block. The pair's
+// refused. Events of Progress (when given) run after every block, and its
+// confirmed Stop ends the write there (StmxStopped: no file). The pair's
 // files are closed.
 void WriteStmxOperand(TStmxOperands& P, const std::string& FileName, TProgress* Progress = nullptr);
 
