@@ -222,9 +222,11 @@ void AddEegFileToTvCrss(TProgress& Progress, TTvCrssWork& W, const std::string& 
     if (WinWidth < 1) throw StmxError("Incorrect window width");
     CheckBandBins(W.Bands, FreqRes, NTF2);
 
-    // The epoch, re-referenced per frame in extended precision.
+    // The epoch, re-referenced per frame in extended precision; a Stop is
+    // read between the blocks of the text and before the sums.
     {
-        TEegValueReader in(FileName, &Progress);
+        TStopAtEvents stops(Progress);
+        TEegValueReader in(FileName, &stops);
         std::vector<float> frame(static_cast<size_t>(NE));
         for (int32_t t = 0; t < NTF; ++t) {
             in.ReadValues(frame.data(), NE);
@@ -260,6 +262,7 @@ void AddEegFileToTvCrss(TProgress& Progress, TTvCrssWork& W, const std::string& 
     // of a frame's sums stay on one thread, in their order), so the grid is
     // the same whatever the number of threads. The job's events run while
     // the threads work, and between frames where this thread takes some.
+    ReadStop(Progress);
     TEventsScope events(Progress);
     LetScopeEventsRun();
     ParallelRanges(NTF, 1, [&](int64_t t0, int64_t t1) {
@@ -299,6 +302,7 @@ void WriteTvCrssFile(TProgress& Progress, TTvCrssWork& W, const std::string& Fil
     const float d = static_cast<float>(static_cast<long double>(NumFiles) * 2 * Pi * NTF2);
     for (TMatrix& m : W.TvCrssGrid.Items) {
         Progress.LetEventsRun();
+        ReadStop(Progress);
         for (int32_t i = 0; i < NE; ++i)
             for (int32_t j = 0; j < NE; ++j) {
                 m.Items[i][j] /= d;
@@ -313,6 +317,7 @@ void WriteTvCrssFile(TProgress& Progress, TTvCrssWork& W, const std::string& Fil
     // The grid is row-major in (t, k): file order.
     for (const TMatrix& m : W.TvCrssGrid.Items) {
         Progress.LetEventsRun();
+        ReadStop(Progress);  // the output in work is not written
         for (int32_t i = 0; i < NE; ++i) out.WriteFloats(m.Items[i], static_cast<size_t>(NE));
     }
     out.Commit();
