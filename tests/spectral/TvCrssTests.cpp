@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
 
 #include "BinaryInput.h"
+#include "Progress.h"
 #include "SpectraFixtures.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -223,6 +225,27 @@ TEST(TvCrss, AddingAnEpochLetsTheJobsEventsRunOnItsThreadAtEveryTimeFrame) {
             EXPECT_GE(p.TotalEventRuns, readRuns + ntf);
         }
     }
+}
+
+TEST(TvCrss, AConfirmedStopEndsTheEpochOrTheFileInWork) {
+    TTempDir dir;
+    const int ne = 6, ntf = 64;
+    WriteEegText(dir.File("e.txt"), RandomFrames(ntf, ne, 3));
+    WriteTextFile(dir.File("all.tvcrss"), "earlier");
+    TvJob job(ne, ntf, 128);
+    THeadlessProgress whileRead;
+    whileRead.StopAtEventRun(1);
+    EXPECT_THROW(AddEegFileToTvCrss(whileRead, job.w, dir.File("e.txt"), HannWindow, 16, ntf, job.ntf2, ne, false,
+                                    job.res),
+                 StmxStopped);
+    job.Add(dir.File("e.txt"), HannWindow, 16);
+    THeadlessProgress whileWritten;  // past the scaling of the grid, inside its writing
+    whileWritten.StopAtEventRun(static_cast<int>(job.w.TvCrssGrid.Items.size()) + 3);
+    EXPECT_THROW(WriteTvCrssFile(whileWritten, job.w, dir.File("all.tvcrss"), 1, ne, ntf, job.ntf2, AllDiscreteFreqs,
+                                 HannWindow, 16, job.fs, job.f1, job.f2, job.res),
+                 StmxStopped);
+    EXPECT_EQ(ReadWholeFile(dir.File("all.tvcrss")), "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "no temporary left";
 }
 
 TEST(TvCrss, TextExportLayouts) {
