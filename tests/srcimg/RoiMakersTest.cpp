@@ -1,4 +1,5 @@
 // The five ROI makers and their common outputs.
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include "ErrorText.h"
@@ -248,6 +249,13 @@ TEST_F(RoiMakers, RoiMatrixRowsAreRoiMeansOfSourceRows) {
                   MakeRoisFromUserCsv(IdleProgress(), dir.File("user-ROI.csv"), dir.File("t.spinv"), dir.File("user."));
               }).find("would replace the input"),
               std::string::npos);
+    // Nor a file that may not be replaced (its last one here): refused before
+    // anything is written.
+    WriteTextFile(dir.File("p-ROI.stmx"), "kept");
+    ::chmod(dir.File("p-ROI.stmx").c_str(), 0444);
+    EXPECT_EQ(MessageOf([&] { MakeRoisNearestSeed(IdleProgress(), Seeds("1\n0 0 0\n"), "", dir.File("p.")); }),
+              "Can't write " + dir.File("p-ROI.stmx") + ": it is write-protected");
+    EXPECT_FALSE(FileExists(dir.File("p-ROIcentroids.txt")));
 }
 
 TEST_F(RoiMakers, AFullDiskLeavesNoneOfTheirFiles) {
