@@ -596,11 +596,14 @@ TSetRemoval RemoveSetFiles(TPendingFiles& p, std::vector<TPendingFile*>& files, 
                     error = RemoveName(p, f, f.Name);
                     break;
                 case TPendingState::Exchanged:  // the replaced file back over the new one
-                    if (::renameat(folder, f.Temp.c_str(), folder, f.Name.c_str()) != 0) error = errno, restored = false;
+                case TPendingState::KeptAside: {
+                    const std::string& replaced = f.State == TPendingState::Exchanged ? f.Temp : f.Kept;
+                    if (::renameat(folder, replaced.c_str(), folder, f.Name.c_str()) != 0) {
+                        error = errno;
+                        restored = false;
+                    }
                     break;
-                case TPendingState::KeptAside:
-                    if (::renameat(folder, f.Kept.c_str(), folder, f.Name.c_str()) != 0) error = errno, restored = false;
-                    break;
+                }
                 default:
                     error = RemoveName(p, f, f.Temp);
                     break;
