@@ -754,7 +754,11 @@ TEST(OutputSet, AnEndingSignalLeavesNothingOfASetOfAnySize) {
         ready,
         [&] {
             set.emplace();
-            for (int i = 1; i <= 20000; ++i) WriteOutput(dir.File("e-" + std::to_string(i) + ".crss"), "new");
+            for (int i = 1; i <= 20000; ++i) {
+                TSafeOutputFile epoch(dir.File("e-" + std::to_string(i) + ".crss"));
+                epoch.Write("new", 3);
+                epoch.Commit();
+            }
         },
         [] {
             for (;;) ::pause();
