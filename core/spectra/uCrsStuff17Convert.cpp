@@ -1,12 +1,16 @@
 #include "uCrsStuff17Convert.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "BinaryInput.h"
 #include "FileNames.h"
@@ -474,38 +478,129 @@ std::string ExportStmxText(TProgress& Progress, const std::string& InFile, const
     return PartialFrameNotice(InFile, in.Size(), static_cast<int64_t>(VoxelCount) * 4);
 }
 
+namespace {
+
+// The transposed export's work file is written and read in pieces of about
+// this many bytes, the job's events running between them.
+int64_t WorkPieceBytes() { return std::clamp<int64_t>(TransposeBudgetBytes / 64, 4, int64_t(1) << 20); }
+
+// The transposed export's blocks of voxels laid out in its work file, one
+// after the other: the block of the n voxels from v0 (0-based) at byte
+// v0 * frames * 4, its values frame after frame (n per frame), as the
+// block's lines are made from them.
+struct TVoxelBlockLayout {
+    int64_t Frames;
+    int32_t PerBlock;
+    int32_t VoxelsFrom(int32_t v0) const { return std::min(PerBlock, VoxelCount - v0); }
+    int64_t Offset(int32_t v0, int64_t frame) const {
+        return (static_cast<int64_t>(v0) * Frames + frame * VoxelsFrom(v0)) * 4;
+    }
+};
+
+// Reads the input once, a stretch of frames at a time (half the budget), and
+// writes each block's part of the stretch to the work file.
+void WriteVoxelBlocks(TProgress& progress, TBinaryInput& in, TScratchFile& work, const TVoxelBlockLayout& layout) {
+    const int64_t frames = layout.Frames;
+    const int64_t stretch = std::clamp<int64_t>(TransposeBudgetBytes / 2 / (int64_t(VoxelCount) * 4), 1, frames);
+    // Not cleared: its pages are made as the frames are read into them,
+    // between the job's events.
+    const std::unique_ptr<float[]> chunk(new float[static_cast<size_t>(stretch) * VoxelCount]);
+    std::vector<float> rows;  // a block's values of a few frames, one write
+    for (int64_t f0 = 0; f0 < frames; f0 += stretch) {
+        const int64_t m = std::min(stretch, frames - f0);
+        for (int64_t f = 0; f < m; ++f) {
+            progress.LetEventsRun();
+            in.ReadFloats(chunk.get() + static_cast<size_t>(f) * VoxelCount, VoxelCount);
+        }
+        for (int32_t v0 = 0; v0 < VoxelCount; v0 += layout.PerBlock) {
+            const int32_t n = layout.VoxelsFrom(v0);
+            const int64_t perWrite = std::clamp<int64_t>(WorkPieceBytes() / (int64_t(n) * 4), 1, m);
+            if (rows.size() < static_cast<size_t>(perWrite * n)) rows.resize(static_cast<size_t>(perWrite * n));
+            for (int64_t r0 = 0; r0 < m; r0 += perWrite) {
+                const int64_t k = std::min(perWrite, m - r0);
+                for (int64_t r = 0; r < k; ++r)
+                    std::memcpy(rows.data() + static_cast<size_t>(r * n),
+                                chunk.get() + static_cast<size_t>(r0 + r) * VoxelCount + v0,
+                                static_cast<size_t>(n) * 4);
+                progress.LetEventsRun();
+                work.WriteAt(rows.data(), static_cast<size_t>(k * n) * 4, layout.Offset(v0, f0 + r0));
+            }
+        }
+    }
+}
+
+// Reads the block from v0 back from the work file; asks the system to read
+// the next one ahead while this one's lines are made, and drops this one's
+// cached pages, of no more use.
+void ReadVoxelBlock(TProgress& progress, const TScratchFile& work, const TVoxelBlockLayout& layout, int32_t v0,
+                    float* block) {
+    const int64_t offset = layout.Offset(v0, 0);
+    const int64_t bytes = int64_t(layout.VoxelsFrom(v0)) * layout.Frames * 4;
+    const int64_t piece = WorkPieceBytes();
+    for (int64_t at = 0; at < bytes; at += piece) {
+        progress.LetEventsRun();
+        work.ReadAt(reinterpret_cast<char*>(block) + at, static_cast<size_t>(std::min(piece, bytes - at)), offset + at);
+    }
+    ::posix_fadvise(work.Descriptor(), offset, bytes, POSIX_FADV_DONTNEED);
+    const int32_t next = v0 + layout.PerBlock;
+    if (next < VoxelCount)
+        ::posix_fadvise(work.Descriptor(), layout.Offset(next, 0), int64_t(layout.VoxelsFrom(next)) * layout.Frames * 4,
+                        POSIX_FADV_WILLNEED);
+}
+
+// Takes the work file's room on the disk at once, so that a disk too small
+// for it fails before the input is read. File systems that cannot reserve
+// room get it as the file is written.
+void ReserveWorkFile(const TScratchFile& work, int64_t bytes) {
+    if (::fallocate(work.Descriptor(), 0, 0, bytes) == 0) return;
+    const int error = errno;
+    if (error != EOPNOTSUPP && error != ENOSYS) throw StmxError(CantWriteMessageFor(work.Target(), error));
+}
+
+}  // namespace
+
 std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
     TBinaryInput in(InFile);
     const int64_t frames = FramesInFile(in, VoxelCount);
     if (frames < 1 || frames > INT32_MAX) throw StmxError("Can't read " + InFile);
-    // A block of voxels at a time: the block's values of every frame are
-    // read (a stretch of each frame), then its lines are made on all cores,
-    // a few at a time; the memory does not grow with the file beyond the
-    // text of a few voxels' lines.
-    const int64_t frameBytes = static_cast<int64_t>(VoxelCount) * 4;
-    const int32_t perBlock =
-        static_cast<int32_t>(std::clamp<int64_t>(TransposeBudgetBytes / (frames * 4), 1, VoxelCount));
+    // A block of voxels at a time: the block's values of every frame, then
+    // its lines made on all cores, a few at a time; the memory does not grow
+    // with the file beyond the text of a few voxels' lines.
+    const TVoxelBlockLayout layout{
+        frames, static_cast<int32_t>(std::clamp<int64_t>(TransposeBudgetBytes / (frames * 4), 1, VoxelCount))};
     const int64_t linesAtOnce = std::clamp<int64_t>(TransposeBudgetBytes / (frames * 16), 1, 32);
-    // Not cleared: its pages (tens of megabytes, slow to make on a busy
-    // machine) are made as the first block's frames are read into them,
-    // between the job's events.
-    const std::unique_ptr<float[]> block(new float[static_cast<size_t>(perBlock) * static_cast<size_t>(frames)]);
     TTextWriter out(OutFile);
-    for (int32_t v0 = 0; v0 < VoxelCount; v0 += perBlock) {
-        const int32_t n = std::min(perBlock, VoxelCount - v0);
-        for (int64_t f = 0; f < frames; ++f) {
-            Progress.LetEventsRun();
-            in.Seek(f * frameBytes + static_cast<int64_t>(v0) * 4);
-            in.ReadFloats(block.get() + static_cast<size_t>(f) * static_cast<size_t>(n), static_cast<size_t>(n));
+    // Several blocks come from a work file beside the output, which the one
+    // reading of the input fills with them; a single block is the input.
+    std::optional<TScratchFile> work;
+    if (layout.PerBlock < VoxelCount) {
+        work.emplace(OutFile);
+        ReserveWorkFile(*work, frames * VoxelCount * 4);
+        WriteVoxelBlocks(Progress, in, *work, layout);
+    }
+    // Not cleared: its pages (tens of megabytes, slow to make on a busy
+    // machine) are made as the first block is read into them, between the
+    // job's events.
+    const std::unique_ptr<float[]> block(new float[static_cast<size_t>(layout.PerBlock) * static_cast<size_t>(frames)]);
+    for (int32_t v0 = 0; v0 < VoxelCount; v0 += layout.PerBlock) {
+        const int32_t n = layout.VoxelsFrom(v0);
+        if (work) {
+            ReadVoxelBlock(Progress, *work, layout, v0, block.get());
+        } else {
+            for (int64_t f = 0; f < frames; ++f) {
+                Progress.LetEventsRun();
+                in.ReadFloats(block.get() + static_cast<size_t>(f) * VoxelCount, VoxelCount);
+            }
         }
         WriteLinesOnAllCores(
             out, Progress, n, linesAtOnce,
             [&](int64_t v, std::string& line) { return AppendFiniteFields(line, block.get() + v, frames, n); },
             InFile, [](int64_t, int64_t) {});
     }
+    work.reset();
     out.Commit();
-    return PartialFrameNotice(InFile, in.Size(), frameBytes);
+    return PartialFrameNotice(InFile, in.Size(), int64_t(VoxelCount) * 4);
 }
 
 std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, const std::string& OutFile, int32_t NE,
