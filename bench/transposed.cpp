@@ -132,6 +132,13 @@ private:
     }
 };
 
+void SyncFile(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 void CopyFile(const std::string& from, const std::string& to) {
     FILE* in = std::fopen(from.c_str(), "rb");
     FILE* out = std::fopen(to.c_str(), "wb");
@@ -168,8 +175,14 @@ void BM_Transposed(benchmark::State& state) {
     }
     const std::string input = job == CopyText ? text : image;
     const double inputBytes = static_cast<double>(FileSizeOf(input));
+    // On the disk first: the pages a job finds dirty in the cache cannot be
+    // dropped.
+    SyncFile(input);
     for (auto _ : state) {
         *SharedGap() = -1;
+        // A new output, as a first conversion makes it (replacing a text
+        // costs the file system the old one's removal at the rename).
+        if (job == Old || job == Now) std::remove(text.c_str());
         const TMeasuredRun r = RunMeasured([&] {
             TCacheDropper dropper(condition, input);
             switch (job) {

@@ -1,6 +1,7 @@
 #include "uCrsStuff17Convert.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -480,20 +481,23 @@ std::string ExportStmxText(TProgress& Progress, const std::string& InFile, const
 
 namespace {
 
-// The transposed export's work file is written and read in pieces of about
-// this many bytes, the job's events running between them.
+// The transposed export writes its work file and reads it back in pieces
+// of at most this many bytes (at least a voxel's values of a frame in a
+// write).
 int64_t WorkPieceBytes() { return std::clamp<int64_t>(TransposeBudgetBytes / 64, 4, int64_t(1) << 20); }
 
-// The transposed export's blocks of voxels laid out in its work file, one
-// after the other: the block of the n voxels from v0 (0-based) at byte
-// v0 * frames * 4, its values frame after frame (n per frame), as the
-// block's lines are made from them.
+// The transposed export's blocks of voxels laid out in its work file, the
+// first block last: the block of the n voxels from v0 (0-based) ends where
+// the blocks of the voxels before v0 begin, so that the file is cut short
+// after each block is read back. Its values go frame after frame (n per
+// frame), as the block's lines are made from them.
 struct TVoxelBlockLayout {
     int64_t Frames;
     int32_t PerBlock;
     int32_t VoxelsFrom(int32_t v0) const { return std::min(PerBlock, VoxelCount - v0); }
     int64_t Offset(int32_t v0, int64_t frame) const {
-        return (static_cast<int64_t>(v0) * Frames + frame * VoxelsFrom(v0)) * 4;
+        const int32_t n = VoxelsFrom(v0);
+        return (static_cast<int64_t>(VoxelCount - v0 - n) * Frames + frame * n) * 4;
     }
 };
 
@@ -529,23 +533,36 @@ void WriteVoxelBlocks(TProgress& progress, TBinaryInput& in, TScratchFile& work,
     }
 }
 
-// Reads the block from v0 back from the work file; asks the system to read
-// the next one ahead while this one's lines are made, and drops this one's
-// cached pages, of no more use.
+// Cuts the work file at `at` (when not negative), where the block read
+// before the present one began: the blocks after it are read, their pages
+// are dropped without being written and their room on the disk is given
+// back. A file that cannot be cut stays whole until it is removed.
+void CutWorkFile(const TScratchFile& work, int64_t at) {
+    if (at >= 0 && ::ftruncate(work.Descriptor(), at) != 0) return;
+}
+
+// Reads the block from v0 back from the work file, in pieces on all cores,
+// and cuts the file at cutAt beside them: the job's events run meanwhile,
+// however slow the disk is to give the pieces or to drop what was cut.
 void ReadVoxelBlock(TProgress& progress, const TScratchFile& work, const TVoxelBlockLayout& layout, int32_t v0,
-                    float* block) {
+                    float* block, int64_t cutAt) {
     const int64_t offset = layout.Offset(v0, 0);
     const int64_t bytes = int64_t(layout.VoxelsFrom(v0)) * layout.Frames * 4;
     const int64_t piece = WorkPieceBytes();
-    for (int64_t at = 0; at < bytes; at += piece) {
-        progress.LetEventsRun();
-        work.ReadAt(reinterpret_cast<char*>(block) + at, static_cast<size_t>(std::min(piece, bytes - at)), offset + at);
-    }
-    ::posix_fadvise(work.Descriptor(), offset, bytes, POSIX_FADV_DONTNEED);
-    const int32_t next = v0 + layout.PerBlock;
-    if (next < VoxelCount)
-        ::posix_fadvise(work.Descriptor(), layout.Offset(next, 0), int64_t(layout.VoxelsFrom(next)) * layout.Frames * 4,
-                        POSIX_FADV_WILLNEED);
+    const int64_t pieces = (bytes + piece - 1) / piece;
+    const TEventsScope events(progress);
+    // Items 0..pieces-1 are the pieces, item `pieces` the cut.
+    ParallelRanges(pieces + 1, 1, [&](int64_t p0, int64_t p1) {
+        for (int64_t p = p0; p < p1; ++p) {
+            if (p == pieces) {
+                CutWorkFile(work, cutAt);
+                continue;
+            }
+            const int64_t at = p * piece;
+            work.ReadAt(reinterpret_cast<char*>(block) + at, static_cast<size_t>(std::min(piece, bytes - at)),
+                        offset + at);
+        }
+    });
 }
 
 // Takes the work file's room on the disk at once, so that a disk too small
@@ -577,6 +594,10 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
     if (layout.PerBlock < VoxelCount) {
         work.emplace(OutFile);
         ReserveWorkFile(*work, frames * VoxelCount * 4);
+        // Read back in pieces of its blocks, nothing ahead of them: what the
+        // system reads ahead may be dropped again, when memory is short,
+        // before it is read.
+        ::posix_fadvise(work->Descriptor(), 0, 0, POSIX_FADV_RANDOM);
         WriteVoxelBlocks(Progress, in, *work, layout);
     }
     // Not cleared: its pages (tens of megabytes, slow to make on a busy
@@ -586,7 +607,8 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
     for (int32_t v0 = 0; v0 < VoxelCount; v0 += layout.PerBlock) {
         const int32_t n = layout.VoxelsFrom(v0);
         if (work) {
-            ReadVoxelBlock(Progress, *work, layout, v0, block.get());
+            const int64_t cutAt = v0 > 0 ? layout.Offset(v0 - layout.PerBlock, 0) : -1;
+            ReadVoxelBlock(Progress, *work, layout, v0, block.get(), cutAt);
         } else {
             for (int64_t f = 0; f < frames; ++f) {
                 Progress.LetEventsRun();

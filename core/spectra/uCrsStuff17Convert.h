@@ -64,7 +64,8 @@ std::string ExportStmxText(TProgress& Progress, const std::string& InFile, const
 // TransposeBudgetBytes holds (at least one voxel). An image of several
 // blocks is read once, into a work file beside the output (a hidden file as
 // large as the image's whole frames, taken on the disk at once) from which
-// the blocks are read back; the file is removed at every end.
+// the blocks are read back, the file cut short after each; it is removed at
+// every end.
 std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InFile, const std::string& OutFile);
 extern int64_t TransposeBudgetBytes;
 
