@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "BinaryInput.h"
 #include "FileNames.h"
@@ -99,12 +100,17 @@ constexpr size_t kTextPerEventRun = size_t(128) << 10;
 // is written, every line or kTextPerEventRun bytes of a long one. Make
 // returns false for a line holding a value that is not a finite number: the
 // export is refused ("Not a number in " + inFile), as it would be at that
-// value when written one after the other.
+// value when written one after the other. The lines are made in `lines`: a
+// caller writing several series of lines keeps it from one series to the
+// next, so that the lines' memory is made once (taken and given back at
+// every series, it would pile up in the heaps of the threads making them).
 template <typename TMake>
 void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, int64_t Batch, TMake&& Make,
-                          const std::string& inFile, const std::function<void(int64_t first, int64_t n)>& Read) {
+                          const std::string& inFile, const std::function<void(int64_t first, int64_t n)>& Read,
+                          std::vector<std::string>& lines) {
     const TEventsScope events(progress);
-    std::vector<std::string> lines(static_cast<size_t>(std::max<int64_t>(1, std::min(Batch, Count))));
+    const size_t needed = static_cast<size_t>(std::max<int64_t>(1, std::min(Batch, Count)));
+    if (lines.size() < needed) lines.resize(needed);
     for (int64_t first = 0; first < Count; first += Batch) {
         const int64_t n = std::min(Batch, Count - first);
         Read(first, n);
@@ -126,6 +132,13 @@ void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, 
             }
         }
     }
+}
+
+template <typename TMake>
+void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, int64_t Batch, TMake&& Make,
+                          const std::string& inFile, const std::function<void(int64_t first, int64_t n)>& Read) {
+    std::vector<std::string> lines;
+    WriteLinesOnAllCores(out, progress, Count, Batch, std::forward<TMake>(Make), inFile, Read, lines);
 }
 
 // The fields of n values, false at one that is not a finite number.
@@ -604,6 +617,7 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
     // machine) are made as the first block is read into them, between the
     // job's events.
     const std::unique_ptr<float[]> block(new float[static_cast<size_t>(layout.PerBlock) * static_cast<size_t>(frames)]);
+    std::vector<std::string> lines;  // of every block
     for (int32_t v0 = 0; v0 < VoxelCount; v0 += layout.PerBlock) {
         const int32_t n = layout.VoxelsFrom(v0);
         if (work) {
@@ -618,7 +632,7 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
         WriteLinesOnAllCores(
             out, Progress, n, linesAtOnce,
             [&](int64_t v, std::string& line) { return AppendFiniteFields(line, block.get() + v, frames, n); },
-            InFile, [](int64_t, int64_t) {});
+            InFile, [](int64_t, int64_t) {}, lines);
     }
     work.reset();
     out.Commit();
