@@ -94,20 +94,38 @@ void PutFiniteSci(TTextWriter& out, float x, const std::string& inFile) {
 // output's buffer, so that a flush of it comes at most once between them.
 constexpr size_t kTextPerEventRun = size_t(128) << 10;
 
+// Runs task on a worker while the job's events run on this thread: the
+// reading, writing and cutting of files that wait for the disk, seconds at
+// times when it is busy. (Of a loop of two items, the second doing nothing,
+// the workers take both while the job's thread waits for them.)
+void BesideEvents(TProgress& progress, const std::function<void()>& task) {
+    const TEventsScope events(progress);
+    ParallelRanges(2, 1, [&](int64_t i0, int64_t) {
+        if (i0 == 0) task();
+    });
+}
+
+// Where the lines made on all cores are written: on the job's thread, its
+// events running every line or kTextPerEventRun bytes of a long one, or a
+// batch at a time on a worker beside the events (for an output written
+// after a burst of writes of a work file, which the system may hold up for
+// seconds until its own writing catches up).
+enum class TLineWriting { OnJobThread, BesideEvents };
+
 // Lines of text made on all cores and written in order: Count lines, line
 // i made by Make(i, text) (it appends the numbers, the line end is added),
 // a batch at a time; the job's events run while the batch is made and as it
-// is written, every line or kTextPerEventRun bytes of a long one. Make
-// returns false for a line holding a value that is not a finite number: the
-// export is refused ("Not a number in " + inFile), as it would be at that
-// value when written one after the other. The lines are made in `lines`: a
-// caller writing several series of lines keeps it from one series to the
-// next, so that the lines' memory is made once (taken and given back at
-// every series, it would pile up in the heaps of the threads making them).
+// is written. Make returns false for a line holding a value that is not a
+// finite number: the export is refused ("Not a number in " + inFile), as it
+// would be at that value when written one after the other. The lines are
+// made in `lines`: a caller writing several series of lines keeps it from
+// one series to the next, so that the lines' memory is made once (taken and
+// given back at every series, it would pile up in the heaps of the threads
+// making them).
 template <typename TMake>
 void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, int64_t Batch, TMake&& Make,
                           const std::string& inFile, const std::function<void(int64_t first, int64_t n)>& Read,
-                          std::vector<std::string>& lines) {
+                          std::vector<std::string>& lines, TLineWriting writing = TLineWriting::OnJobThread) {
     const TEventsScope events(progress);
     const size_t needed = static_cast<size_t>(std::max<int64_t>(1, std::min(Batch, Count)));
     if (lines.size() < needed) lines.resize(needed);
@@ -124,13 +142,20 @@ void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, 
             }
         });
         if (!finite) throw StmxError("Not a number in " + inFile);
-        for (int64_t i = 0; i < n; ++i) {
-            const std::string_view line = lines[static_cast<size_t>(i)];
-            for (size_t at = 0; at < line.size(); at += kTextPerEventRun) {
-                progress.LetEventsRun();
-                out.Put(line.substr(at, kTextPerEventRun));
+        // In pieces, so that the output's buffer does not grow to a line.
+        const auto put = [&](bool events) {
+            for (int64_t i = 0; i < n; ++i) {
+                const std::string_view line = lines[static_cast<size_t>(i)];
+                for (size_t at = 0; at < line.size(); at += kTextPerEventRun) {
+                    if (events) progress.LetEventsRun();
+                    out.Put(line.substr(at, kTextPerEventRun));
+                }
             }
-        }
+        };
+        if (writing == TLineWriting::BesideEvents)
+            BesideEvents(progress, [&] { put(false); });
+        else
+            put(true);
     }
 }
 
@@ -515,48 +540,48 @@ struct TVoxelBlockLayout {
 };
 
 // Reads the input once, a stretch of frames at a time (half the budget), and
-// writes each block's part of the stretch to the work file.
+// writes each block's part of the stretch to the work file, on a worker
+// beside the job's events: the reading and the writing wait for the disk,
+// seconds at times when it is busy.
 void WriteVoxelBlocks(TProgress& progress, TBinaryInput& in, TScratchFile& work, const TVoxelBlockLayout& layout) {
     const int64_t frames = layout.Frames;
     const int64_t stretch = std::clamp<int64_t>(TransposeBudgetBytes / 2 / (int64_t(VoxelCount) * 4), 1, frames);
-    // Not cleared: its pages are made as the frames are read into them,
-    // between the job's events.
+    // Not cleared: its pages are made as the frames are read into them.
     const std::unique_ptr<float[]> chunk(new float[static_cast<size_t>(stretch) * VoxelCount]);
     std::vector<float> rows;  // a block's values of a few frames, one write
     for (int64_t f0 = 0; f0 < frames; f0 += stretch) {
         const int64_t m = std::min(stretch, frames - f0);
-        for (int64_t f = 0; f < m; ++f) {
-            progress.LetEventsRun();
-            in.ReadFloats(chunk.get() + static_cast<size_t>(f) * VoxelCount, VoxelCount);
-        }
-        for (int32_t v0 = 0; v0 < VoxelCount; v0 += layout.PerBlock) {
-            const int32_t n = layout.VoxelsFrom(v0);
-            const int64_t perWrite = std::clamp<int64_t>(WorkPieceBytes() / (int64_t(n) * 4), 1, m);
-            if (rows.size() < static_cast<size_t>(perWrite * n)) rows.resize(static_cast<size_t>(perWrite * n));
-            for (int64_t r0 = 0; r0 < m; r0 += perWrite) {
-                const int64_t k = std::min(perWrite, m - r0);
-                for (int64_t r = 0; r < k; ++r)
-                    std::memcpy(rows.data() + static_cast<size_t>(r * n),
-                                chunk.get() + static_cast<size_t>(r0 + r) * VoxelCount + v0,
-                                static_cast<size_t>(n) * 4);
-                progress.LetEventsRun();
-                work.WriteAt(rows.data(), static_cast<size_t>(k * n) * 4, layout.Offset(v0, f0 + r0));
+        progress.LetEventsRun();
+        BesideEvents(progress, [&] {
+            in.ReadFloats(chunk.get(), static_cast<size_t>(m) * VoxelCount);
+            for (int32_t v0 = 0; v0 < VoxelCount; v0 += layout.PerBlock) {
+                const int32_t n = layout.VoxelsFrom(v0);
+                const int64_t perWrite = std::clamp<int64_t>(WorkPieceBytes() / (int64_t(n) * 4), 1, m);
+                if (rows.size() < static_cast<size_t>(perWrite * n)) rows.resize(static_cast<size_t>(perWrite * n));
+                for (int64_t r0 = 0; r0 < m; r0 += perWrite) {
+                    const int64_t k = std::min(perWrite, m - r0);
+                    for (int64_t r = 0; r < k; ++r)
+                        std::memcpy(rows.data() + static_cast<size_t>(r * n),
+                                    chunk.get() + static_cast<size_t>(r0 + r) * VoxelCount + v0,
+                                    static_cast<size_t>(n) * 4);
+                    work.WriteAt(rows.data(), static_cast<size_t>(k * n) * 4, layout.Offset(v0, f0 + r0));
+                }
             }
-        }
+        });
     }
 }
 
-// Cuts the work file at `at` (when not negative), where the block read
-// before the present one began: the blocks after it are read, their pages
-// are dropped without being written and their room on the disk is given
-// back. A file that cannot be cut stays whole until it is removed.
+// Cuts the work file at `at` (when not negative): the blocks after it, read
+// back already, are dropped from memory without being written and their
+// room on the disk is given back. A file that cannot be cut stays whole
+// until it is removed.
 void CutWorkFile(const TScratchFile& work, int64_t at) {
     if (at >= 0 && ::ftruncate(work.Descriptor(), at) != 0) return;
 }
 
 // Reads the block from v0 back from the work file, in pieces on all cores,
-// and cuts the file at cutAt beside them: the job's events run meanwhile,
-// however slow the disk is to give the pieces or to drop what was cut.
+// and cuts the file at cutAt (where the block read before it begins) beside
+// them, the job's events running meanwhile.
 void ReadVoxelBlock(TProgress& progress, const TScratchFile& work, const TVoxelBlockLayout& layout, int32_t v0,
                     float* block, int64_t cutAt) {
     const int64_t offset = layout.Offset(v0, 0);
@@ -606,7 +631,7 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
     std::optional<TScratchFile> work;
     if (layout.PerBlock < VoxelCount) {
         work.emplace(OutFile);
-        ReserveWorkFile(*work, frames * VoxelCount * 4);
+        BesideEvents(Progress, [&] { ReserveWorkFile(*work, frames * VoxelCount * 4); });
         // Read back in pieces of its blocks, nothing ahead of them: what the
         // system reads ahead may be dropped again, when memory is short,
         // before it is read.
@@ -632,8 +657,9 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
         WriteLinesOnAllCores(
             out, Progress, n, linesAtOnce,
             [&](int64_t v, std::string& line) { return AppendFiniteFields(line, block.get() + v, frames, n); },
-            InFile, [](int64_t, int64_t) {}, lines);
+            InFile, [](int64_t, int64_t) {}, lines, work ? TLineWriting::BesideEvents : TLineWriting::OnJobThread);
     }
+    if (work) BesideEvents(Progress, [&] { CutWorkFile(*work, 0); });  // the last block
     work.reset();
     out.Commit();
     return PartialFrameNotice(InFile, in.Size(), int64_t(VoxelCount) * 4);

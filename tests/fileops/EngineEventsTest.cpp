@@ -130,12 +130,16 @@ TEST_F(EngineEvents, ConversionsAndFilterRunEventsAtEveryBlockFrameOrLine) {
          [&](TProgress& p) { ExportStmxText(p, dir.File("s.stmx"), dir.File("a.txt")); }, 120},
         {"source images to text, transposed", dir.File("b.txt"),
          [&](TProgress& p) { ExportStmxTextTransposed(p, dir.File("s.stmx"), dir.File("b.txt")); }, 120 + 6239},
-        {"source images to text, transposed through its work file (3 blocks)", dir.File("w.txt"),
+        // Its files read and written on workers, the job's thread letting
+        // the events run while it waits for them (every 10 ms); on one
+        // thread, between the pieces of work it does itself: every line.
+        {"source images to text, transposed through its work file (3 blocks), one thread", dir.File("w.txt"),
          [&](TProgress& p) {
              const TTransposeBudget budget(int64_t(1) << 20);
+             const TThreadScope oneThread(1);
              ExportStmxTextTransposed(p, dir.File("s.stmx"), dir.File("w.txt"));
          },
-         120 + 6239},
+         6239},
         {"text to source images", dir.File("c.stmx"),
          [&](TProgress& p) { ImportStmxText(p, dir.File("s.txt"), dir.File("c.stmx")); }, 11},
         {"filter", dir.File("f.txt"),

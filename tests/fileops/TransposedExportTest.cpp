@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BinaryInput.h"
 #include "ErrorText.h"
 #include "Progress.h"
 #include "SafeOutput.h"
@@ -47,6 +48,15 @@ std::vector<std::string> Hidden(const std::vector<std::string>& names) {
     for (const auto& n : names)
         if (n[0] == '.') hidden.push_back(n);
     return hidden;
+}
+
+// The hidden file of the folder holding the fewest bytes (the output's
+// temporary, beside the work file, which takes the image's size at once).
+std::string SmallestHiddenFile(const std::string& folder) {
+    std::string smallest;
+    for (const auto& n : Hidden(FolderNames(folder)))
+        if (smallest.empty() || FileSizeOf(folder + n) < FileSizeOf(smallest)) smallest = folder + n;
+    return smallest;
 }
 
 }  // namespace
@@ -109,12 +119,14 @@ TEST_F(TransposedExport, AnEndingSignalLeavesNoFile) {
             RemovePendingOutputsOnSignals();
             THeadlessProgress p;
             int runs = 0;
-            // Past the reading of the image (150 frames) and its writes, the
-            // lines of the first block are made and written.
-            const int at = makingLines ? 3000 : 100;
+            // On one thread, a few runs per stretch of 12 frames (13 in
+            // all), then about a thousand per block of lines (7 blocks).
+            const int at = makingLines ? 3000 : 10;
             p.OnEventsRun = [&] {
                 if (++runs != at) return;
-                if (::write(ready[1], "r", 1) != 1) ::_exit(3);
+                // 'l' once the text has reached its file, 'w' before.
+                const bool text = FileSizeOf(SmallestHiddenFile(dir.Path())) > 0;
+                if (::write(ready[1], text ? "l" : "w", 1) != 1) ::_exit(3);
                 for (;;) ::pause();
             };
             try {
@@ -127,6 +139,7 @@ TEST_F(TransposedExport, AnEndingSignalLeavesNoFile) {
         char c = 0;
         ASSERT_EQ(::read(ready[0], &c, 1), 1);
         ::close(ready[0]);
+        EXPECT_EQ(c, makingLines ? 'l' : 'w');
         EXPECT_EQ(Hidden(FolderNames(dir.Path())).size(), 2u) << "the output's temporary and the work file";
         ::kill(child, SIGTERM);
         int status = 0;
