@@ -97,8 +97,11 @@ constexpr size_t kTextPerEventRun = size_t(128) << 10;
 // Runs task on a worker while the job's events run on this thread: the
 // reading, writing and cutting of files that wait for the disk, seconds at
 // times when it is busy. (Of a loop of two items, the second doing nothing,
-// the workers take both while the job's thread waits for them.)
+// the workers take both while the job's thread waits for them.) The events
+// run before the task too: a waiting loop lets them run only once it has
+// waited a while, and a series of short tasks would never let them run.
 void BesideEvents(TProgress& progress, const std::function<void()>& task) {
+    progress.LetEventsRun();
     const TEventsScope events(progress);
     ParallelRanges(2, 1, [&](int64_t i0, int64_t) {
         if (i0 == 0) task();
@@ -132,6 +135,7 @@ void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, 
     for (int64_t first = 0; first < Count; first += Batch) {
         const int64_t n = std::min(Batch, Count - first);
         Read(first, n);
+        progress.LetEventsRun();
         std::atomic<bool> finite{true};
         ParallelRanges(n, 1, [&](int64_t i0, int64_t i1) {
             for (int64_t i = i0; i < i1 && finite.load(std::memory_order_relaxed); ++i) {
@@ -588,6 +592,7 @@ void ReadVoxelBlock(TProgress& progress, const TScratchFile& work, const TVoxelB
     const int64_t bytes = int64_t(layout.VoxelsFrom(v0)) * layout.Frames * 4;
     const int64_t piece = WorkPieceBytes();
     const int64_t pieces = (bytes + piece - 1) / piece;
+    progress.LetEventsRun();
     const TEventsScope events(progress);
     // Items 0..pieces-1 are the pieces, item `pieces` the cut.
     ParallelRanges(pieces + 1, 1, [&](int64_t p0, int64_t p1) {
