@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,25 @@ TEST_F(TransposedExport, ItsWorkFileIsThereWhileItRunsAndGoneAtItsEnd) {
     const std::string out = dir.File("s-stmxTransposed.txt");
     THeadlessProgress p;
     size_t mostHidden = 0;
-    p.OnEventsRun = [&] { mostHidden = std::max(mostHidden, Hidden(FolderNames(dir.Path())).size()); };
+    // The work file: of the two hidden files, the first to hold bytes (the
+    // text has none until the work file is written).
+    std::string workFile;
+    std::set<int64_t> workSizes;
+    p.OnEventsRun = [&] {
+        const std::vector<std::string> hidden = Hidden(FolderNames(dir.Path()));
+        mostHidden = std::max(mostHidden, hidden.size());
+        if (hidden.size() != 2) return;
+        const int64_t first = FileSizeOf(dir.File(hidden[0])), second = FileSizeOf(dir.File(hidden[1]));
+        if (workFile.empty() && (first > 0) != (second > 0)) workFile = dir.File(first > 0 ? hidden[0] : hidden[1]);
+        if (!workFile.empty()) workSizes.insert(FileSizeOf(workFile));
+    };
     ExportStmxTextTransposed(p, image, out);
     EXPECT_EQ(mostHidden, 2u) << "the output's temporary and the work file";
+    // The image's size at once, then cut short block after block.
+    const int64_t imageBytes = int64_t(kFrames) * VoxelCount * 4, blockBytes = int64_t(kFrames) * 1000 * 4;
+    ASSERT_FALSE(workSizes.empty());
+    EXPECT_EQ(*workSizes.rbegin(), imageBytes);
+    for (int cut = 1; cut <= 5; ++cut) EXPECT_TRUE(workSizes.count(imageBytes - cut * blockBytes)) << cut;
     EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"s-stmxTransposed.txt", "s.stmx"}));
     const std::vector<std::string> lines = ReadTextLines(out);
     ASSERT_EQ(lines.size(), static_cast<size_t>(VoxelCount));
