@@ -112,6 +112,10 @@ void AddEegFileToTvCrss(TTvCrssWork& W, const std::string& FileName, int32_t Win
 std::string ImportStmxText(const std::string& InFile, const std::string& OutFile);
 std::string ExportStmxText(const std::string& InFile, const std::string& OutFile);
 std::string ExportStmxTextTransposed(const std::string& InFile, const std::string& OutFile);
+// The transposed export as it was before its work file, block by block
+// (TransposeBudgetBytes) from the input, read once per block.
+std::string ExportStmxTextTransposedByBlocks(TProgress& Progress, const std::string& InFile,
+                                             const std::string& OutFile);
 void ExportCrssText(const std::string& InFile, const std::string& OutFile);
 void ExportTvCrssText(const std::string& InFile, const std::string& OutFile, int32_t OutputType);
 std::string FilterResampleEeg(const std::string& InFile, const std::string& OutFile, int32_t NE, float SamplingRate,

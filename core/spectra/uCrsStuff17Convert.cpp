@@ -1,12 +1,18 @@
 #include "uCrsStuff17Convert.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "BinaryInput.h"
 #include "FileNames.h"
@@ -88,21 +94,48 @@ void PutFiniteSci(TTextWriter& out, float x, const std::string& inFile) {
 // output's buffer, so that a flush of it comes at most once between them.
 constexpr size_t kTextPerEventRun = size_t(128) << 10;
 
+// Runs task on a worker while the job's events run on this thread: the
+// reading, writing and cutting of files that wait for the disk, seconds at
+// times when it is busy. (Of a loop of two items, the second doing nothing,
+// the workers take both while the job's thread waits for them.) The events
+// run before the task too: a waiting loop lets them run only once it has
+// waited a while, and a series of short tasks would never let them run.
+void BesideEvents(TProgress& progress, const std::function<void()>& task) {
+    progress.LetEventsRun();
+    const TEventsScope events(progress);
+    ParallelRanges(2, 1, [&](int64_t i0, int64_t) {
+        if (i0 == 0) task();
+    });
+}
+
+// Where the lines made on all cores are written: on the job's thread, its
+// events running every line or kTextPerEventRun bytes of a long one, or a
+// batch at a time on a worker beside the events (for an output written
+// after a burst of writes of a work file, which the system may hold up for
+// seconds until its own writing catches up).
+enum class TLineWriting { OnJobThread, BesideEvents };
+
 // Lines of text made on all cores and written in order: Count lines, line
 // i made by Make(i, text) (it appends the numbers, the line end is added),
 // a batch at a time; the job's events run while the batch is made and as it
-// is written, every line or kTextPerEventRun bytes of a long one. Make
-// returns false for a line holding a value that is not a finite number: the
-// export is refused ("Not a number in " + inFile), as it would be at that
-// value when written one after the other.
+// is written. Make returns false for a line holding a value that is not a
+// finite number: the export is refused ("Not a number in " + inFile), as it
+// would be at that value when written one after the other. The lines are
+// made in `lines`: a caller writing several series of lines keeps it from
+// one series to the next, so that the lines' memory is made once (taken and
+// given back at every series, it would pile up in the heaps of the threads
+// making them).
 template <typename TMake>
 void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, int64_t Batch, TMake&& Make,
-                          const std::string& inFile, const std::function<void(int64_t first, int64_t n)>& Read) {
+                          const std::string& inFile, const std::function<void(int64_t first, int64_t n)>& Read,
+                          std::vector<std::string>& lines, TLineWriting writing = TLineWriting::OnJobThread) {
     const TEventsScope events(progress);
-    std::vector<std::string> lines(static_cast<size_t>(std::max<int64_t>(1, std::min(Batch, Count))));
+    const size_t needed = static_cast<size_t>(std::max<int64_t>(1, std::min(Batch, Count)));
+    if (lines.size() < needed) lines.resize(needed);
     for (int64_t first = 0; first < Count; first += Batch) {
         const int64_t n = std::min(Batch, Count - first);
         Read(first, n);
+        progress.LetEventsRun();
         std::atomic<bool> finite{true};
         ParallelRanges(n, 1, [&](int64_t i0, int64_t i1) {
             for (int64_t i = i0; i < i1 && finite.load(std::memory_order_relaxed); ++i) {
@@ -113,14 +146,28 @@ void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, 
             }
         });
         if (!finite) throw StmxError("Not a number in " + inFile);
-        for (int64_t i = 0; i < n; ++i) {
-            const std::string_view line = lines[static_cast<size_t>(i)];
-            for (size_t at = 0; at < line.size(); at += kTextPerEventRun) {
-                progress.LetEventsRun();
-                out.Put(line.substr(at, kTextPerEventRun));
+        // In pieces, so that the output's buffer does not grow to a line.
+        const auto put = [&](bool events) {
+            for (int64_t i = 0; i < n; ++i) {
+                const std::string_view line = lines[static_cast<size_t>(i)];
+                for (size_t at = 0; at < line.size(); at += kTextPerEventRun) {
+                    if (events) progress.LetEventsRun();
+                    out.Put(line.substr(at, kTextPerEventRun));
+                }
             }
-        }
+        };
+        if (writing == TLineWriting::BesideEvents)
+            BesideEvents(progress, [&] { put(false); });
+        else
+            put(true);
     }
+}
+
+template <typename TMake>
+void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, int64_t Batch, TMake&& Make,
+                          const std::string& inFile, const std::function<void(int64_t first, int64_t n)>& Read) {
+    std::vector<std::string> lines;
+    WriteLinesOnAllCores(out, progress, Count, Batch, std::forward<TMake>(Make), inFile, Read, lines);
 }
 
 // The fields of n values, false at one that is not a finite number.
@@ -474,38 +521,153 @@ std::string ExportStmxText(TProgress& Progress, const std::string& InFile, const
     return PartialFrameNotice(InFile, in.Size(), static_cast<int64_t>(VoxelCount) * 4);
 }
 
+namespace {
+
+// The transposed export writes its work file and reads it back in pieces
+// of at most this many bytes (at least a voxel's values of a frame in a
+// write).
+int64_t WorkPieceBytes() { return std::clamp<int64_t>(TransposeBudgetBytes / 64, 4, int64_t(1) << 20); }
+
+// The transposed export's blocks of voxels laid out in its work file, the
+// first block last: the block of the n voxels from v0 (0-based) ends where
+// the blocks of the voxels before v0 begin, so that the file is cut short
+// after each block is read back. Its values go frame after frame (n per
+// frame), as the block's lines are made from them.
+struct TVoxelBlockLayout {
+    int64_t Frames;
+    int32_t PerBlock;
+    int32_t VoxelsFrom(int32_t v0) const { return std::min(PerBlock, VoxelCount - v0); }
+    int64_t Offset(int32_t v0, int64_t frame) const {
+        const int32_t n = VoxelsFrom(v0);
+        return (static_cast<int64_t>(VoxelCount - v0 - n) * Frames + frame * n) * 4;
+    }
+};
+
+// Reads the input once, a stretch of frames at a time (half the budget), and
+// writes each block's part of the stretch to the work file, on a worker
+// beside the job's events: the reading and the writing wait for the disk,
+// seconds at times when it is busy.
+void WriteVoxelBlocks(TProgress& progress, TBinaryInput& in, TScratchFile& work, const TVoxelBlockLayout& layout) {
+    const int64_t frames = layout.Frames;
+    const int64_t stretch = std::clamp<int64_t>(TransposeBudgetBytes / 2 / (int64_t(VoxelCount) * 4), 1, frames);
+    // Not cleared: its pages are made as the frames are read into them.
+    const std::unique_ptr<float[]> chunk(new float[static_cast<size_t>(stretch) * VoxelCount]);
+    std::vector<float> rows;  // a block's values of a few frames, one write
+    for (int64_t f0 = 0; f0 < frames; f0 += stretch) {
+        const int64_t m = std::min(stretch, frames - f0);
+        progress.LetEventsRun();
+        BesideEvents(progress, [&] {
+            in.ReadFloats(chunk.get(), static_cast<size_t>(m) * VoxelCount);
+            for (int32_t v0 = 0; v0 < VoxelCount; v0 += layout.PerBlock) {
+                const int32_t n = layout.VoxelsFrom(v0);
+                const int64_t perWrite = std::clamp<int64_t>(WorkPieceBytes() / (int64_t(n) * 4), 1, m);
+                if (rows.size() < static_cast<size_t>(perWrite * n)) rows.resize(static_cast<size_t>(perWrite * n));
+                for (int64_t r0 = 0; r0 < m; r0 += perWrite) {
+                    const int64_t k = std::min(perWrite, m - r0);
+                    for (int64_t r = 0; r < k; ++r)
+                        std::memcpy(rows.data() + static_cast<size_t>(r * n),
+                                    chunk.get() + static_cast<size_t>(r0 + r) * VoxelCount + v0,
+                                    static_cast<size_t>(n) * 4);
+                    work.WriteAt(rows.data(), static_cast<size_t>(k * n) * 4, layout.Offset(v0, f0 + r0));
+                }
+            }
+        });
+    }
+}
+
+// Cuts the work file at `at` (when not negative): the blocks after it, read
+// back already, are dropped from memory without being written and their
+// room on the disk is given back. A file that cannot be cut stays whole
+// until it is removed.
+void CutWorkFile(const TScratchFile& work, int64_t at) {
+    if (at >= 0 && ::ftruncate(work.Descriptor(), at) != 0) return;
+}
+
+// Reads the block from v0 back from the work file, in pieces on all cores,
+// and cuts the file at cutAt (where the block read before it begins) beside
+// them, the job's events running meanwhile.
+void ReadVoxelBlock(TProgress& progress, const TScratchFile& work, const TVoxelBlockLayout& layout, int32_t v0,
+                    float* block, int64_t cutAt) {
+    const int64_t offset = layout.Offset(v0, 0);
+    const int64_t bytes = int64_t(layout.VoxelsFrom(v0)) * layout.Frames * 4;
+    const int64_t piece = WorkPieceBytes();
+    const int64_t pieces = (bytes + piece - 1) / piece;
+    progress.LetEventsRun();
+    const TEventsScope events(progress);
+    // Items 0..pieces-1 are the pieces, item `pieces` the cut.
+    ParallelRanges(pieces + 1, 1, [&](int64_t p0, int64_t p1) {
+        for (int64_t p = p0; p < p1; ++p) {
+            if (p == pieces) {
+                CutWorkFile(work, cutAt);
+                continue;
+            }
+            const int64_t at = p * piece;
+            work.ReadAt(reinterpret_cast<char*>(block) + at, static_cast<size_t>(std::min(piece, bytes - at)),
+                        offset + at);
+        }
+    });
+}
+
+// Takes the work file's room on the disk at once, so that a disk too small
+// for it fails before the input is read. File systems that cannot reserve
+// room get it as the file is written.
+void ReserveWorkFile(const TScratchFile& work, int64_t bytes) {
+    if (::fallocate(work.Descriptor(), 0, 0, bytes) == 0) return;
+    const int error = errno;
+    if (error != EOPNOTSUPP && error != ENOSYS) throw StmxError(CantWriteMessageFor(work.Target(), error));
+}
+
+}  // namespace
+
 std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
     TBinaryInput in(InFile);
     const int64_t frames = FramesInFile(in, VoxelCount);
     if (frames < 1 || frames > INT32_MAX) throw StmxError("Can't read " + InFile);
-    // A block of voxels at a time: the block's values of every frame are
-    // read (a stretch of each frame), then its lines are made on all cores,
-    // a few at a time; the memory does not grow with the file beyond the
-    // text of a few voxels' lines.
-    const int64_t frameBytes = static_cast<int64_t>(VoxelCount) * 4;
-    const int32_t perBlock =
-        static_cast<int32_t>(std::clamp<int64_t>(TransposeBudgetBytes / (frames * 4), 1, VoxelCount));
+    // A block of voxels at a time: the block's values of every frame, then
+    // its lines made on all cores, a few at a time; the memory does not grow
+    // with the file beyond the text of a few voxels' lines.
+    const TVoxelBlockLayout layout{
+        frames, static_cast<int32_t>(std::clamp<int64_t>(TransposeBudgetBytes / (frames * 4), 1, VoxelCount))};
     const int64_t linesAtOnce = std::clamp<int64_t>(TransposeBudgetBytes / (frames * 16), 1, 32);
-    // Not cleared: its pages (tens of megabytes, slow to make on a busy
-    // machine) are made as the first block's frames are read into them,
-    // between the job's events.
-    const std::unique_ptr<float[]> block(new float[static_cast<size_t>(perBlock) * static_cast<size_t>(frames)]);
     TTextWriter out(OutFile);
-    for (int32_t v0 = 0; v0 < VoxelCount; v0 += perBlock) {
-        const int32_t n = std::min(perBlock, VoxelCount - v0);
-        for (int64_t f = 0; f < frames; ++f) {
-            Progress.LetEventsRun();
-            in.Seek(f * frameBytes + static_cast<int64_t>(v0) * 4);
-            in.ReadFloats(block.get() + static_cast<size_t>(f) * static_cast<size_t>(n), static_cast<size_t>(n));
+    // Several blocks come from a work file beside the output, which the one
+    // reading of the input fills with them; a single block is the input.
+    std::optional<TScratchFile> work;
+    if (layout.PerBlock < VoxelCount) {
+        work.emplace(OutFile);
+        BesideEvents(Progress, [&] { ReserveWorkFile(*work, frames * VoxelCount * 4); });
+        // Read back in pieces of its blocks, nothing ahead of them: what the
+        // system reads ahead may be dropped again, when memory is short,
+        // before it is read.
+        ::posix_fadvise(work->Descriptor(), 0, 0, POSIX_FADV_RANDOM);
+        WriteVoxelBlocks(Progress, in, *work, layout);
+    }
+    // Not cleared: its pages (tens of megabytes, slow to make on a busy
+    // machine) are made as the first block is read into them, between the
+    // job's events.
+    const std::unique_ptr<float[]> block(new float[static_cast<size_t>(layout.PerBlock) * static_cast<size_t>(frames)]);
+    std::vector<std::string> lines;  // of every block
+    for (int32_t v0 = 0; v0 < VoxelCount; v0 += layout.PerBlock) {
+        const int32_t n = layout.VoxelsFrom(v0);
+        if (work) {
+            const int64_t cutAt = v0 > 0 ? layout.Offset(v0 - layout.PerBlock, 0) : -1;
+            ReadVoxelBlock(Progress, *work, layout, v0, block.get(), cutAt);
+        } else {
+            for (int64_t f = 0; f < frames; ++f) {
+                Progress.LetEventsRun();
+                in.ReadFloats(block.get() + static_cast<size_t>(f) * VoxelCount, VoxelCount);
+            }
         }
         WriteLinesOnAllCores(
             out, Progress, n, linesAtOnce,
             [&](int64_t v, std::string& line) { return AppendFiniteFields(line, block.get() + v, frames, n); },
-            InFile, [](int64_t, int64_t) {});
+            InFile, [](int64_t, int64_t) {}, lines, work ? TLineWriting::BesideEvents : TLineWriting::OnJobThread);
     }
+    if (work) BesideEvents(Progress, [&] { CutWorkFile(*work, 0); });  // the last block
+    work.reset();
     out.Commit();
-    return PartialFrameNotice(InFile, in.Size(), frameBytes);
+    return PartialFrameNotice(InFile, in.Size(), int64_t(VoxelCount) * 4);
 }
 
 std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, const std::string& OutFile, int32_t NE,

@@ -59,9 +59,13 @@ std::string TransformStmxSpecial(const std::string& InFile, const std::string& O
 std::string ImportStmxText(TProgress& Progress, const std::string& InFile, const std::string& OutFile);
 // ".stmx" to text, one line of 6239 values per frame.
 std::string ExportStmxText(TProgress& Progress, const std::string& InFile, const std::string& OutFile);
-// ".stmx" to text, one line per voxel with its value in every frame, read a
+// ".stmx" to text, one line per voxel with its value in every frame, made a
 // block of voxels at a time: the values of every frame for as many voxels as
-// TransposeBudgetBytes holds (at least one voxel).
+// TransposeBudgetBytes holds (at least one voxel). An image of several
+// blocks is read once, into a work file beside the output (a hidden file as
+// large as the image's whole frames, taken on the disk at once) from which
+// the blocks are read back, the file cut short after each; it is removed at
+// every end.
 std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InFile, const std::string& OutFile);
 extern int64_t TransposeBudgetBytes;
 

@@ -84,6 +84,18 @@ long MostPagesBetweenEventRuns(const std::function<void(TProgress&)>& engine) {
     return std::max(most, PagesMadeByThisThread() - last);
 }
 
+// The transposed export's block budget for the scope's lifetime.
+class TTransposeBudget {
+public:
+    explicit TTransposeBudget(int64_t bytes) : old_(TransposeBudgetBytes) { TransposeBudgetBytes = bytes; }
+    ~TTransposeBudget() { TransposeBudgetBytes = old_; }
+    TTransposeBudget(const TTransposeBudget&) = delete;
+    TTransposeBudget& operator=(const TTransposeBudget&) = delete;
+
+private:
+    int64_t old_;
+};
+
 class EngineEvents : public ::testing::Test {
 protected:
     TSynthSysDir sys;
@@ -118,6 +130,16 @@ TEST_F(EngineEvents, ConversionsAndFilterRunEventsAtEveryBlockFrameOrLine) {
          [&](TProgress& p) { ExportStmxText(p, dir.File("s.stmx"), dir.File("a.txt")); }, 120},
         {"source images to text, transposed", dir.File("b.txt"),
          [&](TProgress& p) { ExportStmxTextTransposed(p, dir.File("s.stmx"), dir.File("b.txt")); }, 120 + 6239},
+        // Its files read and written on workers, the job's thread letting
+        // the events run while it waits for them (every 10 ms); on one
+        // thread, between the pieces of work it does itself: every line.
+        {"source images to text, transposed through its work file (3 blocks), one thread", dir.File("w.txt"),
+         [&](TProgress& p) {
+             const TTransposeBudget budget(int64_t(1) << 20);
+             const TThreadScope oneThread(1);
+             ExportStmxTextTransposed(p, dir.File("s.stmx"), dir.File("w.txt"));
+         },
+         6239},
         {"text to source images", dir.File("c.stmx"),
          [&](TProgress& p) { ImportStmxText(p, dir.File("s.txt"), dir.File("c.stmx")); }, 11},
         {"filter", dir.File("f.txt"),
@@ -137,24 +159,25 @@ TEST_F(EngineEvents, ConversionsAndFilterRunEventsAtEveryBlockFrameOrLine) {
 }
 
 TEST_F(EngineEvents, SourceImagesToTextMakeTheirMemoryBetweenEventRuns) {
-    // A block of 8 MB (the transposed layout's for 336 frames), taken new
-    // from the system as a large block is (not from memory the tests freed).
-    struct TBudget {
-        int64_t old = TransposeBudgetBytes;
-        TBudget() { TransposeBudgetBytes = int64_t(8) << 20; }
-        ~TBudget() { TransposeBudgetBytes = old; }
-    } budget;
+    // A block of 8 MB (the transposed layout's for 336 frames; for 400
+    // frames, two blocks through the work file, written from stretches of
+    // 4 MB of the image), taken new from the system as a large block is (not
+    // from memory the tests freed).
+    const TTransposeBudget budget(int64_t(8) << 20);
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    constexpr int frames = 336;
-    std::vector<float> images(static_cast<size_t>(frames) * VoxelCount);
-    for (size_t i = 0; i < images.size(); ++i) images[i] = static_cast<float>(i % 1013) * 0.5f;
-    WriteFloatFile(dir.File("s.stmx"), images);
+    for (const int frames : {336, 400}) {
+        std::vector<float> images(static_cast<size_t>(frames) * VoxelCount);
+        for (size_t i = 0; i < images.size(); ++i) images[i] = static_cast<float>(i % 1013) * 0.5f;
+        WriteFloatFile(dir.File("s" + std::to_string(frames) + ".stmx"), images);
+    }
     const std::vector<std::pair<const char*, std::function<void(TProgress&)>>> cases = {
-        {"frame layout", [&](TProgress& p) { ExportStmxText(p, dir.File("s.stmx"), dir.File("a.txt")); }},
-        {"transposed", [&](TProgress& p) { ExportStmxTextTransposed(p, dir.File("s.stmx"), dir.File("b.txt")); }},
+        {"frame layout", [&](TProgress& p) { ExportStmxText(p, dir.File("s336.stmx"), dir.File("a.txt")); }},
+        {"transposed", [&](TProgress& p) { ExportStmxTextTransposed(p, dir.File("s336.stmx"), dir.File("b.txt")); }},
+        {"transposed through its work file",
+         [&](TProgress& p) { ExportStmxTextTransposed(p, dir.File("s400.stmx"), dir.File("c.txt")); }},
     };
     // The output's buffer and a batch's reading come between two runs; the
-    // 8 MB block never does.
+    // 8 MB block and the stretch of the image never do.
     for (const auto& [what, engine] : cases) EXPECT_LT(MostPagesBetweenEventRuns(engine), 1024) << what << ": 4 MB";
 }
 

@@ -1,7 +1,8 @@
 // The format conversions and the EEG filter: the fast scientific form, the
-// one-pass text import, the transposed export by blocks of voxels and the
-// filter with shared twiddles on all cores write the bytes of the routines
-// they replaced, and refuse what those refused with the same messages.
+// one-pass text import, the transposed export by blocks of voxels (through a
+// work file) and the filter with shared twiddles on all cores write the
+// bytes of the routines they replaced, and refuse what those refused with
+// the same messages.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <random>
 
+#include "BinaryInput.h"
 #include "OldEngines.h"
 #include "Progress.h"
 #include "SpeedFixtures.h"
@@ -271,6 +273,39 @@ TEST(ConvertBytes, SourceImagesToTextBothLayouts) {
     ExpectSameOutcome(RunJob(transposed, [&] { OldEngine::ExportStmxTextTransposed(stmx, transposed); }),
                       RunJob(transposed, [&] { ExportStmxTextTransposed(IdleProgress(), stmx, transposed); }),
                       "NaN transposed");
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"a.stmx"}) << "a work file was left";
+}
+
+TEST(ConvertBytes, TransposedThroughItsWorkFileAsBlockByBlockFromTheInput) {
+    // 150 whole frames and a partial one, and budgets that give: one block,
+    // read from the input; blocks of 1000 voxels (the last of 239) from the
+    // work file, written in stretches of 12 frames (the last of 6) and pieces
+    // of 2 frames of a block (9 of the last block, the last piece shorter),
+    // and read back in pieces of 9375 bytes (not whole values).
+    TTempDir dir;
+    const std::string stmx = dir.File("a.stmx"), transposed = dir.File("a-stmxTransposed.txt");
+    std::vector<float> images = RandomImages(150, 3);
+    images.insert(images.end(), {1.5f, 2.5f});
+    WriteFloatFile(stmx, images);
+    const TOutcome whole = RunJob(transposed, [&] { OldEngine::ExportStmxTextTransposed(stmx, transposed); });
+    ASSERT_TRUE(whole.Exists);
+    for (const int64_t budget : {int64_t(64) << 20, int64_t(600000)}) {
+        TTransposeBudget budgetScope(budget);
+        const std::string what = "budget " + std::to_string(budget);
+        const TOutcome byBlocks = RunJob(transposed, [&] {
+            OldEngine::ExportStmxTextTransposedByBlocks(IdleProgress(), stmx, transposed);
+        });
+        ExpectSameOutcome(whole, byBlocks, "as it was, " + what);
+        for (int threads : ThreadCounts()) {
+            TThreadScope scope(threads);
+            std::string notice;
+            const TOutcome now =
+                RunJob(transposed, [&] { notice = ExportStmxTextTransposed(IdleProgress(), stmx, transposed); });
+            ExpectSameOutcome(byBlocks, now, what + ", threads " + std::to_string(threads));
+            EXPECT_EQ(notice, PartialFrameNotice(stmx, FileSizeOf(stmx), int64_t(VoxelCount) * 4));
+            EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"a.stmx"}) << "a work file was left";
+        }
+    }
 }
 
 TEST(ConvertBytes, TextToSourceImagesInOnePass) {

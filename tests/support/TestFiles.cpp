@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +60,13 @@ void WriteFrames(const std::string& fileName, int ne, const std::vector<float>& 
         if ((i + 1) % static_cast<size_t>(ne) == 0) text += "\r\n";
     }
     WriteTextFile(fileName, text + tail);
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool FileExists(const std::string& fileName) {

@@ -35,6 +35,8 @@ std::vector<float> ReadFloatFile(const std::string& fileName);
 // tail is appended as it is.
 void WriteFrames(const std::string& fileName, int ne, const std::vector<float>& values, const std::string& tail = "");
 bool FileExists(const std::string& fileName);
+// The names of the entries of a folder, hidden ones included, sorted.
+std::vector<std::string> FolderNames(const std::string& folder);
 // Sets SysDir for the lifetime of the object.
 class TSysDirScope {
 public:
