@@ -191,13 +191,91 @@ void ForgetFile(TPendingFiles& p, TPendingFile* f) {
     p.Files.erase(f->Self);
 }
 
+// ------------------------------------------------- large files freed later
+//
+// The file system frees a file's blocks when its last name and its last
+// handle go: for an image of several gigabytes that takes seconds (4 s for
+// 12 GB here), and when it happens in the rename that puts a new output in
+// place, or as a stopped output is removed, the job's window stands still
+// meanwhile. A large file about to be replaced or removed is therefore held
+// by a handle while its name goes, and the handle is closed by a thread of
+// its own.
+
+// Files smaller than this are freed at once: their blocks go in moments.
+constexpr long long FreedLaterFromBytes = 64LL << 20;
+
+// A handle on the large regular file `name` of the folder, or -1.
+int HoldLargeFile(int folder, const char* name) {
+    struct stat st {};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        static_cast<long long>(st.st_blocks) * 512 < FreedLaterFromBytes)
+        return -1;
+    return ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The handles go to the closing thread through a pipe: handing one over
+// takes no lock (a forked child, which has none of its parent's threads,
+// starts its own thread and pipe).
+struct THeldFiles {
+    std::atomic<pid_t> Process{0};  // where the thread runs
+    int Pipe[2] = {-1, -1};
+};
+
+THeldFiles heldFiles;
+std::mutex heldFilesStart;
+
+void CloseHeldFiles(int from) {
+    for (;;) {
+        int fd = -1;
+        const ssize_t n = ::read(from, &fd, sizeof fd);
+        if (n == sizeof fd)
+            ::close(fd);
+        else if (n < 0 && errno != EINTR)
+            return;
+    }
+}
+
+// Hands a held handle (or -1) to the closing thread; where none can be
+// started or the pipe is full, it is closed here.
+void FreeLater(int fd) noexcept {
+    if (fd < 0) return;
+    const pid_t self = ::getpid();
+    if (heldFiles.Process.load() != self) {
+        try {
+            std::lock_guard<std::mutex> lock(heldFilesStart);
+            if (heldFiles.Process.load() != self) {
+                int pipe[2];
+                if (::pipe2(pipe, O_CLOEXEC) != 0) {
+                    ::close(fd);
+                    return;
+                }
+                // Writes never wait: a full pipe has the handle closed here.
+                ::fcntl(pipe[1], F_SETFL, O_NONBLOCK);
+                std::thread(CloseHeldFiles, pipe[0]).detach();
+                heldFiles.Pipe[0] = pipe[0];
+                heldFiles.Pipe[1] = pipe[1];
+                heldFiles.Process.store(self);
+            }
+        } catch (...) {
+            ::close(fd);
+            return;
+        }
+    }
+    if (::write(heldFiles.Pipe[1], &fd, sizeof fd) != static_cast<ssize_t>(sizeof fd)) ::close(fd);
+}
+
 // Removes `name` of the file's folder: 0, or the system's reason (a file
-// already gone counts as removed).
+// already gone counts as removed). A large file's room is freed later.
 int RemoveName(TPendingFiles& p, TPendingFile& f, const std::string& name) {
     const int fd = FolderFd(p, *f.Folder);
     if (fd < 0) return errno;
-    if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) return errno;
-    return 0;
+    const int held = HoldLargeFile(fd, name.c_str());
+    const int error = ::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT ? errno : 0;
+    if (error && held >= 0)
+        ::close(held);
+    else
+        FreeLater(held);
+    return error;
 }
 
 // A short temporary name beside the target: hidden, with the start of the
@@ -320,6 +398,7 @@ int OpenFolderOf(const std::string& target, std::string& folder, std::string& na
     }
     return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
+
 }  // namespace
 
 std::string WithReason(const std::string& Message, const std::string& Reason) {
@@ -442,14 +521,18 @@ void TSafeOutputFile::Commit() {
         committed_ = true;
         return;
     }
+    const int replaced = HoldLargeFile(folder, f.Name.c_str());
     if (::renameat(folder, f.Temp.c_str(), folder, f.Name.c_str()) != 0) {
         error = errno;
+        if (replaced >= 0) ::close(replaced);
         lock.unlock();
         Fail(error);
     }
     ForgetFile(p, &f);
     pending_ = nullptr;
     committed_ = true;
+    lock.unlock();
+    FreeLater(replaced);
 }
 
 void TSafeOutputFile::Discard() { RemoveTemporary(); }

@@ -33,6 +33,7 @@
 #include "uCrsStuff17Convert.h"
 #include "uInitDir01.h"
 #include "VoxelGrid.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -367,6 +368,88 @@ TEST(SafeOutput, AWorkFileIsReadBackAndLeavesNothing) {
               "Can't write " + dir.File("none/out.txt") + ": No such file or directory");
 }
 
+void WriteOutput(const std::string& target, const std::string& text) {
+    TTextWriter w(target);
+    w.Put(text);
+    w.Commit();
+}
+
+// Handles of this process on removed files of the folder (files whose room
+// is not given back yet).
+int HandlesOnRemovedFiles(const std::string& folder) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string to = fs::read_symlink(e.path(), ec).string();
+        n += !ec && to.rfind(folder, 0) == 0 && to.size() > 10 && to.substr(to.size() - 10) == " (deleted)";
+    }
+    return n;
+}
+
+// A file of `bytes` whose blocks are taken on the disk.
+void WriteLargeFile(const std::string& name, off_t bytes) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::posix_fallocate(fd, 0, bytes), 0);
+    ::close(fd);
+}
+
+TEST(SafeOutput, ALargeFileReplacedOrRemovedGivesItsRoomBack) {
+    // A large file goes without the job waiting for the file system to free
+    // it; its room still comes back, in this program and in a forked child.
+    constexpr off_t Large = off_t(80) << 20;
+    struct TCase {
+        const char* what;
+        std::function<void(const TTempDir&)> run;
+        std::map<std::string, std::string> after;
+    };
+    const std::vector<TCase> cases = {
+        {"an output committed over it",
+         [](const TTempDir& dir) {
+             WriteLargeFile(dir.File("image.stmx"), Large);
+             WriteOutput(dir.File("image.stmx"), "new");
+         },
+         {{"image.stmx", "new"}}},
+        {"a set committed over it",
+         [](const TTempDir& dir) {
+             WriteLargeFile(dir.File("image.stmx"), Large);
+             TOutputSet set;
+             WriteOutput(dir.File("image.stmx"), "new");
+             WriteOutput(dir.File("b.txt"), "b");
+             set.Commit();
+         },
+         {{"image.stmx", "new"}, {"b.txt", "b"}}},
+        {"an unfinished output discarded",
+         [](const TTempDir& dir) {
+             TSafeOutputFile out(dir.File("image.stmx"));
+             const std::vector<char> block(size_t(1) << 20, 'x');
+             for (off_t at = 0; at < Large; at += static_cast<off_t>(block.size()))
+                 out.Write(block.data(), block.size());
+             out.Discard();
+         },
+         {}},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        k.run(dir);
+        EXPECT_EQ(FolderContents(dir.Path()), k.after);
+        EXPECT_TRUE(SpinUntil([&] { return HandlesOnRemovedFiles(dir.Path()) == 0; }));
+        // In a child of a program that has freed files before.
+        TTempDir childDir;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            k.run(childDir);
+            ::_exit(SpinUntil([&] { return HandlesOnRemovedFiles(childDir.Path()) == 0; }) ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(FolderContents(childDir.Path()), k.after);
+    }
+}
+
 TEST(SafeOutput, AChildBeforeItsExecLeavesItsParentsOutputsAlone) {
     // A started program between fork and exec holds a copy of the table of
     // pending outputs; a signal ending it there removes nothing of ours.
@@ -409,12 +492,6 @@ TEST(SafeOutput, EndingTheProgramAtOnceLeavesNoTemporary) {
 }
 
 // ---------------------------------------------------------------- result sets
-
-void WriteOutput(const std::string& target, const std::string& text) {
-    TTextWriter w(target);
-    w.Put(text);
-    w.Commit();
-}
 
 TEST(OutputSet, ItsFilesAppearTogetherAndAFailureLeavesNoneOfThem) {
     // Each case writes "a.txt" (older bytes there) and "b.txt" in one set and

@@ -1,0 +1,109 @@
+// How long the job's thread waits when an output replaces a large earlier
+// file of its name, and when a large unfinished output is removed (a Stop):
+// the commit and the discard against a plain rename over, and a plain
+// removal of, a file of the same size, in the same run. The file system
+// frees a file's blocks when it goes, seconds for several gigabytes; the
+// outputs leave that to a thread of their own.
+// STOMIRA_BENCH_REPLACE_GB sets the size (default 2); the files go to the
+// system's temporary folder or STOMIRA_BENCH_DIR.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BenchFolder.h"
+#include "SafeOutput.h"
+
+namespace {
+
+int64_t Bytes() {
+    const char* gb = std::getenv("STOMIRA_BENCH_REPLACE_GB");
+    return static_cast<int64_t>((gb ? std::atof(gb) : 2.0) * (int64_t(1) << 30));
+}
+
+std::string BenchBase() {
+    const char* dir = std::getenv("STOMIRA_BENCH_DIR");
+    return dir ? dir : "";
+}
+
+// A file of `bytes` written and on the disk (its blocks allocated).
+void WriteLargeFile(const std::string& name, int64_t bytes) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("can't write " + name);
+    const std::vector<char> block(size_t(16) << 20, 'x');
+    for (int64_t at = 0; at < bytes; at += static_cast<int64_t>(block.size()))
+        if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size()))
+            throw std::runtime_error("can't write " + name);
+    ::fsync(fd);
+    ::close(fd);
+}
+
+double SecondsOf(const std::function<void()>& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Waits until the folder's file system has `free` bytes again (the room of
+// the files freed by the closing thread), so that runs do not overlap.
+void WaitForRoom(const std::string& folder, uint64_t free) {
+    for (int i = 0; i < 600; ++i) {
+        std::error_code ec;
+        if (std::filesystem::space(folder, ec).available + (uint64_t(64) << 20) >= free) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+void BM_ReplaceLargeOutput(benchmark::State& state) {
+    const TBenchFolder folder("stomira-replace", BenchBase());
+    const std::string target = folder.path + "image.stmx";
+    const int64_t bytes = Bytes();
+    const uint64_t free = std::filesystem::space(folder.path).available;
+    double commit = 0, rename = 0, discard = 0, removal = 0;
+    for (auto _ : state) {
+        // A plain rename over the earlier file frees it there and then.
+        WriteLargeFile(target, bytes);
+        WriteLargeFile(target + ".new", 1);
+        rename = SecondsOf([&] { ::rename((target + ".new").c_str(), target.c_str()); });
+        WaitForRoom(folder.path, free);
+        // The output's commit over it.
+        WriteLargeFile(target, bytes);
+        {
+            TSafeOutputFile out(target);
+            out.Write("x", 1);
+            commit = SecondsOf([&] { out.Commit(); });
+        }
+        WaitForRoom(folder.path, free);
+        // A large unfinished output removed, against a plain removal.
+        WriteLargeFile(target, bytes);
+        removal = SecondsOf([&] { ::unlink(target.c_str()); });
+        WaitForRoom(folder.path, free);
+        {
+            TSafeOutputFile out(folder.path + "stopped.stmx");
+            const std::vector<char> block(size_t(16) << 20, 'x');
+            for (int64_t at = 0; at < bytes; at += static_cast<int64_t>(block.size())) out.Write(block.data(), block.size());
+            ::sync();
+            discard = SecondsOf([&] { out.Discard(); });
+        }
+        WaitForRoom(folder.path, free);
+    }
+    state.counters["GB"] = static_cast<double>(bytes) / (int64_t(1) << 30);
+    state.counters["commit_s"] = commit;
+    state.counters["plain_rename_s"] = rename;
+    state.counters["discard_s"] = discard;
+    state.counters["plain_unlink_s"] = removal;
+}
+BENCHMARK(BM_ReplaceLargeOutput)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
