@@ -1,7 +1,7 @@
 #pragma once
 // A fresh folder under the system's temporary folder for a benchmark's files,
-// removed with everything in it at the end; and the plain reading of a file
-// that benchmarks set beside their engines.
+// removed with everything in it at the end; and the plain reading and copying
+// of a file that benchmarks set beside their engines.
 #include <stdlib.h>
 
 #include <cstdio>
@@ -48,4 +48,16 @@ inline size_t ReadInBlocks(const std::string& fileName, std::vector<char>& block
     while ((got = std::fread(block.data(), 1, block.size(), in)) > 0) total += got;
     std::fclose(in);
     return total;
+}
+
+// Copies a file in blocks of 1 MB: the least any job on its bytes does.
+inline void CopyFile(const std::string& from, const std::string& to) {
+    FILE* in = std::fopen(from.c_str(), "rb");
+    FILE* out = std::fopen(to.c_str(), "wb");
+    if (!in || !out) throw std::runtime_error("can't copy " + from + " to " + to);
+    std::vector<char> block(1 << 20);
+    size_t got;
+    while ((got = std::fread(block.data(), 1, block.size(), in)) > 0) std::fwrite(block.data(), 1, got, out);
+    std::fclose(in);
+    std::fclose(out);
 }

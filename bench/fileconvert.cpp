@@ -94,17 +94,6 @@ void Report(benchmark::State& state, const TMeasuredRun& r, const char* label) {
     state.SetLabel(label);
 }
 
-// Copies a file in blocks of 1 MB: the least any job on its bytes does.
-void CopyFile(const std::string& from, const std::string& to) {
-    FILE* in = std::fopen(from.c_str(), "rb");
-    FILE* out = std::fopen(to.c_str(), "wb");
-    std::vector<char> block(1 << 20);
-    size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), in)) > 0) std::fwrite(block.data(), 1, got, out);
-    std::fclose(in);
-    std::fclose(out);
-}
-
 void BM_CopyStmxText(benchmark::State& state) {
     TFiles& f = Files();
     for (auto _ : state) Report(state, RunMeasured([&] { CopyFile(f.text, f.out); }), "copy of the text");

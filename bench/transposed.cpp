@@ -139,16 +139,6 @@ void SyncFile(const std::string& file) {
     ::close(fd);
 }
 
-void CopyFile(const std::string& from, const std::string& to) {
-    FILE* in = std::fopen(from.c_str(), "rb");
-    FILE* out = std::fopen(to.c_str(), "wb");
-    std::vector<char> block(1 << 20);
-    size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), in)) > 0) std::fwrite(block.data(), 1, got, out);
-    std::fclose(in);
-    std::fclose(out);
-}
-
 // What one job measured, kept for the closing ratios.
 struct TResult {
     double Seconds = 0, Reads = 0, PeakMB = 0, GapMs = 0;

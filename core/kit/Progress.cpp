@@ -1,11 +1,15 @@
 #include "Progress.h"
 
-void THeadlessProgress::StartProgress(int min, int max, bool showAbort, bool showStop, bool autoClose) {
+void THeadlessProgress::ResetGauge(int min, int max) {
     Min = min;
     Max = max;
     Position = min;
     Steps = 0;
     EventRuns = 0;
+}
+
+void THeadlessProgress::StartProgress(int min, int max, bool showAbort, bool showStop, bool autoClose) {
+    ResetGauge(min, max);
     ++Starts;
     Shown = true;
     ShowAbort = showAbort;
@@ -17,11 +21,7 @@ void THeadlessProgress::StartProgress(int min, int max, bool showAbort, bool sho
 }
 
 void THeadlessProgress::StartItemGauge(int min, int max) {
-    Min = min;
-    Max = max;
-    Position = min;
-    Steps = 0;
-    EventRuns = 0;
+    ResetGauge(min, max);
     ++ItemGauges;
 }
 

@@ -216,6 +216,7 @@ protected:
     void ClearStop() override { stopped_ = false; }
 
 private:
+    void ResetGauge(int min, int max);
     bool stopped_ = false;
     int stopAtStep_ = 0;
     int stopAtEventRun_ = 0;

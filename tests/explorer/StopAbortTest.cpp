@@ -66,8 +66,9 @@ struct ExplorerStopAbort : ExplorerFixture {
     void ExpectFirstDifferencesOnly(int n) {
         for (int i = 1; i <= kPairs; ++i) {
             EXPECT_EQ(FileExists(Difference(i)), i <= n) << i;
-            if (i <= n && FileExists(Difference(i)))
+            if (i <= n && FileExists(Difference(i))) {
                 EXPECT_EQ(ReadTextLines(Difference(i)).size(), 3u) << "a whole difference " << i;
+            }
         }
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(b), std::filesystem::directory_iterator()),
                   kPairs + n)

@@ -300,6 +300,20 @@ pid_t StartWritingChild(int& ready, const std::function<void()>& write, const st
     return child;
 }
 
+// Once the child of StartWritingChild has written, runs `meanwhile`, sends it
+// `signal` (none when 0) and waits for its end: its status, or -1 when it
+// never said it had written (it is then killed) or could not be waited for.
+int SignalWritingChild(pid_t child, int ready, int signal, const std::function<void()>& meanwhile = {}) {
+    char c;
+    const bool wrote = ::read(ready, &c, 1) == 1;
+    ::close(ready);
+    if (wrote && meanwhile) meanwhile();
+    if (!wrote || signal) ::kill(child, wrote ? signal : SIGKILL);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !wrote) return -1;
+    return status;
+}
+
 // One output written completely ("done.txt"), then two others still being
 // written ("pending.stmx", "second.txt") and a work file beside the first.
 struct TOneDoneTwoPending {
@@ -333,14 +347,11 @@ TEST(SafeOutput, EndingSignalsLeaveNoTemporaryAndKeepCompletedOutputs) {
                 for (;;) ::pause();
             });
         ASSERT_GT(child, 0);
-        char c;
-        ASSERT_EQ(::read(ready, &c, 1), 1);
-        ::close(ready);
-        // The temporaries are there while the outputs are written.
-        EXPECT_EQ(FolderContents(dir.Path()).size(), 5u);
-        ::kill(child, sig);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int status = SignalWritingChild(child, ready, sig, [&] {
+            // The temporaries are there while the outputs are written.
+            EXPECT_EQ(FolderContents(dir.Path()).size(), 5u);
+        });
+        ASSERT_NE(status, -1);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         const auto after = FolderContents(dir.Path());
         const std::map<std::string, std::string> expected = {{"done.txt", "complete\r\n"},
@@ -481,11 +492,8 @@ TEST(SafeOutput, EndingTheProgramAtOnceLeavesNoTemporary) {
             qtUi.EndProgram(1);
         });
     ASSERT_GT(child, 0);
-    char c;
-    EXPECT_EQ(::read(ready, &c, 1), 1);
-    ::close(ready);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = SignalWritingChild(child, ready, 0);
+    ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     const std::map<std::string, std::string> expected = {{"done.txt", "complete\r\n"}};
     EXPECT_EQ(FolderContents(dir.Path()), expected);
@@ -653,12 +661,7 @@ TEST(OutputSet, AnEndingSignalOrAbortLeavesNoneOfAnOpenSetAndAllOfACommittedOne)
                 for (;;) ::pause();
             });
         ASSERT_GT(child, 0);
-        char c;
-        ASSERT_EQ(::read(ready, &c, 1), 1);
-        ::close(ready);
-        if (k.signal) ::kill(child, k.signal);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_NE(SignalWritingChild(child, ready, k.signal), -1);
         std::map<std::string, std::string> expected = {{"b.txt", "earlier"}};
         if (k.committed) expected = {{"a.txt", "new a"}, {"b.txt", "new b"}};
         EXPECT_EQ(FolderContents(dir.Path()), expected);
@@ -841,12 +844,7 @@ TEST(OutputSet, AnEndingSignalLeavesNothingOfASetOfAnySize) {
             for (;;) ::pause();
         });
     ASSERT_GT(child, 0);
-    char c;
-    ASSERT_EQ(::read(ready, &c, 1), 1);
-    ::close(ready);
-    ::kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_NE(SignalWritingChild(child, ready, SIGTERM), -1);
     EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"e-1.crss", "earlier"}}));
 }
 
@@ -872,13 +870,9 @@ TEST(OutputSet, ASignalWhileTheCommitWaitsForAnotherProgramsLeavesTheEarlierResu
             ::_exit(3);  // not reached before the folder is unlocked
         });
     ASSERT_GT(child, 0);
-    char c;
-    ASSERT_EQ(::read(ready, &c, 1), 1);
-    ::close(ready);
-    ::kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = SignalWritingChild(child, ready, SIGTERM);
     ::close(folder);
+    ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"a.txt", "earlier"}}));
 }
