@@ -10,7 +10,7 @@
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "MemoLines.h"
-#include "SafeOutput.h"
+#include "OutputSet.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"

@@ -27,6 +27,7 @@
 #include "FileNames.h"
 #include "JobGuard.h"
 #include "MemoLines.h"
+#include "OutputSet.h"
 #include "Progress.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"

@@ -1,3 +1,4 @@
+#include "OutputSet.h"
 #include "uAveragerPage.h"
 
 #include <QButtonGroup>

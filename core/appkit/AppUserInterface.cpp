@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "EndingSignals.h"
 #include "JobGuard.h"
 #include "SafeOutput.h"
 #include "uProgressForm1.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "AppUserInterface.h"
-#include "SafeOutput.h"
+#include "EndingSignals.h"
 #include "ScreenFit.h"
 #include "StmxErrors.h"
 #include "uInitDir01.h"

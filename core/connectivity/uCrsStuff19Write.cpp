@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FileNames.h"
+#include "OutputSet.h"
 #include "Progress.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "FileNames.h"
+#include "OutputSet.h"
 #include "Progress.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"

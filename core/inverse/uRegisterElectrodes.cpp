@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FileNames.h"
+#include "OutputSet.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextInput.h"

@@ -1,3 +1,4 @@
+#include "EndingSignals.h"
 #include "UserInterface.h"
 
 #include <cstdio>

@@ -7,6 +7,7 @@
 #include "FileNames.h"
 #include "MemoryBudget.h"
 #include "NumRound.h"
+#include "OutputSet.h"
 #include "Progress.h"
 #include "StmxErrors.h"
 #include "TextNum.h"

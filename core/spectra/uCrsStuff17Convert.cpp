@@ -19,6 +19,7 @@
 #include "MemoryBudget.h"
 #include "Progress.h"
 #include "SafeOutput.h"
+#include "ScratchFile.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
 #include "TextNum.h"

@@ -12,6 +12,7 @@
 #include "FileNames.h"
 #include "MemoryBudget.h"
 #include "OutputConflicts.h"
+#include "OutputSet.h"
 #include "SourceImages.h"
 #include "StmxErrors.h"
 #include "TextNum.h"

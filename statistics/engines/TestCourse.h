@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "OutputSet.h"
 #include "RandEngines.h"
 #include "ResultFiles.h"
 #include "TestWork.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "SafeOutput.h"
+#include "OutputSet.h"
 
 namespace {
 // How often the waiting thread offers the events a turn; the progress

@@ -25,9 +25,12 @@
 #include <vector>
 
 #include "AppUserInterface.h"
+#include "EndingSignals.h"
 #include "ErrorText.h"
+#include "OutputSet.h"
 #include "Progress.h"
 #include "SafeOutput.h"
+#include "ScratchFile.h"
 #include "StmxErrors.h"
 #include "TestFiles.h"
 #include "uCrsStuff17Convert.h"

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "DriverFixture.h"
+#include "EndingSignals.h"
 #include "SmallMounts.h"
 
 namespace {

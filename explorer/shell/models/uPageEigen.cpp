@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FileNames.h"
+#include "OutputSet.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextNum.h"

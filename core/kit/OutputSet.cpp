@@ -1,0 +1,144 @@
+#include "OutputSet.h"
+
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include "FolderLocks.h"
+#include "PendingFiles.h"
+#include "SafeOutput.h"
+#include "SetCommit.h"
+
+namespace {
+thread_local TOutputSet* threadSet = nullptr;  // the innermost set open on this thread
+}  // namespace
+
+TOutputSet::TOutputSet() : enclosing_(threadSet) { threadSet = this; }
+
+TOutputSet::~TOutputSet() { Discard(); }
+
+TOutputSet* TOutputSet::Current() { return threadSet; }
+
+void TOutputSet::End() noexcept {
+    for (TOutputSet** s = &threadSet; *s; s = &(*s)->enclosing_)
+        if (*s == this) {
+            *s = enclosing_;
+            break;
+        }
+}
+
+void TOutputSet::Commit() {
+    TPendingFiles& p = Pending();
+    std::unique_lock<std::mutex> lock(p.Mutex);
+    if (phase_ != TPhase::Open) throw std::logic_error("TOutputSet::Commit: the set has already ended");
+    if (openOutputs_ > 0) {
+        lock.unlock();
+        Discard();
+        throw std::logic_error("TOutputSet::Commit: an output of the set is still being written");
+    }
+    End();
+    if (enclosing_) {
+        if (enclosing_->phase_ != TPhase::Open) {
+            lock.unlock();
+            Discard();
+            throw std::logic_error("TOutputSet::Commit: the enclosing set has already ended");
+        }
+        for (TPendingFile* f : files_) {
+            f->Set = enclosing_;
+            enclosing_->files_.push_back(f);
+        }
+        files_.clear();
+        phase_ = TPhase::Handed;
+        return;
+    }
+    lock.unlock();
+    const TFolderLocks folderLocks(files_);
+    lock.lock();
+    // Every target may still be replaced, before the first rename.
+    std::string reason;
+    for (TPendingFile* f : files_) {
+        const int folder = FolderFd(p, *f->Folder);
+        if (folder < 0) reason = std::strerror(errno);
+        if (folder < 0 || RefusedAt(folder, f->Name.c_str(), reason)) {
+            const std::string target = f->Target;
+            failedCommit_ = RemoveSetFiles(p, files_, 0);
+            phase_ = TPhase::Failed;
+            throw StmxError(CantWriteMessage(target, reason));
+        }
+    }
+    for (size_t i = 0; i < files_.size(); ++i) {
+        if (const int error = Place(p, *files_[i])) {
+            const std::string target = files_[i]->Target;
+            failedCommit_ = RemoveSetFiles(p, files_, i);
+            phase_ = TPhase::Failed;
+            throw StmxError(CantWriteMessageFor(target, error));
+        }
+    }
+    // The set is in place, whatever ends the program from here: the files
+    // it replaced are dropped, one at a time (an ending signal between them
+    // drops the others).
+    phase_ = TPhase::Committed;
+    std::vector<TPendingFile*> replaced;
+    for (TPendingFile* f : files_) {
+        if (f->State == TPendingState::Placed)
+            ForgetFile(p, f);
+        else
+            replaced.push_back(f);
+    }
+    files_.clear();
+    lock.unlock();
+    for (TPendingFile* f : replaced) {
+        lock.lock();
+        RemoveName(p, *f, ReplacedName(*f));
+        ForgetFile(p, f);
+        lock.unlock();
+    }
+}
+
+TSetRemoval TOutputSet::Discard() noexcept {
+    TPendingFiles& p = Pending();
+    std::lock_guard<std::mutex> lock(p.Mutex);
+    End();
+    TSetRemoval removal = std::exchange(failedCommit_, TSetRemoval{});
+    if (phase_ == TPhase::Open) {
+        removal = RemoveSetFiles(p, files_, 0);
+        phase_ = TPhase::Discarded;
+    }
+    return removal;
+}
+
+std::vector<std::string> TOutputSet::Targets() const {
+    std::lock_guard<std::mutex> lock(Pending().Mutex);
+    std::vector<std::string> targets;
+    for (const TPendingFile* f : files_) targets.push_back(f->Target);
+    return targets;
+}
+
+TOutputSetHelper::TOutputSetHelper(TOutputSet* set) : previous_(threadSet) { threadSet = set; }
+
+TOutputSetHelper::~TOutputSetHelper() { threadSet = previous_; }
+
+namespace {
+std::string FilesCount(int n) { return n == 1 ? "1 file" : std::to_string(n) + " files"; }
+}  // namespace
+
+std::string WithFilesRemovedNote(const std::string& Message, const TSetRemoval& removal, const std::string& job) {
+    std::string note;
+    if (removal.Left == 0) {
+        if (removal.Removed > 0) note = "The files this " + job + " had written were removed.";
+    } else {
+        const std::string where = " from " + removal.Folder + ": " + std::strerror(removal.Error) + ".";
+        if (removal.Removed == 0)
+            note = FilesCount(removal.Left) + " this " + job + " had written could not be removed" + where;
+        else
+            note = FilesCount(removal.Removed) + " this " + job + " had written " +
+                   (removal.Removed == 1 ? "was" : "were") + " removed; " + std::to_string(removal.Left) +
+                   " could not be removed" + where;
+        note += " Unfinished files are hidden: their names start with \".\" and hold \".part-\".";
+        if (removal.NotRestored > 0)
+            note += "\r\n" + FilesCount(removal.NotRestored) + " this " + job +
+                    " replaced could not be put back: they are kept under hidden names in their folders.";
+    }
+    return note.empty() ? Message : Message + "\r\n" + note;
+}
