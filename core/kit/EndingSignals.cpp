@@ -40,6 +40,9 @@ namespace {
 // The process that watches the signals (a forked child is not it), and the
 // pipe through which the handler tells its waiting thread.
 std::atomic<pid_t> watchingProcess{0};
+// Set by the handler before it passes the signal on.
+std::atomic<bool> endingSignalReceived{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 int signalPipe[2] = {-1, -1};
 
 // Whatever thread takes the signal (perhaps one that holds the files' lock)
@@ -55,6 +58,7 @@ extern "C" void PassEndingSignalOn(int signal) {
         ::sigaction(signal, &dfl, nullptr);
         ::raise(signal);
     } else {
+        endingSignalReceived.store(true);
         const unsigned char s = static_cast<unsigned char>(signal);
         (void)!::write(signalPipe[1], &s, 1);
     }
@@ -106,4 +110,12 @@ void RemovePendingOutputsOnSignals() {
         act.sa_flags = SA_RESTART;
         ::sigaction(signal, &act, nullptr);
     }
+}
+
+bool EndingSignalReceived() noexcept {
+    return endingSignalReceived.load() && watchingProcess.load() == ::getpid();
+}
+
+void AwaitProgramEnd() noexcept {
+    for (;;) ::pause();
 }

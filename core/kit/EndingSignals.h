@@ -12,3 +12,11 @@ void RemovePendingOutputs() noexcept;
 // the program as they would have, whichever thread takes them: the thread
 // passes the signal on to one that waits for it and cleans up.
 void RemovePendingOutputsOnSignals();
+
+// True once an ending signal has come (whichever thread took it): the
+// program is ending, and no commit may put an output in place any more.
+bool EndingSignalReceived() noexcept;
+// Waits, without end, for the ending signal's cleanup to end the program: a
+// commit that finds the program ending calls it instead of renaming, so
+// that what it would have replaced stays.
+[[noreturn]] void AwaitProgramEnd() noexcept;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "EndingSignals.h"
 #include "FolderLocks.h"
 #include "PendingFiles.h"
 #include "SafeOutput.h"
@@ -55,6 +56,12 @@ void TOutputSet::Commit() {
     lock.unlock();
     const TFolderLocks folderLocks(files_);
     lock.lock();
+    // An ending signal has come: its cleanup takes the set back (the files
+    // it would replace stay).
+    if (EndingSignalReceived()) {
+        lock.unlock();
+        AwaitProgramEnd();
+    }
     // Every target may still be replaced, before the first rename.
     std::string reason;
     for (TPendingFile* f : files_) {

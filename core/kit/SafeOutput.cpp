@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "EndingSignals.h"
 #include "LateClose.h"
 #include "OutputSet.h"
 #include "PendingFiles.h"
@@ -136,6 +137,10 @@ void TSafeOutputFile::Commit() {
         pending_ = nullptr;
         committed_ = true;
         return;
+    }
+    if (EndingSignalReceived()) {  // the cleanup removes the temporary; the target stays as it was
+        lock.unlock();
+        AwaitProgramEnd();
     }
     const int replaced = HoldLargeFile(folder, f.Name.c_str());
     if (::renameat(folder, f.Temp.c_str(), folder, f.Name.c_str()) != 0) {

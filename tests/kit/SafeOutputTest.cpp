@@ -628,6 +628,47 @@ TEST(OutputSet, ThousandsOfFilesInThousandsOfFoldersNeedFewOpenFiles) {
     EXPECT_EQ(FolderContents(dir.File("1499")).size(), 2u);
 }
 
+TEST(OutputSet, NoCommitPutsAnOutputInPlaceOnceAnEndingSignalHasCome) {
+    // The signal is taken on the writing thread itself, just before the
+    // commit: its cleanup runs on the watching thread, and the commit must
+    // not win the race to the earlier files.
+    for (const bool asSet : {false, true}) {
+        SCOPED_TRACE(asSet ? "a result set" : "one output");
+        TTempDir dir;
+        WriteTextFile(dir.File("a.txt"), "earlier a");
+        WriteTextFile(dir.File("b.txt"), "earlier b");
+        const auto before = FolderContents(dir.Path());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            RemovePendingOutputsOnSignals();
+            try {
+                if (asSet) {
+                    TOutputSet set;
+                    for (const char* name : {"a.txt", "b.txt"}) {
+                        TTextWriter w(dir.File(name));
+                        w.Line("new");
+                        w.Commit();
+                    }
+                    ::raise(SIGTERM);
+                    set.Commit();
+                } else {
+                    TTextWriter w(dir.File("a.txt"));
+                    w.Line("new");
+                    ::raise(SIGTERM);
+                    w.Commit();
+                }
+            } catch (...) {
+            }
+            ::_exit(0);  // not reached: the signal ends the child
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_EQ(FolderContents(dir.Path()), before);
+    }
+}
+
 TEST(OutputSet, AnEndingSignalOrAbortLeavesNoneOfAnOpenSetAndAllOfACommittedOne) {
     struct TCase {
         const char* what;
