@@ -106,6 +106,8 @@ TAverageEngines DefaultAverageEngines() {
             TStreamSteps streamSteps;
             streamSteps.Progress = &progress;
             streamSteps.Steps = steps;
+            // A Stop read between its blocks throws StmxStopped: no average,
+            // the batch ends as stopped.
             WriteStmxAverage(s.Stmx, output, streamSteps);
             break;
         }

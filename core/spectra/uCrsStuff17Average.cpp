@@ -155,12 +155,12 @@ std::string AddStmxToAverage(TStmxAverage& A, const std::string& FileName) {
     return notice;
 }
 
-bool WriteStmxAverage(TStmxAverage& A, const std::string& FileName, const TStreamSteps& Steps) {
+void WriteStmxAverage(TStmxAverage& A, const std::string& FileName, const TStreamSteps& Steps) {
     struct TRelease {
         TStmxAverage& a;
         ~TRelease() { BeginStmxAverage(a); }
     } release{A};
-    if (A.AveCount <= 0 || FileName.empty()) return true;
+    if (A.AveCount <= 0 || FileName.empty()) return;
     RefuseOutputOverInputs(FileName, A.Inputs);
     const size_t files = A.Files.size();
     const int32_t frames = A.Frames;
@@ -184,7 +184,7 @@ bool WriteStmxAverage(TStmxAverage& A, const std::string& FileName, const TStrea
                 }
                 if (!refusal.Any()) AddValues(sum.data(), frame.data(), values);
             }
-            if (!steps.Done(rows)) return false;
+            if (!steps.Done(rows)) throw StmxStopped();  // the output in work is discarded
         }
         if (refusal.Any()) continue;
         DivideValuesBy(sum.data(), n, values);
@@ -197,9 +197,8 @@ bool WriteStmxAverage(TStmxAverage& A, const std::string& FileName, const TStrea
         out.WriteFloats(sum.data(), values);
     }
     if (refusal.Any()) refusal.Throw();
-    if (!steps.Finish()) return false;
+    if (!steps.Finish()) throw StmxStopped();
     out.Commit();
-    return true;
 }
 
 // ---------------------------------------------------------------------------

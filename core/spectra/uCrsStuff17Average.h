@@ -75,9 +75,10 @@ std::string AddStmxToAverage(TStmxAverage& A, const std::string& FileName);
 // Reads the files added, sums them and writes the mean (when a file was
 // added and FileName is not empty); frees the record. A value that is not a
 // number, or a mean beyond single precision, is refused as if each file had
-// been read whole at its add. Steps: the progress as it goes; false when its
-// AfterStep ended the job (nothing written).
-bool WriteStmxAverage(TStmxAverage& A, const std::string& FileName, const TStreamSteps& Steps = {});
+// been read whole at its add. Steps: the progress as it goes; a confirmed
+// Stop read between the blocks, or an AfterStep that ends the job, throws
+// StmxStopped (nothing written, an earlier file of the name left as it was).
+void WriteStmxAverage(TStmxAverage& A, const std::string& FileName, const TStreamSteps& Steps = {});
 
 // ---------------------------------------------------------------------------
 // Cross-spectra (".crss"), weighted by the number of epochs of each file

@@ -126,7 +126,8 @@ void TTreeForm::ReplaceList(QPlainTextEdit* list, const std::string& line) {
 // ---------------------------------------------------------------- averages
 
 // add(file, progress) takes one listed file that exists when its turn comes;
-// write(name, progress, steps) writes the average, false when stopped. Text
+// write(name, progress, steps) writes the average; a Stop it reads inside
+// throws StmxStopped (nothing written). Text
 // and cross-spectra are read at their add, one progress step per line;
 // source images are only opened there and read together by the write, which
 // takes the lines' steps as it goes (readsInWrite).
@@ -178,20 +179,20 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
                         return !progress.Stopped();
                     };
                 }
-                stopped = !write(name, progress, steps);
+                write(name, progress, steps);
                 // A Stop read after the average: the job ends here when it
                 // goes on beyond this list (ave(A)-ave(B)).
-                if (!stopped && progress.Stopped() && averageGoesOn_) {
+                if (progress.Stopped() && averageGoesOn_) {
                     progress.EndProgress();
                     OutName.clear();
                     FreeAccumulators();
                     Finished(BatchFinalMessage(kStopped, notices));
                     return;
                 }
-                if (!stopped) OutName = name;
+                OutName = name;
             }
         } catch (const StmxStopped&) {
-            stopped = true;  // read inside a file: the average in work is not written
+            stopped = true;  // read inside a file or the write: the average in work is not written
         }
         progress.EndProgress();
         if (stopped) {
@@ -226,7 +227,6 @@ void TTreeForm::AverageTextList(QPlainTextEdit* list, std::string& OutName, cons
         [](const std::string& out, TProgress& p, const TStreamSteps&) {
             FinishTextAverage(TextAcc);
             WriteTextAverage(TextAcc, out, &p);
-            return true;
         });
 }
 
@@ -235,9 +235,7 @@ void TTreeForm::AverageStmxList(QPlainTextEdit* list, std::string& OutName, cons
     AverageList(
         list, ".stmx", OutName, avoid, true,
         [](const std::string& f, TProgress&) { AddStmxToAverage(StmxAcc, f); },
-        [](const std::string& out, TProgress&, const TStreamSteps& steps) {
-            return WriteStmxAverage(StmxAcc, out, steps);
-        });
+        [](const std::string& out, TProgress&, const TStreamSteps& steps) { WriteStmxAverage(StmxAcc, out, steps); });
 }
 
 void TTreeForm::AverageCrssList(QPlainTextEdit* list, std::string& OutName, const std::string& avoid) {
@@ -247,7 +245,6 @@ void TTreeForm::AverageCrssList(QPlainTextEdit* list, std::string& OutName, cons
         [](const std::string& f, TProgress& p) { AddCrssToAverage(CrssAcc, f, &p); },
         [](const std::string& out, TProgress& p, const TStreamSteps&) {
             WriteCrssAverage(CrssAcc, out, &p);
-            return true;
         });
 }
 

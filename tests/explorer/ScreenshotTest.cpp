@@ -1,7 +1,9 @@
 // Pictures of the explorer's windows, saved under build/tests/screenshots/.
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <QToolBar>
 
 #include <cmath>
@@ -191,11 +193,20 @@ TEST_F(Screenshots, SignalsWithIntervalSourceTracesAndPopUps) {
     SaveScreenshot(PopUpTal, "explorer-read-out");
     g.ImageMouseUp();
 
+    // The result pop-up hides itself a second after the analysis shows it;
+    // on a busy machine the checks below take longer than that. Its hide
+    // timer is held (an hour) so that they see the pop-up as it was shown;
+    // the click must still start it.
+    TPopUpExtraInfo1& extra = *PopUpExtraInfo1;
+    ASSERT_EQ(extra.ExtrasTimer->interval(), 1000);
+    extra.ExtrasTimer->setInterval(3600 * 1000);
     g.N1Subtract1stEigenVec1Click();
     RunPostedEvents();
-    ASSERT_TRUE(PopUpExtraInfo1->isVisible());
-    ExpectLaidOut(PopUpExtraInfo1, PopUpExtraInfo1->size(), "extra-information pop-up");
-    SaveScreenshot(PopUpExtraInfo1, "explorer-extra-info-eigen");
+    ASSERT_TRUE(extra.isVisible());
+    EXPECT_TRUE(extra.ExtrasTimer->isActive());
+    EXPECT_NE(extra.Label1->text().indexOf("Omega Complexity"), -1) << extra.Label1->text().toStdString();
+    ExpectLaidOut(&extra, extra.size(), "extra-information pop-up");
+    SaveScreenshot(&extra, "explorer-extra-info-eigen");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "FileNames.h"
 #include "ScriptedUI.h"
+#include "StmxBlocks.h"
 #include "StmxErrors.h"
 #include "TestFiles.h"
 #include "VoxelGrid.h"
@@ -112,4 +114,66 @@ TEST(StmxAverage, FileShorterThanOneFrameIsRefused) {
     EXPECT_THROW(AddStmxToAverage(A, dir.File("tiny.stmx")), StmxError);
     WriteStmxAverage(A, dir.File("ave.stmx"));
     EXPECT_FALSE(FileExists(dir.File("ave.stmx")));
+}
+
+// A Stop read between the blocks of the average, or a step after which the
+// job's AfterStep ends it, throws StmxStopped: the output in work is
+// discarded (an earlier file of the name is left as it was, no work file
+// stays) and the record is freed. Two files of five frames in blocks of two
+// frames: six block reads, each followed by the job's events.
+TEST(StmxAverage, StopInsideTheAverageWritesNothing) {
+    TTempDir dir;
+    WriteFloatFile(dir.File("a.stmx"), StmxFrames(5, 1.0f));
+    WriteFloatFile(dir.File("b.stmx"), StmxFrames(5, 2.0f));
+    SetStmxBlockFrames(2);
+    struct TRestore {
+        ~TRestore() { SetStmxBlockFrames(0); }
+    } restore;
+    const auto average = [&](THeadlessProgress& progress, std::function<bool(int)> afterStep) {
+        TStmxAverage A;
+        BeginStmxAverage(A);
+        AddStmxToAverage(A, dir.File("a.stmx"));
+        AddStmxToAverage(A, dir.File("b.stmx"));
+        TStreamSteps steps;
+        steps.Progress = &progress;
+        steps.Steps = 2;
+        steps.AfterStep = std::move(afterStep);
+        struct TFreed {
+            TStmxAverage& a;
+            ~TFreed() { EXPECT_TRUE(a.AveCount == 0 && a.Files.empty() && a.Inputs.empty()); }
+        } freed{A};
+        WriteStmxAverage(A, dir.File("ave.stmx"), steps);
+    };
+    {  // Unstopped: the six block reads and the mean.
+        THeadlessProgress progress;
+        average(progress, nullptr);
+        EXPECT_EQ(progress.EventRuns, 6);
+        EXPECT_EQ(progress.Steps, 2);
+        const auto m = ReadFloatFile(dir.File("ave.stmx"));
+        ASSERT_EQ(m.size(), 5u * VoxelCount);
+        EXPECT_FLOAT_EQ(m[7], (StmxFrames(1, 1.0f)[7] + StmxFrames(1, 2.0f)[7]) / 2);
+    }
+    WriteTextFile(dir.File("ave.stmx"), "an earlier file");
+    const std::vector<std::string> before = FolderNames(dir.Path());
+    struct TCase {
+        const char* name;
+        int stopAtEventRun;  // 0: none
+        int afterStepEndsAt;  // 0: never
+    } cases[] = {
+        {"Stop read after the first block", 1, 0},
+        {"Stop read in the middle of the second file", 4, 0},
+        {"Stop read after the last block, every value written", 6, 0},
+        {"AfterStep ends the job at the first step", 0, 1},
+        {"AfterStep ends the job at the last step", 0, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        THeadlessProgress progress;
+        progress.StopAtEventRun(c.stopAtEventRun);
+        std::function<bool(int)> afterStep;
+        if (c.afterStepEndsAt > 0) afterStep = [&](int step) { return step != c.afterStepEndsAt; };
+        EXPECT_THROW(average(progress, afterStep), StmxStopped);
+        EXPECT_EQ(ReadWholeFile(dir.File("ave.stmx")), "an earlier file");
+        EXPECT_EQ(FolderNames(dir.Path()), before);
+    }
 }

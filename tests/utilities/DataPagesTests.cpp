@@ -155,6 +155,51 @@ TEST_F(AveragerFixture, UnequalSizesEndTheJobAndTheWindowStaysUsable) {
     EXPECT_EQ(ReadFloatFile(Data("ave.stmx")).size(), 6239u);
 }
 
+// The page shows no Stop, but the job's Stop is read between the blocks of
+// a source-image average all the same: the average in work is not written
+// and the job ends as stopped, never as "Finished".
+TEST_F(AveragerFixture, StopReadInsideASourceImageAverageWritesNoAverage) {
+    TBlockFrames blocks(2);
+    for (const char* g : {"g1", "g2"}) {
+        std::filesystem::create_directories(Data(g));
+        WriteStmx(Data(std::string(g) + "/a.stmx"), 9, 1);
+        WriteStmx(Data(std::string(g) + "/b.stmx"), 9, 3);
+    }
+    page->FileTypeStmx->click();
+    // All files into one: Stop in the third of the ten block reads.
+    SetList(page->FileLst6Box, {Data("g1/a.stmx"), Data("g1/b.stmx")});
+    page->SaveAve6->SetSaveFileName(QString::fromStdString(Data("ave.stmx")));
+    progress.StopAtEventRun(3);
+    page->GoButt6->click();
+    progress.StopAtEventRun(0);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_FALSE(FileExists(Data("ave.stmx")));
+    EXPECT_TRUE(w->isEnabled());
+
+    // Each folder into one: Stop inside the second folder's average, once
+    // the first one is written; the first stays, the second is not written.
+    ui.messages.clear();
+    page->EachFolderTo1Ave->click();
+    SetList(page->FileLst6Box, {Data("g1"), Data("g2")});
+    progress.OnEventsRun = [&] {
+        if (FileExists(Data("g1.stmx"))) progress.StopAtEventRun(progress.EventRuns + 1);
+    };
+    page->GoButt6->click();
+    progress.OnEventsRun = nullptr;
+    progress.StopAtEventRun(0);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_EQ(ReadFloatFile(Data("g1.stmx"))[8 * 6239], 18.0f);  // (9 + 27) / 2
+    EXPECT_FALSE(FileExists(Data("g2.stmx")));
+    for (const auto& e : std::filesystem::directory_iterator(Data("")))
+        EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+
+    // Not stopped, the same job writes both.
+    std::filesystem::remove(Data("g1.stmx"));
+    page->GoButt6->click();
+    EXPECT_EQ(ui.LastMessage(), "Finished");
+    EXPECT_EQ(ReadFloatFile(Data("g2.stmx"))[0], 2.0f);
+}
+
 TEST_F(AveragerFixture, ChecksBeforeTheJob) {
     WriteErp(Data("a.txt"), 16, 2, [](int, int) { return 1.0; });
     struct Case {
