@@ -4,6 +4,8 @@
 // removal of, a file of the same size, in the same run. The file system
 // frees a file's blocks when it goes, seconds for several gigabytes; the
 // outputs leave that to a thread of their own.
+// And how long the job's thread goes without events when a large output
+// whose data is not yet on the disk replaces an earlier file.
 // STOMIRA_BENCH_REPLACE_GB sets the size (default 2); the files go to the
 // system's temporary folder or STOMIRA_BENCH_DIR.
 #include <benchmark/benchmark.h>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "EventGaps.h"
 #include "SafeOutput.h"
 
 namespace {
@@ -103,6 +106,52 @@ void BM_ReplaceLargeOutput(benchmark::State& state) {
     state.counters["plain_unlink_s"] = removal;
 }
 BENCHMARK(BM_ReplaceLargeOutput)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A large output, its data not yet on the disk, committed over an earlier
+// file: the rename would write that data out first on the calling thread.
+// Without an events scope (a headless run) the commit renames at once, as
+// every commit did before: its time is how long a job's window would stand
+// still. With the job's events scope the data is written out on a thread of
+// its own first: the longest stretch without events during the commit, and
+// the commit's whole time.
+void BM_CommitLargeOutputOverEarlierFile(benchmark::State& state) {
+    const TBenchFolder folder("stomira-replace", BenchBase());
+    const std::string target = folder.path + "image.txt";
+    const int64_t bytes = Bytes();
+    const uint64_t free = std::filesystem::space(folder.path).available;
+    const std::vector<char> block(size_t(16) << 20, 'x');
+    double unscoped = 0, scoped = 0, longestGapMs = 0;
+    auto writeOutput = [&](TSafeOutputFile& out) {
+        for (int64_t at = 0; at < bytes; at += static_cast<int64_t>(block.size())) out.Write(block.data(), block.size());
+    };
+    for (auto _ : state) {
+        WriteLargeFile(target, bytes);
+        {
+            TSafeOutputFile out(target);
+            writeOutput(out);
+            unscoped = SecondsOf([&] { out.Commit(); });
+        }
+        ::sync();
+        WaitForRoom(folder.path, free - static_cast<uint64_t>(bytes));
+        {
+            TSafeOutputFile out(target);
+            writeOutput(out);
+            TEventGaps gaps;
+            longestGapMs = gaps.LongestMs([&](TProgress& progress) {
+                const TEventsScope events(progress);
+                scoped = SecondsOf([&] { out.Commit(); });
+            });
+        }
+        ::sync();
+        ::unlink(target.c_str());
+        WaitForRoom(folder.path, free);
+    }
+    state.counters["GB"] = static_cast<double>(bytes) / (int64_t(1) << 30);
+    state.counters["unscoped_commit_s"] = unscoped;
+    state.counters["scoped_longest_gap_ms"] = longestGapMs;
+    state.counters["scoped_commit_s"] = scoped;
+}
+BENCHMARK(BM_CommitLargeOutputOverEarlierFile)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

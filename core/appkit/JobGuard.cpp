@@ -35,7 +35,10 @@ TJobGuard::TJobGuard(QWidget* window) : window_(window) {
         if (wasEnabled_) heldWindows.push_back(window_);
     }
     if (outermost_) SetJobEndAction([this] { Release(); });
-    if (PrgForm()) progressJob_ = std::make_unique<TProgressJob>(*PrgForm());
+    if (PrgForm()) {
+        progressJob_ = std::make_unique<TProgressJob>(*PrgForm());
+        events_ = std::make_unique<TEventsScope>(*PrgForm());
+    }
 }
 
 void TJobGuard::Release() {

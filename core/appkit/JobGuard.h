@@ -9,7 +9,9 @@
 // when it was minimised during the job (with its progress window). The
 // control that had the keyboard before the job has it again after. It is
 // also the job on the program's progress window (TProgressJob): a Stop
-// confirmed in one of the job's phases holds to the job's end.
+// confirmed in one of the job's phases holds to the job's end; and the
+// window's events run through it for code that takes no progress (an
+// events scope: the commits of the job's outputs wait with them running).
 #include <QPointer>
 #include <QWidget>
 
@@ -33,6 +35,7 @@ private:
     bool outermost_ = false;
     bool released_ = false;
     std::unique_ptr<TProgressJob> progressJob_;
+    std::unique_ptr<TEventsScope> events_;
     // Enables the window again and ends the progress window (once).
     void Release();
 };

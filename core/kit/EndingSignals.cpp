@@ -50,8 +50,9 @@ int signalPipe[2] = {-1, -1};
 extern "C" void PassEndingSignalOn(int signal) {
     const int savedErrno = errno;
     if (::getpid() != watchingProcess.load(std::memory_order_relaxed)) {
-        // A child between fork and exec: the signal ends it as it would have
-        // (once this handler returns).
+        // A child between fork and exec, or a program whose waiting thread
+        // is gone: the signal ends it as it would have (once this handler
+        // returns).
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         sigemptyset(&dfl.sa_mask);
@@ -69,7 +70,15 @@ extern "C" void PassEndingSignalOn(int signal) {
 // removed, then the signal ends the program as it would have.
 void WaitForEndingSignal(int pipeEnd) {
     unsigned char s = 0;
-    while (::read(pipeEnd, &s, 1) != 1) {
+    for (;;) {
+        const ssize_t n = ::read(pipeEnd, &s, 1);
+        if (n == 1) break;
+        if (n < 0 && errno == EINTR) continue;
+        // The pipe is gone (an end of it closed elsewhere by mistake): the
+        // signals end the program as they would have, without the cleanup.
+        watchingProcess.store(0);
+        if (n == 0) ::close(pipeEnd);  // nobody writes to it any more
+        return;
     }
     const int signal = s;
     RemovePendingOutputs();

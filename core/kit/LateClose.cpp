@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -25,19 +26,28 @@ namespace {
 struct THeldFiles {
     std::atomic<pid_t> Process{0};  // where the thread runs
     int Pipe[2] = {-1, -1};
+    std::atomic<int> Held{0};  // handed to the thread and not closed yet
 };
 
 THeldFiles heldFiles;
 std::mutex heldFilesStart;
+std::atomic<bool> closingPaused{false};
 
 void CloseHeldFiles(int from) {
     for (;;) {
         int fd = -1;
         const ssize_t n = ::read(from, &fd, sizeof fd);
-        if (n == sizeof fd)
+        if (n == sizeof fd) {
+            while (closingPaused.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ::close(fd);
-        else if (n < 0 && errno != EINTR)
+            heldFiles.Held.fetch_sub(1);
+        } else if (n == 0 || (n < 0 && errno != EINTR)) {
+            // The pipe is gone (an end of it closed elsewhere by mistake):
+            // the thread ends, and the next handle starts another.
+            heldFiles.Process.store(0);
+            if (n == 0) ::close(from);  // nobody writes to it any more
             return;
+        }
     }
 }
 }  // namespace
@@ -61,6 +71,7 @@ void FreeLater(int fd) noexcept {
                 std::thread(CloseHeldFiles, pipe[0]).detach();
                 heldFiles.Pipe[0] = pipe[0];
                 heldFiles.Pipe[1] = pipe[1];
+                heldFiles.Held.store(0);  // none of this process's handles is held yet
                 heldFiles.Process.store(self);
             }
         } catch (...) {
@@ -68,5 +79,11 @@ void FreeLater(int fd) noexcept {
             return;
         }
     }
-    if (::write(heldFiles.Pipe[1], &fd, sizeof fd) != static_cast<ssize_t>(sizeof fd)) ::close(fd);
+    if (heldFiles.Held.fetch_add(1) >= MostFilesHeld ||
+        ::write(heldFiles.Pipe[1], &fd, sizeof fd) != static_cast<ssize_t>(sizeof fd)) {
+        heldFiles.Held.fetch_sub(1);
+        ::close(fd);
+    }
 }
+
+void PauseLateClosing(bool pause) { closingPaused.store(pause); }

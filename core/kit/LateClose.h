@@ -13,9 +13,16 @@
 
 // Files smaller than this are freed at once: their blocks go in moments.
 constexpr long long FreedLaterFromBytes = 64LL << 20;
+// Held handles not yet closed by the thread, at most: each is an open file
+// of the program. Past them a large file is freed at once, as a small one is.
+constexpr int MostFilesHeld = 8;
 
 // A handle on the large regular file `name` of the folder, or -1.
 int HoldLargeFile(int folder, const char* name);
 // Hands a held handle (or -1) to the closing thread; where none can be
-// started or the pipe is full, it is closed here.
+// started, the pipe is full or MostFilesHeld are held, it is closed here.
 void FreeLater(int fd) noexcept;
+
+// Tests only: while paused, the closing thread closes no handle (those
+// handed to it stay held).
+void PauseLateClosing(bool pause);

@@ -1,10 +1,12 @@
 #include "OutputSet.h"
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
 
+#include "CommitWaits.h"
 #include "EndingSignals.h"
 #include "FolderLocks.h"
 #include "PendingFiles.h"
@@ -54,7 +56,22 @@ void TOutputSet::Commit() {
         return;
     }
     lock.unlock();
-    const TFolderLocks folderLocks(files_);
+    // Large files that replace others are written out first, and another
+    // program's commit into the same folders is waited for, with the job's
+    // events running; a failure, a Stop or the end of the wait removes the
+    // set's files.
+    std::unique_ptr<TFolderLocks> folderLocks;
+    try {
+        std::string target;
+        if (const int error = WriteOutSetBeforeReplacing(files_, target))
+            throw StmxError(CantWriteMessageFor(target, error));
+        folderLocks = std::make_unique<TFolderLocks>(files_);
+    } catch (...) {
+        lock.lock();
+        failedCommit_ = RemoveSetFiles(p, files_, 0);
+        phase_ = TPhase::Failed;
+        throw;
+    }
     lock.lock();
     // An ending signal has come: its cleanup takes the set back (the files
     // it would replace stay).

@@ -55,3 +55,5 @@ TEventsScope::~TEventsScope() { scopeProgress = previous_; }
 void LetScopeEventsRun() { LetEventsRun(scopeProgress); }
 
 bool InEventsScope() { return scopeProgress != nullptr; }
+
+bool ScopeStopped() { return scopeProgress && scopeProgress->Stopped(); }

@@ -158,6 +158,10 @@ private:
 void LetScopeEventsRun();
 // True when a TEventsScope lives on the calling thread.
 bool InEventsScope();
+// True when the progress of the calling thread's TEventsScope has a
+// confirmed Stop (false outside a scope): for code that waits with the
+// job's events running and ends its wait on a Stop.
+bool ScopeStopped();
 
 // The phases of a job without Stop and Abort, each with its caption and its
 // own gauge; the progress window is ended and its caption cleared however the

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "CommitWaits.h"
 #include "EndingSignals.h"
 #include "LateClose.h"
 #include "OutputSet.h"
@@ -108,6 +109,14 @@ void TSafeOutputFile::Commit() {
     if (!file_ || !pending_) Fail(0);
     errno = 0;
     int error = std::fflush(file_) == 0 ? 0 : (errno ? errno : EIO);
+    // A large file that replaces one is written out before the rename, with
+    // the job's events running (a Stop read there discards it).
+    if (!error) try {
+            error = WriteOutBeforeReplacing(*pending_, ::fileno(file_), written_);
+        } catch (...) {
+            RemoveTemporary();
+            throw;
+        }
     errno = 0;
     if (std::fclose(file_) != 0 && !error) error = errno ? errno : EIO;
     file_ = nullptr;

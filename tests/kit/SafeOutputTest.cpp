@@ -2,6 +2,7 @@
 // systems, folders the user may not write, long names, and signals that end
 // the program while an output is being written.
 #include <grp.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -16,17 +17,22 @@
 #include <filesystem>
 #include <functional>
 #include <array>
+#include <atomic>
 #include <random>
 #include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "AppUserInterface.h"
+#include "CommitWaits.h"
 #include "EndingSignals.h"
 #include "ErrorText.h"
+#include "FolderLocks.h"
+#include "LateClose.h"
 #include "OutputSet.h"
 #include "Progress.h"
 #include "SafeOutput.h"
@@ -461,6 +467,166 @@ TEST(SafeOutput, ALargeFileReplacedOrRemovedGivesItsRoomBack) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_EQ(FolderContents(childDir.Path()), k.after);
+    }
+}
+
+TEST(SafeOutput, LargeFilesAreHeldAFewAtATime) {
+    // Each large file held until the closing thread frees it is an open file
+    // of the program: replacing many of them while the thread is behind (here
+    // paused) holds a few, and frees the others at once, under a limit of 64
+    // open files too.
+    constexpr off_t Large = off_t(80) << 20;
+    constexpr int Files = 24;
+    TTempDir dir;
+    EXPECT_EQ(InChild([&] {
+                  const rlimit few{64, 64};
+                  if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return std::string("skip: no limit");
+                  PauseLateClosing(true);
+                  for (int i = 0; i < Files; ++i) {
+                      const std::string name = dir.File("image-" + std::to_string(i) + ".stmx");
+                      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                      if (fd < 0 || ::posix_fallocate(fd, 0, Large) != 0) return std::string("skip: no room");
+                      ::close(fd);
+                      WriteOutput(name, "new");
+                  }
+                  const int held = HandlesOnRemovedFiles(dir.Path());
+                  PauseLateClosing(false);
+                  const bool freed = SpinUntil([&] { return HandlesOnRemovedFiles(dir.Path()) == 0; });
+                  return "held " + std::to_string(held) + (freed ? ", all freed" : ", some never freed");
+              }),
+              "held " + std::to_string(MostFilesHeld) + ", all freed");
+    EXPECT_EQ(FolderContents(dir.Path()).size(), static_cast<size_t>(Files));
+}
+
+// The pipes this process has open.
+std::set<int> OpenPipes() {
+    std::set<int> pipes;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(e.path().filename().string());
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) pipes.insert(fd);
+    }
+    return pipes;
+}
+
+int ThreadsOfThisProcess() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+TEST(SafeOutput, TheThreadsThatReadAPipeEndWhenItBreaks) {
+    // The thread waiting for ending signals and the one closing held files
+    // each read a pipe of their own. When its write end is closed elsewhere
+    // by mistake, the thread ends (rather than reading end-of-file at full
+    // speed for ever); an ending signal still ends the program, a large file
+    // still gets a thread to free it.
+    struct TCase {
+        const char* what;
+        std::function<void()> start;
+        std::function<bool()> afterwards;  // false: a failure
+    };
+    const std::vector<TCase> cases = {
+        {"waiting for ending signals", [] { RemovePendingOutputsOnSignals(); },
+         [] {
+             ::raise(SIGTERM);
+             return false;  // not reached
+         }},
+        {"closing held files", [] { FreeLater(::open("/", O_PATH | O_CLOEXEC)); },
+         [] {
+             const int threads = ThreadsOfThisProcess();
+             FreeLater(::open("/", O_PATH | O_CLOEXEC));
+             return ThreadsOfThisProcess() == threads + 1;
+         }},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const std::set<int> before = OpenPipes();
+            const int threads = ThreadsOfThisProcess();
+            k.start();
+            int writeEnd = -1;
+            for (int fd : OpenPipes())
+                if (!before.count(fd) && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) writeEnd = fd;
+            if (writeEnd < 0 || ThreadsOfThisProcess() != threads + 1) ::_exit(2);
+            ::close(writeEnd);
+            if (!SpinUntil([&] { return ThreadsOfThisProcess() == threads; })) ::_exit(3);
+            ::_exit(k.afterwards() ? 0 : 4);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "signal " + std::to_string(WTERMSIG(status)));
+    }
+}
+
+TEST(SafeOutput, ACommitWaitsOnTheDiskOnAThreadOfItsOwnWithTheJobsEventsRunning) {
+    // What a commit waits for goes to a thread of its own while the job's
+    // events run on the calling thread; without an events scope it runs
+    // where it is called. A Stop the events throw comes out once the wait has
+    // ended (the wait uses the caller's files).
+    THeadlessProgress job;
+    std::atomic<bool> eventsRan{false};
+    job.OnEventsRun = [&] { eventsRan = true; };
+    std::thread::id waitedOn;
+    bool sawEvents = false;
+    {
+        const TEventsScope events(job);
+        RunLettingEventsRun([&] {
+            waitedOn = std::this_thread::get_id();
+            sawEvents = SpinUntil([&] { return eventsRan.load(); });
+        });
+    }
+    EXPECT_NE(waitedOn, std::this_thread::get_id());
+    EXPECT_TRUE(sawEvents);
+    RunLettingEventsRun([&] { waitedOn = std::this_thread::get_id(); });
+    EXPECT_EQ(waitedOn, std::this_thread::get_id());
+
+    THeadlessProgress stopped;
+    stopped.StopAtEventRun(1);
+    TStopAtEvents reader(stopped);
+    const TEventsScope events(reader);
+    std::atomic<bool> waitEnded{false};
+    bool endedFirst = false;
+    try {
+        RunLettingEventsRun([&] {
+            SpinUntil([&] { return stopped.Stopped(); });
+            waitEnded = true;
+        });
+        ADD_FAILURE() << "the Stop was not passed on";
+    } catch (const StmxStopped&) {
+        endedFirst = waitEnded.load();
+    }
+    EXPECT_TRUE(endedFirst);
+}
+
+TEST(SafeOutput, ALargeOutputOverAnEarlierFileIsWrittenOutBeforeItsRename) {
+    // With the job's events running, an output and a set's file of 64 MB or
+    // more over earlier files: written out on a thread of its own, then in
+    // place.
+    const std::string large(size_t(WrittenOutBeforeReplacingFromBytes) + 10, 'n');
+    struct TCase {
+        const char* what;
+        bool inASet;
+    };
+    for (const TCase& k : std::vector<TCase>{{"an output", false}, {"a set's file", true}}) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        WriteTextFile(dir.File("image.stmx"), "earlier");
+        WriteTextFile(dir.File("b.txt"), "earlier b");
+        THeadlessProgress job;
+        const TEventsScope events(job);
+        std::optional<TOutputSet> set;
+        if (k.inASet) set.emplace();
+        WriteOutput(dir.File("image.stmx"), large);
+        WriteOutput(dir.File("b.txt"), "new b");
+        if (set) set->Commit();
+        const auto after = FolderContents(dir.Path());
+        EXPECT_EQ(after.size(), 2u);
+        EXPECT_TRUE(after.count("image.stmx") && after.at("image.stmx") == large);
+        EXPECT_EQ(after.count("b.txt") ? after.at("b.txt") : "", "new b");
     }
 }
 
@@ -900,6 +1066,8 @@ TEST(OutputSet, ASignalWhileTheCommitWaitsForAnotherProgramsLeavesTheEarlierResu
     const int folder = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
     ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    int waiting[2];
+    ASSERT_EQ(::pipe(waiting), 0);
     int ready = -1;
     const pid_t child = StartWritingChild(
         ready,
@@ -908,17 +1076,92 @@ TEST(OutputSet, ASignalWhileTheCommitWaitsForAnotherProgramsLeavesTheEarlierResu
             WriteOutput(dir.File("a.txt"), "new a");
             WriteOutput(dir.File("b.txt"), "new b");
             (void)set;
+            // Says when the commit tries the lock again: it is waiting.
+            SetFolderLockRetryHook([&, said = false]() mutable {
+                if (!said) said = ::write(waiting[1], "l", 1) == 1;
+            });
         },
         [&] {
             TOutputSet::Current()->Commit();
             ::_exit(3);  // not reached before the folder is unlocked
         });
+    ::close(waiting[1]);
     ASSERT_GT(child, 0);
-    const int status = SignalWritingChild(child, ready, SIGTERM);
+    bool commitWaited = false;
+    const int status = SignalWritingChild(child, ready, SIGTERM, [&] {
+        pollfd said{waiting[0], POLLIN, 0};
+        char c;
+        commitWaited = ::poll(&said, 1, static_cast<int>(kWaitLimit.count())) == 1 && ::read(waiting[0], &c, 1) == 1;
+    });
+    ::close(waiting[0]);
     ::close(folder);
+    EXPECT_TRUE(commitWaited);
     ASSERT_NE(status, -1);
-    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"a.txt", "earlier"}}));
+}
+
+TEST(OutputSet, ACommitGivesUpOnAFolderAnotherProgramKeepsLockedAndAStopEndsItsWait) {
+    // Another program keeps the folder locked (one stopped inside its commit,
+    // here a child): the commit waits with the job's events running, then
+    // gives up saying so, or ends at a Stop; either way none of its files
+    // stays and the earlier ones are as they were.
+    TTempDir dir;
+    WriteTextFile(dir.File("a.txt"), "earlier");
+    int locked[2];
+    ASSERT_EQ(::pipe(locked), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        const int folder = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0 || ::flock(folder, LOCK_EX) != 0) ::_exit(1);
+        (void)!::write(locked[1], "l", 1);
+        ::alarm(static_cast<unsigned>(kWaitLimit.count() / 1000));  // a commit that never gives up waits no longer
+        for (;;) ::pause();
+    }
+    ASSERT_GT(other, 0);
+    ::close(locked[1]);
+    char c;
+    const bool isLocked = ::read(locked[0], &c, 1) == 1;
+    ::close(locked[0]);
+    ASSERT_TRUE(isLocked);
+
+    struct TCase {
+        const char* what;
+        std::chrono::milliseconds limit;
+        int stopAtEventRun;  // 0: none
+        std::string message;  // "stopped" for a Stop
+    };
+    const std::string folder = fs::canonical(dir.Path()).string();
+    const std::vector<TCase> cases = {
+        {"given up", std::chrono::seconds(1), 0,
+         "Can't write " + dir.File("a.txt") + ": another program is writing into " + folder +
+             "\r\nThe files this job had written were removed."},
+        {"stopped", FolderLockWaitLimit, 1, "stopped"},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        SetFolderLockWaitLimit(k.limit);
+        THeadlessProgress job;
+        job.StopAtEventRun(k.stopAtEventRun);
+        std::string message;
+        try {
+            const TEventsScope events(job);
+            AsOneResult([&] {
+                WriteOutput(dir.File("a.txt"), "new a");
+                WriteOutput(dir.File("b.txt"), "new b");
+            });
+        } catch (const StmxError& e) {
+            message = e.what();
+        } catch (const StmxStopped& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, k.message);
+        EXPECT_GT(job.TotalEventRuns, 0) << "the events did not run while the commit waited";
+        EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"a.txt", "earlier"}}));
+    }
+    SetFolderLockWaitLimit(FolderLockWaitLimit);
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
 }
 
 TEST(OutputSet, TwoProgramsCommittingOneResultLeaveOneOfThemWhole) {

@@ -1,0 +1,117 @@
+// A job's commit that waits (here for another program's folder lock) with the
+// progress window answering: a Stop or an Abort clicked meanwhile ends it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "FolderLocks.h"
+#include "JobGuard.h"
+#include "OutputSet.h"
+#include "Progress.h"
+#include "SafeOutput.h"
+#include "ScriptedUI.h"
+#include "TestFiles.h"
+#include "WaitFor.h"
+#include "uProgressForm1.h"
+
+namespace {
+
+void WriteOutput(const std::string& target, const std::string& text) {
+    TTextWriter w(target);
+    w.Put(text);
+    w.Commit();
+}
+
+// Another program that keeps `folder` locked (as one stopped inside its
+// commit would) until it is killed; -1 when it could not lock it.
+pid_t KeepFolderLocked(const std::string& folder) {
+    int locked[2];
+    if (::pipe(locked) != 0) return -1;
+    const pid_t other = ::fork();
+    if (other == 0) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        (void)!::write(locked[1], "l", 1);
+        ::alarm(static_cast<unsigned>(kWaitLimit.count() / 1000));  // a commit that never gives up waits no longer
+        for (;;) ::pause();
+    }
+    ::close(locked[1]);
+    char c;
+    const bool isLocked = other > 0 && ::read(locked[0], &c, 1) == 1;
+    ::close(locked[0]);
+    if (other > 0 && !isLocked) ::waitpid(other, nullptr, 0);
+    return isLocked ? other : -1;
+}
+
+TEST(JobCommit, AStopOrAbortClickedWhileTheCommitWaitsEndsTheJobWithNoneOfItsFiles) {
+    struct TCase {
+        const char* what;
+        QPushButton* TPrgForm::*button;
+        std::string question, ending;
+    };
+    const std::vector<TCase> cases = {
+        {"Stop", &TPrgForm::StopButt, "Are you sure you want STOP?", "stopped"},
+        {"Abort", &TPrgForm::AbortButt, "Are you sure you want ABORT?", "program ended 1"},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TScriptedUI ui;
+        QWidget main;
+        main.resize(600, 400);
+        main.show();
+        TPrgForm* form = CreateProgressWindow(&main);
+        TTempDir dir;
+        WriteTextFile(dir.File("a.txt"), "earlier");
+        const pid_t other = KeepFolderLocked(dir.Path());
+        ASSERT_GT(other, 0);
+        bool waiting = false, clickedWhileWaiting = false;
+        SetFolderLockRetryHook([&] { waiting = true; });
+        std::string ending;
+        try {
+            TJobGuard guard(&main);
+            form->StartProgress(nullptr, 1, 3, true, true, false);
+            ui.answers = {true};
+            // The first events that run after the start: those of the wait.
+            QTimer::singleShot(0, form, [&] {
+                clickedWhileWaiting = waiting;
+                QPushButton* button = form->*k.button;
+                QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+            });
+            AsOneResult([&] {
+                WriteOutput(dir.File("a.txt"), "new a");
+                WriteOutput(dir.File("b.txt"), "new b");
+            });
+            ending = "committed";
+        } catch (const StmxStopped& e) {
+            ending = e.what();
+        } catch (const ProgramEnded& e) {
+            ending = "program ended " + std::to_string(e.exitCode);
+        } catch (const StmxError& e) {
+            ending = e.what();
+        }
+        SetFolderLockRetryHook(nullptr);
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+        EXPECT_EQ(ending, k.ending);
+        EXPECT_TRUE(clickedWhileWaiting);
+        EXPECT_EQ(ui.questions, std::vector<std::string>{k.question});
+        std::map<std::string, std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            left[e.path().filename().string()] = ReadWholeFile(e.path().string());
+        EXPECT_EQ(left, (std::map<std::string, std::string>{{"a.txt", "earlier"}}));
+    }
+}
+
+}  // namespace
