@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
     std::printf("\nLongest stretch without events (source images of %lld frames, %.0f MB, and their text):\n",
                 static_cast<long long>(kFrames), static_cast<double>(kFrames) * 6239 * 4 / 1e6);
     std::fflush(stdout);  // not again from the children
-    const std::string before = f.out + "-before";
+    const std::string before = f.out + "-before", now = f.out + "-now";
     struct TGapJob {
         const char* what;
         bool cold;
@@ -261,6 +261,8 @@ int main(int argc, char** argv) {
         std::function<void(TProgress&)> job;
     };
     const std::vector<TGapJob> jobs = {
+        {"to text, frame layout, before", false, f.stmx, f.out,
+         [&](TProgress& p) { OldEngine::ExportStmxTextOnJobThread(p, f.stmx, f.out); }},
         {"to text, frame layout", false, f.stmx, f.out, [&](TProgress& p) { ExportStmxText(p, f.stmx, f.out); }},
         {"to text, transposed", false, f.stmx, f.out,
          [&](TProgress& p) { ExportStmxTextTransposed(p, f.stmx, f.out); }},
@@ -271,8 +273,7 @@ int main(int argc, char** argv) {
         // then now.
         {"to text, frame layout, cold, before", true, f.stmx, before,
          [&](TProgress& p) { OldEngine::ExportStmxTextOnJobThread(p, f.stmx, before); }},
-        {"to text, frame layout, cold, now", true, f.stmx, f.out,
-         [&](TProgress& p) { ExportStmxText(p, f.stmx, f.out); }},
+        {"to text, frame layout, cold, now", true, f.stmx, now, [&](TProgress& p) { ExportStmxText(p, f.stmx, now); }},
         {"to text, transposed, cold", true, f.stmx, f.out,
          [&](TProgress& p) { ExportStmxTextTransposed(p, f.stmx, f.out); }},
     };
@@ -288,10 +289,15 @@ int main(int argc, char** argv) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::printf("  %-38s %8.1f ms  (job %6.1f s, peak growth %.0f MB)\n", j.what, r.Ok ? r.Seconds * 1000 : -1.0,
                     seconds, r.PeakGrowthMB);
+        // The next job starts with none of this text in memory, written or
+        // to be written: the system would have to make room for its own.
+        TCacheDropper::Sync(j.output);
+        TCacheDropper::Drop(j.output);
         std::fflush(stdout);
     }
     std::printf("  the cold frame-layout texts, before and now: %s\n",
-                SameBytes(before, f.out) ? "the same bytes" : "DIFFERENT");
+                SameBytes(before, now) ? "the same bytes" : "DIFFERENT");
     std::remove(before.c_str());
+    std::remove(now.c_str());
     return 0;
 }
