@@ -467,7 +467,7 @@ std::string TransformStmxSpecial(const std::string& InFile, const std::string& O
 
 namespace {
 
-// The frames of a source-image export or import read or written on a worker
+// The frames whose numbers the text import reads (and writes) on a worker
 // in one piece of work between the job's events.
 constexpr int64_t kFramesPerPiece = 8;
 
