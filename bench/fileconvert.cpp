@@ -6,14 +6,21 @@
 // text at 250 Hz (STOMIRA_BENCH_EEG_FRAMES frames, default 450,000: 227 MB)
 // filtered 1-30 Hz, with the parts of the filter job timed apart. The engines
 // as they were (bench/reference) run beside the engines now. The longest
-// stretch without events of the source images to text, in both layouts,
-// closes the report. The files go to the temporary folder (TMPDIR).
+// stretch without events of the source images to text (in both layouts) and
+// back closes the report, then of the exports of a cold image (its cached
+// pages dropped before and every 20 ms during the job), the frame layout
+// also as it was before its reading and writing went to workers beside the
+// job's events, with its bytes compared. The files go to the temporary
+// folder (TMPDIR).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -22,6 +29,7 @@
 #include "BenchFolder.h"
 #include "BenchMemory.h"
 #include "BenchRatios.h"
+#include "CacheDropper.h"
 #include "EventGaps.h"
 #include "OldEngines.h"
 #include "Progress.h"
@@ -84,6 +92,19 @@ struct TFiles {
 TFiles& Files() {
     static TFiles f;
     return f;
+}
+
+// Whether two files hold the same bytes.
+bool SameBytes(const std::string& a, const std::string& b) {
+    std::unique_ptr<FILE, int (*)(FILE*)> fa(std::fopen(a.c_str(), "rb"), &std::fclose),
+        fb(std::fopen(b.c_str(), "rb"), &std::fclose);
+    if (!fa || !fb) return false;
+    std::vector<char> x(1 << 20), y(1 << 20);
+    for (;;) {
+        const size_t n = std::fread(x.data(), 1, x.size(), fa.get()), m = std::fread(y.data(), 1, y.size(), fb.get());
+        if (n != m || std::memcmp(x.data(), y.data(), n) != 0) return false;
+        if (n == 0) return true;
+    }
 }
 
 // Reports a measured run (its time as the iteration's, its memory as a counter).
@@ -229,21 +250,54 @@ int main(int argc, char** argv) {
     // Each in a child of its own (the engines' threads), to a new output as
     // a first conversion makes it.
     TFiles& f = Files();
-    std::printf("\nLongest stretch without events (source images of %lld frames to text):\n",
-                static_cast<long long>(kFrames));
+    std::printf("\nLongest stretch without events (source images of %lld frames, %.0f MB, and their text):\n",
+                static_cast<long long>(kFrames), static_cast<double>(kFrames) * 6239 * 4 / 1e6);
     std::fflush(stdout);  // not again from the children
-    for (const bool transposed : {false, true}) {
-        std::remove(f.out.c_str());
+    const std::string before = f.out + "-before", now = f.out + "-now";
+    struct TGapJob {
+        const char* what;
+        bool cold;
+        std::string input, output;
+        std::function<void(TProgress&)> job;
+    };
+    const std::vector<TGapJob> jobs = {
+        {"to text, frame layout, before", false, f.stmx, f.out,
+         [&](TProgress& p) { OldEngine::ExportStmxTextOnJobThread(p, f.stmx, f.out); }},
+        {"to text, frame layout", false, f.stmx, f.out, [&](TProgress& p) { ExportStmxText(p, f.stmx, f.out); }},
+        {"to text, transposed", false, f.stmx, f.out,
+         [&](TProgress& p) { ExportStmxTextTransposed(p, f.stmx, f.out); }},
+        {"text to source images", false, f.text, f.out, [&](TProgress& p) { ImportStmxText(p, f.text, f.out); }},
+        // The image's cached pages dropped before the job and every 20 ms as
+        // it runs (as for an image larger than the memory left for it):
+        // the export as it was, reading and writing on the job's thread,
+        // then now.
+        {"to text, frame layout, cold, before", true, f.stmx, before,
+         [&](TProgress& p) { OldEngine::ExportStmxTextOnJobThread(p, f.stmx, before); }},
+        {"to text, frame layout, cold, now", true, f.stmx, now, [&](TProgress& p) { ExportStmxText(p, f.stmx, now); }},
+        {"to text, transposed, cold", true, f.stmx, f.out,
+         [&](TProgress& p) { ExportStmxTextTransposed(p, f.stmx, f.out); }},
+    };
+    for (const TGapJob& j : jobs) {
+        std::remove(j.output.c_str());
+        if (j.cold) TCacheDropper::Sync(j.input);
+        const auto t0 = std::chrono::steady_clock::now();
         const TMeasuredRun r = RunMeasuredPart([&] {
+            const TCacheDropper dropper(j.cold ? j.input : std::string());
             TEventGaps gaps;
-            return gaps.LongestMs([&](TProgress& p) {
-                       transposed ? ExportStmxTextTransposed(p, f.stmx, f.out) : ExportStmxText(p, f.stmx, f.out);
-                   }) /
-                   1000;
+            return gaps.LongestMs(j.job) / 1000;
         });
-        std::printf("  %-12s %8.1f ms (peak growth %.0f MB)\n", transposed ? "transposed" : "frame layout",
-                    r.Ok ? r.Seconds * 1000 : -1.0, r.PeakGrowthMB);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("  %-38s %8.1f ms  (job %6.1f s, peak growth %.0f MB)\n", j.what, r.Ok ? r.Seconds * 1000 : -1.0,
+                    seconds, r.PeakGrowthMB);
+        // The next job starts with none of this text in memory, written or
+        // to be written: the system would have to make room for its own.
+        TCacheDropper::Sync(j.output);
+        TCacheDropper::Drop(j.output);
         std::fflush(stdout);
     }
+    std::printf("  the cold frame-layout texts, before and now: %s\n",
+                SameBytes(before, now) ? "the same bytes" : "DIFFERENT");
+    std::remove(before.c_str());
+    std::remove(now.c_str());
     return 0;
 }

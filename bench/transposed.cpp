@@ -17,12 +17,10 @@
 // input, the peak growth of its resident memory and, for the exports, the
 // longest stretch without events; the ratios of the run close the report.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,14 +28,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "BenchFolder.h"
-#include "BinaryInput.h"
 #include "BenchMemory.h"
 #include "BenchRatios.h"
+#include "BinaryInput.h"
+#include "CacheDropper.h"
 #include "EventGaps.h"
 #include "OldEngines.h"
 #include "SafeOutput.h"
@@ -91,54 +89,6 @@ void MakeImage(int64_t frames) {
     made = frames;
 }
 
-// Drops cached pages every 20 ms while it lives: of `file`, or of every
-// regular file in the folder (the hidden work files included).
-class TCacheDropper {
-public:
-    TCacheDropper(TCondition condition, std::string file) : file_(std::move(file)) {
-        if (condition == Cached) return;
-        const bool all = condition == AllDropped;
-        thread_ = std::thread([this, all] {
-            while (!done_) {
-                if (all)
-                    DropFolder();
-                else
-                    Drop(file_);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
-    }
-    ~TCacheDropper() {
-        done_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    std::string file_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-    static void Drop(const std::string& file) {
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
-    static void DropFolder() {
-        DIR* d = ::opendir(Folder().path.c_str());
-        if (!d) return;
-        while (dirent* e = ::readdir(d))
-            if (e->d_type == DT_REG) Drop(Folder().path + e->d_name);
-        ::closedir(d);
-    }
-};
-
-void SyncFile(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // What one job measured, kept for the closing ratios.
 struct TResult {
     double Seconds = 0, Reads = 0, PeakMB = 0, GapMs = 0;
@@ -167,14 +117,16 @@ void BM_Transposed(benchmark::State& state) {
     const double inputBytes = static_cast<double>(FileSizeOf(input));
     // On the disk first: the pages a job finds dirty in the cache cannot be
     // dropped.
-    SyncFile(input);
+    TCacheDropper::Sync(input);
     for (auto _ : state) {
         *SharedGap() = -1;
         // A new output, as a first conversion makes it (replacing a text
         // costs the file system the old one's removal at the rename).
         if (job == Old || job == Now) std::remove(text.c_str());
         const TMeasuredRun r = RunMeasured([&] {
-            TCacheDropper dropper(condition, input);
+            const TCacheDropper dropper(condition == Cached        ? std::string()
+                                        : condition == AllDropped ? Folder().path
+                                                                  : input);
             switch (job) {
                 case CopyImage:
                 case CopyText:

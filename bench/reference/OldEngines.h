@@ -116,6 +116,9 @@ std::string ExportStmxTextTransposed(const std::string& InFile, const std::strin
 // (TransposeBudgetBytes) from the input, read once per block.
 std::string ExportStmxTextTransposedByBlocks(TProgress& Progress, const std::string& InFile,
                                              const std::string& OutFile);
+// The line-per-frame export as it was before its files were read and
+// written on a worker: on the job's thread, between its events.
+std::string ExportStmxTextOnJobThread(TProgress& Progress, const std::string& InFile, const std::string& OutFile);
 void ExportCrssText(const std::string& InFile, const std::string& OutFile);
 void ExportTvCrssText(const std::string& InFile, const std::string& OutFile, int32_t OutputType);
 std::string FilterResampleEeg(const std::string& InFile, const std::string& OutFile, int32_t NE, float SamplingRate,

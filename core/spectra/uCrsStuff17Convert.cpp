@@ -97,78 +97,90 @@ constexpr size_t kTextPerEventRun = size_t(128) << 10;
 
 // Runs task on a worker while the job's events run on this thread: the
 // reading, writing and cutting of files that wait for the disk, seconds at
-// times when it is busy. (Of a loop of two items, the second doing nothing,
-// the workers take both while the job's thread waits for them.) The events
-// run before the task too: a waiting loop lets them run only once it has
-// waited a while, and a series of short tasks would never let them run.
-void BesideEvents(TProgress& progress, const std::function<void()>& task) {
+// times when it is busy. `also`, when given, runs at the same time on
+// another worker (the reading of the next piece of a file beside the writing
+// of this one); an error of task is the one thrown when both fail. (Of a
+// loop of two items, the workers take both while the job's thread waits for
+// them.) The events run before the tasks too: a waiting loop lets them run
+// only once it has waited a while, and a series of short tasks would never
+// let them run. On a single thread the job's thread runs the tasks itself,
+// task first; LetScopeEventsRun() inside them then lets its events run,
+// and does nothing on a worker.
+void BesideEvents(TProgress& progress, const std::function<void()>& task,
+                  const std::function<void()>& also = nullptr) {
     progress.LetEventsRun();
     const TEventsScope events(progress);
-    ParallelRanges(2, 1, [&](int64_t i0, int64_t) {
-        if (i0 == 0) task();
+    ParallelRanges(2, 1, [&](int64_t i0, int64_t i1) {
+        for (int64_t i = i0; i < i1; ++i) {
+            if (i == 0)
+                task();
+            else if (also)
+                also();
+        }
     });
 }
 
 // Where the lines made on all cores are written: on the job's thread, its
 // events running every line or kTextPerEventRun bytes of a long one, or a
-// batch at a time on a worker beside the events (for an output written
-// after a burst of writes of a work file, which the system may hold up for
-// seconds until its own writing catches up).
+// batch at a time on a worker beside the events.
 enum class TLineWriting { OnJobThread, BesideEvents };
 
-// Lines of text made on all cores and written in order: Count lines, line
-// i made by Make(i, text) (it appends the numbers, the line end is added),
-// a batch at a time; the job's events run while the batch is made and as it
-// is written. Make returns false for a line holding a value that is not a
-// finite number: the export is refused ("Not a number in " + inFile), as it
-// would be at that value when written one after the other. The lines are
-// made in `lines`: a caller writing several series of lines keeps it from
-// one series to the next, so that the lines' memory is made once (taken and
-// given back at every series, it would pile up in the heaps of the threads
-// making them).
+// Lines of text made on all cores: n lines into lines[0..n), line i made by
+// Make(i, text) (it appends the numbers, the line end is added), the job's
+// events running meanwhile. Make returns false for a line holding a value
+// that is not a finite number: the export is refused ("Not a number in " +
+// inFile), as it would be at that value when written one after the other.
+// A caller writing several series of lines keeps `lines` from one series to
+// the next, so that the lines' memory is made once (taken and given back at
+// every series, it would pile up in the heaps of the threads making them).
 template <typename TMake>
-void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, int64_t Batch, TMake&& Make,
-                          const std::string& inFile, const std::function<void(int64_t first, int64_t n)>& Read,
-                          std::vector<std::string>& lines, TLineWriting writing = TLineWriting::OnJobThread) {
+void MakeLinesOnAllCores(TProgress& progress, std::vector<std::string>& lines, int64_t n, TMake&& Make,
+                         const std::string& inFile) {
     const TEventsScope events(progress);
-    const size_t needed = static_cast<size_t>(std::max<int64_t>(1, std::min(Batch, Count)));
-    if (lines.size() < needed) lines.resize(needed);
-    for (int64_t first = 0; first < Count; first += Batch) {
-        const int64_t n = std::min(Batch, Count - first);
-        Read(first, n);
-        progress.LetEventsRun();
-        std::atomic<bool> finite{true};
-        ParallelRanges(n, 1, [&](int64_t i0, int64_t i1) {
-            for (int64_t i = i0; i < i1 && finite.load(std::memory_order_relaxed); ++i) {
-                std::string& line = lines[static_cast<size_t>(i)];
-                line.clear();
-                if (!Make(first + i, line)) finite = false;
-                line += "\r\n";
-            }
-        });
-        if (!finite) throw StmxError("Not a number in " + inFile);
-        // In pieces, so that the output's buffer does not grow to a line.
-        const auto put = [&](bool events) {
-            for (int64_t i = 0; i < n; ++i) {
-                const std::string_view line = lines[static_cast<size_t>(i)];
-                for (size_t at = 0; at < line.size(); at += kTextPerEventRun) {
-                    if (events) progress.LetEventsRun();
-                    out.Put(line.substr(at, kTextPerEventRun));
-                }
-            }
-        };
-        if (writing == TLineWriting::BesideEvents)
-            BesideEvents(progress, [&] { put(false); });
-        else
-            put(true);
+    if (lines.size() < static_cast<size_t>(n)) lines.resize(static_cast<size_t>(n));
+    std::atomic<bool> finite{true};
+    ParallelRanges(n, 1, [&](int64_t i0, int64_t i1) {
+        for (int64_t i = i0; i < i1 && finite.load(std::memory_order_relaxed); ++i) {
+            std::string& line = lines[static_cast<size_t>(i)];
+            line.clear();
+            if (!Make(i, line)) finite = false;
+            line += "\r\n";
+        }
+    });
+    if (!finite) throw StmxError("Not a number in " + inFile);
+}
+
+// Writes lines[0..n) in pieces of at most kTextPerEventRun bytes, so that
+// the output's buffer does not grow to a line; the job's events run between
+// them when the job's thread writes them (LetScopeEventsRun).
+void PutLines(TTextWriter& out, const std::vector<std::string>& lines, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+        const std::string_view line = lines[static_cast<size_t>(i)];
+        for (size_t at = 0; at < line.size(); at += kTextPerEventRun) {
+            LetScopeEventsRun();
+            out.Put(line.substr(at, kTextPerEventRun));
+        }
     }
 }
 
+// Lines of text made on all cores (MakeLinesOnAllCores) and written in
+// order: Count lines, line i made by Make(i, text), a batch at a time.
 template <typename TMake>
 void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, int64_t Batch, TMake&& Make,
-                          const std::string& inFile, const std::function<void(int64_t first, int64_t n)>& Read) {
-    std::vector<std::string> lines;
-    WriteLinesOnAllCores(out, progress, Count, Batch, std::forward<TMake>(Make), inFile, Read, lines);
+                          const std::string& inFile, std::vector<std::string>& lines,
+                          TLineWriting writing = TLineWriting::OnJobThread) {
+    for (int64_t first = 0; first < Count; first += Batch) {
+        const int64_t n = std::min(Batch, Count - first);
+        progress.LetEventsRun();
+        MakeLinesOnAllCores(
+            progress, lines, n, [&](int64_t i, std::string& line) { return Make(first + i, line); }, inFile);
+        if (writing == TLineWriting::BesideEvents) {
+            BesideEvents(progress, [&] { PutLines(out, lines, n); });
+        } else {
+            const TEventsScope events(progress);
+            PutLines(out, lines, n);
+        }
+    }
 }
 
 // The fields of n values, false at one that is not a finite number.
@@ -454,6 +466,14 @@ std::string TransformStmxSpecial(const std::string& InFile, const std::string& O
     return PartialFrameNotice(InFile, in.Size(), StmxFrameBytes);
 }
 
+namespace {
+
+// The frames whose numbers the text import reads (and writes) on a worker
+// in one piece of work between the job's events.
+constexpr int64_t kFramesPerPiece = 8;
+
+}  // namespace
+
 std::string ImportStmxText(TProgress& Progress, const std::string& InFile, const std::string& OutFile) {
     RefuseOutputOverInputs(OutFile, {InFile});
     // One pass: whole frames are written as they are read, the output made
@@ -461,33 +481,57 @@ std::string ImportStmxText(TProgress& Progress, const std::string& InFile, const
     // token must be a number; one beyond the single-precision range fails
     // only within the whole frames (the values after them are ignored).
     TNumberTextReader in(InFile);
-    in.SetProgress(&Progress);
     std::unique_ptr<TBinaryWriter> out;
     std::vector<float> frame(static_cast<size_t>(VoxelCount));
     size_t filled = 0;
     int64_t count = 0;
     int64_t beyondAt = -1;  // the first number beyond the single-precision range
     std::string beyond;
-    std::string_view token;
-    while (in.NextToken(token)) {
-        float x = 0;
-        if (!ParseNumber(token, x)) {
-            double d;
-            if (!ParseNumber(token, d))
-                throw StmxError("Not a number in " + InFile + ": " + std::string(token.substr(0, 40)));
-            if (beyondAt < 0) {
-                beyondAt = count;
-                beyond = std::string(token.substr(0, 40));
-            }
-        }
-        ++count;
-        if (beyondAt >= 0) continue;  // nothing more is written
-        frame[filled++] = x;
-        if (filled == frame.size()) {
-            if (!out) out = std::make_unique<TBinaryWriter>(OutFile);
+    bool frameDue = false;  // a whole frame waits for the output to be made
+    bool ended = false;
+    // The text is read and the frames written on a worker beside the job's
+    // events (both wait for the disk), the numbers of a few frames at a
+    // time; the output is made on the job's thread, whose result set it
+    // joins.
+    const auto piece = [&] {
+        if (frameDue) {
             out->WriteFloats(frame.data(), frame.size());
             filled = 0;
+            frameDue = false;
         }
+        std::string_view token;
+        for (int64_t k = 0; k < kFramesPerPiece * VoxelCount; ++k) {
+            if (!in.NextToken(token)) {
+                ended = true;
+                return;
+            }
+            float x = 0;
+            if (!ParseNumber(token, x)) {
+                double d;
+                if (!ParseNumber(token, d))
+                    throw StmxError("Not a number in " + InFile + ": " + std::string(token.substr(0, 40)));
+                if (beyondAt < 0) {
+                    beyondAt = count;
+                    beyond = std::string(token.substr(0, 40));
+                }
+            }
+            ++count;
+            if (beyondAt >= 0) continue;  // nothing more is written
+            frame[filled++] = x;
+            if (filled == frame.size()) {
+                if (!out) {
+                    frameDue = true;
+                    return;
+                }
+                LetScopeEventsRun();
+                out->WriteFloats(frame.data(), frame.size());
+                filled = 0;
+            }
+        }
+    };
+    while (!ended) {
+        BesideEvents(Progress, piece);
+        if (frameDue) out = std::make_unique<TBinaryWriter>(OutFile);
     }
     const int64_t frames = count / VoxelCount;
     if (frames < 1) throw StmxError("Too few numbers in " + InFile);
@@ -502,22 +546,38 @@ std::string ExportStmxText(TProgress& Progress, const std::string& InFile, const
     TBinaryInput in(InFile);
     const int64_t frames = FramesInFile(in, VoxelCount);
     if (frames < 1) throw StmxError("Can't read " + InFile);
-    // A line per frame, 64 frames at a time.
+    // A line per frame, 64 frames at a time, made on all cores. The image is
+    // read and the text written on workers beside the job's events (both
+    // wait for the disk, seconds at times when it is busy): the frames of a
+    // batch are read while the lines of the batch before are written.
     constexpr int64_t batch = 64;
-    std::vector<float> values(static_cast<size_t>(std::min(batch, frames)) * VoxelCount);
+    const size_t batchValues = static_cast<size_t>(std::min(batch, frames)) * VoxelCount;
+    // Not cleared: their pages are made as the frames are read into them.
+    std::unique_ptr<float[]> reading(new float[batchValues]), made(new float[batchValues]);
+    const auto read = [&](float* values, int64_t first) {
+        const int64_t n = std::min(batch, frames - first);
+        for (int64_t i = 0; i < n; ++i) {
+            LetScopeEventsRun();
+            in.ReadFloats(values + static_cast<size_t>(i) * VoxelCount, VoxelCount);
+        }
+    };
     TTextWriter out(OutFile);
-    WriteLinesOnAllCores(
-        out, Progress, frames, batch,
-        [&](int64_t f, std::string& line) {
-            return AppendFiniteFields(line, values.data() + static_cast<size_t>(f % batch) * VoxelCount, VoxelCount);
-        },
-        InFile,
-        [&](int64_t, int64_t n) {
-            for (int64_t i = 0; i < n; ++i) {
-                Progress.LetEventsRun();
-                in.ReadFloats(values.data() + static_cast<size_t>(i) * VoxelCount, VoxelCount);
-            }
-        });
+    std::vector<std::string> lines;
+    BesideEvents(Progress, [&] { read(reading.get(), 0); });
+    for (int64_t first = 0; first < frames; first += batch) {
+        const int64_t n = std::min(batch, frames - first), next = first + batch;
+        std::swap(reading, made);
+        const float* values = made.get();
+        MakeLinesOnAllCores(
+            Progress, lines, n,
+            [&](int64_t i, std::string& line) {
+                return AppendFiniteFields(line, values + static_cast<size_t>(i) * VoxelCount, VoxelCount);
+            },
+            InFile);
+        std::function<void()> readNext;
+        if (next < frames) readNext = [&] { read(reading.get(), next); };
+        BesideEvents(Progress, [&] { PutLines(out, lines, n); }, readNext);
+    }
     out.Commit();
     return PartialFrameNotice(InFile, in.Size(), static_cast<int64_t>(VoxelCount) * 4);
 }
@@ -655,15 +715,17 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
             const int64_t cutAt = v0 > 0 ? layout.Offset(v0 - layout.PerBlock, 0) : -1;
             ReadVoxelBlock(Progress, *work, layout, v0, block.get(), cutAt);
         } else {
-            for (int64_t f = 0; f < frames; ++f) {
-                Progress.LetEventsRun();
-                in.ReadFloats(block.get() + static_cast<size_t>(f) * VoxelCount, VoxelCount);
-            }
+            BesideEvents(Progress, [&] {
+                for (int64_t f = 0; f < frames; ++f) {
+                    LetScopeEventsRun();
+                    in.ReadFloats(block.get() + static_cast<size_t>(f) * VoxelCount, VoxelCount);
+                }
+            });
         }
         WriteLinesOnAllCores(
             out, Progress, n, linesAtOnce,
             [&](int64_t v, std::string& line) { return AppendFiniteFields(line, block.get() + v, frames, n); },
-            InFile, [](int64_t, int64_t) {}, lines, work ? TLineWriting::BesideEvents : TLineWriting::OnJobThread);
+            InFile, lines, TLineWriting::BesideEvents);
     }
     if (work) BesideEvents(Progress, [&] { CutWorkFile(*work, 0); });  // the last block
     work.reset();
@@ -728,10 +790,11 @@ std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, co
                                     " values of " + InFile + " are");
     // The values are finite: every line is made.
     TTextWriter out(OutFile);
+    std::vector<std::string> lines;
     WriteLinesOnAllCores(
         out, Progress, result->Rows, 1024,
         [&](int64_t t, std::string& line) { return AppendFiniteFields(line, result->Items[t], result->Cols); }, InFile,
-        [](int64_t, int64_t) {});
+        lines);
     out.EndLine();
     out.Commit();
     return PartialEegFrameNotice(InFile, NE, values);
@@ -740,6 +803,10 @@ std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, co
 namespace {
 
 constexpr int64_t OldCrsHeaderBytes = 57;
+
+// The rows of rowBytes of the input that the cross-spectra conversions read
+// and write in one piece of work between the job's events: about a megabyte.
+int64_t RowsPerPiece(int64_t rowBytes) { return std::max<int64_t>(1, (int64_t(1) << 20) / rowBytes); }
 
 int32_t LittleInt32(const unsigned char* p) {
     uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -787,18 +854,26 @@ void ConvertOldCrs(TProgress& Progress, const std::string& InFile, const std::st
                        static_cast<float>(f2), static_cast<float>(fr));
     std::vector<unsigned char> row(static_cast<size_t>(ne) * 8);
     std::vector<float> values(static_cast<size_t>(ne));
-    for (int64_t r = 0; r < static_cast<int64_t>(nm) * ne; ++r) {
-        Progress.LetEventsRun();
-        if (std::fread(row.data(), 1, row.size(), f.get()) != row.size()) throw StmxError("Can't read " + InFile);
-        for (int32_t j = 0; j < ne; ++j) {
-            const double x = LittleDouble(row.data() + 8 * j);
-            values[static_cast<size_t>(j)] = static_cast<float>(x);
-            if (!std::isfinite(values[static_cast<size_t>(j)]))
-                throw StmxError((std::isfinite(x) ? "A value beyond the single-precision range in matrix "
-                                                  : "A value that is not a number in matrix ") +
-                                std::to_string(r / ne + 1) + " of " + InFile);
-        }
-        out.WriteFloats(values.data(), values.size());
+    // The rows are read and written on a worker beside the job's events,
+    // about a megabyte of the input at a time.
+    const int64_t rows = static_cast<int64_t>(nm) * ne, rowsPerPiece = RowsPerPiece(int64_t(ne) * 8);
+    for (int64_t r0 = 0; r0 < rows; r0 += rowsPerPiece) {
+        BesideEvents(Progress, [&] {
+            for (int64_t r = r0; r < std::min(rows, r0 + rowsPerPiece); ++r) {
+                LetScopeEventsRun();
+                if (std::fread(row.data(), 1, row.size(), f.get()) != row.size())
+                    throw StmxError("Can't read " + InFile);
+                for (int32_t j = 0; j < ne; ++j) {
+                    const double x = LittleDouble(row.data() + 8 * j);
+                    values[static_cast<size_t>(j)] = static_cast<float>(x);
+                    if (!std::isfinite(values[static_cast<size_t>(j)]))
+                        throw StmxError((std::isfinite(x) ? "A value beyond the single-precision range in matrix "
+                                                          : "A value that is not a number in matrix ") +
+                                        std::to_string(r / ne + 1) + " of " + InFile);
+                }
+                out.WriteFloats(values.data(), values.size());
+            }
+        });
     }
     out.Commit();
 }
@@ -814,14 +889,19 @@ void ExportCrssText(TProgress& Progress, const std::string& InFile, const std::s
     TTextWriter out(OutFile);
     WriteCrssTextHeader(out, OutFile, numFiles, ne, ntf, ntf2, nm, bt, sr, f1, f2, fr);
     std::vector<float> row(static_cast<size_t>(ne));
-    for (int32_t k = 0; k < nm; ++k) {
-        out.EndLine();
-        for (int32_t i = 0; i < ne; ++i) {
-            Progress.LetEventsRun();
-            in.ReadFloats(row.data(), row.size());
-            for (float x : row) PutFiniteSci(out, x, InFile);
-            out.EndLine();
-        }
+    // Per matrix an empty line and its rows, read and written on a worker
+    // beside the job's events, about a megabyte of the input at a time.
+    const int64_t rows = static_cast<int64_t>(nm) * ne, rowsPerPiece = RowsPerPiece(int64_t(ne) * 4);
+    for (int64_t r0 = 0; r0 < rows; r0 += rowsPerPiece) {
+        BesideEvents(Progress, [&] {
+            for (int64_t r = r0; r < std::min(rows, r0 + rowsPerPiece); ++r) {
+                LetScopeEventsRun();
+                if (r % ne == 0) out.EndLine();
+                in.ReadFloats(row.data(), row.size());
+                for (float x : row) PutFiniteSci(out, x, InFile);
+                out.EndLine();
+            }
+        });
     }
     out.Commit();
 }

@@ -49,10 +49,13 @@ std::string BaselineDivideStmx(const std::string& InFile, const std::string& Out
 std::string TransformStmxSpecial(const std::string& InFile, const std::string& OutFile, bool LogTransf,
                                  bool DivTimeAve, bool DivCrtxAve, bool DivTimeCrtxAve, TProgress* Progress = nullptr);
 
-// The conversions and the filter let the job's events run as they read and
-// write (Progress.LetEventsRun, at every block, frame or line); their
-// memory does not grow with the file, but for the filter, which holds the
-// series it filters.
+// The conversions read and write their files on workers while the job's
+// thread lets its events run (the reading and the writing wait for the
+// disk, seconds at times when it is busy); the job's thread makes and
+// commits the output. On a single thread the job's thread does the work
+// itself and lets the events run at every block, frame or line, as the
+// filter does as it reads and writes. Their memory does not grow with the
+// file, but for the filter, which holds the series it filters.
 
 // Text numbers to ".stmx": the whole frames of 6239 numbers; numbers after
 // the last whole frame are ignored (they must be numbers all the same).

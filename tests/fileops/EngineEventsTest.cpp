@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -125,14 +127,23 @@ TEST_F(EngineEvents, ConversionsAndFilterRunEventsAtEveryBlockFrameOrLine) {
         std::function<void(TProgress&)> engine;
         int atLeast;
     };
+    // The source-image exports read and write their files on workers, the
+    // job's thread letting the events run while it waits for them (every
+    // 10 ms: ConversionsReadAndWriteTheirFilesOnWorkers); on one thread,
+    // between the pieces of work it does itself: every frame and line.
     const std::vector<TCase> cases = {
-        {"source images to text", dir.File("a.txt"),
-         [&](TProgress& p) { ExportStmxText(p, dir.File("s.stmx"), dir.File("a.txt")); }, 120},
-        {"source images to text, transposed", dir.File("b.txt"),
-         [&](TProgress& p) { ExportStmxTextTransposed(p, dir.File("s.stmx"), dir.File("b.txt")); }, 120 + 6239},
-        // Its files read and written on workers, the job's thread letting
-        // the events run while it waits for them (every 10 ms); on one
-        // thread, between the pieces of work it does itself: every line.
+        {"source images to text, one thread", dir.File("a.txt"),
+         [&](TProgress& p) {
+             const TThreadScope oneThread(1);
+             ExportStmxText(p, dir.File("s.stmx"), dir.File("a.txt"));
+         },
+         120},
+        {"source images to text, transposed, one thread", dir.File("b.txt"),
+         [&](TProgress& p) {
+             const TThreadScope oneThread(1);
+             ExportStmxTextTransposed(p, dir.File("s.stmx"), dir.File("b.txt"));
+         },
+         120 + 6239},
         {"source images to text, transposed through its work file (3 blocks), one thread", dir.File("w.txt"),
          [&](TProgress& p) {
              const TTransposeBudget budget(int64_t(1) << 20);
@@ -155,6 +166,85 @@ TEST_F(EngineEvents, ConversionsAndFilterRunEventsAtEveryBlockFrameOrLine) {
         const TWatched w = Watch(c.output, c.engine);
         EXPECT_GE(w.Runs, c.atLeast) << c.what;
         EXPECT_TRUE(w.OutputPendingAtFirstRun) << c.what;
+    }
+}
+
+// The bytes the calling thread has read and written through the system so
+// far (rchar and wchar of /proc/thread-self/io).
+struct TThreadIo {
+    int64_t Read = 0, Written = 0;
+};
+TThreadIo ThreadIoSoFar() {
+    TThreadIo io;
+    FILE* f = std::fopen("/proc/thread-self/io", "r");
+    if (!f) return io;
+    char key[32];
+    long long value = 0;
+    while (std::fscanf(f, "%31s %lld", key, &value) == 2) {
+        if (std::strcmp(key, "rchar:") == 0) io.Read = value;
+        if (std::strcmp(key, "wchar:") == 0) io.Written = value;
+    }
+    std::fclose(f);
+    return io;
+}
+
+// Old cross-spectra of ne electrodes and nm matrices (57-byte header, double
+// body).
+std::string OldCrsFile(int32_t ne, int32_t nm) {
+    std::string s;
+    const auto put = [&s](const auto& v) { s.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    for (const int32_t v : {int32_t(1), ne, int32_t(256), int32_t(0), int32_t(0), nm}) put(v);
+    for (const double v : {250.0, 1.0, 40.0, 250.0 / 256}) put(v);
+    s.push_back(0);
+    for (int64_t k = 0; k < int64_t(nm) * ne * ne; ++k) put(0.25 + static_cast<double>(k % 1000));
+    return s;
+}
+
+TEST_F(EngineEvents, ConversionsReadAndWriteTheirFilesOnWorkers) {
+    // The job's thread only waits for the workers that read the input and
+    // write the output, letting the events run: it reads and writes no more
+    // than the files' starts and ends (headers, what the text writer holds
+    // at the commit: less than its megabyte), whatever the files' sizes.
+    std::vector<float> images(static_cast<size_t>(160) * VoxelCount);  // 4 MB, 16 MB of text
+    for (size_t i = 0; i < images.size(); ++i) images[i] = static_cast<float>(i % 1000) * 0.25f + 1;
+    WriteFloatFile(dir.File("s.stmx"), images);
+    ExportStmxText(IdleProgress(), dir.File("s.stmx"), dir.File("s.txt"));
+    std::vector<float> crss = {1, 64, 256, 256, 160, 3, 250, 1, 40, 250.0f / 256};  // 2.6 MB, 10 MB of text
+    for (int64_t k = 0; k < int64_t(160) * 64 * 64; ++k) crss.push_back(static_cast<float>(k % 977) * 0.5f);
+    WriteFloatFile(dir.File("c.crss"), crss);
+    WriteTextFile(dir.File("o.crs"), OldCrsFile(64, 160));  // 5.2 MB
+    const TThreadScope threads(4);
+    struct TCase {
+        const char* what;
+        std::string input, output;
+        std::function<void(TProgress&)> engine;
+    };
+    const std::vector<TCase> cases = {
+        {"source images to text", "s.stmx", "a.txt",
+         [&](TProgress& p) { ExportStmxText(p, dir.File("s.stmx"), dir.File("a.txt")); }},
+        {"source images to text, transposed", "s.stmx", "b.txt",
+         [&](TProgress& p) { ExportStmxTextTransposed(p, dir.File("s.stmx"), dir.File("b.txt")); }},
+        {"source images to text, transposed through its work file", "s.stmx", "w.txt",
+         [&](TProgress& p) {
+             const TTransposeBudget budget(int64_t(1) << 20);
+             ExportStmxTextTransposed(p, dir.File("s.stmx"), dir.File("w.txt"));
+         }},
+        {"text to source images", "s.txt", "c.stmx",
+         [&](TProgress& p) { ImportStmxText(p, dir.File("s.txt"), dir.File("c.stmx")); }},
+        {"cross-spectra to text", "c.crss", "c.txt",
+         [&](TProgress& p) { ExportCrssText(p, dir.File("c.crss"), dir.File("c.txt")); }},
+        {"old cross-spectra", "o.crs", "o.crss",
+         [&](TProgress& p) { ConvertOldCrs(p, dir.File("o.crs"), dir.File("o.crss")); }},
+    };
+    for (const TCase& c : cases) {
+        const TThreadIo before = ThreadIoSoFar();
+        const TWatched w = Watch(dir.File(c.output), c.engine);
+        const TThreadIo after = ThreadIoSoFar();
+        EXPECT_GE(FileSizeOf(dir.File(c.input)), int64_t(2) << 20) << c.what;
+        EXPECT_GE(FileSizeOf(dir.File(c.output)), int64_t(2) << 20) << c.what;
+        EXPECT_LT(after.Read - before.Read, int64_t(64) << 10) << c.what;
+        EXPECT_LT(after.Written - before.Written, (int64_t(1) << 20) + (int64_t(64) << 10)) << c.what;
+        EXPECT_GE(w.Runs, 1) << c.what;
     }
 }
 

@@ -10,9 +10,11 @@
 #include <QRadioButton>
 
 #include <cmath>
+#include <cstdio>
 
 #include "SafeOutput.h"
 #include "TextInput.h"
+#include "ThreadScope.h"
 #include "fReadNum.h"
 #include "uConverterPage.h"
 #include "uCrsFrame1.h"
@@ -63,15 +65,27 @@ TEST_F(EventsFixture, ConverterFinishesTheFileBeingConvertedAtAStopInsideIt) {
         list.push_back(Data("s" + std::to_string(i) + ".stmx"));
     }
     SetList(page->FileLst9Box->Memo, list);
-    StopAtEventRun(40);  // at frame 40 of the first file
-    page->GoButt9->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
-    EXPECT_GE(progress.EventRuns, kFrames) << "one run at least per frame of the first file";
-    EXPECT_TRUE(disabledAtEveryRun);
-    ASSERT_TRUE(FileExists(Data("s1-stmx.txt")));
-    EXPECT_EQ(ReadTextLines(Data("s1-stmx.txt")).size(), static_cast<size_t>(kFrames)) << "the whole file";
-    EXPECT_FALSE(FileExists(Data("s2-stmx.txt")));
-    EXPECT_FALSE(FileExists(Data("s3-stmx.txt")));
+    // On one thread the job's thread reads and writes the file itself,
+    // letting the events run at every frame: Stop at frame 40 of the first
+    // file. On several, the workers read and write it while the job's
+    // thread lets the events run, before each batch of 64 frames and as it
+    // waits: Stop at the third run, before the last batch.
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const TThreadScope scope(threads);
+        std::remove(Data("s1-stmx.txt").c_str());
+        ui.messages.clear();
+        disabledAtEveryRun = true;
+        StopAtEventRun(threads == 1 ? 40 : 3);
+        page->GoButt9->click();
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+        EXPECT_GE(progress.EventRuns, threads == 1 ? kFrames : 3) << "one run at least per frame of the first file";
+        EXPECT_TRUE(disabledAtEveryRun);
+        ASSERT_TRUE(FileExists(Data("s1-stmx.txt")));
+        EXPECT_EQ(ReadTextLines(Data("s1-stmx.txt")).size(), static_cast<size_t>(kFrames)) << "the whole file";
+        EXPECT_FALSE(FileExists(Data("s2-stmx.txt")));
+        EXPECT_FALSE(FileExists(Data("s3-stmx.txt")));
+    }
 
     // Back to binary: the text read a block at a time.
     page->StmxInputText->click();
@@ -80,7 +94,7 @@ TEST_F(EventsFixture, ConverterFinishesTheFileBeingConvertedAtAStopInsideIt) {
     SetList(page->FileLst9Box->Memo, {Data("t1.txt"), Data("t2.txt"), Data("t3.txt")});
     ui.messages.clear();
     disabledAtEveryRun = true;
-    StopAtEventRun(3);  // the third of about 14 blocks of the first text
+    StopAtEventRun(3);  // the third of 19 pieces of the first text (8 frames each)
     page->GoButt9->click();
     EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
     EXPECT_GE(progress.EventRuns, 10);
