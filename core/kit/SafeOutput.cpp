@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -208,7 +209,21 @@ TTextWriter& TTextWriter::EndLine() {
 }
 
 void TTextWriter::Commit() {
-    if (!buf_.empty()) out_.Write(buf_.data(), buf_.size());
+    if (!buf_.empty() && out_.BytesWritten() > 0) {
+        // The last piece of a long text can meet a disk queue its earlier
+        // pieces filled: written with the job's events running.
+        std::exception_ptr failed;
+        RunLettingEventsRun([&] {
+            try {
+                out_.Write(buf_.data(), buf_.size());
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+        if (failed) std::rethrow_exception(failed);
+    } else if (!buf_.empty()) {
+        out_.Write(buf_.data(), buf_.size());
+    }
     buf_.clear();
     out_.Commit();
 }

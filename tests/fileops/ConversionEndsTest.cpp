@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BinaryInput.h"
+#include "EndingSignals.h"
 #include "ErrorText.h"
 #include "Progress.h"
 #include "SafeOutput.h"
