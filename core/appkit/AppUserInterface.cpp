@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "AboveOwnWindows.h"
 #include "JobGuard.h"
 #include "SafeOutput.h"
 #include "uProgressForm1.h"
@@ -44,6 +45,24 @@ QWidget* JobMessageParent() {
     if (main && main->isVisible() && main->isEnabled()) return main;
     return DialogParent();
 }
+
+// Every box and dialog of the layer is modal: one hidden under a window
+// that stays on top would block every window of the program unseen. While
+// such a window is shown, the box stays on top too, and is raised as it
+// is shown (the window manager stacks it above within the layer).
+int RunModal(QDialog& box) {
+    MatchStayOnTop(&box);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    box.raise();
+    return box.exec();
+}
+
+void ShowInformation(QWidget* parent, const std::string& text) {
+    QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), QStrLines(text),
+                    QMessageBox::Ok, parent);
+    RunModal(box);
+}
 }  // namespace
 
 QString QStrLines(const std::string& s) {
@@ -53,17 +72,15 @@ QString QStrLines(const std::string& s) {
     return q;
 }
 
-void TQtUserInterface::ShowMessage(const std::string& text) {
-    QMessageBox::information(DialogParent(), QApplication::applicationDisplayName(), QStrLines(text));
-}
+void TQtUserInterface::ShowMessage(const std::string& text) { ShowInformation(DialogParent(), text); }
 
-void TQtUserInterface::ShowJobMessage(const std::string& text) {
-    QMessageBox::information(JobMessageParent(), QApplication::applicationDisplayName(), QStrLines(text));
-}
+void TQtUserInterface::ShowJobMessage(const std::string& text) { ShowInformation(JobMessageParent(), text); }
 
 bool TQtUserInterface::Confirm(const std::string& text) {
-    return QMessageBox::question(DialogParent(), QApplication::applicationDisplayName(), QStrLines(text),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), QStrLines(text),
+                    QMessageBox::Yes | QMessageBox::No, DialogParent());
+    RunModal(box);
+    return box.clickedButton() && box.standardButton(box.clickedButton()) == QMessageBox::Yes;
 }
 
 bool TQtUserInterface::PromptText(const std::string& caption, const std::string& prompt, std::string& text) {
@@ -71,7 +88,7 @@ bool TQtUserInterface::PromptText(const std::string& caption, const std::string&
     box.setWindowTitle(QStr(caption));
     box.setLabelText(QStr(prompt));
     box.setTextValue(QStr(text));
-    bool ok = box.exec() == QDialog::Accepted;
+    bool ok = RunModal(box) == QDialog::Accepted;
     text = StdStr(box.textValue());
     return ok;
 }
@@ -130,7 +147,7 @@ bool TQtUserInterface::ChooseOpenFile(const TFileChoice& choice, std::string& pa
     SetUpFileDialog(box, choice);
     box.setAcceptMode(QFileDialog::AcceptOpen);
     box.setFileMode(QFileDialog::ExistingFile);
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+    if (RunModal(box) != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
     path = StdStr(box.selectedFiles().front());
     return true;
 }
@@ -140,7 +157,7 @@ bool TQtUserInterface::ChooseOpenFiles(const TFileChoice& choice, std::vector<st
     SetUpFileDialog(box, choice);
     box.setAcceptMode(QFileDialog::AcceptOpen);
     box.setFileMode(QFileDialog::ExistingFiles);
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+    if (RunModal(box) != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
     paths.clear();
     for (const QString& f : box.selectedFiles()) paths.push_back(StdStr(f));
     return true;
@@ -152,7 +169,7 @@ bool TQtUserInterface::ChooseSaveFile(const TFileChoice& choice, std::string& pa
     box.setAcceptMode(QFileDialog::AcceptSave);
     box.setFileMode(QFileDialog::AnyFile);
     if (!choice.OverwritePrompt) box.setOption(QFileDialog::DontConfirmOverwrite);
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+    if (RunModal(box) != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
     path = StdStr(box.selectedFiles().front());
     return true;
 }
@@ -164,14 +181,17 @@ bool TQtUserInterface::ChooseFolder(const std::string& title, std::string& folde
     box.setFileMode(QFileDialog::Directory);
     box.setOption(QFileDialog::ShowDirsOnly);
     if (!folder.empty()) box.setDirectory(QStr(folder));
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+    if (RunModal(box) != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
     folder = StdStr(box.selectedFiles().front());
     return true;
 }
 
 bool TQtUserInterface::ChooseColor(TColorRef& color) {
-    QColor chosen = QColorDialog::getColor(ColorOfRef(color), DialogParent(), QString(),
-                                           QColorDialog::DontUseNativeDialog);
+    QColorDialog box(DialogParent());
+    box.setOption(QColorDialog::DontUseNativeDialog);
+    box.setCurrentColor(ColorOfRef(color));
+    if (RunModal(box) != QDialog::Accepted) return false;
+    QColor chosen = box.selectedColor();
     if (!chosen.isValid()) return false;
     color = RefOfColor(chosen);
     return true;
@@ -184,9 +204,11 @@ bool TQtUserInterface::ChooseFont(TFontChoice& font) {
     initial.setItalic(font.Italic);
     initial.setUnderline(font.Underline);
     initial.setStrikeOut(font.StrikeOut);
-    bool ok = false;
-    QFont chosen = QFontDialog::getFont(&ok, initial, DialogParent(), QString(), QFontDialog::DontUseNativeDialog);
-    if (!ok) return false;
+    QFontDialog box(DialogParent());
+    box.setOption(QFontDialog::DontUseNativeDialog);
+    box.setCurrentFont(initial);
+    if (RunModal(box) != QDialog::Accepted) return false;
+    QFont chosen = box.selectedFont();
     // Qt's font dialog has no colour: the colour is a choice of its own.
     TColorRef color = font.Color;
     ChooseColor(color);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "AboveOwnWindows.h"
 #include "AppUserInterface.h"
 #include "JobGuard.h"
 #include "ScreenFit.h"
@@ -107,12 +108,39 @@ void TPrgForm::StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, b
         QRect g = ownerForm_->window()->frameGeometry();
         move(g.center() - rect().center());
     }
-    KeepAbove(ownerForm_);
     // Minimised by the window system during an earlier job (and hidden since),
     // it would come back minimised and take its owner with it.
     setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
+    ShowAboveOwnWindows();
     RunEvents();
+}
+
+void TPrgForm::ShowAboveOwnWindows() {
+    // A change of the stay-on-top hint may give the window a new handle:
+    // the owner is set again after it.
+    MatchStayOnTop(this);
+    KeepAbove(ownerForm_);
+    show();
+    raise();
+    lastActive_ = QApplication::activeWindow();
+}
+
+void TPrgForm::KeepReachable() {
+    if (!isVisible()) return;
+    QWidget* active = QApplication::activeWindow();
+    const bool activated = active != lastActive_;
+    lastActive_ = active;
+    // A stay-on-top window shown since the start, or the last one gone.
+    if (MatchStayOnTop(this)) {
+        ShowAboveOwnWindows();
+        return;
+    }
+    // A stay-on-top window of the program brought to the front (a click on
+    // it raises it within the layer): this one goes back above it.
+    const bool onTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (onTop && activated && active && active != this && !QApplication::activeModalWidget() &&
+        active->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        raise();
 }
 
 void TPrgForm::ClearStop() {
@@ -136,6 +164,7 @@ void TPrgForm::StepProgress() {
 
 void TPrgForm::RunEvents() {
     QCoreApplication::processEvents();
+    KeepReachable();
     eventsRun_.start();
 }
 
@@ -149,6 +178,11 @@ void TPrgForm::LetEventsRun() {
 }
 
 void TPrgForm::CloseWindow() {
+    // A click given on the shown window and still queued is answered before
+    // it goes: once hidden (and under the modal box that often follows at
+    // the end of a phase) the click would be dropped. A confirmed Stop then
+    // holds for the rest of the job.
+    if (isVisible()) QCoreApplication::processEvents();
     closeAllowed_ = true;
     hide();
 }

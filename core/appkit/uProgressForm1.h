@@ -6,7 +6,9 @@
 //
 // It is a top-level window of its own, not a child of the window it
 // disables: Qt disables every child of a disabled widget, dialogs included,
-// and Stop and Abort must stay clickable. It is kept above its owner instead.
+// and Stop and Abort must stay clickable. It is kept above its owner instead,
+// and above the program's stay-on-top windows while one is shown (see
+// AboveOwnWindows.h).
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -77,8 +79,16 @@ private:
     bool ownerWasMinimised_ = false;
     QPointer<QWidget> defaultOwner_;
     QElapsedTimer eventsRun_;  // since the events last ran
+    QPointer<QWidget> lastActive_;  // the program's active window when the events last ran
+    // Runs the queued events (a click on Stop or Abort among them), then hides.
     void CloseWindow();
     void KeepAbove(QWidget* owner);
+    // Shows the window above its owner and, while one is shown, above the
+    // program's stay-on-top windows, raised.
+    void ShowAboveOwnWindows();
+    // While shown: above a stay-on-top window shown or brought to the front
+    // since, a plain window again when the last one is gone.
+    void KeepReachable();
     void RunEvents();
 };
 

@@ -179,21 +179,16 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
                     };
                 }
                 stopped = !write(name, progress, steps);
-                // A Stop read after the average: the job ends here when it
-                // goes on beyond this list (ave(A)-ave(B)).
-                if (!stopped && progress.Stopped() && averageGoesOn_) {
-                    progress.EndProgress();
-                    OutName.clear();
-                    FreeAccumulators();
-                    Finished(BatchFinalMessage(kStopped, notices));
-                    return;
-                }
                 if (!stopped) OutName = name;
             }
         } catch (const StmxStopped&) {
             stopped = true;  // read inside a file: the average in work is not written
         }
+        // The window's queued clicks are answered as it closes.
         progress.EndProgress();
+        // A Stop read after the average, or given as the window closed: the
+        // job ends here when it goes on beyond this list (ave(A)-ave(B)).
+        if (!stopped && progress.Stopped() && averageGoesOn_) stopped = true;
         if (stopped) {
             OutName.clear();
             FreeAccumulators();
