@@ -1,6 +1,7 @@
 #include "AboveOwnWindows.h"
 
 #include <QApplication>
+#include <QEvent>
 
 bool StayOnTopWindowShown(const QWidget* except) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -19,4 +20,21 @@ bool MatchStayOnTop(QWidget* window) {
     window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     if (shown && !window->isVisible()) window->show();
     return true;
+}
+
+TKeepRaised::TKeepRaised(QWidget* window, std::function<bool()> due) : window_(window), due_(std::move(due)) {
+    timer_.setInterval(Interval);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+        if (window_ && window_->isVisible() && window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+            due_())
+            window_->raise();
+    });
+    window->installEventFilter(this);
+    if (window->isVisible()) timer_.start();
+}
+
+bool TKeepRaised::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::Show) timer_.start();
+    if (event->type() == QEvent::Hide) timer_.stop();
+    return false;
 }

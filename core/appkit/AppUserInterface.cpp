@@ -6,6 +6,7 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,9 +53,20 @@ QWidget* JobMessageParent() {
 // is shown (the window manager stacks it above within the layer).
 int RunModal(QDialog& box) {
     MatchStayOnTop(&box);
+    // Kept above its parent window only, a modal box is raised with that
+    // window's other windows in their order (a window manager raises a
+    // modal window's parent instead), under a stay-on-top window of the same
+    // parent clicked meanwhile. Transient for none of the program's windows,
+    // it is kept above them all; it still opens over its parent.
+    if (box.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        box.winId();
+        box.windowHandle()->setTransientParent(nullptr);
+    }
     box.setWindowModality(Qt::ApplicationModal);
     box.show();
     box.raise();
+    // Raised again while it is the box to answer (not under a box of its own).
+    const TKeepRaised keepRaised(&box, [&box] { return QApplication::activeModalWidget() == &box; });
     return box.exec();
 }
 

@@ -43,7 +43,9 @@ TPrgForm* CreateProgressWindow(QWidget* mainWindow) {
 // disabled owner along and leave Stop out of reach). A window manager that
 // offers minimising whatever the flags say is answered in StartProgress.
 TPrgForm::TPrgForm(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      // Raised again while no box of the job is to be answered over it.
+      keepRaised_(this, [] { return !QApplication::activeModalWidget(); }) {
     setObjectName("PrgForm");
     setWindowTitle("Progress");
     setFixedSize(384, 74);
@@ -84,7 +86,17 @@ TPrgForm::~TPrgForm() {
 }
 
 void TPrgForm::KeepAbove(QWidget* owner) {
-    if (!owner || parentWidget()) return;
+    if (parentWidget()) return;
+    // On top with the program's stay-on-top windows: kept above every window
+    // of the program (a window manager stacks a window transient for none of
+    // them above them all), not only above its owner, whose other windows it
+    // raises in their order (a stay-on-top window clicked last above this).
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        winId();
+        windowHandle()->setTransientParent(nullptr);
+        return;
+    }
+    if (!owner) return;
     QWidget* ownerWindow = owner->window();
     if (!ownerWindow->windowHandle()) return;  // never shown: nothing to stay above
     winId();                                   // makes this window's own handle
@@ -122,25 +134,11 @@ void TPrgForm::ShowAboveOwnWindows() {
     KeepAbove(ownerForm_);
     show();
     raise();
-    lastActive_ = QApplication::activeWindow();
 }
 
 void TPrgForm::KeepReachable() {
-    if (!isVisible()) return;
-    QWidget* active = QApplication::activeWindow();
-    const bool activated = active != lastActive_;
-    lastActive_ = active;
     // A stay-on-top window shown since the start, or the last one gone.
-    if (MatchStayOnTop(this)) {
-        ShowAboveOwnWindows();
-        return;
-    }
-    // A stay-on-top window of the program brought to the front (a click on
-    // it raises it within the layer): this one goes back above it.
-    const bool onTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    if (onTop && activated && active && active != this && !QApplication::activeModalWidget() &&
-        active->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-        raise();
+    if (isVisible() && MatchStayOnTop(this)) ShowAboveOwnWindows();
 }
 
 void TPrgForm::ClearStop() {

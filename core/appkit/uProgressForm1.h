@@ -7,12 +7,13 @@
 // It is a top-level window of its own, not a child of the window it
 // disables: Qt disables every child of a disabled widget, dialogs included,
 // and Stop and Abort must stay clickable. It is kept above its owner instead,
-// and above the program's stay-on-top windows while one is shown (see
+// and above every window of the program while one of them stays on top (see
 // AboveOwnWindows.h).
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include "AboveOwnWindows.h"
 #include "Progress.h"
 
 class QProgressBar;
@@ -79,15 +80,15 @@ private:
     bool ownerWasMinimised_ = false;
     QPointer<QWidget> defaultOwner_;
     QElapsedTimer eventsRun_;  // since the events last ran
-    QPointer<QWidget> lastActive_;  // the program's active window when the events last ran
+    TKeepRaised keepRaised_;  // above a stay-on-top window clicked during the job
     // Runs the queued events (a click on Stop or Abort among them), then hides.
     void CloseWindow();
     void KeepAbove(QWidget* owner);
     // Shows the window above its owner and, while one is shown, above the
     // program's stay-on-top windows, raised.
     void ShowAboveOwnWindows();
-    // While shown: above a stay-on-top window shown or brought to the front
-    // since, a plain window again when the last one is gone.
+    // While shown: on top once a stay-on-top window is shown, a plain window
+    // again when the last one is gone.
     void KeepReachable();
     void RunEvents();
 };

@@ -79,7 +79,9 @@ TEST(AboveOwnWindows, TheProgressWindowAndTheJobsBoxesStayOnTopExactlyWhileAWind
             EXPECT_EQ(OnTop(form), c.onTop);
             EXPECT_TRUE(raises.raised) << "raised as it is shown";
             ASSERT_TRUE(form->windowHandle());
-            EXPECT_EQ(form->windowHandle()->transientParent(), main->windowHandle()) << "kept above its owner";
+            // Above every window of the program while one stays on top, else
+            // above its owner.
+            EXPECT_EQ(form->windowHandle()->transientParent(), c.onTop ? nullptr : main->windowHandle());
             QTest::mouseClick(form->StopButt, Qt::LeftButton, Qt::NoModifier, form->StopButt->rect().center());
             form->StepProgress();
             UI().ShowMessage("A failure shown during the job");
@@ -91,6 +93,7 @@ TEST(AboveOwnWindows, TheProgressWindowAndTheJobsBoxesStayOnTopExactlyWhileAWind
             EXPECT_EQ(seen.onTop, c.onTop) << seen.text;
             EXPECT_TRUE(seen.shown) << seen.text;
             EXPECT_TRUE(seen.raised) << seen.text;
+            EXPECT_EQ(seen.transientForNone, c.onTop) << seen.text;
         }
         EXPECT_FALSE(form->Stopped());
         delete main;
@@ -116,13 +119,22 @@ TEST(AboveOwnWindows, TheProgressWindowFollowsStayOnTopWindowsShownAndClosedDuri
         form->StepProgress();
         EXPECT_TRUE(OnTop(form));
         EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(form->windowHandle()->transientParent(), main.windowHandle());
+        EXPECT_EQ(form->windowHandle()->transientParent(), nullptr) << "above every window of the program";
         EXPECT_FALSE(main.isEnabled());
+        // Raised again as the job's events run: a click on the pop-up (the
+        // window manager raises it) does not leave it above for long.
+        TRaisedAfterShow raises;
+        form->installEventFilter(&raises);
+        EXPECT_TRUE(WaitUntil([&] {
+            form->LetEventsRun();
+            return raises.raised;
+        }));
+        form->removeEventFilter(&raises);
         popUp.hide();
         form->StepProgress();
         EXPECT_FALSE(OnTop(form)) << "on top of other programs with no window of its own to stay above";
         EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(form->windowHandle()->transientParent(), main.windowHandle());
+        EXPECT_EQ(form->windowHandle()->transientParent(), main.windowHandle()) << "above its owner again";
     }
     EXPECT_TRUE(main.isEnabled());
     popUp.show();

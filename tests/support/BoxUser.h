@@ -1,13 +1,15 @@
 #pragma once
 // A user at the program's real message boxes (the Qt user-interface layer
 // installed): notes each box as it is shown (its text, whether it stays on
-// top, whether it is shown, whether it was raised after it was shown) and
+// top, whether it is shown, whether it was raised after it was shown, what
+// it is kept above) and
 // answers it, a question from the queue (Yes
 // or No; No when the queue is empty), a message with OK.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 
 #include <deque>
 #include <set>
@@ -18,6 +20,7 @@ struct TBoxUser {
     struct TSeen {
         std::string text;
         bool onTop = false, shown = false, raised = false;
+        bool transientForNone = false;  // kept above every window of the program, not one
     };
     std::vector<TSeen> seen;
     std::deque<bool> answers;  // Yes = true
@@ -53,7 +56,8 @@ private:
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
         seen.push_back({box->text().toStdString(), box->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
-                        box->isVisible(), raises_.raised.count(box) > 0});
+                        box->isVisible(), raises_.raised.count(box) > 0,
+                        box->windowHandle() && !box->windowHandle()->transientParent()});
         QAbstractButton* button = box->button(QMessageBox::Ok);
         if (!button) {
             const bool yes = !answers.empty() && answers.front();
