@@ -3,10 +3,11 @@
 // pop-ups) cover every window of the program that does not stay on top
 // itself, the progress window and the message boxes of a job too: a box
 // nobody sees blocks every window. While one of them is shown, the windows a
-// user must reach go on top as well and are raised, shown after it, so that
-// the window manager stacks them above it within its layer. With none shown
-// they are plain windows again: a user switching to another program during a
-// long job finds it above the progress window.
+// user must reach go on top as well, are kept above every window of the
+// program (transient for none of them) and are raised, shown after it, so
+// that the window manager stacks them above it within its layer. With none
+// shown they are plain windows again: a user switching to another program
+// during a long job finds it above the progress window.
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
