@@ -6,10 +6,12 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "AboveOwnWindows.h"
 #include "EndingSignals.h"
 #include "JobGuard.h"
 #include "SafeOutput.h"
@@ -45,6 +47,35 @@ QWidget* JobMessageParent() {
     if (main && main->isVisible() && main->isEnabled()) return main;
     return DialogParent();
 }
+
+// Every box and dialog of the layer is modal: one hidden under a window
+// that stays on top would block every window of the program unseen. While
+// such a window is shown, the box stays on top too, and is raised as it
+// is shown (the window manager stacks it above within the layer).
+int RunModal(QDialog& box) {
+    MatchStayOnTop(&box);
+    // Kept above its parent window only, a modal box is raised with that
+    // window's other windows in their order (a window manager raises a
+    // modal window's parent instead), under a stay-on-top window of the same
+    // parent clicked meanwhile. Transient for none of the program's windows,
+    // it is kept above them all; it still opens over its parent.
+    if (box.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        box.winId();
+        box.windowHandle()->setTransientParent(nullptr);
+    }
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    box.raise();
+    // Raised again while it is the box to answer (not under a box of its own).
+    const TKeepRaised keepRaised(&box, [&box] { return QApplication::activeModalWidget() == &box; });
+    return box.exec();
+}
+
+void ShowInformation(QWidget* parent, const std::string& text) {
+    QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), QStrLines(text),
+                    QMessageBox::Ok, parent);
+    RunModal(box);
+}
 }  // namespace
 
 QString QStrLines(const std::string& s) {
@@ -54,17 +85,15 @@ QString QStrLines(const std::string& s) {
     return q;
 }
 
-void TQtUserInterface::ShowMessage(const std::string& text) {
-    QMessageBox::information(DialogParent(), QApplication::applicationDisplayName(), QStrLines(text));
-}
+void TQtUserInterface::ShowMessage(const std::string& text) { ShowInformation(DialogParent(), text); }
 
-void TQtUserInterface::ShowJobMessage(const std::string& text) {
-    QMessageBox::information(JobMessageParent(), QApplication::applicationDisplayName(), QStrLines(text));
-}
+void TQtUserInterface::ShowJobMessage(const std::string& text) { ShowInformation(JobMessageParent(), text); }
 
 bool TQtUserInterface::Confirm(const std::string& text) {
-    return QMessageBox::question(DialogParent(), QApplication::applicationDisplayName(), QStrLines(text),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), QStrLines(text),
+                    QMessageBox::Yes | QMessageBox::No, DialogParent());
+    RunModal(box);
+    return box.clickedButton() && box.standardButton(box.clickedButton()) == QMessageBox::Yes;
 }
 
 bool TQtUserInterface::PromptText(const std::string& caption, const std::string& prompt, std::string& text) {
@@ -72,7 +101,7 @@ bool TQtUserInterface::PromptText(const std::string& caption, const std::string&
     box.setWindowTitle(QStr(caption));
     box.setLabelText(QStr(prompt));
     box.setTextValue(QStr(text));
-    bool ok = box.exec() == QDialog::Accepted;
+    bool ok = RunModal(box) == QDialog::Accepted;
     text = StdStr(box.textValue());
     return ok;
 }
@@ -131,7 +160,7 @@ bool TQtUserInterface::ChooseOpenFile(const TFileChoice& choice, std::string& pa
     SetUpFileDialog(box, choice);
     box.setAcceptMode(QFileDialog::AcceptOpen);
     box.setFileMode(QFileDialog::ExistingFile);
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+    if (RunModal(box) != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
     path = StdStr(box.selectedFiles().front());
     return true;
 }
@@ -141,7 +170,7 @@ bool TQtUserInterface::ChooseOpenFiles(const TFileChoice& choice, std::vector<st
     SetUpFileDialog(box, choice);
     box.setAcceptMode(QFileDialog::AcceptOpen);
     box.setFileMode(QFileDialog::ExistingFiles);
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+    if (RunModal(box) != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
     paths.clear();
     for (const QString& f : box.selectedFiles()) paths.push_back(StdStr(f));
     return true;
@@ -153,7 +182,7 @@ bool TQtUserInterface::ChooseSaveFile(const TFileChoice& choice, std::string& pa
     box.setAcceptMode(QFileDialog::AcceptSave);
     box.setFileMode(QFileDialog::AnyFile);
     if (!choice.OverwritePrompt) box.setOption(QFileDialog::DontConfirmOverwrite);
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+    if (RunModal(box) != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
     path = StdStr(box.selectedFiles().front());
     return true;
 }
@@ -165,14 +194,17 @@ bool TQtUserInterface::ChooseFolder(const std::string& title, std::string& folde
     box.setFileMode(QFileDialog::Directory);
     box.setOption(QFileDialog::ShowDirsOnly);
     if (!folder.empty()) box.setDirectory(QStr(folder));
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+    if (RunModal(box) != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
     folder = StdStr(box.selectedFiles().front());
     return true;
 }
 
 bool TQtUserInterface::ChooseColor(TColorRef& color) {
-    QColor chosen = QColorDialog::getColor(ColorOfRef(color), DialogParent(), QString(),
-                                           QColorDialog::DontUseNativeDialog);
+    QColorDialog box(DialogParent());
+    box.setOption(QColorDialog::DontUseNativeDialog);
+    box.setCurrentColor(ColorOfRef(color));
+    if (RunModal(box) != QDialog::Accepted) return false;
+    QColor chosen = box.selectedColor();
     if (!chosen.isValid()) return false;
     color = RefOfColor(chosen);
     return true;
@@ -185,9 +217,11 @@ bool TQtUserInterface::ChooseFont(TFontChoice& font) {
     initial.setItalic(font.Italic);
     initial.setUnderline(font.Underline);
     initial.setStrikeOut(font.StrikeOut);
-    bool ok = false;
-    QFont chosen = QFontDialog::getFont(&ok, initial, DialogParent(), QString(), QFontDialog::DontUseNativeDialog);
-    if (!ok) return false;
+    QFontDialog box(DialogParent());
+    box.setOption(QFontDialog::DontUseNativeDialog);
+    box.setCurrentFont(initial);
+    if (RunModal(box) != QDialog::Accepted) return false;
+    QFont chosen = box.selectedFont();
     // Qt's font dialog has no colour: the colour is a choice of its own.
     TColorRef color = font.Color;
     ChooseColor(color);

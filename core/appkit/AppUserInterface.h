@@ -3,7 +3,9 @@
 // and input boxes titled with the program's title, over the active window,
 // and a job's over the program's main window (over its progress window
 // while the job holds the main window disabled). A job's end message opens
-// over the main window, also when the job has already ended.
+// over the main window, also when the job has already ended. While a window
+// of the program stays on top, every box and dialog opens on top too,
+// raised above it (see AboveOwnWindows.h).
 #include <QColor>
 #include <QString>
 #include <QStringList>

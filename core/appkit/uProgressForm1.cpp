@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "AboveOwnWindows.h"
 #include "AppUserInterface.h"
 #include "JobGuard.h"
 #include "ScreenFit.h"
@@ -42,7 +43,9 @@ TPrgForm* CreateProgressWindow(QWidget* mainWindow) {
 // disabled owner along and leave Stop out of reach). A window manager that
 // offers minimising whatever the flags say is answered in StartProgress.
 TPrgForm::TPrgForm(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      // Raised again while no box of the job is to be answered over it.
+      keepRaised_(this, [] { return !QApplication::activeModalWidget(); }) {
     setObjectName("PrgForm");
     setWindowTitle("Progress");
     setFixedSize(384, 74);
@@ -83,7 +86,17 @@ TPrgForm::~TPrgForm() {
 }
 
 void TPrgForm::KeepAbove(QWidget* owner) {
-    if (!owner || parentWidget()) return;
+    if (parentWidget()) return;
+    // On top with the program's stay-on-top windows: kept above every window
+    // of the program (a window manager stacks a window transient for none of
+    // them above them all), not only above its owner, whose other windows it
+    // raises in their order (a stay-on-top window clicked last above this).
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        winId();
+        windowHandle()->setTransientParent(nullptr);
+        return;
+    }
+    if (!owner) return;
     QWidget* ownerWindow = owner->window();
     if (!ownerWindow->windowHandle()) return;  // never shown: nothing to stay above
     winId();                                   // makes this window's own handle
@@ -107,12 +120,25 @@ void TPrgForm::StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, b
         QRect g = ownerForm_->window()->frameGeometry();
         move(g.center() - rect().center());
     }
-    KeepAbove(ownerForm_);
     // Minimised by the window system during an earlier job (and hidden since),
     // it would come back minimised and take its owner with it.
     setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
+    ShowAboveOwnWindows();
     RunEvents();
+}
+
+void TPrgForm::ShowAboveOwnWindows() {
+    // A change of the stay-on-top hint may give the window a new handle:
+    // the owner is set again after it.
+    MatchStayOnTop(this);
+    KeepAbove(ownerForm_);
+    show();
+    raise();
+}
+
+void TPrgForm::KeepReachable() {
+    // A stay-on-top window shown since the start, or the last one gone.
+    if (isVisible() && MatchStayOnTop(this)) ShowAboveOwnWindows();
 }
 
 void TPrgForm::ClearStop() {
@@ -136,6 +162,7 @@ void TPrgForm::StepProgress() {
 
 void TPrgForm::RunEvents() {
     QCoreApplication::processEvents();
+    KeepReachable();
     eventsRun_.start();
 }
 
@@ -149,6 +176,11 @@ void TPrgForm::LetEventsRun() {
 }
 
 void TPrgForm::CloseWindow() {
+    // A click given on the shown window and still queued is answered before
+    // it goes: once hidden (and under the modal box that often follows at
+    // the end of a phase) the click would be dropped. A confirmed Stop then
+    // holds for the rest of the job.
+    if (isVisible()) QCoreApplication::processEvents();
     closeAllowed_ = true;
     hide();
 }

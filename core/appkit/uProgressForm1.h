@@ -6,11 +6,14 @@
 //
 // It is a top-level window of its own, not a child of the window it
 // disables: Qt disables every child of a disabled widget, dialogs included,
-// and Stop and Abort must stay clickable. It is kept above its owner instead.
+// and Stop and Abort must stay clickable. It is kept above its owner instead,
+// and above every window of the program while one of them stays on top (see
+// AboveOwnWindows.h).
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include "AboveOwnWindows.h"
 #include "Progress.h"
 
 class QProgressBar;
@@ -77,8 +80,16 @@ private:
     bool ownerWasMinimised_ = false;
     QPointer<QWidget> defaultOwner_;
     QElapsedTimer eventsRun_;  // since the events last ran
+    TKeepRaised keepRaised_;  // above a stay-on-top window clicked during the job
+    // Runs the queued events (a click on Stop or Abort among them), then hides.
     void CloseWindow();
     void KeepAbove(QWidget* owner);
+    // Shows the window above its owner and, while one is shown, above the
+    // program's stay-on-top windows, raised.
+    void ShowAboveOwnWindows();
+    // While shown: on top once a stay-on-top window is shown, a plain window
+    // again when the last one is gone.
+    void KeepReachable();
     void RunEvents();
 };
 

@@ -180,21 +180,16 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
                     };
                 }
                 write(name, progress, steps);
-                // A Stop read after the average: the job ends here when it
-                // goes on beyond this list (ave(A)-ave(B)).
-                if (progress.Stopped() && averageGoesOn_) {
-                    progress.EndProgress();
-                    OutName.clear();
-                    FreeAccumulators();
-                    Finished(BatchFinalMessage(kStopped, notices));
-                    return;
-                }
                 OutName = name;
             }
         } catch (const StmxStopped&) {
             stopped = true;  // read inside a file or the write: the average in work is not written
         }
+        // The window's queued clicks are answered as it closes.
         progress.EndProgress();
+        // A Stop read after the average, or given as the window closed: the
+        // job ends here when it goes on beyond this list (ave(A)-ave(B)).
+        if (!stopped && progress.Stopped() && averageGoesOn_) stopped = true;
         if (stopped) {
             OutName.clear();
             FreeAccumulators();

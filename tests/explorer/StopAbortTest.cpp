@@ -4,6 +4,7 @@
 // during such a job.
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -17,6 +18,8 @@
 #include "ExplorerFixture.h"
 #include "MemoLines.h"
 #include "AppUserInterface.h"
+#include "BoxUser.h"
+#include "QueuedClick.h"
 #include "ProgressPress.h"
 #include "StmxBlocks.h"
 #include "TextInput.h"
@@ -299,6 +302,37 @@ TEST_F(ExplorerAveragesStop, AStopInAnyPartOfAveAMinusAveBWritesNothingAfterTheP
         for (const std::string& f : atPress) EXPECT_EQ(FileSizeOf(folder + f), 9 * 6239 * 4) << "whole: " << f;
         EXPECT_TRUE(w->isEnabled());
     }
+}
+
+// A Stop click given as List A's average ends, still queued when the
+// window closes, reaches the window: its question is asked over the real
+// boxes, and the confirmed Stop ends the job there: neither List B's
+// average nor the difference is written. The click is given as the write
+// takes the list's last step (its last line highlighted, the gauge full):
+// the events of that step have run, the commit and the window's close come
+// next.
+TEST_F(ExplorerAveragesStop, AStopClickGivenAsListAsAverageEndsIsAskedAndEndsTheJob) {
+    TQtUserInterface qtUi;
+    SetUI(&qtUi);
+    TBoxUser user;
+    user.answers = {true};  // "Are you sure you want STOP?"
+    bool clicked = false;
+    const QMetaObject::Connection atLastStep =
+        QObject::connect(tree->MemoA, &QPlainTextEdit::cursorPositionChanged, [&] {
+            TPrgForm* form = PrgForm();
+            if (clicked || !form || !form->isVisible()) return;
+            if (tree->MemoA->textCursor().blockNumber() != 1 || form->Position() < form->Gauge1->maximum()) return;
+            clicked = true;
+            PostClick(form->StopButt);
+        });
+    tree->aveAminusB->click();
+    QObject::disconnect(atLastStep);
+    SetUI(&ui);
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(user.Texts(), (std::vector<std::string>{"Are you sure you want STOP?", "You forced a Stop!"}));
+    EXPECT_EQ(Outputs(), std::set<std::string>{"ave.stmx"}) << "List A's average only";
+    EXPECT_EQ(FileSizeOf(folder + "ave.stmx"), 9 * 6239 * 4);
+    EXPECT_TRUE(w->isEnabled());
 }
 
 }  // namespace

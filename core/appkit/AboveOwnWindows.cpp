@@ -1,0 +1,40 @@
+#include "AboveOwnWindows.h"
+
+#include <QApplication>
+#include <QEvent>
+
+bool StayOnTopWindowShown(const QWidget* except) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == except || !w->isVisible() || w->isMinimized()) continue;
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip) continue;
+        if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return true;
+    }
+    return false;
+}
+
+bool MatchStayOnTop(QWidget* window) {
+    const bool onTop = StayOnTopWindowShown(window);
+    if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return false;
+    const bool shown = window->isVisible();
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (shown && !window->isVisible()) window->show();
+    return true;
+}
+
+TKeepRaised::TKeepRaised(QWidget* window, std::function<bool()> due) : window_(window), due_(std::move(due)) {
+    timer_.setInterval(Interval);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+        if (window_ && window_->isVisible() && window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+            due_())
+            window_->raise();
+    });
+    window->installEventFilter(this);
+    if (window->isVisible()) timer_.start();
+}
+
+bool TKeepRaised::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::Show) timer_.start();
+    if (event->type() == QEvent::Hide) timer_.stop();
+    return false;
+}

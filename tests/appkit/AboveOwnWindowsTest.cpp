@@ -1,0 +1,183 @@
+// The progress window and the boxes of the user-interface layer above the
+// program's stay-on-top windows (the explorer's supra-threshold window, its
+// pop-ups) while one is shown, plain windows otherwise; and a click queued
+// on the progress window as a phase of a job ends.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <string>
+#include <vector>
+
+#include "AppUserInterface.h"
+#include "BoxUser.h"
+#include "JobGuard.h"
+#include "QueuedClick.h"
+#include "WaitFor.h"
+#include "uProgressForm1.h"
+
+namespace {
+
+bool OnTop(const QWidget* w) { return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+// Whether a window was raised since it was last shown (a raise sends a
+// z-order change; a dialog's show sends one too, before its show event).
+struct TRaisedAfterShow : QObject {
+    bool raised = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) raised = false;
+        if (e->type() == QEvent::ZOrderChange) raised = true;
+        return false;
+    }
+};
+
+struct TQtUiInstalled {
+    TQtUserInterface ui;
+    TQtUiInstalled() { SetUI(&ui); }
+    ~TQtUiInstalled() { SetUI(nullptr); }
+};
+
+TEST(AboveOwnWindows, TheProgressWindowAndTheJobsBoxesStayOnTopExactlyWhileAWindowOfTheProgramDoes) {
+    enum TState { Shown, Hidden, Minimised };
+    const Qt::WindowFlags supra = Qt::Window | Qt::WindowStaysOnTopHint;
+    const struct {
+        const char* name;
+        Qt::WindowFlags flags;
+        TState state;
+        bool onTop;
+    } cases[] = {
+        {"a plain window of the program shown", Qt::Window, Shown, false},
+        {"the supra-threshold window shown", supra, Shown, true},
+        {"a stay-on-top pop-up shown", Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint, Shown, true},
+        {"the supra-threshold window closed", supra, Hidden, false},
+        {"the supra-threshold window minimised", supra, Minimised, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TQtUiInstalled qtUi;
+        auto* main = new QWidget;
+        main->resize(600, 400);
+        main->show();
+        TPrgForm* form = CreateProgressWindow(main);
+        auto* other = new QWidget(main, c.flags);  // as the explorer's: a window of the main window's
+        other->resize(300, 200);
+        if (c.state == Shown) other->show();
+        if (c.state == Minimised) other->showMinimized();
+        TRaisedAfterShow raises;
+        form->installEventFilter(&raises);
+        TBoxUser user;
+        user.answers = {false};  // "Are you sure you want STOP?"
+        {
+            TJobGuard guard(main);
+            form->StartProgress(nullptr, 1, 3, true, true, false);
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(OnTop(form), c.onTop);
+            EXPECT_TRUE(raises.raised) << "raised as it is shown";
+            ASSERT_TRUE(form->windowHandle());
+            // Above every window of the program while one stays on top, else
+            // above its owner.
+            EXPECT_EQ(form->windowHandle()->transientParent(), c.onTop ? nullptr : main->windowHandle());
+            QTest::mouseClick(form->StopButt, Qt::LeftButton, Qt::NoModifier, form->StopButt->rect().center());
+            form->StepProgress();
+            UI().ShowMessage("A failure shown during the job");
+            ShowJobEndMessage("Finished");
+        }
+        ASSERT_EQ(user.Texts(), (std::vector<std::string>{"Are you sure you want STOP?",
+                                                          "A failure shown during the job", "Finished"}));
+        for (const auto& seen : user.seen) {
+            EXPECT_EQ(seen.onTop, c.onTop) << seen.text;
+            EXPECT_TRUE(seen.shown) << seen.text;
+            EXPECT_TRUE(seen.raised) << seen.text;
+            EXPECT_EQ(seen.transientForNone, c.onTop) << seen.text;
+        }
+        EXPECT_FALSE(form->Stopped());
+        delete main;
+    }
+}
+
+// The stay-on-top windows shown and closed while a job runs: the progress
+// window follows them as the job's events run, and stays shown above its
+// owner.
+TEST(AboveOwnWindows, TheProgressWindowFollowsStayOnTopWindowsShownAndClosedDuringAJob) {
+    const TQtUiInstalled qtUi;
+    QWidget main;
+    main.resize(600, 400);
+    main.show();
+    TPrgForm* form = CreateProgressWindow(&main);
+    QWidget popUp(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    popUp.resize(200, 100);
+    {
+        TJobGuard guard(&main);
+        form->StartProgress(nullptr, 1, 10, true, true, false);
+        EXPECT_FALSE(OnTop(form)) << "no window of the program stays on top";
+        popUp.show();
+        form->StepProgress();
+        EXPECT_TRUE(OnTop(form));
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->windowHandle()->transientParent(), nullptr) << "above every window of the program";
+        EXPECT_FALSE(main.isEnabled());
+        // Raised again as the job's events run: a click on the pop-up (the
+        // window manager raises it) does not leave it above for long.
+        TRaisedAfterShow raises;
+        form->installEventFilter(&raises);
+        EXPECT_TRUE(WaitUntil([&] {
+            form->LetEventsRun();
+            return raises.raised;
+        }));
+        form->removeEventFilter(&raises);
+        popUp.hide();
+        form->StepProgress();
+        EXPECT_FALSE(OnTop(form)) << "on top of other programs with no window of its own to stay above";
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->windowHandle()->transientParent(), main.windowHandle()) << "above its owner again";
+    }
+    EXPECT_TRUE(main.isEnabled());
+    popUp.show();
+    {
+        TJobGuard guard(&main);  // the next job, the pop-up shown from its start
+        form->StartProgress(nullptr, 1, 10, true, true, false);
+        EXPECT_TRUE(OnTop(form));
+    }
+    EXPECT_FALSE(form->isVisible());
+}
+
+// ave(A)-ave(B) ends List A's average (its window closes, its message opens
+// modal), then starts List B's. A click on Stop given as List A's last work
+// was done, still queued when the window closes, is asked before the window
+// goes, and the confirmed Stop holds for List B's part.
+TEST(AboveOwnWindows, AStopClickQueuedAsAPhaseEndsIsAskedAndHoldsForTheRestOfTheJob) {
+    const TQtUiInstalled qtUi;
+    QWidget main;
+    main.resize(600, 400);
+    main.show();
+    TPrgForm* form = CreateProgressWindow(&main);
+    TBoxUser user;
+    user.answers = {true};
+    bool stoppedInTheNextPhase = false;
+    {
+        const TProgressJob job(*form);
+        {
+            TJobGuard guard(&main);
+            form->StartProgress(nullptr, 1, 2, true, true, false);
+            form->StepProgress();  // the last step: its events have run
+            ASSERT_TRUE(form->isVisible());
+            PostClick(form->StopButt);
+        }  // the window closes
+        UI().ShowJobMessage("Average saved to: ave.stmx");
+        {
+            TJobGuard guard(&main);
+            form->StartProgress(nullptr, 1, 2, true, true, false);
+            stoppedInTheNextPhase = form->Stopped();
+        }
+    }
+    EXPECT_EQ(user.Texts(), (std::vector<std::string>{"Are you sure you want STOP?", "Average saved to: ave.stmx"}));
+    EXPECT_TRUE(stoppedInTheNextPhase);
+    EXPECT_EQ(form->StopButt->text(), "Stopping...");
+}
+
+}  // namespace
