@@ -375,7 +375,8 @@ TEST(SafeOutput, AWorkFileIsReadBackAndLeavesNothing) {
         EXPECT_EQ(back, "6789ab");
         EXPECT_EQ(FolderContents(dir.Path()).size(), 1u);
         const std::string past = MessageOf([&] { work.ReadAt(back.data(), back.size(), 10); });
-        EXPECT_EQ(past.rfind("Can't write " + dir.File("out.txt") + ": ", 0), 0u) << past;
+        EXPECT_EQ(past, "Can't read the work file of " + dir.File("out.txt") +
+                            ": it ends before what was to be read back");
     }
     EXPECT_TRUE(FolderContents(dir.Path()).empty());
     EXPECT_EQ(MessageOf([&] { TScratchFile w(dir.File("none/out.txt")); }),
