@@ -38,7 +38,8 @@ struct TSetRemoval {
 // TOutputSetHelper) belong to it: once complete, each waits under its
 // temporary name, and the set's Commit checks that every target may still
 // be replaced and then puts them all in place. A file the set replaces is
-// kept, under a hidden name, until every file of the set is in place: an
+// kept, under a hidden ".earlier-" name (its own name never left without a
+// file), until every file of the set is in place: an
 // error, a Discard or an ending signal before that puts each replaced file
 // back and removes the set's files; after it, the replaced files are
 // dropped. A commit never interleaves with the cleanup of an ending signal

@@ -52,7 +52,7 @@ int CopyFile(int folder, const char* from, const char* to) {
         link[static_cast<size_t>(std::min<ssize_t>(n, static_cast<ssize_t>(link.size()) - 1))] = '\0';
         return ::symlinkat(link.data(), folder, to) == 0 ? 0 : errno;
     }
-    if (!S_ISREG(st.st_mode)) return EPERM;
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EPERM;
     const int in = ::openat(folder, from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return errno;
     const int out = ::openat(folder, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -124,7 +124,6 @@ std::string PlaceKeepingAside(int folder, TPendingFile& f) {
         f.State = TPendingState::Placed;
         return "";
     }
-    // Replaced without being looked at again (unlike an exchange's).
     std::string refusal;
     if (RefusedAt(folder, name, refusal)) return refusal;
     std::string kept;
@@ -151,8 +150,17 @@ std::string PlaceKeepingAside(int folder, TPendingFile& f) {
         if (RemoveAt(Pending(), f, f.Kept) == 0) f.Kept.clear();
         return Reason(error);
     }
-    FreeLater(replaced);
     f.State = TPendingState::KeptAside;
+    // Made write-protected since it was looked at: it goes back.
+    if (RefusedAt(folder, f.Kept.c_str(), refusal)) {
+        if (replaced >= 0) ::close(replaced);
+        if (RenameAt(TCommitStep::PutBack, f, folder, f.Kept, f.Name, 0) == 0) {
+            f.Kept.clear();
+            f.State = TPendingState::Complete;  // the job's file went with the rename
+        }
+        return refusal;
+    }
+    FreeLater(replaced);
     return "";
 }
 
