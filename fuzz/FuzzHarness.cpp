@@ -223,7 +223,8 @@ std::string CheckOutputs(const TFuzzInput& in) {
     for (const auto& e : fs::recursive_directory_iterator(in.Folder(), ec)) {
         if (!e.is_regular_file()) continue;
         const std::string name = fs::relative(e.path(), in.Folder()).string();
-        if (name.find(".part-") != std::string::npos) return "temporary file left behind: " + name;
+        for (const char* kind : {".part-", ".earlier-", ".work-"})
+            if (name.find(kind) != std::string::npos) return "temporary file left behind: " + name;
         bool isInput = false;
         for (const std::string& i : in.Inputs()) isInput = isInput || i == name;
         if (isInput) continue;

@@ -25,6 +25,7 @@ void RemovePendingOutputs() noexcept {
             case TPendingState::Writing:
             case TPendingState::Complete:  // a set not in place: none of it stays
                 RemoveName(p, f, f.Temp);
+                if (!f.Kept.empty()) RemoveName(p, f, f.Kept);  // a copy of the earlier file, still in place
                 break;
             case TPendingState::Exchanged:  // a set in place: the file it replaced goes
             case TPendingState::KeptAside:

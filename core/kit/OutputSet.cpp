@@ -92,11 +92,14 @@ void TOutputSet::Commit() {
         }
     }
     for (size_t i = 0; i < files_.size(); ++i) {
-        if (const int error = Place(p, *files_[i])) {
+        const std::string refusal = Place(p, *files_[i]);
+        if (!refusal.empty()) {
             const std::string target = files_[i]->Target;
-            failedCommit_ = RemoveSetFiles(p, files_, i);
+            // A file whose placing could not be undone is taken back with those before it.
+            const size_t placed = files_[i]->State == TPendingState::Complete ? i : i + 1;
+            failedCommit_ = RemoveSetFiles(p, files_, placed);
             phase_ = TPhase::Failed;
-            throw StmxError(CantWriteMessageFor(target, error));
+            throw StmxError(CantWriteMessage(target, refusal));
         }
     }
     // The set is in place, whatever ends the program from here: the files
@@ -148,21 +151,40 @@ std::string FilesCount(int n) { return n == 1 ? "1 file" : std::to_string(n) + "
 }  // namespace
 
 std::string WithFilesRemovedNote(const std::string& Message, const TSetRemoval& removal, const std::string& job) {
+    using TWhat = TFileNotTakenBack::TWhat;
     std::string note;
+    const auto line = [&note](const std::string& text) { note += (note.empty() ? "" : "\r\n") + text; };
     if (removal.Left == 0) {
-        if (removal.Removed > 0) note = "The files this " + job + " had written were removed.";
+        if (removal.Removed > 0 && removal.NotTakenBack.empty())
+            line("The files this " + job + " had written were removed.");
     } else {
         const std::string where = " from " + removal.Folder + ": " + std::strerror(removal.Error) + ".";
         if (removal.Removed == 0)
-            note = FilesCount(removal.Left) + " this " + job + " had written could not be removed" + where;
+            line(FilesCount(removal.Left) + " this " + job + " had written could not be removed" + where);
         else
-            note = FilesCount(removal.Removed) + " this " + job + " had written " +
-                   (removal.Removed == 1 ? "was" : "were") + " removed; " + std::to_string(removal.Left) +
-                   " could not be removed" + where;
+            line(FilesCount(removal.Removed) + " this " + job + " had written " +
+                 (removal.Removed == 1 ? "was" : "were") + " removed; " + std::to_string(removal.Left) +
+                 " could not be removed" + where);
         note += " Unfinished files are hidden: their names start with \".\" and hold \".part-\".";
-        if (removal.NotRestored > 0)
-            note += "\r\n" + FilesCount(removal.NotRestored) + " this " + job +
-                    " replaced could not be put back: they are kept under hidden names in their folders.";
+    }
+    if (!removal.NotTakenBack.empty()) {
+        line("Not every file this " + job + " had written could be taken back:");
+        for (const TFileNotTakenBack& f : removal.NotTakenBack) {
+            const std::string reason = std::strerror(f.Error);
+            switch (f.What) {
+                case TWhat::NewOverEarlier:
+                    line(f.Target + " holds this " + job + "'s file: the earlier one could not be put back (" +
+                         reason + ") and is kept as " + f.Hidden + ".");
+                    break;
+                case TWhat::NewWithoutEarlier:
+                    line(f.Target + " holds this " + job + "'s file: it could not be removed (" + reason + ").");
+                    break;
+                case TWhat::EarlierWithCopy:
+                    line(f.Target + " holds the earlier file again; a copy of it could not be removed (" + reason +
+                         ") and is left as " + f.Hidden + ".");
+                    break;
+            }
+        }
     }
     return note.empty() ? Message : Message + "\r\n" + note;
 }

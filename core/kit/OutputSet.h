@@ -1,5 +1,6 @@
 #pragma once
 // Results made of several files: whole or not at all.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,13 +8,28 @@
 
 struct TPendingFile;
 
+// A file of a result set that could not be taken back: its final name
+// holds the job's file, or a copy of the earlier file stays beside it.
+struct TFileNotTakenBack {
+    enum class TWhat {
+        NewOverEarlier,     // the final name holds the job's file; the earlier one is under Hidden
+        NewWithoutEarlier,  // the final name holds the job's file; it had none before
+        EarlierWithCopy,    // the final name holds the earlier file again; a copy of it is under Hidden
+    };
+    TWhat What = TWhat::NewOverEarlier;
+    std::string Target;  // the final name, as given
+    std::string Hidden;  // the hidden file, with its folder
+    int Error = 0;       // the system's reason
+};
+
 // What removing the files of a result set came to.
 struct TSetRemoval {
-    int Removed = 0;      // files of the set removed
-    int Left = 0;         // files of the set that could not be removed
+    int Removed = 0;      // files of the set removed (or the earlier file put back over)
+    int Left = 0;         // unfinished files (hidden ".part-" names) that could not be removed
     int NotRestored = 0;  // files the set had replaced that could not be put back
-    std::string Folder;   // the folder of the first file left or not put back
+    std::string Folder;   // the folder of the first unfinished file left
     int Error = 0;        // and the system's reason
+    std::vector<TFileNotTakenBack> NotTakenBack;  // in the order of the set
 };
 
 // The files that together make one result (a statistics run, a set of ROI
@@ -22,7 +38,8 @@ struct TSetRemoval {
 // TOutputSetHelper) belong to it: once complete, each waits under its
 // temporary name, and the set's Commit checks that every target may still
 // be replaced and then puts them all in place. A file the set replaces is
-// kept, under a hidden name, until every file of the set is in place: an
+// kept, under a hidden ".earlier-" name (its own name never left without a
+// file), until every file of the set is in place: an
 // error, a Discard or an ending signal before that puts each replaced file
 // back and removes the set's files; after it, the replaced files are
 // dropped. A commit never interleaves with the cleanup of an ending signal
@@ -79,10 +96,11 @@ private:
     TOutputSet* previous_;
 };
 
-// Message, followed by a line that says what became of the files the job
-// had written: "The files this <job> had written were removed." when all
-// were, how many could not be removed (where, and why) otherwise; Message
-// alone when there were none.
+// Message, followed by lines that say what became of the files the job had
+// written: "The files this <job> had written were removed." when all were;
+// how many unfinished ones could not be removed (where, and why); and, one
+// line each, every final name that holds the job's file and where the earlier
+// file it replaced is kept. Message alone when there were none.
 std::string WithFilesRemovedNote(const std::string& Message, const TSetRemoval& removal, const std::string& job);
 
 // Runs write, whose outputs are one result (a TOutputSet), and commits them.
@@ -111,6 +129,22 @@ void AsOneResult(Write&& write, const std::string& job = "job") {
 // unavailable, as on a file system without it, so that the kept copy of a
 // replaced file is made another way.
 void UseExchangingRenames(bool use);
+
+// Tests only: the file operations of a commit and of taking a set back.
+enum class TCommitStep {
+    RenameIn,       // the complete file onto a free name (or, without exchanges, over the earlier file)
+    Exchange,       // the complete file exchanged with the earlier file
+    ExchangeBack,   // what came out of an exchange put back
+    KeepExchanged,  // what came out of an exchange to its hidden ".earlier-" name
+    Link,           // a second, hidden name of the earlier file
+    Copy,           // a hidden copy of the earlier file (no exchanges, no links)
+    PutBack,        // the earlier file renamed back over the job's
+    Remove,         // a file of the set removed
+};
+// Called with the table of our files locked before each step on the file of
+// `target`: a nonzero error number makes the step fail with it, undone. An
+// empty hook: none.
+void SetCommitStepHook(std::function<int(TCommitStep step, const std::string& target)> hook);
 
 // What the kit's own code (the outputs, the table of our files) may change
 // of a set.

@@ -132,9 +132,7 @@ int RemoveName(TPendingFiles& p, TPendingFile& f, const std::string& name) {
     return error;
 }
 
-// A short temporary name beside the target: hidden, with the start of the
-// target's name (cut at a character boundary) and a random tail.
-std::string TemporaryName(const std::string& name) {
+std::string TemporaryName(const std::string& name, THiddenKind kind) {
     static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::atomic<unsigned> counter{0};
     size_t keep = name.size() < 24 ? name.size() : 24;
@@ -148,7 +146,8 @@ std::string TemporaryName(const std::string& name) {
             r = static_cast<unsigned char>(x >> 56);
         }
     }
-    std::string t = "." + name.substr(0, keep) + ".part-";
+    static constexpr const char* Kinds[] = {".part-", ".earlier-", ".work-"};
+    std::string t = "." + name.substr(0, keep) + Kinds[static_cast<int>(kind)];
     for (unsigned char r : random) t += Letters[r % (sizeof Letters - 1)];
     return t;
 }
@@ -156,7 +155,8 @@ std::string TemporaryName(const std::string& name) {
 // Creates a temporary for `name` in the folder of `folderFd` (taken over)
 // and enters it; null (errno set) when it cannot be created.
 TPendingFile* CreatePending(int folderFd, const std::string& folderPath, const std::string& target,
-                            const std::string& name, int access, mode_t mode, TOutputSet* set, int& fileFd) {
+                            const std::string& name, int access, mode_t mode, TOutputSet* set, int& fileFd,
+                            THiddenKind kind) {
     TPendingFiles& p = Pending();
     std::lock_guard<std::mutex> lock(p.Mutex);
     TPendingFolder* folder = AdoptFolder(p, folderFd, folderPath);
@@ -165,7 +165,7 @@ TPendingFile* CreatePending(int folderFd, const std::string& folderPath, const s
     int error = 0;
     fileFd = -1;
     for (int attempt = 0; attempt < 100 && fileFd < 0; ++attempt) {
-        temp = TemporaryName(name);
+        temp = TemporaryName(name, kind);
         fileFd = ::openat(folder->Fd, temp.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fileFd < 0 && (error = errno) != EEXIST) break;
     }
@@ -182,6 +182,7 @@ TPendingFile* CreatePending(int folderFd, const std::string& folderPath, const s
     f.Target = target;
     f.Name = name;
     f.Temp = std::move(temp);
+    f.Kind = kind;
     f.Set = set;
     if (set) ++TOutputSetAccess::OpenOutputs(*set);
     return &f;

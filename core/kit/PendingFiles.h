@@ -30,12 +30,17 @@ struct TPendingFolder {
     int Users = 0;     // entries that name it
 };
 
+// What a hidden file of ours holds, told apart by its name: an output not
+// finished (".part-"), the earlier version of a target kept aside while a set
+// is put in place (".earlier-"), a job's work file (".work-").
+enum class THiddenKind { Unfinished, Earlier, Work };
+
 enum class TPendingState {
     Writing,    // the temporary is being written (a work file stays so)
     Complete,   // complete, waiting under Temp for its set's commit
     Placed,     // renamed onto a name that was free
-    Exchanged,  // in place; the file it replaced is under Temp
-    KeptAside,  // in place; the file it replaced is under Kept
+    Exchanged,  // in place; the file it replaced is under Temp (for a moment)
+    KeptAside,  // in place; the file it replaced (or a copy of it) is under Kept
 };
 
 struct TPendingFile {
@@ -44,7 +49,8 @@ struct TPendingFile {
     std::string Target;  // as given, for messages
     std::string Name;    // the target's name in its folder
     std::string Temp;    // the temporary's name
-    std::string Kept;    // where a replaced file is kept when it could not be exchanged
+    std::string Kept;    // the hidden name (".earlier-") of the file it replaced
+    THiddenKind Kind = THiddenKind::Unfinished;  // of Temp
     TPendingState State = TPendingState::Writing;
     TOutputSet* Set = nullptr;
     std::list<TPendingFile>::iterator Self;
@@ -76,9 +82,9 @@ void ForgetFile(TPendingFiles& p, TPendingFile* f);
 // already gone counts as removed). A large file's room is freed later.
 int RemoveName(TPendingFiles& p, TPendingFile& f, const std::string& name);
 
-// A short temporary name beside the target: hidden, with the start of the
-// target's name (cut at a character boundary) and a random tail.
-std::string TemporaryName(const std::string& name);
+// A short hidden name beside the target: with the start of the target's name
+// (cut at a character boundary), its kind and a random tail.
+std::string TemporaryName(const std::string& name, THiddenKind kind = THiddenKind::Unfinished);
 
 // These take p.Mutex themselves.
 
@@ -86,7 +92,8 @@ std::string TemporaryName(const std::string& name);
 // and enters it, as an output of `set` when there is one; null (errno set)
 // when it cannot be created.
 TPendingFile* CreatePending(int folderFd, const std::string& folderPath, const std::string& target,
-                            const std::string& name, int access, mode_t mode, TOutputSet* set, int& fileFd);
+                            const std::string& name, int access, mode_t mode, TOutputSet* set, int& fileFd,
+                            THiddenKind kind = THiddenKind::Unfinished);
 // Removes a temporary being written and forgets it.
 void DropPending(TPendingFile* f) noexcept;
 

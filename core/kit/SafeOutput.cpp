@@ -17,6 +17,7 @@
 #include "LateClose.h"
 #include "OutputSet.h"
 #include "PendingFiles.h"
+#include "ScratchFile.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
 
@@ -90,7 +91,7 @@ void TSafeOutputFile::RemoveTemporary() noexcept {
 
 void TSafeOutputFile::Fail(int error) {
     RemoveTemporary();
-    throw StmxError(CantWriteMessageFor(target_, error));
+    throw StmxError(CantWriteMessageFor(target_, error) + WorkFileRoomNote(target_, error));
 }
 
 void TSafeOutputFile::Fail(const std::string& reason) {

@@ -672,11 +672,7 @@ void ReadVoxelBlock(TProgress& progress, const TScratchFile& work, const TVoxelB
 // Takes the work file's room on the disk at once, so that a disk too small
 // for it fails before the input is read. File systems that cannot reserve
 // room get it as the file is written.
-void ReserveWorkFile(const TScratchFile& work, int64_t bytes) {
-    if (::fallocate(work.Descriptor(), 0, 0, bytes) == 0) return;
-    const int error = errno;
-    if (error != EOPNOTSUPP && error != ENOSYS) throw StmxError(CantWriteMessageFor(work.Target(), error));
-}
+void ReserveWorkFile(TScratchFile& work, int64_t bytes) { work.Reserve(bytes); }
 
 }  // namespace
 

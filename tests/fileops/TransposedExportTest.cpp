@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -106,17 +107,24 @@ TEST_F(TransposedExport, AFullDiskEndsItWithTheSystemsReasonAndLeavesNothing) {
     struct TCase {
         const char* what;
         int64_t freeBytes;
+        std::string room;  // what the message says of the work file's room (a pattern)
     };
-    // The work file takes the image's 3.7 MB at once; the text needs 15 MB.
-    for (const TCase& c : {TCase{"no room for the work file", int64_t(1) << 20},
-                           TCase{"room for the work file, not for the text", int64_t(8) << 20}}) {
+    // The work file takes the image's 3.7 MB at once, and is cut short as
+    // the 15 MB of text are written.
+    for (const TCase& c : {TCase{"no room for the work file", int64_t(1) << 20,
+                                 "its work file needs 4 MB beside it, 3 MB more than the disk has free"},
+                           TCase{"room for the work file, not for the text", int64_t(8) << 20,
+                                 "its work file takes [1-4] MB beside it until it is complete"}}) {
         SCOPED_TRACE(c.what);
         TSmallTmpfs disk(int64_t(9) << 20);
         if (!disk.Ready()) GTEST_SKIP() << disk.Why();
         disk.LeaveFree(c.freeBytes);
         const std::string out = disk.File("s-stmxTransposed.txt");
-        EXPECT_EQ(MessageOf([&] { ExportStmxTextTransposed(IdleProgress(), image, out); }),
-                  "Can't write " + out + ": No space left on device");
+        const std::string message = MessageOf([&] { ExportStmxTextTransposed(IdleProgress(), image, out); });
+        const std::string start = "Can't write " + out + ": No space left on device: ";
+        EXPECT_EQ(message.substr(0, start.size()), start);
+        EXPECT_TRUE(std::regex_match(message.substr(std::min(start.size(), message.size())), std::regex(c.room)))
+            << message;
         EXPECT_EQ(FolderNames(disk.Path()), std::vector<std::string>{"filler"});
     }
 }

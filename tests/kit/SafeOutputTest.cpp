@@ -19,6 +19,8 @@
 #include <array>
 #include <atomic>
 #include <random>
+#include <regex>
+#include <algorithm>
 #include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -381,7 +383,8 @@ TEST(SafeOutput, AWorkFileIsReadBackAndLeavesNothing) {
         EXPECT_EQ(back, "6789ab");
         EXPECT_EQ(FolderContents(dir.Path()).size(), 1u);
         const std::string past = MessageOf([&] { work.ReadAt(back.data(), back.size(), 10); });
-        EXPECT_EQ(past.rfind("Can't write " + dir.File("out.txt") + ": ", 0), 0u) << past;
+        EXPECT_EQ(past, "Can't read the work file of " + dir.File("out.txt") +
+                            ": it ends before what was to be read back");
     }
     EXPECT_TRUE(FolderContents(dir.Path()).empty());
     EXPECT_EQ(MessageOf([&] { TScratchFile w(dir.File("none/out.txt")); }),
@@ -1257,6 +1260,326 @@ TEST(SafeOutput, AnotherUsersFileInAStickyFolderIsRefusedBeforeAnythingIsWritten
     // The user's own file, and any for the folder's owner, may be replaced.
     EXPECT_EQ(AsOrdinaryUser([&] { return WriteMessage(mine, 10); }), "");
     EXPECT_EQ(ReplaceRefusal(theirs), "");
+}
+
+// ---------------------------------------------------------------- commits that cannot be taken back
+
+// How a commit keeps the earlier file of a name: exchanged with the new one,
+// by a second name of it (no exchanging renames), or by a copy of it (neither
+// exchanges nor links, as on a vfat stick).
+enum class TKeeping { Exchange, Link, Copy };
+
+const char* KeepingName(TKeeping k) {
+    return k == TKeeping::Exchange ? "exchanged" : k == TKeeping::Link ? "linked" : "copied";
+}
+
+// While it lives, a commit keeps earlier files its way, and `act` is called
+// before each of its steps: a nonzero error number fails the step with it.
+class TCommitFaults {
+public:
+    using TAct = std::function<int(TCommitStep, const std::string& target)>;
+    TCommitFaults(TKeeping keeping, TAct act) : act_(std::move(act)) {
+        UseExchangingRenames(keeping == TKeeping::Exchange);
+        const bool noLinks = keeping == TKeeping::Copy;
+        SetCommitStepHook([this, noLinks](TCommitStep step, const std::string& target) {
+            if (const int error = act_ ? act_(step, target) : 0) return error;
+            return noLinks && step == TCommitStep::Link ? EPERM : 0;
+        });
+    }
+    ~TCommitFaults() {
+        SetCommitStepHook({});
+        UseExchangingRenames(true);
+    }
+    TCommitFaults(const TCommitFaults&) = delete;
+    TCommitFaults& operator=(const TCommitFaults&) = delete;
+
+private:
+    TAct act_;
+};
+
+// The message of AsOneResult writing name -> bytes into dir, "" when it is
+// committed.
+std::string CommitMessage(const TTempDir& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+    try {
+        AsOneResult([&] {
+            for (const auto& [name, bytes] : files) WriteOutput(dir.File(name), bytes);
+        });
+    } catch (const StmxError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// The message with every hidden name of the folder (".<name>.<kind>-XXXXXX")
+// written "<kind:name>", and the folder's hidden files the same way.
+std::string WithHiddenNamesShown(std::string message, std::string folder) {
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const std::regex hidden(std::regex_replace(folder, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                            R"(/\.([^/ ]+)\.(part|earlier|work)-[A-Za-z0-9]{6})");
+    return std::regex_replace(message, hidden, "<$2:$1>");
+}
+
+// `text` with "<d>" written as the folder of dir (without its last "/").
+std::string InFolder(std::string text, const TTempDir& dir) {
+    std::string folder = dir.Path();
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    for (size_t at; (at = text.find("<d>")) != std::string::npos;) text.replace(at, 3, folder);
+    return text;
+}
+
+// FolderContents with the hidden names of our files shown so.
+std::map<std::string, std::string> ContentsShown(const std::string& folder) {
+    std::map<std::string, std::string> m;
+    for (const auto& [name, bytes] : FolderContents(folder)) {
+        const std::string shown = WithHiddenNamesShown((fs::path(folder) / name).string(), folder);
+        m[shown[0] == '<' ? shown : name] = bytes;
+    }
+    return m;
+}
+
+TEST(OutputSet, AnEarlierFileThatCannotBePutBackIsNamedWithTheNameItIsKeptUnder) {
+    // A set of four files over a folder of three earlier ones fails at its
+    // third; the earlier files of the two before it cannot be put back: an
+    // I/O error, or the folder made read-only (as the ordinary user) once two
+    // were in place. Each final name that holds the job's file is named with
+    // the hidden ".earlier-" name of the file it replaced.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to let an ordinary user meet a read-only folder";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.txt", "new a"}, {"n.txt", "new n"}, {"b.txt", "new b"}, {"c.txt", "new c"}};
+    struct TCase {
+        const char* what;
+        std::function<int(const TTempDir&, TCommitStep, const std::string&)> act;
+        std::string message;  // <d> for the folder
+        std::map<std::string, std::string> after;
+    };
+    const std::string kept = "Not every file this job had written could be taken back:\r\n"
+                             "<d>/a.txt holds this job's file: the earlier one could not be put back (%) and is "
+                             "kept as <earlier:a.txt>.\r\n";
+    const std::vector<TCase> cases = {
+        {"an I/O error",
+         [](const TTempDir& dir, TCommitStep step, const std::string& target) {
+             const bool a = target == dir.File("a.txt"), n = target == dir.File("n.txt");
+             const bool b = target == dir.File("b.txt");
+             if ((a && step == TCommitStep::PutBack) || (n && step == TCommitStep::Remove)) return EIO;
+             if (b && (step == TCommitStep::Exchange || step == TCommitStep::Link)) return EIO;
+             return 0;
+         },
+         "Can't write <d>/b.txt: Input/output error\r\n" + kept +
+             "<d>/n.txt holds this job's file: it could not be removed (Input/output error).",
+         {{"a.txt", "new a"}, {"<earlier:a.txt>", "earlier a"}, {"n.txt", "new n"}, {"b.txt", "earlier b"},
+          {"c.txt", "earlier c"}}},
+        {"the folder made read-only",
+         [](const TTempDir& dir, TCommitStep, const std::string& target) {
+             if (target == dir.File("b.txt")) ::chmod(dir.Path().c_str(), 0555);
+             return 0;
+         },
+         "Can't write <d>/b.txt: Permission denied\r\n2 files this job had written could not be removed from <d>: "
+         "Permission denied. Unfinished files are hidden: their names start with \".\" and hold \".part-\".\r\n" +
+             kept + "<d>/n.txt holds this job's file: it could not be removed (Permission denied).",
+         {{"a.txt", "new a"}, {"<earlier:a.txt>", "earlier a"}, {"n.txt", "new n"}, {"b.txt", "earlier b"},
+          {"c.txt", "earlier c"}, {"<part:b.txt>", "new b"}, {"<part:c.txt>", "new c"}}},
+    };
+    for (const TCase& k : cases)
+        for (TKeeping keeping : {TKeeping::Exchange, TKeeping::Link, TKeeping::Copy}) {
+            SCOPED_TRACE(std::string(k.what) + ", " + KeepingName(keeping));
+            TTempDir dir;
+            for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteTextFile(dir.File(name), "earlier " + std::string(1, name[0]));
+            GiveToNobody(dir.Path());
+            const std::string message = AsOrdinaryUser([&] {
+                const TCommitFaults faults(keeping, [&](TCommitStep step, const std::string& target) {
+                    return k.act(dir, step, target);
+                });
+                return CommitMessage(dir, files);
+            });
+            ::chmod(dir.Path().c_str(), 0755);
+            std::string expected = k.message;
+            const std::string reason = expected.substr(expected.find(": ") + 2, expected.find("\r\n") - expected.find(": ") - 2);
+            for (size_t at; (at = expected.find('%')) != std::string::npos;) expected.replace(at, 1, reason);
+            EXPECT_EQ(WithHiddenNamesShown(message, dir.Path()), InFolder(expected, dir));
+            EXPECT_EQ(ContentsShown(dir.Path()), k.after);
+        }
+}
+
+TEST(OutputSet, AKillAtAnyStepOfACommitWithoutExchangesOrLinksLeavesEveryTargetWhole) {
+    // On a file system with neither exchanging renames nor hard links the
+    // earlier file is copied aside before the new one is renamed over it: a
+    // program killed at any step of its commit leaves every name with the
+    // earlier bytes or the new ones, and every hidden ".earlier-" copy whole.
+    constexpr int Files = 6, StepsPerFile = 3;  // link (refused), copy, rename in
+    std::mt19937 random(4321);
+    for (int round = 0; round < 100; ++round) {
+        const int killAt = std::uniform_int_distribution<int>(1, Files * StepsPerFile)(random);
+        SCOPED_TRACE("killed before step " + std::to_string(killAt));
+        TTempDir dir;
+        auto name = [&](int i) { return "e-" + std::to_string(i) + ".crss"; };
+        for (int i = 0; i < Files; ++i) WriteTextFile(dir.File(name(i)), "earlier " + std::to_string(i));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int steps = 0;
+            const TCommitFaults faults(TKeeping::Copy, [&](TCommitStep, const std::string&) {
+                if (++steps == killAt) ::kill(::getpid(), SIGKILL);
+                return 0;
+            });
+            std::vector<std::pair<std::string, std::string>> files;
+            for (int i = 0; i < Files; ++i) files.emplace_back(name(i), "new " + std::to_string(i));
+            CommitMessage(dir, files);
+            ::_exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        const auto contents = FolderContents(dir.Path());
+        int renamed = 0;
+        for (int i = 0; i < Files; ++i) {
+            const auto at = contents.find(name(i));
+            ASSERT_NE(at, contents.end()) << name(i) << " missing";
+            const std::string n = std::to_string(i);
+            ASSERT_TRUE(at->second == "earlier " + n || at->second == "new " + n) << at->second;
+            renamed += at->second == "new " + n;
+        }
+        EXPECT_EQ(renamed, (killAt - 1) / StepsPerFile);
+        for (const auto& [file, bytes] : contents)
+            if (file.find(".earlier-") != std::string::npos) EXPECT_EQ(bytes.rfind("earlier ", 0), 0u) << file;
+    }
+}
+
+TEST(OutputSet, APlacingAndItsUndoBothFailingAreCountedAndNamed) {
+    // The second file of a set is put in place, and undoing it fails too: the
+    // final name keeps the job's file (its earlier one named where it is), or
+    // the earlier file with a copy of it beside it (named).
+    struct TCase {
+        const char* what;
+        TKeeping keeping;
+        std::vector<TCommitStep> failing;  // on b.txt
+        std::string notTakenBack;          // <d> for the folder
+        std::map<std::string, std::string> after;
+    };
+    const std::vector<TCase> cases = {
+        {"exchanged, no hidden name of its own nor exchange back", TKeeping::Exchange,
+         {TCommitStep::KeepExchanged, TCommitStep::ExchangeBack, TCommitStep::PutBack},
+         "<d>/b.txt holds this job's file: the earlier one could not be put back (Input/output error) and is kept "
+         "as <part:b.txt>.",
+         {{"a.txt", "earlier a"}, {"b.txt", "new b"}, {"<part:b.txt>", "earlier b"}}},
+        {"linked, not renamed in nor unlinked", TKeeping::Link, {TCommitStep::RenameIn, TCommitStep::Remove},
+         "<d>/b.txt holds the earlier file again; a copy of it could not be removed (Input/output error) and is "
+         "left as <earlier:b.txt>.",
+         {{"a.txt", "earlier a"}, {"b.txt", "earlier b"}, {"<earlier:b.txt>", "earlier b"}, {"<part:b.txt>", "new b"}}},
+        {"copied, not renamed in nor removed", TKeeping::Copy, {TCommitStep::RenameIn, TCommitStep::Remove},
+         "<d>/b.txt holds the earlier file again; a copy of it could not be removed (Input/output error) and is "
+         "left as <earlier:b.txt>.",
+         {{"a.txt", "earlier a"}, {"b.txt", "earlier b"}, {"<earlier:b.txt>", "earlier b"}, {"<part:b.txt>", "new b"}}},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        WriteTextFile(dir.File("a.txt"), "earlier a");
+        WriteTextFile(dir.File("b.txt"), "earlier b");
+        std::string message;
+        {
+            const TCommitFaults faults(k.keeping, [&](TCommitStep step, const std::string& target) {
+                const bool fails = target == dir.File("b.txt") &&
+                                   std::find(k.failing.begin(), k.failing.end(), step) != k.failing.end();
+                return fails ? EIO : 0;
+            });
+            message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}});
+        }
+        const bool unfinishedLeft = k.after.count("<part:b.txt>") && k.keeping != TKeeping::Exchange;
+        std::string expected = "Can't write <d>/b.txt: Input/output error\r\n";
+        if (unfinishedLeft)
+            expected += "1 file this job had written was removed; 1 could not be removed from <d>: Input/output "
+                        "error. Unfinished files are hidden: their names start with \".\" and hold \".part-\".\r\n";
+        expected += "Not every file this job had written could be taken back:\r\n" + k.notTakenBack;
+        EXPECT_EQ(WithHiddenNamesShown(message, dir.Path()), InFolder(expected, dir));
+        EXPECT_EQ(ContentsShown(dir.Path()), k.after);
+    }
+}
+
+TEST(OutputSet, ATargetMadeAFolderOrWriteProtectedJustBeforeItIsReplacedIsPutBack) {
+    // Between the commit's check and its rename the target becomes a folder
+    // holding a user's file, or write-protected: whatever keeps the earlier
+    // file, it is put back and the commit fails as the check would have.
+    struct TCase {
+        const char* what;
+        std::function<void(const TTempDir&)> change;
+        std::string reason;
+    };
+    const std::vector<TCase> cases = {
+        {"a folder",
+         [](const TTempDir& dir) {
+             ASSERT_EQ(::unlink(dir.File("b.txt").c_str()), 0);
+             ASSERT_EQ(::mkdir(dir.File("b.txt").c_str(), 0755), 0);
+             WriteTextFile(dir.File("b.txt/user.txt"), "the user's");
+         },
+         "Is a directory"},
+        {"write-protected", [](const TTempDir& dir) { ASSERT_EQ(::chmod(dir.File("b.txt").c_str(), 0444), 0); },
+         "it is write-protected"},
+    };
+    for (const TCase& k : cases)
+        for (TKeeping keeping : {TKeeping::Exchange, TKeeping::Link, TKeeping::Copy}) {
+            SCOPED_TRACE(std::string(k.what) + ", " + KeepingName(keeping));
+            TTempDir dir;
+            WriteTextFile(dir.File("a.txt"), "earlier a");
+            WriteTextFile(dir.File("b.txt"), "earlier b");
+            std::string message;
+            {
+                bool changed = false;
+                const TCommitFaults faults(keeping, [&](TCommitStep step, const std::string& target) {
+                    if (!changed && target == dir.File("b.txt") &&
+                        (step == TCommitStep::Exchange || step == TCommitStep::Link)) {
+                        changed = true;
+                        k.change(dir);
+                    }
+                    return 0;
+                });
+                message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}});
+            }
+            EXPECT_EQ(message, "Can't write " + dir.File("b.txt") + ": " + k.reason +
+                                   "\r\nThe files this job had written were removed.");
+            std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}, {"b.txt", "earlier b"}};
+            if (k.reason == "Is a directory") expected["b.txt"] = "<folder>";
+            EXPECT_EQ(FolderContents(dir.Path()), expected);
+            if (k.reason == "Is a directory")
+                EXPECT_EQ(FolderContents(dir.File("b.txt")), (std::map<std::string, std::string>{{"user.txt", "the user's"}}));
+            else
+                EXPECT_EQ(ModeOf(dir.File("b.txt")), 0444u);
+        }
+}
+
+TEST(SafeOutput, AWorkFileHasAHiddenNameOfItsOwnKindAndSaysWhatRoomItNeeds) {
+    TTempDir dir;
+    {
+        TScratchFile work(dir.File("out.txt"));
+        TTextWriter out(dir.File("out.txt"));
+        EXPECT_EQ(ContentsShown(dir.Path()),
+                  (std::map<std::string, std::string>{{"<part:out.txt>", ""}, {"<work:out.txt>", ""}}));
+    }
+    EXPECT_TRUE(FolderContents(dir.Path()).empty());
+
+    // On a disk of 4 MB: a work file of 6 MB does not fit, 2 MB missing; one
+    // of 2 MB does, and then the output beside it does not.
+    TTempDir mountPoint;
+    const std::string target = mountPoint.File("x-stmxTransposed.txt");
+    const std::string messages = OnOwnTmpfs(mountPoint.Path(), "size=4m", 0, [&] {
+        std::string r = MessageOf([&] {
+            TScratchFile work(target);
+            work.Reserve(int64_t(6) << 20);
+        });
+        r += "|" + MessageOf([&] {
+            TScratchFile work(target);
+            work.Reserve(int64_t(2) << 20);
+            TTextWriter out(target);
+            const std::string line(1000, 't');
+            for (int i = 0; i < 3000; ++i) out.Line(line);
+            out.Commit();
+        });
+        return r + "|" + std::to_string(FolderContents(mountPoint.Path()).size());
+    });
+    if (messages.rfind("skip: ", 0) == 0) GTEST_SKIP() << messages;
+    EXPECT_EQ(messages, "Can't write " + target +
+                            ": No space left on device: its work file needs 6 MB beside it, 2 MB more than the disk "
+                            "has free|Can't write " + target +
+                            ": No space left on device: its work file takes 2 MB beside it until it is complete|0");
 }
 
 }  // namespace
