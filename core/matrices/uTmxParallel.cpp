@@ -1,5 +1,7 @@
 #include "uTmxParallel.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -276,9 +278,21 @@ std::atomic<bool> exiting{false};
 // its bodies, or from another thread), which then starts threads of its own.
 class TWorkerPool {
 public:
+    // The pool of this process. A forked child has none of its parent's
+    // threads (and perhaps a lock one of them held): it takes a pool of its
+    // own, never ended (the child ends at once or execs).
     static TWorkerPool& Instance() {
         static TWorkerPool pool;
-        return pool;
+        static const pid_t poolProcess = ::getpid();
+        static std::atomic<TWorkerPool*> childPool{nullptr};
+        static std::atomic<pid_t> childProcess{0};
+        const pid_t self = ::getpid();
+        if (self == poolProcess) return pool;
+        if (childProcess.load() != self) {
+            childPool.store(new TWorkerPool);
+            childProcess.store(self);
+        }
+        return *childPool.load();
     }
     ~TWorkerPool() {
         exiting.store(true);  // running loops take no further chunk

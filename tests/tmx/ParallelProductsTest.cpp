@@ -2,10 +2,16 @@
 // whatever the number of threads.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 
 #include "ThreadScope.h"
+#include "WaitFor.h"
 #include "uMatToolsDyn33.h"
 #include "uTmxParallel.h"
 
@@ -63,4 +69,33 @@ TEST(TmxParallel, MismatchedSizesAreRefusedAndErrorsReachTheCaller) {
                      if (a >= 50) throw StmxError("Eigen-stuff ERROR");
                  }),
                  StmxError);
+}
+
+TEST(TmxParallel, AForkedChildRunsParallelLoopsOfItsOwn) {
+    // The parent's pool has threads; the child has none of them.
+    TThreadScope scope(4);
+    const auto sum = [] {
+        std::atomic<int64_t> total{0};
+        ParallelRanges(1000, 1, [&](int64_t a, int64_t b) {
+            for (int64_t i = a; i < b; ++i) total += i;
+        });
+        return total.load();
+    };
+    ASSERT_EQ(sum(), 499500);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(sum() == 499500 && sum() == 499500 ? 0 : 1);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    pid_t ended = 0;
+    const bool done = SpinUntil([&] {
+        if (ended != child) ended = ::waitpid(child, &status, WNOHANG);
+        return ended == child || (ended < 0 && errno != EINTR);
+    });
+    if (!done) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(done) << "the child's loop never ended";
+    EXPECT_EQ(ended, child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
