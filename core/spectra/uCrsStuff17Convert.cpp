@@ -729,6 +729,28 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
     return PartialFrameNotice(InFile, in.Size(), int64_t(VoxelCount) * 4);
 }
 
+namespace {
+
+// The progress of a reader on a worker beside the job's events
+// (BesideEvents): its event runs are the scope's, which run the job's
+// events where the job's thread reads itself (on one thread) and do nothing
+// on a worker, where the job's progress must not be used.
+class TScopeEventsProgress : public TProgress {
+public:
+    void StartProgress(int, int, bool, bool, bool) override {}
+    void StepProgress() override {}
+    void EndProgress() override {}
+    bool Stopped() const override { return false; }
+    void SetCaption(const std::string&) override {}
+    void LetEventsRun() override { LetScopeEventsRun(); }
+};
+
+// The values of an EEG/ERP file that the filter job reads on a worker in one
+// piece of work between the job's events (a few megabytes of text).
+constexpr int64_t kEegValuesPerPiece = int64_t(1) << 18;
+
+}  // namespace
+
 std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, const std::string& OutFile, int32_t NE,
                               float SamplingRate, float Low, float High, const std::vector<bool>& Exclude,
                               bool DoFilter, float NewSamplingRate, int32_t NewNTF, bool DoResample) {
@@ -749,7 +771,12 @@ std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, co
     for (bool x : Exclude)
         if (!x) ++nKeep;
     if (nKeep == 0) throw StmxError("No electrodes left in " + InFile);
-    const int64_t values = CountEegValues(InFile, NE, &Progress);
+    // The text is counted, then read, on a worker beside the job's events
+    // (both wait for the disk, seconds at times when it is busy): the count
+    // in one piece, the reading a few megabytes at a time.
+    TScopeEventsProgress scopeEvents;
+    int64_t values = 0;
+    BesideEvents(Progress, [&] { values = CountEegValues(InFile, NE, &scopeEvents); });
     const int64_t ntf64 = values / NE;
     if (ntf64 < 1) throw StmxError("Too few numbers in " + InFile);
     if (ntf64 > INT32_MAX) throw StmxError("Can't read " + InFile);
@@ -759,15 +786,25 @@ std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, co
     TMatrix data;
     AllocMatrix(ntf, nKeep, data);
     {
-        TEegValueReader in(InFile, &Progress);
+        std::optional<TEegValueReader> in;  // opened on the worker too
         std::vector<float> frame(static_cast<size_t>(NE));
-        for (int32_t t = 0; t < ntf; ++t) {
-            in.ReadValues(frame.data(), NE);
-            int32_t c = 0;
-            for (int32_t e = 0; e < NE; ++e)
-                if (!Exclude[static_cast<size_t>(e)]) data.Items[t][c++] = frame[static_cast<size_t>(e)];
+        const int32_t framesPerPiece = static_cast<int32_t>(std::max<int64_t>(1, kEegValuesPerPiece / NE));
+        for (int32_t t0 = 0; t0 < ntf; t0 += framesPerPiece) {
+            BesideEvents(Progress, [&] {
+                if (!in) in.emplace(InFile, &scopeEvents);
+                for (int32_t t = t0; t < std::min(ntf, t0 + framesPerPiece); ++t) {
+                    in->ReadValues(frame.data(), NE);
+                    int32_t c = 0;
+                    for (int32_t e = 0; e < NE; ++e)
+                        if (!Exclude[static_cast<size_t>(e)]) data.Items[t][c++] = frame[static_cast<size_t>(e)];
+                }
+            });
         }
     }
+
+    // The last piece may have ended a wait's interval after the events last
+    // ran: they run again before the values are worked on.
+    Progress.LetEventsRun();
 
     TMatrix resampled;
     const TMatrix* result = &data;
@@ -784,13 +821,14 @@ std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, co
     // limit overflow.
     CheckFiniteResults(*result, std::string(DoResample ? "The resampled" : DoFilter ? "The filtered" : "The") +
                                     " values of " + InFile + " are");
-    // The values are finite: every line is made.
+    // The values are finite: every line is made. The text is written on a
+    // worker beside the job's events, a batch of lines at a time.
     TTextWriter out(OutFile);
     std::vector<std::string> lines;
     WriteLinesOnAllCores(
         out, Progress, result->Rows, 1024,
         [&](int64_t t, std::string& line) { return AppendFiniteFields(line, result->Items[t], result->Cols); }, InFile,
-        lines);
+        lines, TLineWriting::BesideEvents);
     out.EndLine();
     out.Commit();
     return PartialEegFrameNotice(InFile, NE, values);

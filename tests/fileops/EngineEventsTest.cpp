@@ -127,10 +127,11 @@ TEST_F(EngineEvents, ConversionsAndFilterRunEventsAtEveryBlockFrameOrLine) {
         std::function<void(TProgress&)> engine;
         int atLeast;
     };
-    // The source-image exports read and write their files on workers, the
-    // job's thread letting the events run while it waits for them (every
-    // 10 ms: ConversionsReadAndWriteTheirFilesOnWorkers); on one thread,
-    // between the pieces of work it does itself: every frame and line.
+    // The source-image exports and the filter job read and write their
+    // files on workers, the job's thread letting the events run while it
+    // waits for them (every 10 ms: ConversionsReadAndWriteTheirFilesOnWorkers);
+    // on one thread, between the pieces of work it does itself: every frame,
+    // block and line.
     const std::vector<TCase> cases = {
         {"source images to text, one thread", dir.File("a.txt"),
          [&](TProgress& p) {
@@ -153,11 +154,15 @@ TEST_F(EngineEvents, ConversionsAndFilterRunEventsAtEveryBlockFrameOrLine) {
          6239},
         {"text to source images", dir.File("c.stmx"),
          [&](TProgress& p) { ImportStmxText(p, dir.File("s.txt"), dir.File("c.stmx")); }, 11},
-        {"filter", dir.File("f.txt"),
-         [&](TProgress& p) { FilterResampleEeg(p, eegText, dir.File("f.txt"), kNe, 250, 1, 30, keep, true, 0, 0, false); },
-         kFrames},
-        {"resample", dir.File("r.txt"),
+        {"filter, one thread", dir.File("f.txt"),
          [&](TProgress& p) {
+             const TThreadScope oneThread(1);
+             FilterResampleEeg(p, eegText, dir.File("f.txt"), kNe, 250, 1, 30, keep, true, 0, 0, false);
+         },
+         kFrames},
+        {"resample, one thread", dir.File("r.txt"),
+         [&](TProgress& p) {
+             const TThreadScope oneThread(1);
              FilterResampleEeg(p, eegText, dir.File("r.txt"), kNe, 250, 0, 0, keep, false, 125, kFrames / 2, true);
          },
          kFrames / 2},
@@ -213,6 +218,15 @@ TEST_F(EngineEvents, ConversionsReadAndWriteTheirFilesOnWorkers) {
     for (int64_t k = 0; k < int64_t(160) * 64 * 64; ++k) crss.push_back(static_cast<float>(k % 977) * 0.5f);
     WriteFloatFile(dir.File("c.crss"), crss);
     WriteTextFile(dir.File("o.crs"), OldCrsFile(64, 160));  // 5.2 MB
+    // EEG of 65536 frames (16 MB of text), resampled at twice the rate.
+    const int32_t frames = 4 * kFrames;
+    std::vector<float> eeg;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        const std::vector<float> part = Eeg(seed);
+        eeg.insert(eeg.end(), part.begin(), part.end());
+    }
+    WriteFrames(dir.File("e.txt"), kNe, eeg);
+    const std::vector<bool> keep(kNe, false);
     const TThreadScope threads(4);
     struct TCase {
         const char* what;
@@ -235,6 +249,15 @@ TEST_F(EngineEvents, ConversionsReadAndWriteTheirFilesOnWorkers) {
          [&](TProgress& p) { ExportCrssText(p, dir.File("c.crss"), dir.File("c.txt")); }},
         {"old cross-spectra", "o.crs", "o.crss",
          [&](TProgress& p) { ConvertOldCrs(p, dir.File("o.crs"), dir.File("o.crss")); }},
+        {"filter", "e.txt", "f.txt",
+         [&](TProgress& p) {
+             FilterResampleEeg(p, dir.File("e.txt"), dir.File("f.txt"), kNe, 250, 1, 30, keep, true, 0, 0, false);
+         }},
+        {"resample", "e.txt", "r.txt",
+         [&](TProgress& p) {
+             FilterResampleEeg(p, dir.File("e.txt"), dir.File("r.txt"), kNe, 250, 0, 0, keep, false, 500, 2 * frames - 1,
+                               true);
+         }},
     };
     for (const TCase& c : cases) {
         const TThreadIo before = ThreadIoSoFar();

@@ -113,14 +113,28 @@ TEST_F(EventsFixture, FilterFinishesTheFileBeingFilteredAtAStopInsideIt) {
     page->F1Txt8->NumEdit->setText("1");
     page->F2Txt8->NumEdit->setText("30");
     SetList(page->FileLst8Box->Memo, {Data("e1.txt"), Data("e2.txt"), Data("e3.txt")});
-    StopAtEventRun(2);  // while the first text is counted
-    page->GoButt8->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
-    EXPECT_GE(progress.EventRuns, frames) << "the text counted and read by blocks, written line by line";
-    EXPECT_TRUE(disabledAtEveryRun);
-    ASSERT_TRUE(FileExists(Data("e1-flt.txt")));
-    EXPECT_EQ(ReadTextLines(Data("e1-flt.txt")).size(), static_cast<size_t>(frames) + 1) << "the whole file";
-    EXPECT_FALSE(FileExists(Data("e2-flt.txt")));
+    // On one thread the job's thread counts, reads and writes the text
+    // itself, letting the events run at every block read and every line
+    // written. On several, workers do it while the job's thread lets the
+    // events run, before each piece of work (the count, the reading, each
+    // batch of 1024 lines) and as it waits. Either way the Stop comes at the
+    // second run, as the first text is counted or just after.
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const TThreadScope scope(threads);
+        std::remove(Data("e1-flt.txt").c_str());
+        ui.messages.clear();
+        disabledAtEveryRun = true;
+        StopAtEventRun(2);
+        page->GoButt8->click();
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+        EXPECT_GE(progress.EventRuns, threads == 1 ? frames : 2 + frames / 1024)
+            << "the text counted and read by blocks, written line by line (in batches on workers)";
+        EXPECT_TRUE(disabledAtEveryRun);
+        ASSERT_TRUE(FileExists(Data("e1-flt.txt")));
+        EXPECT_EQ(ReadTextLines(Data("e1-flt.txt")).size(), static_cast<size_t>(frames) + 1) << "the whole file";
+        EXPECT_FALSE(FileExists(Data("e2-flt.txt")));
+    }
 }
 
 TEST_F(EventsFixture, CrossSpectrumOfABigFileStoppedInsideItWritesNothing) {
