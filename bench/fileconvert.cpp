@@ -10,7 +10,8 @@
 // back closes the report, then of the exports of a cold image (its cached
 // pages dropped before and every 20 ms during the job), the frame layout
 // also as it was before its reading and writing went to workers beside the
-// job's events, with its bytes compared. The files go to the temporary
+// job's events, with its bytes compared, and of the filter job on the cold
+// EEG text (with and without the filter). The files go to the temporary
 // folder (TMPDIR).
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,7 @@
 #include "BenchFolder.h"
 #include "BenchMemory.h"
 #include "BenchRatios.h"
+#include "BinaryInput.h"
 #include "CacheDropper.h"
 #include "EventGaps.h"
 #include "OldEngines.h"
@@ -250,10 +252,13 @@ int main(int argc, char** argv) {
     // Each in a child of its own (the engines' threads), to a new output as
     // a first conversion makes it.
     TFiles& f = Files();
-    std::printf("\nLongest stretch without events (source images of %lld frames, %.0f MB, and their text):\n",
-                static_cast<long long>(kFrames), static_cast<double>(kFrames) * 6239 * 4 / 1e6);
+    std::printf("\nLongest stretch without events (source images of %lld frames, %.0f MB, and their text; EEG"
+                " text of %lld frames x %d channels, %.0f MB):\n",
+                static_cast<long long>(kFrames), static_cast<double>(kFrames) * 6239 * 4 / 1e6,
+                static_cast<long long>(kEegFrames), kChannels, static_cast<double>(FileSizeOf(f.eeg)) / 1e6);
     std::fflush(stdout);  // not again from the children
     const std::string before = f.out + "-before", now = f.out + "-now";
+    const std::vector<bool> keepAll(kChannels, false);
     struct TGapJob {
         const char* what;
         bool cold;
@@ -276,6 +281,16 @@ int main(int argc, char** argv) {
         {"to text, frame layout, cold, now", true, f.stmx, now, [&](TProgress& p) { ExportStmxText(p, f.stmx, now); }},
         {"to text, transposed, cold", true, f.stmx, f.out,
          [&](TProgress& p) { ExportStmxTextTransposed(p, f.stmx, f.out); }},
+        // The filter job on the EEG text: as it is (counted, read and
+        // written, no filter), then filtered 1-30 Hz, the text cold.
+        {"EEG text as it is, cold", true, f.eeg, f.out,
+         [&](TProgress& p) {
+             FilterResampleEeg(p, f.eeg, f.out, kChannels, kRate, kLow, kHigh, keepAll, false, 0, 0, false);
+         }},
+        {"EEG text filtered 1-30 Hz, cold", true, f.eeg, f.out,
+         [&](TProgress& p) {
+             FilterResampleEeg(p, f.eeg, f.out, kChannels, kRate, kLow, kHigh, keepAll, true, 0, 0, false);
+         }},
     };
     for (const TGapJob& j : jobs) {
         std::remove(j.output.c_str());
