@@ -1,5 +1,6 @@
 #include "OutputSet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -165,7 +166,16 @@ std::string WithFilesRemovedNote(const std::string& Message, const TSetRemoval& 
             line(FilesCount(removal.Removed) + " this " + job + " had written " +
                  (removal.Removed == 1 ? "was" : "were") + " removed; " + std::to_string(removal.Left) +
                  " could not be removed" + where);
-        note += " Unfinished files are hidden: their names start with \".\" and hold \".part-\".";
+        // An earlier file that could take no name of its own is still under
+        // its exchange's ".part-" name: never to be taken for unfinished.
+        const bool earlierUnderPart =
+            std::any_of(removal.NotTakenBack.begin(), removal.NotTakenBack.end(), [](const TFileNotTakenBack& f) {
+                return f.What == TFileNotTakenBack::TWhat::NewOverEarlier &&
+                       f.Hidden.find(".part-", f.Hidden.rfind('/') + 1) != std::string::npos;
+            });
+        note += earlierUnderPart ? " Unfinished files are hidden: their names start with \".\" and hold \".part-\", "
+                                   "but for the earlier files named below."
+                                 : " Unfinished files are hidden: their names start with \".\" and hold \".part-\".";
     }
     if (!removal.NotTakenBack.empty()) {
         line("Not every file this " + job + " had written could be taken back:");

@@ -1495,6 +1495,33 @@ TEST(OutputSet, APlacingAndItsUndoBothFailingAreCountedAndNamed) {
     }
 }
 
+TEST(OutputSet, AnEarlierFileLeftUnderAnExchangesNameIsNotCalledUnfinished) {
+    // The folder refuses every change once b.txt is exchanged: its earlier
+    // file keeps the ".part-" name it came out under, beside an unfinished
+    // file of the job that could not be removed either.
+    TTempDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteTextFile(dir.File(name), "earlier " + std::string(1, name[0]));
+    std::string message;
+    {
+        const TCommitFaults faults(TKeeping::Exchange, [&](TCommitStep step, const std::string& target) {
+            const bool b = target == dir.File("b.txt"), c = target == dir.File("c.txt");
+            if (b && (step == TCommitStep::KeepExchanged || step == TCommitStep::ExchangeBack ||
+                      step == TCommitStep::PutBack))
+                return EIO;
+            return c && step == TCommitStep::Remove ? EIO : 0;
+        });
+        message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}});
+    }
+    const std::string expected =
+        "Can't write <d>/b.txt: Input/output error\r\n"
+        "1 file this job had written was removed; 1 could not be removed from <d>: Input/output error. Unfinished "
+        "files are hidden: their names start with \".\" and hold \".part-\", but for the earlier files named below.\r\n"
+        "Not every file this job had written could be taken back:\r\n"
+        "<d>/b.txt holds this job's file: the earlier one could not be put back (Input/output error) and is kept as "
+        "<part:b.txt>.";
+    EXPECT_EQ(WithHiddenNamesShown(message, dir.Path()), InFolder(expected, dir));
+}
+
 TEST(OutputSet, ATargetMadeAFolderOrWriteProtectedJustBeforeItIsReplacedIsPutBack) {
     // Between the commit's check and its rename the target becomes a folder
     // holding a user's file, or write-protected: whatever keeps the earlier
