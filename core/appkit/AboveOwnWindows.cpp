@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QWindow>
 
 bool StayOnTopWindowShown(const QWidget* except) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -20,6 +21,19 @@ bool MatchStayOnTop(QWidget* window) {
     window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     if (shown && !window->isVisible()) window->show();
     return true;
+}
+
+void TransientForNone(QWidget* window) {
+    // Only the window's own native handle is made. By default winId() on a
+    // window with a parent makes every child of that parent a native window
+    // too (the main window's menu bar, tool bar, status bar, central widget),
+    // no longer drawn with the parent: after a job they kept the disabled look
+    // they had during it, and the image of closed menus.
+    const bool nonNativeSiblings = QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
+    window->winId();
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, nonNativeSiblings);
+    window->windowHandle()->setTransientParent(nullptr);
 }
 
 TKeepRaised::TKeepRaised(QWidget* window, std::function<bool()> due) : window_(window), due_(std::move(due)) {

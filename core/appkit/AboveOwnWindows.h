@@ -25,6 +25,11 @@ bool StayOnTopWindowShown(const QWidget* except = nullptr);
 // of flags may hide it). True when the hint changed.
 bool MatchStayOnTop(QWidget* window);
 
+// Makes the top-level `window` (shown or not) transient for none of the
+// program's windows: the window manager keeps it above them all, not only
+// above its parent. The parent's child widgets stay part of the parent.
+void TransientForNone(QWidget* window);
+
 // Keeps a window on top raised while it lives: a click on another
 // stay-on-top window of the program raises that one above it (the window
 // manager's click-to-raise, which neither a modal box nor a disabled window

@@ -6,7 +6,6 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,10 +58,7 @@ int RunModal(QDialog& box) {
     // modal window's parent instead), under a stay-on-top window of the same
     // parent clicked meanwhile. Transient for none of the program's windows,
     // it is kept above them all; it still opens over its parent.
-    if (box.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        box.winId();
-        box.windowHandle()->setTransientParent(nullptr);
-    }
+    if (box.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) TransientForNone(&box);
     box.setWindowModality(Qt::ApplicationModal);
     box.show();
     box.raise();

@@ -92,8 +92,7 @@ void TPrgForm::KeepAbove(QWidget* owner) {
     // them above them all), not only above its owner, whose other windows it
     // raises in their order (a stay-on-top window clicked last above this).
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        winId();
-        windowHandle()->setTransientParent(nullptr);
+        TransientForNone(this);
         return;
     }
     if (!owner) return;

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QWindow>
 
 #include <string>
@@ -60,7 +63,10 @@ TEST(AboveOwnWindows, TheProgressWindowAndTheJobsBoxesStayOnTopExactlyWhileAWind
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TQtUiInstalled qtUi;
-        auto* main = new QWidget;
+        auto* main = new QMainWindow;
+        main->menuBar()->addMenu("DataType");
+        QToolBar* tools = main->addToolBar("Tools");
+        tools->addAction("Slices");
         main->resize(600, 400);
         main->show();
         TPrgForm* form = CreateProgressWindow(main);
@@ -96,6 +102,13 @@ TEST(AboveOwnWindows, TheProgressWindowAndTheJobsBoxesStayOnTopExactlyWhileAWind
             EXPECT_EQ(seen.transientForNone, c.onTop) << seen.text;
         }
         EXPECT_FALSE(form->Stopped());
+        // The boxes over the main window leave its bars part of it: bars made
+        // native windows of their own are no longer drawn with it (after the
+        // job they kept their disabled look and the image of closed menus).
+        for (const QWidget* bar : {static_cast<QWidget*>(main->menuBar()), static_cast<QWidget*>(tools)}) {
+            EXPECT_FALSE(bar->testAttribute(Qt::WA_NativeWindow)) << bar->metaObject()->className();
+            EXPECT_FALSE(bar->internalWinId()) << bar->metaObject()->className();
+        }
         delete main;
     }
 }
