@@ -136,8 +136,20 @@ void TPrgForm::ShowAboveOwnWindows() {
 }
 
 void TPrgForm::KeepReachable() {
+    if (!isVisible()) return;
     // A stay-on-top window shown since the start, or the last one gone.
-    if (isVisible() && MatchStayOnTop(this)) ShowAboveOwnWindows();
+    if (MatchStayOnTop(this)) {
+        ShowAboveOwnWindows();
+        return;
+    }
+    // Above every window of the program it is transient for none of them:
+    // minimised (the window manager offers it), nothing would bring it back
+    // with its owner, and Stop and Abort would be out of reach.
+    if (isMinimized() && windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+    }
 }
 
 void TPrgForm::ClearStop() {

@@ -143,6 +143,15 @@ TEST(AboveOwnWindows, TheProgressWindowFollowsStayOnTopWindowsShownAndClosedDuri
             return raises.raised;
         }));
         form->removeEventFilter(&raises);
+        // Kept above every window of the program, it has no owner to come
+        // back with: minimised by the window manager, it comes back as the
+        // job's events run, Stop and Abort within reach.
+        form->setWindowState(form->windowState() | Qt::WindowMinimized);
+        EXPECT_TRUE(WaitUntil([&] {
+            form->LetEventsRun();
+            return !form->isMinimized();
+        }));
+        EXPECT_TRUE(form->isVisible());
         popUp.hide();
         form->StepProgress();
         EXPECT_FALSE(OnTop(form)) << "on top of other programs with no window of its own to stay above";
