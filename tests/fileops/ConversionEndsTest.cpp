@@ -20,6 +20,7 @@
 #include "TestFiles.h"
 #include "ThreadScope.h"
 #include "VoxelGrid.h"
+#include "WritingChild.h"
 #include "uCrsStuff17Convert.h"
 #include "uTmxParallel.h"
 
@@ -125,12 +126,8 @@ TEST_F(ConversionEnds, AnEndingSignalWhileTheOutputIsWrittenLeavesNoFile) {
             ::_exit(2);
         }
         ::close(ready[1]);
-        char got = 0;
-        EXPECT_EQ(::read(ready[0], &got, 1), 1);
-        ::close(ready[0]);
-        ::kill(child, SIGTERM);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int status = SignalWritingChild(child, ready[0], SIGTERM);
+        ASSERT_NE(status, -1);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
         EXPECT_EQ(FolderNames(dir.Path()), Inputs());
     }

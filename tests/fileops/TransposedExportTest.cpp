@@ -24,6 +24,7 @@
 #include "TestFiles.h"
 #include "TextInput.h"
 #include "VoxelGrid.h"
+#include "WritingChild.h"
 #include "uCrsStuff17Convert.h"
 #include "uTmxParallel.h"
 
@@ -162,14 +163,11 @@ TEST_F(TransposedExport, AnEndingSignalLeavesNoFile) {
             ::_exit(2);
         }
         ::close(ready[1]);
-        char c = 0;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1);
-        ::close(ready[0]);
-        EXPECT_EQ(c, makingLines ? 'l' : 'w');
-        EXPECT_EQ(Hidden(FolderNames(dir.Path())).size(), 2u) << "the output's temporary and the work file";
-        ::kill(child, SIGTERM);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int status = SignalWritingChild(child, ready[0], SIGTERM, [&](char said) {
+            EXPECT_EQ(said, makingLines ? 'l' : 'w');
+            EXPECT_EQ(Hidden(FolderNames(dir.Path())).size(), 2u) << "the output's temporary and the work file";
+        });
+        ASSERT_NE(status, -1);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
         EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"s.stmx"});
     }

@@ -45,6 +45,7 @@
 #include "uInitDir01.h"
 #include "VoxelGrid.h"
 #include "WaitFor.h"
+#include "WritingChild.h"
 
 namespace {
 
@@ -309,20 +310,6 @@ pid_t StartWritingChild(int& ready, const std::function<void()>& write, const st
     ::close(fds[1]);
     ready = fds[0];
     return child;
-}
-
-// Once the child of StartWritingChild has written, runs `meanwhile`, sends it
-// `signal` (none when 0) and waits for its end: its status, or -1 when it
-// never said it had written (it is then killed) or could not be waited for.
-int SignalWritingChild(pid_t child, int ready, int signal, const std::function<void()>& meanwhile = {}) {
-    char c;
-    const bool wrote = ::read(ready, &c, 1) == 1;
-    ::close(ready);
-    if (wrote && meanwhile) meanwhile();
-    if (!wrote || signal) ::kill(child, wrote ? signal : SIGKILL);
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !wrote) return -1;
-    return status;
 }
 
 // One output written completely ("done.txt"), then two others still being
