@@ -37,6 +37,14 @@ void THeadlessProgress::EndProgress() {
     Shown = false;
 }
 
+void THeadlessProgress::BeginWait(const std::string& note) {
+    WaitNotes.push_back(note);
+    Waiting = true;
+    if (OnWait) OnWait(note);
+}
+
+void THeadlessProgress::EndWait() { Waiting = false; }
+
 void THeadlessProgress::LetEventsRun() {
     ++EventRuns;
     ++TotalEventRuns;
@@ -55,5 +63,7 @@ TEventsScope::~TEventsScope() { scopeProgress = previous_; }
 void LetScopeEventsRun() { LetEventsRun(scopeProgress); }
 
 bool InEventsScope() { return scopeProgress != nullptr; }
+
+TProgress* ScopeProgress() { return scopeProgress; }
 
 bool ScopeStopped() { return scopeProgress && scopeProgress->Stopped(); }

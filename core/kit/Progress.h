@@ -44,6 +44,14 @@ public:
         (void)Min;
         (void)Max;
     }
+    // A commit of the job's outputs waits (for another program writing into
+    // a folder, for the disk): the progress says so with `note` and offers
+    // Stop and Abort until EndWait, whatever the job's window showed before
+    // (a window already closed is shown again, one without Stop gets it).
+    // A Stop confirmed meanwhile is read by the waiting code (Stopped()).
+    // Waits do not nest: a second BeginWait changes the note.
+    virtual void BeginWait(const std::string& note) { (void)note; }
+    virtual void EndWait() {}
 
 protected:
     // True while a job runs on this progress: a start is then one of its
@@ -105,6 +113,8 @@ public:
     void SetCaption(const std::string& caption) override { list_.SetCaption(caption); }
     void LetEventsRun() override { list_.LetEventsRun(); }
     void StartItemGauge(int Min, int Max) override { list_.StartItemGauge(Min, Max); }
+    void BeginWait(const std::string& note) override { list_.BeginWait(note); }
+    void EndWait() override { list_.EndWait(); }
 
 private:
     TProgress& list_;
@@ -129,6 +139,8 @@ public:
         ReadStop(job_);
     }
     void StartItemGauge(int Min, int Max) override { job_.StartItemGauge(Min, Max); }
+    void BeginWait(const std::string& note) override { job_.BeginWait(note); }
+    void EndWait() override { job_.EndWait(); }
 
 private:
     TProgress& job_;
@@ -158,6 +170,8 @@ private:
 void LetScopeEventsRun();
 // True when a TEventsScope lives on the calling thread.
 bool InEventsScope();
+// The progress of the calling thread's innermost TEventsScope (null when none).
+TProgress* ScopeProgress();
 // True when the progress of the calling thread's TEventsScope has a
 // confirmed Stop (false outside a scope): for code that waits with the
 // job's events running and ends its wait on a Stop.
@@ -196,6 +210,8 @@ public:
     bool Stopped() const override { return stopped_; }
     void SetCaption(const std::string& caption) override { captions.push_back(caption); }
     void StartItemGauge(int Min, int Max) override;
+    void BeginWait(const std::string& note) override;
+    void EndWait() override;
 
     void StopAtStep(int k) { stopAtStep_ = k; }
     // With StopAtEventRun(k) the k-th LetEventsRun (counted from the last
@@ -215,6 +231,11 @@ public:
     int TotalEventRuns = 0;  // ... since the progress was made
     // Called at every LetEventsRun (a test watches the job from inside).
     std::function<void()> OnEventsRun;
+    // The notes of the waits begun, in order, and whether one is on.
+    std::vector<std::string> WaitNotes;
+    bool Waiting = false;
+    // Called at every BeginWait (a test stops the job in a wait).
+    std::function<void(const std::string& note)> OnWait;
 
 protected:
     void ClearStop() override { stopped_ = false; }

@@ -15,10 +15,17 @@ std::function<void()> jobEndAction;
 TUserInterface& UI() { return *currentUi; }
 void SetUI(TUserInterface* ui) { currentUi = ui ? ui : &consoleUi; }
 
-void ShowJobEndMessage(const std::string& text) {
+void ShowJobEndMessage(const std::string& text, TMessageKind kind) {
     if (jobEndAction) jobEndAction();
-    UI().ShowJobMessage(text);
+    if (kind == TMessageKind::Information)
+        UI().ShowJobMessage(text);
+    else
+        UI().ShowJobMessageOfKind(text, kind);
 }
+
+void ShowWarning(const std::string& text) { UI().ShowMessageOfKind(text, TMessageKind::Warning); }
+
+void ShowError(const std::string& text) { UI().ShowMessageOfKind(text, TMessageKind::Error); }
 
 void SetJobEndAction(std::function<void()> action) { jobEndAction = std::move(action); }
 

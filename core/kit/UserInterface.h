@@ -34,13 +34,27 @@ struct TFontChoice {
     TColorRef Color = 0;
 };
 
+// What a message tells, shown by its box's icon: an outcome (information),
+// a refusal of what the user asked or gave, or a job stopped short
+// (warning), a failure (error).
+enum class TMessageKind { Information, Warning, Error };
+
 class TUserInterface {
 public:
     virtual ~TUserInterface() = default;
+    // A message of the information kind.
     virtual void ShowMessage(const std::string& text) = 0;
+    virtual void ShowMessageOfKind(const std::string& text, TMessageKind kind) {
+        (void)kind;
+        ShowMessage(text);
+    }
     // The message that ends a job (ShowJobEndMessage): over the program's
     // main window, whatever window is active.
     virtual void ShowJobMessage(const std::string& text) { ShowMessage(text); }
+    virtual void ShowJobMessageOfKind(const std::string& text, TMessageKind kind) {
+        (void)kind;
+        ShowJobMessage(text);
+    }
     // A Yes/No question; true for Yes.
     virtual bool Confirm(const std::string& text) = 0;
     // A text prompt showing `text` first; true when confirmed. The box's
@@ -69,7 +83,10 @@ void SetUI(TUserInterface* ui);
 // action runs first, so the message is not shown over the job's disabled
 // window; it opens over the main window. That action may end
 // the program (after a confirmed Abort); the message is then not shown.
-void ShowJobEndMessage(const std::string& text);
+void ShowJobEndMessage(const std::string& text, TMessageKind kind = TMessageKind::Information);
+// UI().ShowMessageOfKind with the warning and the error kind.
+void ShowWarning(const std::string& text);
+void ShowError(const std::string& text);
 // The action that makes a job's window usable again; the programs' job guard
 // installs it for the length of a job (an empty function removes it).
 void SetJobEndAction(std::function<void()> action);

@@ -21,9 +21,14 @@ public:
     TScriptedUI() { SetUI(this); }
     ~TScriptedUI() override { SetUI(nullptr); }
 
-    void ShowMessage(const std::string& text) override {
+    void ShowMessage(const std::string& text) override { ShowMessageOfKind(text, TMessageKind::Information); }
+    void ShowMessageOfKind(const std::string& text, TMessageKind kind) override {
         if (onMessage) onMessage(text);
         messages.push_back(text);
+        kinds.push_back(kind);
+    }
+    void ShowJobMessageOfKind(const std::string& text, TMessageKind kind) override {
+        ShowMessageOfKind(text, kind);
     }
     bool Confirm(const std::string& text) override {
         questions.push_back(text);
@@ -81,6 +86,7 @@ public:
     std::string LastMessage() const { return messages.empty() ? std::string() : messages.back(); }
 
     std::vector<std::string> messages, questions, prompts;
+    std::vector<TMessageKind> kinds;  // of each message
     // EndProgram calls, the last exit code, and the messages shown before it.
     int programEnds = 0, endExitCode = 0;
     std::vector<std::string> messagesBeforeEnd;
