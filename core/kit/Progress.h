@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TProgressJob;
@@ -85,9 +86,22 @@ private:
 // output is discarded: no file, an earlier file of the name left as it
 // was) and the list job ends as stopped. Not an StmxError: no handler of
 // failures takes it for one.
+//
+// A Stop read while a job's outputs were being committed (AsOneResult, a
+// result set's or an output's commit) carries the message the job ends with,
+// which says what became of the job's files ("You forced a Stop!" and that
+// nothing was written); elsewhere it carries none, and the job's own end
+// says it was stopped.
 class StmxStopped : public std::exception {
 public:
-    const char* what() const noexcept override { return "stopped"; }
+    StmxStopped() = default;
+    explicit StmxStopped(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.empty() ? "stopped" : message_.c_str(); }
+    // The message to end the job with; "" when the job's own end says it.
+    const std::string& Message() const { return message_; }
+
+private:
+    std::string message_;
 };
 
 // Ends the item in work when the job was stopped: throws StmxStopped.
