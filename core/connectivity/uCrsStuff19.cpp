@@ -319,9 +319,11 @@ void AllocConnectivityWork(TConnectivityWork& W, int32_t NE, int32_t NTF2, const
     const int32_t nr = transf.Rows / 3;
     if (nr < 1) throw StmxError("Failed reading ROI transformation matrix " + RoiTransfFile);
     const long double n3 = 3.0L * nr;
+    // An earlier job's buffers (the band table stays) are given back before
+    // the room for these is measured.
+    ReleaseWorkBuffers(W, Progress);
     CheckFitsInMemory(4.0L * (2.0L * nb * NE * NE + 2.0L * nb * n3 * n3 + 2.0L * n3 * n3 + 2.0L * NE * NTF2),
                       "The connectivity work space would");
-    ReleaseWorkBuffers(W, Progress);  // an earlier job's buffers; the band table stays
     W.NE = NE;
     W.NR = nr;
     W.NTF2 = NTF2;

@@ -98,10 +98,10 @@ std::vector<double> TransfDouble;
 std::vector<double> TransfRowAbs;
 
 // Numbers of an EEG text kept from its one reading pass: up to this many
-// (1 GB, and at most an eighth of the memory); a longer text is read again
-// frame by frame after its count.
+// (1 GB, and at most an eighth of the memory this program may still take);
+// a longer text is read again frame by frame after its count.
 int64_t MaxKeptValues() {
-    return std::min<int64_t>(int64_t(1) << 28, PhysicalMemoryBytes() / 32);
+    return std::min<int64_t>(int64_t(1) << 28, AllowedMemoryBytes() / 32);
 }
 
 bool HaveAvx2Fma() {

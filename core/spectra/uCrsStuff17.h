@@ -162,8 +162,9 @@ struct TCrssWork {
 
 // Allocates the accumulators (zeroed) for the current band table and the
 // epoch work space. Throws StmxError when the table is empty or the work
-// space exceeds the machine's memory. Here and in the zeroing and the
-// freeing, the events of Progress (when given) run at every accumulator.
+// space exceeds the memory this program may take (CheckFitsInMemory). Here
+// and in the zeroing and the freeing, the events of Progress (when given)
+// run at every accumulator.
 void AllocCrssWork(TCrssWork& W, int32_t NE, int32_t NTF2, TProgress* Progress = nullptr);
 void ZeroCrssAccumulators(TCrssWork& W, TProgress* Progress = nullptr);
 // The engine's routines let the job's events run as they read, transform,

@@ -353,7 +353,8 @@ void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName, TProgres
         if (ne < 1 || ntf < 1 || nm < 1 || in.Size() != TvCrssFileSize(ne, ntf, nm))
             throw StmxError("Wrong size of time-varying cross-spectra file " + FileName);
         RefuseNumFiles(numFiles, 0, FileName);
-        CheckFitsInMemory(static_cast<long double>(in.Size()), "Averaging " + FileName + " would");
+        // The sums of every matrix, and the matrix being read.
+        CheckFitsInMemory(TvCrssGridBytes(ntf, nm, ne) + TvCrssGridBytes(1, 1, ne), "Averaging " + FileName + " would");
         A.NE = ne;
         A.NTF = ntf;
         A.NTF2 = ntf2;

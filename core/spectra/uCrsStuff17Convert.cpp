@@ -748,6 +748,8 @@ public:
 // The values of an EEG/ERP file that the filter job reads on a worker in one
 // piece of work between the job's events (a few megabytes of text).
 constexpr int64_t kEegValuesPerPiece = int64_t(1) << 18;
+// The lines of time frames the filter job makes at a time.
+constexpr int64_t kEegLinesAtOnce = 1024;
 
 }  // namespace
 
@@ -781,7 +783,17 @@ std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, co
     if (ntf64 < 1) throw StmxError("Too few numbers in " + InFile);
     if (ntf64 > INT32_MAX) throw StmxError("Can't read " + InFile);
     const int32_t ntf = static_cast<int32_t>(ntf64);
-    CheckFitsInMemory(static_cast<long double>(ntf) * nKeep * 4, "Filtering " + InFile + " would");
+    // The job's peak, checked before anything is read: the kept values (and
+    // a row pointer per time frame), the resampled ones and the spline's
+    // work, or the filter's least work, and the lines of text being made.
+    const auto matrixBytes = [nKeep](int32_t rows) { return (4.0L * nKeep + sizeof(float*)) * rows; };
+    const long double linesBytes = kEegLinesAtOnce * (16.0L * nKeep + 2);
+    if (DoResample)
+        CheckFitsInMemory(matrixBytes(ntf) + matrixBytes(NewNTF) + ResampleWorkBytes(ntf) + linesBytes,
+                          "Resampling " + InFile + " would");
+    else
+        CheckFitsInMemory(matrixBytes(ntf) + (DoFilter ? FilterEegLeastBytes(ntf) : 0) + linesBytes,
+                          "Filtering " + InFile + " would");
 
     TMatrix data;
     AllocMatrix(ntf, nKeep, data);
@@ -809,7 +821,6 @@ std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, co
     TMatrix resampled;
     const TMatrix* result = &data;
     if (DoResample) {
-        CheckFitsInMemory(static_cast<long double>(NewNTF) * nKeep * 4, "Resampling " + InFile + " would");
         AllocMatrix(NewNTF, nKeep, resampled);
         ResampleSignals(ntf, NewNTF, nKeep, SamplingRate, NewSamplingRate, data, resampled, &Progress);
         result = &resampled;
@@ -826,7 +837,7 @@ std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, co
     TTextWriter out(OutFile);
     std::vector<std::string> lines;
     WriteLinesOnAllCores(
-        out, Progress, result->Rows, 1024,
+        out, Progress, result->Rows, kEegLinesAtOnce,
         [&](int64_t t, std::string& line) { return AppendFiniteFields(line, result->Items[t], result->Cols); }, InFile,
         lines, TLineWriting::BesideEvents);
     out.EndLine();

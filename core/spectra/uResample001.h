@@ -22,3 +22,6 @@ void SplineInterp(const TVector& XA, const TVector& YA, const TVector& Y2A, floa
 // With a Progress the job's events run at every channel.
 void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float fsOut, const TMatrix& InM, TMatrix& OutM,
                      TProgress* Progress = nullptr);
+// What ResampleSignals takes beside its two matrices: the knots, one
+// channel and the spline's two work vectors, NIn values each.
+inline long double ResampleWorkBytes(int32_t NIn) { return 4.0L * NIn * sizeof(float); }

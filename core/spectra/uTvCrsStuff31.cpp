@@ -70,15 +70,20 @@ int64_t TvCrssFileSize(int32_t NE, int32_t NTF, int32_t NumMatrices) {
     return AnnouncedFileSize(TvCrssHeaderBytes, {NTF, NumMatrices, NE, NE});
 }
 
-long double TvCrssWorkBytes(int32_t NTF, int32_t NE, int32_t NTF2, int32_t NumBands) {
+long double TvCrssGridBytes(int32_t NTF, int32_t NumBands, int32_t NE) {
     const long double ne = NE;
     // Each grid matrix: NE rows of NE floats, one row pointer and the
     // allocator's bookkeeping per row.
     const long double perMatrix = ne * (4 * ne + 8 + 16) + sizeof(TMatrix);
+    return static_cast<long double>(NTF) * NumBands * perMatrix;
+}
+
+long double TvCrssWorkBytes(int32_t NTF, int32_t NE, int32_t NTF2, int32_t NumBands) {
+    const long double ne = NE;
     // The padded epoch, and per thread at most: a transform, the bins of
     // every electrode and a row of products.
     const long double perThread = 8.0L * NTF2 + 8 * ne * (NTF2 / 2 + 1) + 16 * ne;
-    return static_cast<long double>(NTF) * NumBands * perMatrix + 4 * ne * NTF2 + TmxThreadCount() * perThread;
+    return TvCrssGridBytes(NTF, NumBands, NE) + 4 * ne * NTF2 + TmxThreadCount() * perThread;
 }
 
 void AllocTvCrssWork(TTvCrssWork& W, int32_t NTF, int32_t NE, int32_t NTF2, TProgress* Progress) {

@@ -55,11 +55,15 @@ struct TTvCrssWork {
     TMatrix TvWinIm;         // the averaging of ".tvcrss" files reads a matrix into it
 };
 
+// Bytes a grid of NTF x NumBands matrices of NE x NE takes in memory (more
+// than in a file: each matrix has its row pointers and the allocator's
+// bookkeeping).
+long double TvCrssGridBytes(int32_t NTF, int32_t NumBands, int32_t NE);
 // Bytes of the work space AllocTvCrssWork would take.
 long double TvCrssWorkBytes(int32_t NTF, int32_t NE, int32_t NTF2, int32_t NumBands);
 // Allocates the grid (zeroed) for the current band table and the work space;
-// throws StmxError when the table is empty or the job exceeds the machine's
-// memory (the message names the size). The grid takes up to gigabytes: here
+// throws StmxError when the table is empty or the job exceeds the memory
+// this program may take (the message names the sizes). The grid takes up to gigabytes: here
 // and in the zeroing and the freeing, the events of Progress (when given) run
 // at every matrix of the grid.
 void AllocTvCrssWork(TTvCrssWork& W, int32_t NTF, int32_t NE, int32_t NTF2, TProgress* Progress = nullptr);

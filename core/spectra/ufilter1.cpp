@@ -57,6 +57,19 @@ void BandPassFilter(int32_t N, int32_t N2, TVector& V, float fs, float Low, floa
     FreeVector(im);
 }
 
+namespace {
+
+long double TwiddleBytes(int32_t n2) { return 2.0L * (n2 - 1) * sizeof(long double); }
+long double WorkVectorBytes(int32_t n2) { return 2.0L * n2 * sizeof(float); }
+
+}  // namespace
+
+long double FilterEegLeastBytes(int32_t Rows) {
+    if (Rows < 1) return 0;
+    const int32_t n2 = NextPowerOfTwo(Rows);
+    return TwiddleBytes(n2) + WorkVectorBytes(n2);
+}
+
 void FilterEegMatrix(TMatrix& M, float& fs, float& Low, float& High, TProgress* Progress) {
     FilterEegMatrix(M, M.Cols, fs, Low, High, Progress);
 }
@@ -77,9 +90,12 @@ void FilterEegMatrix(TMatrix& M, int32_t Cols, float& fs, float& Low, float& Hig
     if (Progress) events = std::make_unique<TEventsScope>(*Progress);
     TFftTwiddles twiddles;
     MakeFftTwiddles(n2, twiddles);
-    // Two work vectors per core at most (the filter's own: one per call).
+    // Two work vectors per core, on as many cores as a quarter of the memory
+    // this program may still take holds (the filter's own: one per call).
     const int64_t workers = std::clamp<int64_t>(
-        std::min<int64_t>(TmxThreadCount(), PhysicalMemoryBytes() / 4 / (8 * static_cast<int64_t>(n2) + 1)), 1, cols);
+        std::min<int64_t>(TmxThreadCount(),
+                          static_cast<int64_t>(AllowedMemoryBytes() / 4 / (WorkVectorBytes(n2) + 1))),
+        1, cols);
     ParallelRanges(cols, (cols + workers - 1) / workers, [&](int64_t c0, int64_t c1) {
         TVector v, im;
         AllocVector(n2, v);

@@ -18,3 +18,7 @@ void BandPassFilter(int32_t N, int32_t N2, TVector& V, float fs, float Low, floa
 void FilterEegMatrix(TMatrix& M, float& fs, float& Low, float& High, TProgress* Progress = nullptr);
 // The same for the first Cols columns only (the others are left as they are).
 void FilterEegMatrix(TMatrix& M, int32_t Cols, float& fs, float& Low, float& High, TProgress* Progress = nullptr);
+// The least FilterEegMatrix takes beside a matrix of Rows time frames: the
+// twiddles of the padded length and one core's two work vectors (it takes
+// more cores only as the memory left allows).
+long double FilterEegLeastBytes(int32_t Rows);

@@ -24,6 +24,7 @@
 #include "uAveragerPage.h"
 #include "uBaselinePage.h"
 #include "JobNotices.h"
+#include "MemoryGroups.h"
 #include "uConverterPage.h"
 #include "uFilterPage.h"
 #include "StmxBlocks.h"
@@ -504,6 +505,31 @@ TEST_F(FilterFixture, ResamplingBeyondTheRecordingIsRefused) {
     page->GoButt8->click();
     EXPECT_EQ(ui.LastMessage(), "Finished");
     EXPECT_EQ(ReadTextLines(Data("a-flt.txt")).size(), 11u);  // ten frames and the closing empty line
+}
+
+// In a memory group whose limit leaves 88 MB, resampling 20 frames of 2
+// electrodes to ten million would hold 153 MB: refused before anything is
+// taken or written, the message naming both figures.
+TEST_F(FilterFixture, ResamplingBeyondTheMemoryGroupsLimitIsRefused) {
+    const std::string at = "sys/fs/cgroup/app.scope/";
+    const TMemoryGroupFiles group({{"proc/self/cgroup", "0::/app.scope\n"},
+                                   {at + "memory.max", std::to_string(128 << 20)},
+                                   {at + "memory.current", std::to_string(50 << 20)},
+                                   {at + "memory.stat", "inactive_file " + std::to_string(10 << 20)}});
+    WriteErp(Data("a.txt"), 20, 2, [](int t, int e) { return t + e; });
+    page->NeTxt8->NumEdit->setText("2");
+    page->Resample->click();
+    page->OrigSampRate->NumEdit->setText("100");
+    page->NewSampRate->NumEdit->setText("100000000");
+    page->NewTFs->NumEdit->setText("10000000");
+    SetList(page->FileLst8Box, {Data("a.txt")});
+    page->GoButt8->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Resampling " + Data("a.txt") +
+                                                    " would need 153 MB, more than this program may take: 88 MB (the "
+                                                    "limit of its memory group, 128 MB, less the 40 MB the group "
+                                                    "holds already)"});
+    EXPECT_EQ(FolderNames(Data("")), std::vector<std::string>{"a.txt"});
+    EXPECT_TRUE(w->isEnabled());
 }
 
 TEST_F(FilterFixture, CountAndListMustAgreeAndTheComboMaskDecidesWhatADropAdds) {
