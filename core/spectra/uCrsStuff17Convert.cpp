@@ -98,14 +98,27 @@ constexpr size_t kTextPerEventRun = size_t(128) << 10;
 
 // The reading, writing and cutting of files that wait for the disk (seconds
 // at times when it is busy) run on a worker beside the job's events
-// (RunBesideEvents), the reading of the next piece of a file at times beside
-// the writing of this one. On a single thread the job's thread runs them
-// itself; LetScopeEventsRun() inside them then lets its events run, and does
-// nothing on a worker.
+// (RunBesideEvents); `also`, when given, at the same time on another worker
+// (the reading of the next piece of a file beside the writing of this one).
+// On a single thread (TmxThreadCount) the job's thread does them itself,
+// task first, inside its events scope: LetScopeEventsRun() inside them then
+// lets its events run between every frame, block and line (on a worker it
+// does nothing).
 //
 // The Format converter and the filter finish the file in work after a Stop
 // (their job ends once it is written): their outputs are committed despite
 // it (CommitDespiteStop), a Stop then not ending the commit's waits.
+void BesideEvents(TProgress& progress, const std::function<void()>& task,
+                  const std::function<void()>& also = nullptr) {
+    if (TmxThreadCount() > 1) {
+        RunBesideEvents(&progress, task, also);
+        return;
+    }
+    progress.LetEventsRun();
+    const TEventsScope events(progress);
+    task();
+    if (also) also();
+}
 
 // Where the lines made on all cores are written: on the job's thread, its
 // events running every line or kTextPerEventRun bytes of a long one, or a
@@ -162,7 +175,7 @@ void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, 
         MakeLinesOnAllCores(
             progress, lines, n, [&](int64_t i, std::string& line) { return Make(first + i, line); }, inFile);
         if (writing == TLineWriting::BesideEvents) {
-            RunBesideEvents(&progress, [&] { PutLines(out, lines, n); });
+            BesideEvents(progress, [&] { PutLines(out, lines, n); });
         } else {
             const TEventsScope events(progress);
             PutLines(out, lines, n);
@@ -517,7 +530,7 @@ std::string ImportStmxText(TProgress& Progress, const std::string& InFile, const
         }
     };
     while (!ended) {
-        RunBesideEvents(&Progress, piece);
+        BesideEvents(Progress, piece);
         if (frameDue) out = std::make_unique<TBinaryWriter>(OutFile);
     }
     const int64_t frames = count / VoxelCount;
@@ -550,7 +563,7 @@ std::string ExportStmxText(TProgress& Progress, const std::string& InFile, const
     };
     TTextWriter out(OutFile);
     std::vector<std::string> lines;
-    RunBesideEvents(&Progress, [&] { read(reading.get(), 0); });
+    BesideEvents(Progress, [&] { read(reading.get(), 0); });
     for (int64_t first = 0; first < frames; first += batch) {
         const int64_t n = std::min(batch, frames - first), next = first + batch;
         std::swap(reading, made);
@@ -563,7 +576,7 @@ std::string ExportStmxText(TProgress& Progress, const std::string& InFile, const
             InFile);
         std::function<void()> readNext;
         if (next < frames) readNext = [&] { read(reading.get(), next); };
-        RunBesideEvents(&Progress, [&] { PutLines(out, lines, n); }, readNext);
+        BesideEvents(Progress, [&] { PutLines(out, lines, n); }, readNext);
     }
     out.CommitDespiteStop();
     return PartialFrameNotice(InFile, in.Size(), static_cast<int64_t>(VoxelCount) * 4);
@@ -604,7 +617,7 @@ void WriteVoxelBlocks(TProgress& progress, TBinaryInput& in, TScratchFile& work,
     for (int64_t f0 = 0; f0 < frames; f0 += stretch) {
         const int64_t m = std::min(stretch, frames - f0);
         progress.LetEventsRun();
-        RunBesideEvents(&progress, [&] {
+        BesideEvents(progress, [&] {
             in.ReadFloats(chunk.get(), static_cast<size_t>(m) * VoxelCount);
             for (int32_t v0 = 0; v0 < VoxelCount; v0 += layout.PerBlock) {
                 const int32_t n = layout.VoxelsFrom(v0);
@@ -680,7 +693,7 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
     std::optional<TScratchFile> work;
     if (layout.PerBlock < VoxelCount) {
         work.emplace(OutFile);
-        RunBesideEvents(&Progress, [&] { ReserveWorkFile(*work, frames * VoxelCount * 4); });
+        BesideEvents(Progress, [&] { ReserveWorkFile(*work, frames * VoxelCount * 4); });
         // Read back in pieces of its blocks, nothing ahead of them: what the
         // system reads ahead may be dropped again, when memory is short,
         // before it is read.
@@ -698,7 +711,7 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
             const int64_t cutAt = v0 > 0 ? layout.Offset(v0 - layout.PerBlock, 0) : -1;
             ReadVoxelBlock(Progress, *work, layout, v0, block.get(), cutAt);
         } else {
-            RunBesideEvents(&Progress, [&] {
+            BesideEvents(Progress, [&] {
                 for (int64_t f = 0; f < frames; ++f) {
                     LetScopeEventsRun();
                     in.ReadFloats(block.get() + static_cast<size_t>(f) * VoxelCount, VoxelCount);
@@ -710,7 +723,7 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
             [&](int64_t v, std::string& line) { return AppendFiniteFields(line, block.get() + v, frames, n); },
             InFile, lines, TLineWriting::BesideEvents);
     }
-    if (work) RunBesideEvents(&Progress, [&] { CutWorkFile(*work, 0); });  // the last block
+    if (work) BesideEvents(Progress, [&] { CutWorkFile(*work, 0); });  // the last block
     work.reset();
     out.CommitDespiteStop();
     return PartialFrameNotice(InFile, in.Size(), int64_t(VoxelCount) * 4);
@@ -719,7 +732,7 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
 namespace {
 
 // The progress of a reader on a worker beside the job's events
-// (RunBesideEvents): its event runs are the scope's, which run the job's
+// (BesideEvents): its event runs are the scope's, which run the job's
 // events where the job's thread reads itself (on one thread) and do nothing
 // on a worker, where the job's progress must not be used.
 class TScopeEventsProgress : public TProgress {
@@ -763,7 +776,7 @@ std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, co
     // in one piece, the reading a few megabytes at a time.
     TScopeEventsProgress scopeEvents;
     int64_t values = 0;
-    RunBesideEvents(&Progress, [&] { values = CountEegValues(InFile, NE, &scopeEvents); });
+    BesideEvents(Progress, [&] { values = CountEegValues(InFile, NE, &scopeEvents); });
     const int64_t ntf64 = values / NE;
     if (ntf64 < 1) throw StmxError("Too few numbers in " + InFile);
     if (ntf64 > INT32_MAX) throw StmxError("Can't read " + InFile);
@@ -777,7 +790,7 @@ std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, co
         std::vector<float> frame(static_cast<size_t>(NE));
         const int32_t framesPerPiece = static_cast<int32_t>(std::max<int64_t>(1, kEegValuesPerPiece / NE));
         for (int32_t t0 = 0; t0 < ntf; t0 += framesPerPiece) {
-            RunBesideEvents(&Progress, [&] {
+            BesideEvents(Progress, [&] {
                 if (!in) in.emplace(InFile, &scopeEvents);
                 for (int32_t t = t0; t < std::min(ntf, t0 + framesPerPiece); ++t) {
                     in->ReadValues(frame.data(), NE);
@@ -879,7 +892,7 @@ void ConvertOldCrs(TProgress& Progress, const std::string& InFile, const std::st
     // about a megabyte of the input at a time.
     const int64_t rows = static_cast<int64_t>(nm) * ne, rowsPerPiece = RowsPerPiece(int64_t(ne) * 8);
     for (int64_t r0 = 0; r0 < rows; r0 += rowsPerPiece) {
-        RunBesideEvents(&Progress, [&] {
+        BesideEvents(Progress, [&] {
             for (int64_t r = r0; r < std::min(rows, r0 + rowsPerPiece); ++r) {
                 LetScopeEventsRun();
                 if (std::fread(row.data(), 1, row.size(), f.get()) != row.size())
@@ -914,7 +927,7 @@ void ExportCrssText(TProgress& Progress, const std::string& InFile, const std::s
     // beside the job's events, about a megabyte of the input at a time.
     const int64_t rows = static_cast<int64_t>(nm) * ne, rowsPerPiece = RowsPerPiece(int64_t(ne) * 4);
     for (int64_t r0 = 0; r0 < rows; r0 += rowsPerPiece) {
-        RunBesideEvents(&Progress, [&] {
+        BesideEvents(Progress, [&] {
             for (int64_t r = r0; r < std::min(rows, r0 + rowsPerPiece); ++r) {
                 LetScopeEventsRun();
                 if (r % ne == 0) out.EndLine();
