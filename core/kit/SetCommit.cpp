@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "BesideEvents.h"
 #include "CommitWaits.h"
 #include "EarlierCopy.h"
 #include "EndingSignals.h"
@@ -494,21 +495,36 @@ bool MakeCopies(const std::vector<TPendingFile*>& copies, TCommitWait& wait, TCo
 // The commit's waits and renames can take this many rounds when files
 // change while their earlier versions are copied.
 constexpr int MostRounds = 3;
+
+// Runs work, which takes the table's lock for what it does, on a worker
+// beside the job's events: the renames and removals of thousands of files
+// take a second. A Stop the events throw meanwhile is not the commit's (it
+// is past its waits): the job reads its Stop afterwards.
+void BesideEventsUnstopped(const std::function<void()>& work) {
+    try {
+        RunBesideEvents(nullptr, work);
+    } catch (const StmxStopped&) {
+    }
+}
+
+// What a round of the commit under the table's lock came to.
+enum class TRound { Placed, Needs, Failed };
 }  // namespace
 
 void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemoval& removal) {
     if (files.empty()) return;
     TPendingFiles& p = Pending();
-    std::unique_lock<std::mutex> lock(p.Mutex, std::defer_lock);
     size_t placed = 0;
     // Every way out but the commit removes the files (the earlier ones put
     // back), with the table's lock held.
     const auto removeFiles = [&] {
-        if (!lock.owns_lock()) lock.lock();
-        removal = RemoveSetFiles(p, files, placed);
+        BesideEventsUnstopped([&] {
+            std::lock_guard<std::mutex> lock(p.Mutex);
+            removal = RemoveSetFiles(p, files, placed);
+        });
     };
     const auto fail = [&](const TCommitFailure& failure) {
-        removeFiles();
+        if (!files.empty()) removeFiles();
         throw StmxError(CantWriteMessage(failure.Target, failure.Reason));
     };
     const auto stop = [&] {
@@ -517,20 +533,22 @@ void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemo
     };
     TCommitWait wait(stopEndsWaits);
     std::unique_ptr<TFolderLocks> folderLocks;
+    std::vector<TPendingFile*> replaced;  // once in place: the files that replaced others
     try {
         // The new files are on the disk before they replace earlier ones;
         // written out before the folders are locked, so that another
         // program's commit waits for no more than this one's renames.
         {
             std::vector<TPendingFile*> replacing;
-            lock.lock();
-            for (TPendingFile* f : files) {
-                const int folder = FolderFd(p, *f->Folder);
-                struct stat st {};
-                if (folder >= 0 && ::fstatat(folder, f->Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                    replacing.push_back(f);
-            }
-            lock.unlock();
+            BesideEventsUnstopped([&] {
+                std::lock_guard<std::mutex> lock(p.Mutex);
+                for (TPendingFile* f : files) {
+                    const int folder = FolderFd(p, *f->Folder);
+                    struct stat st {};
+                    if (folder >= 0 && ::fstatat(folder, f->Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                        replacing.push_back(f);
+                }
+            });
             std::string target;
             if (const int error = WriteOutFiles(replacing, wait, target)) {
                 if (error == ECANCELED) stop();
@@ -543,21 +561,58 @@ void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemo
             stop();
         }
         for (int round = 0;; ++round) {
-            lock.lock();
-            // An ending signal has come: its cleanup takes the files back
-            // (the files they would replace stay).
-            if (EndingSignalReceived()) {
-                lock.unlock();
-                AwaitProgramEnd();
-            }
             TNeeds needs;
             TCommitFailure failure;
-            if (!FindNeeds(p, files, needs, failure)) fail(failure);
-            if (needs.WriteOut.empty() && needs.Copies.empty()) break;  // the table's lock held for the renames
-            if (round == MostRounds)
-                fail({needs.Copies.empty() ? needs.WriteOut.front()->Target : needs.Copies.front()->Target,
-                      "it changed while its earlier version was being copied"});
-            lock.unlock();
+            TRound outcome = TRound::Needs;
+            // Under the table's lock, on a worker: whatever ends the program
+            // meets every file before or after a rename, never in between.
+            BesideEventsUnstopped([&] {
+                std::unique_lock<std::mutex> lock(p.Mutex);
+                // An ending signal has come: its cleanup takes the files back
+                // (the files they would replace stay).
+                if (EndingSignalReceived()) {
+                    lock.unlock();
+                    AwaitProgramEnd();
+                }
+                if (!FindNeeds(p, files, needs, failure)) {
+                    outcome = TRound::Failed;
+                } else if (needs.WriteOut.empty() && needs.Copies.empty()) {
+                    for (placed = 0; placed < files.size(); ++placed) {
+                        TPendingFile& f = *files[placed];
+                        const std::string refusal = Place(p, f);
+                        if (!refusal.empty()) {
+                            // A file whose placing could not be undone is taken
+                            // back with those before it.
+                            if (f.State != TPendingState::Complete) ++placed;
+                            failure = {f.Target, refusal};
+                            outcome = TRound::Failed;
+                            break;
+                        }
+                    }
+                    if (outcome == TRound::Failed) {
+                        removal = RemoveSetFiles(p, files, placed);
+                        return;
+                    }
+                    // The result is in place, whatever ends the program from
+                    // here: the files it replaced are dropped below, one at a
+                    // time (an ending signal between them drops the others).
+                    for (TPendingFile* f : files) {
+                        if (f->State == TPendingState::Placed)
+                            ForgetFile(p, f);
+                        else
+                            replaced.push_back(f);
+                    }
+                    files.clear();
+                    outcome = TRound::Placed;
+                } else if (round == MostRounds) {
+                    failure = {needs.Copies.empty() ? needs.WriteOut.front()->Target : needs.Copies.front()->Target,
+                               "it changed while its earlier version was being copied"};
+                    outcome = TRound::Failed;
+                }
+                if (outcome == TRound::Failed && !files.empty()) removal = RemoveSetFiles(p, files, 0);
+            });
+            if (outcome == TRound::Failed) fail(failure);
+            if (outcome == TRound::Placed) break;
             std::string target;
             if (const int error = WriteOutFiles(needs.WriteOut, wait, target)) {
                 if (error == ECANCELED) stop();
@@ -569,39 +624,19 @@ void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemo
                 fail(failure);
             }
         }
-        for (placed = 0; placed < files.size(); ++placed) {
-            TPendingFile& f = *files[placed];
-            const std::string refusal = Place(p, f);
-            if (!refusal.empty()) {
-                // A file whose placing could not be undone is taken back with those before it.
-                if (f.State != TPendingState::Complete) ++placed;
-                fail({f.Target, refusal});
-            }
-        }
     } catch (...) {
         if (!files.empty()) removeFiles();
         throw;
     }
-    // The result is in place, whatever ends the program from here: the files
-    // it replaced are dropped, one at a time (an ending signal between them
-    // drops the others).
-    std::vector<TPendingFile*> replaced;
-    for (TPendingFile* f : files) {
-        if (f->State == TPendingState::Placed)
+    BesideEventsUnstopped([&] {
+        for (TPendingFile* f : replaced) {
+            std::lock_guard<std::mutex> lock(p.Mutex);
+            const std::string& hidden = ReplacedName(*f);
+            if (const int error = RemoveAt(p, *f, hidden))
+                earlierFilesLeft.push_back({f->Target, InFolder(*f->Folder, hidden), error});
             ForgetFile(p, f);
-        else
-            replaced.push_back(f);
-    }
-    files.clear();
-    lock.unlock();
-    for (TPendingFile* f : replaced) {
-        lock.lock();
-        const std::string& hidden = ReplacedName(*f);
-        if (const int error = RemoveAt(p, *f, hidden))
-            earlierFilesLeft.push_back({f->Target, InFolder(*f->Folder, hidden), error});
-        ForgetFile(p, f);
-        lock.unlock();
-    }
+        }
+    });
 }
 
 namespace {
