@@ -54,6 +54,10 @@ void TOutputSet::Commit() {
         return;
     }
     lock.unlock();
+    // The files are written out, the folders locked and the earlier files
+    // kept (or copied) beside the job's events; a Stop confirmed in those
+    // waits removes the set's files before any is in place (the earlier ones
+    // stay) and ends with the job's end message.
     try {
         CommitFiles(files_, true, failedCommit_);
     } catch (const StmxStopped&) {

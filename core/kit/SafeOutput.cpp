@@ -150,7 +150,11 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
         committed_ = true;
         return;
     }
-    // Over an earlier file: a result of one file.
+    // Over an earlier file: committed as a result of one file (SetCommit.h).
+    // Its data is written out to the disk, the folder locked and the earlier
+    // file kept (or copied) until the new one is in place, those waits beside
+    // the job's events; a Stop confirmed in them removes the output (but for
+    // one committed despite a Stop) and leaves the earlier file as it was.
     lock.unlock();
     pending_ = nullptr;  // the commit's from here: it removes the file when it fails
     std::vector<TPendingFile*> files{&f};
