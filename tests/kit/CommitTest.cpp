@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -67,6 +68,7 @@ struct TWrappedCalls {
     static inline std::function<ssize_t(int, void*, size_t)> read;
     static inline std::function<ssize_t(int, const void*, size_t)> write;
     static inline std::function<ssize_t(int, int, size_t)> copyRange;
+    static inline std::function<void()> beforeFdatasync;
     static inline int fchmodError = 0, fchownError = 0, futimensError = 0, fsetxattrError = 0;
 
     static ssize_t Read(int fd, void* b, size_t n) { return read ? read(fd, b, n) : ::read(fd, b, n); }
@@ -84,6 +86,10 @@ struct TWrappedCalls {
     static int Fsetxattr(int fd, const char* n, const void* v, size_t s, int f) {
         return fsetxattrError ? Fail(fsetxattrError) : ::fsetxattr(fd, n, v, s, f);
     }
+    static int Fdatasync(int fd) {
+        if (beforeFdatasync) beforeFdatasync();
+        return ::fdatasync(fd);
+    }
 };
 
 // While it lives, the copies make their calls through TWrappedCalls.
@@ -98,6 +104,7 @@ public:
         c.Fchown = TWrappedCalls::Fchown;
         c.Futimens = TWrappedCalls::Futimens;
         c.Fsetxattr = TWrappedCalls::Fsetxattr;
+        c.Fdatasync = TWrappedCalls::Fdatasync;
         SetCopyCalls(c);
     }
     ~TWrapCopyCalls() {
@@ -105,6 +112,7 @@ public:
         TWrappedCalls::read = nullptr;
         TWrappedCalls::write = nullptr;
         TWrappedCalls::copyRange = nullptr;
+        TWrappedCalls::beforeFdatasync = nullptr;
         TWrappedCalls::fchmodError = TWrappedCalls::fchownError = TWrappedCalls::futimensError =
             TWrappedCalls::fsetxattrError = 0;
     }
@@ -257,6 +265,52 @@ TEST(Commit, ACopyThatEndsEarlyOrFailsReplacesNothing) {
         EXPECT_EQ(message, "Can't write " + dir.File("big.dat") + ": " + k.reason +
                                "\r\nThe files this job had written were removed.");
         EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"big.dat", earlier}}));
+    }
+}
+
+TEST(Commit, AFileChangedSinceItsCopyIsCopiedAgainOrNotReplaced) {
+    // a.txt is copied aside, then changed by another program while b.txt's
+    // earlier file is copied: the stale copy is not what a.txt's earlier
+    // version is kept as (b.txt then fails, and a.txt comes back as it was
+    // changed). A file that changes at every copy is not replaced at all.
+    struct TCase {
+        const char* what;
+        bool everyCopy;
+        std::string message, a;
+    };
+    const std::vector<TCase> cases = {
+        {"changed once", false, "Can't write <d>/b.txt: Input/output error", "earlier a, changed"},
+        {"changed at every copy", true, "Can't write <d>/a.txt: it changed while its earlier version was being copied",
+         ""},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        WriteTextFile(dir.File("a.txt"), "earlier a");
+        WriteTextFile(dir.File("b.txt"), "earlier b");
+        int copies = 0;
+        std::string message;
+        {
+            const TWrapCopyCalls wrapped;
+            TWrappedCalls::beforeFdatasync = [&] {
+                // The second copy made (b.txt's), or every one.
+                if (++copies == 2 || k.everyCopy) {
+                    FILE* f = std::fopen(dir.File("a.txt").c_str(), "ab");
+                    std::fputs(k.everyCopy ? "+" : ", changed", f);
+                    std::fclose(f);
+                }
+            };
+            const TCommitFaults faults(TKeeping::Copy, [&](TCommitStep step, const std::string& target) {
+                return target == dir.File("b.txt") && step == TCommitStep::RenameIn ? EIO : 0;
+            });
+            message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}});
+        }
+        EXPECT_EQ(message, InFolder(k.message, dir) + "\r\nThe files this job had written were removed.");
+        const auto contents = FolderContents(dir.Path());
+        EXPECT_EQ(contents.size(), 2u);
+        if (!k.everyCopy) EXPECT_EQ(contents.at("a.txt"), k.a);
+        if (k.everyCopy) EXPECT_EQ(contents.at("a.txt").rfind("earlier a+", 0), 0u);
+        EXPECT_EQ(contents.at("b.txt"), "earlier b");
     }
 }
 
