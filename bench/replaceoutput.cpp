@@ -5,14 +5,18 @@
 // frees a file's blocks when it goes, seconds for several gigabytes; the
 // outputs leave that to a thread of their own.
 // And how long the job's thread goes without events when a large output
-// whose data is not yet on the disk replaces an earlier file.
-// STOMIRA_BENCH_REPLACE_GB sets the size (default 2); the files go to the
-// system's temporary folder or STOMIRA_BENCH_DIR.
+// whose data is not yet on the disk replaces an earlier file, and when a set
+// of thousands of small files (per-epoch cross-spectra) replaces an earlier
+// set: every file that replaces another is written out to the disk first.
+// STOMIRA_BENCH_REPLACE_GB sets the size (default 2), STOMIRA_BENCH_SET_FILES
+// the files of the set (default 5,000); the files go to the system's
+// temporary folder or STOMIRA_BENCH_DIR.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -24,6 +28,7 @@
 
 #include "BenchFolder.h"
 #include "EventGaps.h"
+#include "OutputSet.h"
 #include "SafeOutput.h"
 
 namespace {
@@ -152,6 +157,103 @@ void BM_CommitLargeOutputOverEarlierFile(benchmark::State& state) {
     state.counters["scoped_commit_s"] = scoped;
 }
 BENCHMARK(BM_CommitLargeOutputOverEarlierFile)->Iterations(1)->Unit(benchmark::kSecond);
+
+int SetFiles() {
+    const char* n = std::getenv("STOMIRA_BENCH_SET_FILES");
+    return n ? std::atoi(n) : 5000;
+}
+
+// A set of small files (16 KB each, the cross-spectra of one epoch) over an
+// earlier set of the same names, their data not yet on the disk: the set's
+// commit, headless and with the job's events scope, and the longest stretch
+// without events in the latter.
+void BM_CommitSetOverEarlierSet(benchmark::State& state) {
+    const TBenchFolder folder("stomira-replaceset", BenchBase());
+    const int files = SetFiles();
+    const std::vector<char> bytes(16 << 10, 'c');
+    auto name = [&](int i) { return folder.path + "e-" + std::to_string(i) + ".crss"; };
+    for (int i = 0; i < files; ++i) {
+        const int fd = ::open(name(i).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            throw std::runtime_error("can't write " + name(i));
+        ::close(fd);
+    }
+    ::sync();
+    auto writeSet = [&] {
+        for (int i = 0; i < files; ++i) {
+            TSafeOutputFile out(name(i));
+            out.Write(bytes.data(), bytes.size());
+            out.Commit();
+        }
+    };
+    double unscoped = 0, scoped = 0, longestGapMs = 0;
+    for (auto _ : state) {
+        {
+            TOutputSet set;
+            writeSet();
+            unscoped = SecondsOf([&] { set.Commit(); });
+        }
+        ::sync();
+        {
+            TOutputSet set;
+            writeSet();
+            TEventGaps gaps;
+            longestGapMs = gaps.LongestMs([&](TProgress& progress) {
+                const TEventsScope events(progress);
+                scoped = SecondsOf([&] { set.Commit(); });
+            });
+        }
+        ::sync();
+    }
+    state.counters["files"] = files;
+    state.counters["unscoped_commit_s"] = unscoped;
+    state.counters["scoped_commit_s"] = scoped;
+    state.counters["scoped_longest_gap_ms"] = longestGapMs;
+}
+BENCHMARK(BM_CommitSetOverEarlierSet)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The ways to write out thousands of small new files before they replace
+// earlier ones (what the commit chose: one syncfs of their file system from
+// SyncfsFromFiles files on, CommitWaits.cpp): fdatasync of each on 1, 4 or 8
+// workers (arg), or one syncfs (arg 0).
+void BM_WriteOutManySmallFiles(benchmark::State& state) {
+    const TBenchFolder folder("stomira-writeout", BenchBase());
+    const int files = SetFiles(), workers = static_cast<int>(state.range(0));
+    const std::vector<char> bytes(16 << 10, 'c');
+    auto name = [&](int i) { return folder.path + "e-" + std::to_string(i) + ".crss"; };
+    double seconds = 0;
+    for (auto _ : state) {
+        ::sync();
+        for (int i = 0; i < files; ++i) {
+            const int fd = ::open(name(i).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+                throw std::runtime_error("can't write " + name(i));
+            ::close(fd);
+        }
+        seconds = SecondsOf([&] {
+            if (workers == 0) {
+                const int fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                ::syncfs(fd);
+                ::close(fd);
+                return;
+            }
+            std::atomic<int> next{0};
+            std::vector<std::thread> threads;
+            for (int w = 0; w < workers; ++w)
+                threads.emplace_back([&] {
+                    for (int i; (i = next++) < files;) {
+                        const int fd = ::open(name(i).c_str(), O_RDONLY | O_CLOEXEC);
+                        ::fdatasync(fd);
+                        ::close(fd);
+                    }
+                });
+            for (std::thread& t : threads) t.join();
+        });
+    }
+    state.counters["files"] = files;
+    state.counters["write_out_s"] = seconds;
+}
+BENCHMARK(BM_WriteOutManySmallFiles)->Arg(1)->Arg(4)->Arg(8)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

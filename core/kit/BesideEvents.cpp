@@ -51,7 +51,7 @@ void TBackgroundWork::Start(std::function<void()> work) {
     state_->Error = error;
 }
 
-void TBackgroundWork::Wait(TProgress* progress) {
+void TBackgroundWork::Wait(TProgress* progress, const std::function<void(bool eventsThrew)>& eachTurn) {
     if (!progress) progress = ScopeProgress();
     std::exception_ptr eventsError;
     // The events throw at most once: after a Stop or the program's end they
@@ -65,13 +65,17 @@ void TBackgroundWork::Wait(TProgress* progress) {
             eventsError = std::current_exception();
         }
     };
-    letEventsRun();  // once in any case: every wait is a turn of the events
+    const auto turn = [&] {
+        letEventsRun();
+        if (eachTurn) eachTurn(eventsError != nullptr);
+    };
+    turn();  // once in any case: every wait is a turn of the events
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(state_->Mutex);
             if (state_->Ended.wait_for(lock, BesideEventsInterval, [this] { return state_->Done; })) break;
         }
-        letEventsRun();
+        turn();
     }
     Join();
     std::exception_ptr error;
@@ -83,7 +87,8 @@ void TBackgroundWork::Wait(TProgress* progress) {
     if (eventsError) std::rethrow_exception(eventsError);
 }
 
-void RunBesideEvents(TProgress* progress, const std::function<void()>& work, const std::function<void()>& also) {
+void RunBesideEvents(TProgress* progress, const std::function<void()>& work, const std::function<void()>& also,
+                     const std::function<void(bool eventsThrew)>& eachTurn) {
     if (!progress) progress = ScopeProgress();
     TBackgroundWork first, second;
     const bool onWorker = progress && first.TryStart(work);
@@ -101,7 +106,7 @@ void RunBesideEvents(TProgress* progress, const std::function<void()>& work, con
     if (also) second.Start(also);
     std::exception_ptr workError;
     try {
-        first.Wait(progress);
+        first.Wait(progress, eachTurn);
     } catch (...) {
         workError = std::current_exception();
     }

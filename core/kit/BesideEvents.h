@@ -8,6 +8,12 @@
 //
 // The one way of the project to do so: the file jobs, the commits of
 // outputs and the statistics engines use it.
+//
+// A wait that watches the job while it waits (ends on a confirmed Stop,
+// shows a note once it lasts) gives `eachTurn`: it runs on the calling
+// thread after every turn of the events while the work runs, told whether
+// the events have thrown (they run no more then, and a work that would wait
+// without end should end).
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -37,7 +43,8 @@ inline constexpr std::chrono::milliseconds BesideEventsInterval{20};
 // running any more; it is thrown once the work has ended, when the work
 // itself did not fail.
 void RunBesideEvents(TProgress* progress, const std::function<void()>& work,
-                     const std::function<void()>& also = nullptr);
+                     const std::function<void()>& also = nullptr,
+                     const std::function<void(bool eventsThrew)>& eachTurn = nullptr);
 
 // One piece of work at a time, started now and waited for later, while the
 // calling thread does something else meanwhile.
@@ -58,7 +65,8 @@ public:
     // (null: of the calling thread's scope) run at its start and meanwhile,
     // and rethrows the work's exception; an exception of the events is
     // thrown once the work has ended, when the work itself did not fail.
-    void Wait(TProgress* progress);
+    // `eachTurn` as RunBesideEvents has it.
+    void Wait(TProgress* progress, const std::function<void(bool eventsThrew)>& eachTurn = nullptr);
     void Wait(TProgress& progress) { Wait(&progress); }
 
 private:

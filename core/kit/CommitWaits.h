@@ -1,45 +1,77 @@
 #pragma once
-// What a commit waits for on the disk, done with the job's events running.
+// What a commit waits for, done beside the job's events: the new files'
+// data written out to the disk before they replace earlier files, the
+// copies of earlier files (SetCommit), another program's lock on a folder
+// (FolderLocks).
 //
-// On ext4 a rename over an existing name first writes out the new file's
-// pending data: for an output of gigabytes that is seconds on the thread
-// that renames, the job's window standing still meanwhile. A large output
-// that replaces a file is therefore written out (fdatasync) before its
-// rename, on a thread of its own, while the calling thread lets the events
-// of its TEventsScope run; the rename then finds nothing left to write.
-// Where no events scope lives on the calling thread (a worker, a headless
-// run) the commit renames at once, as the file system would have it.
+// One rule for every wait: it runs beside the events of the calling
+// thread's TEventsScope (RunBesideEvents), so that the job's window answers;
+// once it lasts, the window says what it waits for (TProgress::BeginWait)
+// until it ends (EndWait); a Stop confirmed on the job's progress while it
+// waits ends it, before any rename (but for outputs a job commits despite a
+// Stop). Outside an events scope (a run without a window) it runs where it
+// is called, and only an ending signal ends it.
 //
-// The kit's own header (the outputs and result sets use it).
+// On ext4 a rename over an existing name writes out the new file's data
+// first; an exchange does not, and neither does every other file system: a
+// power cut just after the earlier file is dropped could leave an empty
+// file. Every file that takes an earlier file's place is therefore written
+// out before its exchange or rename, whatever its size.
+//
+// The kit's own header (the commit of a result uses it).
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
-struct TPendingFile;
+#include "PendingFiles.h"
 
-// How often the events run while the job's thread waits (as often as the
-// progress window lets them).
-inline constexpr std::chrono::milliseconds WaitEventsInterval{50};
+class TProgress;
 
-// Outputs of at least this many bytes are written out before they replace
-// an earlier file.
-inline constexpr long long WrittenOutBeforeReplacingFromBytes = 64LL << 20;
+// A wait says what it waits for once it has lasted this long: a short one
+// leaves the window as it is.
+inline constexpr std::chrono::milliseconds WaitNoteAfter{300};
 
-// Runs work (which must not throw) on a thread of its own while the calling
-// thread lets the events of its scope run every WaitEventsInterval; inline
-// when no TEventsScope lives on the calling thread or no thread can be
-// started. An exception of the events (a Stop read there) is thrown once
-// work has ended.
-void RunLettingEventsRun(const std::function<void()>& work);
+class TCommitWait {
+public:
+    // `stopEnds`: a confirmed Stop ends the wait (false for an output its job
+    // commits despite a Stop).
+    explicit TCommitWait(bool stopEnds);
+    TCommitWait(const TCommitWait&) = delete;
+    TCommitWait& operator=(const TCommitWait&) = delete;
 
-// The output `f`, open as `fd` with `bytes` written, is written out when it
-// will replace an earlier file, it is large, the calling thread has an
-// events scope and it is no result set's (the set's commit does that): 0,
-// or the system's reason it could not be. Takes the
-// table's lock for a moment (not held by the caller).
-int WriteOutBeforeReplacing(const TPendingFile& f, int fd, long long bytes);
+    // Runs work beside the job's events (inline without an events scope),
+    // the note shown at once or once the wait lasts; false when a Stop ended
+    // the wait (work having ended early, or after it), true otherwise. The
+    // work's exceptions, and then the events', come out as they came.
+    bool Run(const std::string& note, bool noteAtOnce, const std::function<void()>& work);
+    // For the work, on whatever thread it runs: true once it should end
+    // early (a Stop that ends the wait, or the job's events have ended).
+    bool Stopped() const;
+    // For the work: the note shown from the next turn of the events on.
+    void SetNote(const std::string& note);
+    bool StopEnds() const { return stopEnds_; }
 
-// The same for the complete files of a result set, before its commit: 0, or
-// the system's reason with the target of the file that could not be.
-int WriteOutSetBeforeReplacing(const std::vector<TPendingFile*>& files, std::string& failedTarget);
+private:
+    bool stopEnds_;
+    mutable std::atomic<bool> stopped_{false};
+    mutable std::atomic<bool> eventsEnded_{false};
+    mutable std::exception_ptr inlineEventsError_;  // of the events run by Stopped() on the job's thread
+    mutable std::mutex noteMutex_;
+    std::string newNote_;
+};
+
+// Writes out the data of the complete files (their temporaries), beside the
+// job's events: one syncfs of each file system for many files, fdatasync on
+// a few workers for some, a large file a piece at a time (a Stop ends the
+// wait between them). Takes the table's lock for moments. 0 and every
+// file's WrittenOut set; or the system's reason with the target of the file
+// that could not be written out; or ECANCELED when a Stop ended the wait.
+int WriteOutFiles(const std::vector<TPendingFile*>& files, TCommitWait& wait, std::string& failedTarget);
+
+// Tests only: called (on the worker) with each temporary's identity as its
+// data is on the disk, and with each file system's syncfs (Inode 0).
+void SetWriteOutHook(std::function<void(const TFileIdentity& written)> hook);

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "PendingFiles.h"
-#include "SetCommit.h"
 
 void RemovePendingOutputs() noexcept {
     TPendingFiles& p = Pending();
@@ -21,11 +20,12 @@ void RemovePendingOutputs() noexcept {
     const pid_t self = ::getpid();
     for (TPendingFile& f : p.Files) {
         if (f.Owner != self) continue;
+        if (!f.Copy.empty()) RemoveName(p, f, f.Copy);  // a copy of an earlier file, not whole yet
         switch (f.State) {
             case TPendingState::Writing:
             case TPendingState::Complete:  // a set not in place: none of it stays
                 RemoveName(p, f, f.Temp);
-                if (!f.Kept.empty()) RemoveName(p, f, f.Kept);  // a copy of the earlier file, still in place
+                if (!f.Kept.empty()) RemoveName(p, f, f.Kept);  // a second name or copy of the earlier file, still in place
                 break;
             case TPendingState::Exchanged:  // a set in place: the file it replaced goes
             case TPendingState::KeptAside:

@@ -2,80 +2,123 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
-#include "CommitWaits.h"
 #include "Progress.h"
-#include "StmxErrors.h"
 
 namespace {
-std::atomic<long long> waitLimitMs{FolderLockWaitLimit.count()};
 std::function<void()> retryHook;
 
-// Takes the lock of the folder `fd`, trying again while another program
-// holds it, with the events of the calling thread's scope running; false
-// when the wait's limit passes first. A Stop throws StmxStopped.
-bool TakeLock(int fd) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    const Clock::duration limit = std::chrono::milliseconds(waitLimitMs.load());
-    Clock::time_point eventsRun = start;
-    std::chrono::milliseconds pause{1};
+// The process holding a lock on the file (device, inode), as /proc/locks
+// lists the locks of the system: 0 when it says none (or cannot be read).
+pid_t LockHolder(dev_t device, ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(device), minor(device),
+                  static_cast<unsigned long long>(inode));
+    const pid_t self = ::getpid();
+    for (std::string line; std::getline(locks, line);) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiting
+        // lock's line has "->" after its number.
+        std::istringstream in(line);
+        std::string number, kind, mode, access, pid, file;
+        if (!(in >> number >> kind) || kind == "->") continue;
+        if (kind != "FLOCK" && kind != "POSIX" && kind != "OFDLCK") continue;
+        if (!(in >> mode >> access >> pid >> file) || file != wanted) continue;
+        const long holder = std::strtol(pid.c_str(), nullptr, 10);
+        if (holder > 0 && holder != self) return static_cast<pid_t>(holder);
+    }
+    return 0;
+}
+
+// The name the system gives the process (its command, as ps shows it).
+std::string ProgramName(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// Takes the lock of the folder `fd` when nobody holds it: true when taken
+// (or when the folder cannot be locked at all: not waited for).
+bool TryLock(int fd) {
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return true;  // a folder that cannot be locked is not waited for
-        if (retryHook) retryHook();
-        const Clock::time_point now = Clock::now();
-        if (now - start >= limit) return false;
-        if (now - eventsRun >= WaitEventsInterval) {
-            LetScopeEventsRun();
-            eventsRun = Clock::now();
-        }
-        if (ScopeStopped()) throw StmxStopped();
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(16));
+        return errno != EWOULDBLOCK;
     }
 }
 }  // namespace
 
-std::string FolderLockedMessage(const std::string& target, const std::string& folder) {
-    return "Can't write " + target + ": another program is writing into " + folder;
+std::string FolderLockNote(const std::string& folder, dev_t device, ino_t inode) {
+    std::string note = "Waiting for another program writing into " + folder;
+    if (const pid_t holder = LockHolder(device, inode)) {
+        const std::string name = ProgramName(holder);
+        note += " (" + (name.empty() ? std::string() : name + ", ") + "process " + std::to_string(holder) + ")";
+    }
+    return note + ".";
 }
 
-TFolderLocks::TFolderLocks(const std::vector<TPendingFile*>& files) {
+TFolderLocks::TFolderLocks(const std::vector<TPendingFile*>& files, TCommitWait& wait) {
     TPendingFiles& p = Pending();
-    std::vector<TPendingFolder*> folders;
-    std::vector<std::string> targets, paths;  // of each lock, for the message
+    struct TFolder {
+        std::string Path;
+        dev_t Device;
+        ino_t Inode;
+    };
+    std::vector<TFolder> folders;  // of each lock, for the note
     {
         std::lock_guard<std::mutex> lock(p.Mutex);
+        std::vector<TPendingFolder*> all;
         for (TPendingFile* f : files)
-            if (std::find(folders.begin(), folders.end(), f->Folder) == folders.end()) folders.push_back(f->Folder);
-        std::sort(folders.begin(), folders.end(), [](const TPendingFolder* a, const TPendingFolder* b) {
+            if (std::find(all.begin(), all.end(), f->Folder) == all.end()) all.push_back(f->Folder);
+        std::sort(all.begin(), all.end(), [](const TPendingFolder* a, const TPendingFolder* b) {
             return a->Device != b->Device ? a->Device < b->Device : a->Inode < b->Inode;
         });
-        if (folders.size() > MostFolders) folders.resize(MostFolders);
-        for (TPendingFolder* f : folders) {
+        if (all.size() > MostFolders) all.resize(MostFolders);
+        for (TPendingFolder* f : all) {
             const int fd = FolderFd(p, *f);
             const int lockFd = fd < 0 ? -1 : ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (lockFd < 0) continue;  // a folder that cannot be read is not locked
             fds_.push_back(lockFd);
-            paths.push_back(f->Path);
-            targets.push_back(
-                (*std::find_if(files.begin(), files.end(), [f](const TPendingFile* file) { return file->Folder == f; }))
-                    ->Target);
+            folders.push_back({f->Path, f->Device, f->Inode});
         }
     }
     try {
-        for (size_t i = 0; i < fds_.size(); ++i)
-            if (!TakeLock(fds_[i])) throw StmxError(FolderLockedMessage(targets[i], paths[i]));
+        for (size_t i = 0; i < fds_.size(); ++i) {
+            if (TryLock(fds_[i])) continue;
+            const TFolder& folder = folders[i];
+            std::string note = FolderLockNote(folder.Path, folder.Device, folder.Inode);
+            const bool locked = wait.Run(note, true, [&] {
+                // Tried again and again: the wait ends as soon as the lock is
+                // let go, or at a Stop.
+                std::chrono::milliseconds pause{1};
+                int tries = 0;
+                while (!TryLock(fds_[i])) {
+                    if (retryHook) retryHook();
+                    if (wait.Stopped()) return;
+                    std::this_thread::sleep_for(pause);
+                    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+                    // Another program may have taken over the lock.
+                    if (++tries % 50 == 0) {
+                        const std::string now = FolderLockNote(folder.Path, folder.Device, folder.Inode);
+                        if (now != note) wait.SetNote(note = now);
+                    }
+                }
+            });
+            if (!locked) throw StmxStopped();
+        }
     } catch (...) {
         for (int fd : fds_) ::close(fd);
         throw;
@@ -85,7 +128,5 @@ TFolderLocks::TFolderLocks(const std::vector<TPendingFile*>& files) {
 TFolderLocks::~TFolderLocks() {
     for (int fd : fds_) ::close(fd);
 }
-
-void SetFolderLockWaitLimit(std::chrono::milliseconds limit) { waitLimitMs.store(limit.count()); }
 
 void SetFolderLockRetryHook(std::function<void()> hook) { retryHook = std::move(hook); }

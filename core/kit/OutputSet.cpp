@@ -7,11 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "CommitWaits.h"
-#include "EndingSignals.h"
-#include "FolderLocks.h"
 #include "PendingFiles.h"
-#include "SafeOutput.h"
 #include "SetCommit.h"
 
 namespace {
@@ -36,11 +32,12 @@ void TOutputSet::Commit() {
     TPendingFiles& p = Pending();
     std::unique_lock<std::mutex> lock(p.Mutex);
     if (phase_ != TPhase::Open) throw std::logic_error("TOutputSet::Commit: the set has already ended");
-    if (openOutputs_ > 0) {
-        lock.unlock();
-        Discard();
-        throw std::logic_error("TOutputSet::Commit: an output of the set is still being written");
-    }
+    for (const TPendingFile& f : p.Files)
+        if (f.Set == this && f.State == TPendingState::Writing) {
+            lock.unlock();
+            Discard();
+            throw std::logic_error("TOutputSet::Commit: an output of the set is still being written");
+        }
     End();
     if (enclosing_) {
         if (enclosing_->phase_ != TPhase::Open) {
@@ -57,71 +54,20 @@ void TOutputSet::Commit() {
         return;
     }
     lock.unlock();
-    // Large files that replace others are written out first, and another
-    // program's commit into the same folders is waited for, with the job's
-    // events running; a failure, a Stop or the end of the wait removes the
-    // set's files.
-    std::unique_ptr<TFolderLocks> folderLocks;
+    // The files are written out, the folders locked and the earlier files
+    // kept (or copied) beside the job's events; a Stop confirmed in those
+    // waits removes the set's files before any is in place (the earlier ones
+    // stay) and ends with the job's end message.
     try {
-        std::string target;
-        if (const int error = WriteOutSetBeforeReplacing(files_, target))
-            throw StmxError(CantWriteMessageFor(target, error));
-        folderLocks = std::make_unique<TFolderLocks>(files_);
+        CommitFiles(files_, true, failedCommit_);
+    } catch (const StmxStopped&) {
+        phase_ = TPhase::Failed;
+        throw StmxStopped(StoppedResultMessage(failedCommit_, "job"));
     } catch (...) {
-        lock.lock();
-        failedCommit_ = RemoveSetFiles(p, files_, 0);
         phase_ = TPhase::Failed;
         throw;
     }
-    lock.lock();
-    // An ending signal has come: its cleanup takes the set back (the files
-    // it would replace stay).
-    if (EndingSignalReceived()) {
-        lock.unlock();
-        AwaitProgramEnd();
-    }
-    // Every target may still be replaced, before the first rename.
-    std::string reason;
-    for (TPendingFile* f : files_) {
-        const int folder = FolderFd(p, *f->Folder);
-        if (folder < 0) reason = std::strerror(errno);
-        if (folder < 0 || RefusedAt(folder, f->Name.c_str(), reason)) {
-            const std::string target = f->Target;
-            failedCommit_ = RemoveSetFiles(p, files_, 0);
-            phase_ = TPhase::Failed;
-            throw StmxError(CantWriteMessage(target, reason));
-        }
-    }
-    for (size_t i = 0; i < files_.size(); ++i) {
-        const std::string refusal = Place(p, *files_[i]);
-        if (!refusal.empty()) {
-            const std::string target = files_[i]->Target;
-            // A file whose placing could not be undone is taken back with those before it.
-            const size_t placed = files_[i]->State == TPendingState::Complete ? i : i + 1;
-            failedCommit_ = RemoveSetFiles(p, files_, placed);
-            phase_ = TPhase::Failed;
-            throw StmxError(CantWriteMessage(target, refusal));
-        }
-    }
-    // The set is in place, whatever ends the program from here: the files
-    // it replaced are dropped, one at a time (an ending signal between them
-    // drops the others).
     phase_ = TPhase::Committed;
-    std::vector<TPendingFile*> replaced;
-    for (TPendingFile* f : files_) {
-        if (f->State == TPendingState::Placed)
-            ForgetFile(p, f);
-        else
-            replaced.push_back(f);
-    }
-    files_.clear();
-    lock.unlock();
-    for (TPendingFile* f : replaced) {
-        lock.lock();
-        RemoveName(p, *f, ReplacedName(*f));
-        ForgetFile(p, f);
-        lock.unlock();
-    }
 }
 
 TSetRemoval TOutputSet::Discard() noexcept {
@@ -148,53 +94,138 @@ TOutputSetHelper::TOutputSetHelper(TOutputSet* set) : previous_(threadSet) { thr
 TOutputSetHelper::~TOutputSetHelper() { threadSet = previous_; }
 
 namespace {
-std::string FilesCount(int n) { return n == 1 ? "1 file" : std::to_string(n) + " files"; }
-}  // namespace
+// "1 file", "2 files" (and the like of other words).
+std::string Count(int n, const std::string& one, const std::string& many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
-std::string WithFilesRemovedNote(const std::string& Message, const TSetRemoval& removal, const std::string& job) {
+// The lines that say what became of the files of a job whose result was
+// taken back (`removed` says that all of them were removed), and the file
+// by file list of what could not be taken back.
+void RemovalNote(const TSetRemoval& removal, const std::string& job, const std::string& removed,
+                 std::string& summary, std::string& details) {
     using TWhat = TFileNotTakenBack::TWhat;
-    std::string note;
-    const auto line = [&note](const std::string& text) { note += (note.empty() ? "" : "\r\n") + text; };
+    const auto line = [](std::string& text, const std::string& more) { text += (text.empty() ? "" : "\r\n") + more; };
+    int holding = 0, kept = 0, underTemporary = 0, copies = 0;
+    for (const TFileNotTakenBack& f : removal.NotTakenBack) {
+        if (f.What != TWhat::EarlierWithCopy) ++holding;
+        if (f.What == TWhat::NewOverEarlier) ++kept;
+        if (f.What == TWhat::NewOverEarlier && f.UnderTemporaryName) ++underTemporary;
+        if (f.What == TWhat::EarlierWithCopy) ++copies;
+    }
     if (removal.Left == 0) {
-        if (removal.Removed > 0 && removal.NotTakenBack.empty())
-            line("The files this " + job + " had written were removed.");
+        if (removal.Removed > 0 && removal.NotTakenBack.empty()) line(summary, removed);
     } else {
         const std::string where = " from " + removal.Folder + ": " + std::strerror(removal.Error) + ".";
         if (removal.Removed == 0)
-            line(FilesCount(removal.Left) + " this " + job + " had written could not be removed" + where);
+            line(summary, Count(removal.Left, "file", "files") + " this " + job + " had written could not be removed" +
+                              where);
         else
-            line(FilesCount(removal.Removed) + " this " + job + " had written " +
-                 (removal.Removed == 1 ? "was" : "were") + " removed; " + std::to_string(removal.Left) +
-                 " could not be removed" + where);
+            line(summary, Count(removal.Removed, "file", "files") + " this " + job + " had written " +
+                              (removal.Removed == 1 ? "was" : "were") + " removed; " + std::to_string(removal.Left) +
+                              " could not be removed" + where);
         // An earlier file that could take no name of its own is still under
-        // its exchange's ".part-" name: never to be taken for unfinished.
-        const bool earlierUnderPart =
-            std::any_of(removal.NotTakenBack.begin(), removal.NotTakenBack.end(), [](const TFileNotTakenBack& f) {
-                return f.What == TFileNotTakenBack::TWhat::NewOverEarlier &&
-                       f.Hidden.find(".part-", f.Hidden.rfind('/') + 1) != std::string::npos;
-            });
-        note += earlierUnderPart ? " Unfinished files are hidden: their names start with \".\" and hold \".part-\", "
-                                   "but for the earlier files named below."
-                                 : " Unfinished files are hidden: their names start with \".\" and hold \".part-\".";
+        // its exchange's temporary name: never to be taken for unfinished.
+        summary += underTemporary > 0 ? " Unfinished files are hidden: their names start with \".\" and hold "
+                                        "\".part-\", but for the earlier versions listed below."
+                                      : " Unfinished files are hidden: their names start with \".\" and hold \".part-\".";
     }
-    if (!removal.NotTakenBack.empty()) {
-        line("Not every file this " + job + " had written could be taken back:");
-        for (const TFileNotTakenBack& f : removal.NotTakenBack) {
-            const std::string reason = std::strerror(f.Error);
-            switch (f.What) {
-                case TWhat::NewOverEarlier:
-                    line(f.Target + " holds this " + job + "'s file: the earlier one could not be put back (" +
-                         reason + ") and is kept as " + f.Hidden + ".");
-                    break;
-                case TWhat::NewWithoutEarlier:
-                    line(f.Target + " holds this " + job + "'s file: it could not be removed (" + reason + ").");
-                    break;
-                case TWhat::EarlierWithCopy:
-                    line(f.Target + " holds the earlier file again; a copy of it could not be removed (" + reason +
-                         ") and is left as " + f.Hidden + ".");
-                    break;
-            }
+    if (removal.NotTakenBack.empty()) return;
+    line(summary, "Not every file this " + job + " had written could be taken back:");
+    if (holding > 0)
+        line(summary, Count(holding, "final name holds", "final names hold") + " this " + job + "'s " +
+                          (holding == 1 ? "file" : "files") + ".");
+    if (kept > 0) {
+        const bool one = kept == 1;
+        const std::string earlierName = "\".<name>.earlier-XXXXXX\"", partName = "\".<name>.part-XXXXXX\"";
+        const std::string names = underTemporary == 0      ? earlierName
+                                  : underTemporary == kept ? partName
+                                                           : earlierName + ", or " + partName + " for " +
+                                                                 std::to_string(underTemporary) + " of them";
+        line(summary, one ? "1 earlier version is kept aside beside its final name under a hidden name (" + names +
+                                "): rename it back to go back to the earlier result, or delete it once the new result "
+                                "is checked."
+                          : std::to_string(kept) +
+                                " earlier versions are kept aside beside their final names under hidden names (" +
+                                names +
+                                "): rename them back to go back to the earlier results, or delete them once the new "
+                                "results are checked.");
+    }
+    if (copies > 0)
+        line(summary, copies == 1 ? "1 final name holds its earlier file again, with a copy of it left beside it under a "
+                                    "hidden name (\".<name>.earlier-XXXXXX\"): the copy can be deleted."
+                                  : std::to_string(copies) +
+                                        " final names hold their earlier files again, with copies of them left beside "
+                                        "them under hidden names (\".<name>.earlier-XXXXXX\"): the copies can be "
+                                        "deleted.");
+    for (const TFileNotTakenBack& f : removal.NotTakenBack) {
+        const std::string reason = std::strerror(f.Error);
+        switch (f.What) {
+            case TWhat::NewOverEarlier:
+                line(details, f.Target + " holds this " + job + "'s file: the earlier one could not be put back (" +
+                                  reason + ") and is kept as " + f.Hidden + ".");
+                break;
+            case TWhat::NewWithoutEarlier:
+                line(details, f.Target + " holds this " + job + "'s file: it could not be removed (" + reason + ").");
+                break;
+            case TWhat::EarlierWithCopy:
+                line(details, f.Target + " holds the earlier file again; a copy of it could not be removed (" +
+                                  reason + ") and is left as " + f.Hidden + ".");
+                break;
         }
     }
-    return note.empty() ? Message : Message + "\r\n" + note;
+}
+
+// Text, a summary after it and the details at the end (after an empty
+// line, those of the text first).
+std::string WithNote(const std::string& text, const std::string& summary, const std::string& details) {
+    if (summary.empty() && details.empty()) return text;
+    const size_t split = text.find("\r\n\r\n");
+    const std::string head = split == std::string::npos ? text : text.substr(0, split);
+    std::string tail = split == std::string::npos ? "" : text.substr(split + 4);
+    if (!details.empty()) tail += (tail.empty() ? "" : "\r\n") + details;
+    std::string result = head;
+    if (!summary.empty()) result += (result.empty() ? "" : "\r\n") + summary;
+    if (!tail.empty()) result += "\r\n\r\n" + tail;
+    return result;
+}
+}  // namespace
+
+std::string WithNoteAdded(const std::string& message, const std::string& note) {
+    const size_t split = note.find("\r\n\r\n");
+    return split == std::string::npos ? WithNote(message, note, "")
+                                      : WithNote(message, note.substr(0, split), note.substr(split + 4));
+}
+
+std::string WithFilesRemovedNote(const std::string& Message, const TSetRemoval& removal, const std::string& job) {
+    std::string summary, details;
+    RemovalNote(removal, job, "The files this " + job + " had written were removed.", summary, details);
+    return WithNote(Message, summary, details);
+}
+
+std::string StoppedResultMessage(const TSetRemoval& removal, const std::string& job) {
+    std::string summary, details;
+    RemovalNote(removal, job, "Nothing was written: the files this " + job + " had written were removed.", summary,
+                details);
+    if (summary.empty()) summary = "Nothing was written.";
+    return WithNote("You forced a Stop!", summary, details);
+}
+
+std::string TakeEarlierFilesLeftNote() {
+    const std::vector<TEarlierFileLeft> left = TakeEarlierFilesLeft();
+    if (left.empty()) return "";
+    const size_t n = left.size();
+    const std::string summary =
+        n == 1 ? "The earlier version of 1 file this job replaced could not be removed: it is kept beside the new "
+                 "file under a hidden name (\".<name>.earlier-XXXXXX\"). Delete it once the new result is checked, "
+                 "or rename it back to go back to the earlier result."
+               : "The earlier versions of " + std::to_string(n) +
+                     " files this job replaced could not be removed: they are kept beside the new files under hidden "
+                     "names (\".<name>.earlier-XXXXXX\"). Delete them once the new results are checked, or rename "
+                     "them back to go back to the earlier results.";
+    std::string details;
+    for (const TEarlierFileLeft& f : left)
+        details += (details.empty() ? "" : "\r\n") + f.Hidden + ": the earlier version of " + f.Target +
+                   ", not removed (" + std::strerror(f.Error) + ").";
+    return WithNote("", summary, details);
 }

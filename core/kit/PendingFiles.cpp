@@ -15,8 +15,7 @@
 #include <utility>
 
 #include "LateClose.h"
-#include "OutputSet.h"
-#include "SafeOutput.h"
+#include "OutputMessages.h"
 
 TPendingFiles& Pending() {
     static TPendingFiles* pending = new TPendingFiles;
@@ -132,6 +131,27 @@ int RemoveName(TPendingFiles& p, TPendingFile& f, const std::string& name) {
     return error;
 }
 
+const std::string& ReplacedName(const TPendingFile& f) {
+    static const std::string none;
+    switch (f.State) {
+        case TPendingState::Exchanged:
+            return f.Temp;
+        case TPendingState::KeptAside:
+            return f.Kept;
+        default:
+            return none;
+    }
+}
+
+bool IdentityAt(int folder, const char* name, TFileIdentity& identity) {
+    struct stat st {};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    identity.Inode = st.st_ino;
+    identity.Size = st.st_size;
+    identity.Modified = st.st_mtim;
+    return true;
+}
+
 std::string TemporaryName(const std::string& name, THiddenKind kind) {
     static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::atomic<unsigned> counter{0};
@@ -184,7 +204,6 @@ TPendingFile* CreatePending(int folderFd, const std::string& folderPath, const s
     f.Temp = std::move(temp);
     f.Kind = kind;
     f.Set = set;
-    if (set) ++TOutputSetAccess::OpenOutputs(*set);
     return &f;
 }
 
@@ -193,7 +212,6 @@ void DropPending(TPendingFile* f) noexcept {
     TPendingFiles& p = Pending();
     std::lock_guard<std::mutex> lock(p.Mutex);
     RemoveName(p, *f, f->Temp);
-    if (f->Set && f->State == TPendingState::Writing) --TOutputSetAccess::OpenOutputs(*f->Set);
     ForgetFile(p, f);
 }
 

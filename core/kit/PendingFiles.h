@@ -7,15 +7,24 @@
 // the signals) or of a program ended at once takes it for good: it always
 // finds every file in a known state, never a rename half done.
 //
-// The kit's own header: the safe outputs, work files, result sets and the
-// ending signals build on it; nothing outside the kit uses it.
+// The bottom of the kit's outputs: the commit of complete files
+// (SetCommit), the result sets, the safe outputs, the work files and the
+// ending signals build on it, and it names none of them; nothing outside
+// the kit uses it.
 #include <sys/types.h>
+#include <time.h>
 
 #include <list>
 #include <mutex>
 #include <string>
 
-class TOutputSet;
+class TOutputSet;  // only named: the set an output belongs to
+
+// How a commit keeps the earlier file of a name in a folder's file system
+// until the new one is in place: exchanged with the new file, by a second
+// name of it (no exchanging renames), or by a copy of it (neither, as on
+// FAT and exFAT); found out at a folder's first commit.
+enum class TEarlierKeeping { Unknown, Exchange, Link, Copy };
 
 // A folder that holds files of ours. Its handle stays open while a file of
 // ours is being written in it; otherwise it may be closed (a set of files in
@@ -28,6 +37,7 @@ struct TPendingFolder {
     int Fd = -1;       // O_PATH; -1 while closed
     int Writers = 0;   // files of ours being written in it
     int Users = 0;     // entries that name it
+    TEarlierKeeping Keeping = TEarlierKeeping::Unknown;
 };
 
 // What a hidden file of ours holds, told apart by its name: an output not
@@ -43,6 +53,17 @@ enum class TPendingState {
     KeptAside,  // in place; the file it replaced (or a copy of it) is under Kept
 };
 
+// What tells a file apart from one put in its place since it was looked at.
+struct TFileIdentity {
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{};
+    bool operator==(const TFileIdentity& o) const {
+        return Inode == o.Inode && Size == o.Size && Modified.tv_sec == o.Modified.tv_sec &&
+               Modified.tv_nsec == o.Modified.tv_nsec;
+    }
+};
+
 struct TPendingFile {
     pid_t Owner = 0;  // a forked child never removes its parent's files
     TPendingFolder* Folder = nullptr;
@@ -50,6 +71,13 @@ struct TPendingFile {
     std::string Name;    // the target's name in its folder
     std::string Temp;    // the temporary's name
     std::string Kept;    // the hidden name (".earlier-") of the file it replaced
+    // A copy of the earlier file being made, under an unfinished file's
+    // hidden name (".part-"): it takes a ".earlier-" name (Kept) only once it
+    // is whole and on the disk.
+    std::string Copy;
+    bool KeptIsCopy = false;   // Kept holds a copy of the earlier file, not the file itself
+    TFileIdentity CopiedFrom;  // the earlier file as it was copied
+    bool WrittenOut = false;   // Temp's data is on the disk
     THiddenKind Kind = THiddenKind::Unfinished;  // of Temp
     TPendingState State = TPendingState::Writing;
     TOutputSet* Set = nullptr;
@@ -82,6 +110,15 @@ void ForgetFile(TPendingFiles& p, TPendingFile* f);
 // already gone counts as removed). A large file's room is freed later.
 int RemoveName(TPendingFiles& p, TPendingFile& f, const std::string& name);
 
+// The hidden name under which a file in place keeps the file it replaced
+// (empty when it replaced none): told by the entry's state, never by the
+// look of a name.
+const std::string& ReplacedName(const TPendingFile& f);
+
+// Of the file `name` in the folder (not followed when a link): its
+// identity; false (errno set) when it cannot be looked at.
+bool IdentityAt(int folder, const char* name, TFileIdentity& identity);
+
 // A short hidden name beside the target: with the start of the target's name
 // (cut at a character boundary), its kind and a random tail.
 std::string TemporaryName(const std::string& name, THiddenKind kind = THiddenKind::Unfinished);
@@ -89,8 +126,9 @@ std::string TemporaryName(const std::string& name, THiddenKind kind = THiddenKin
 // These take p.Mutex themselves.
 
 // Creates a temporary for `name` in the folder of `folderFd` (taken over)
-// and enters it, as an output of `set` when there is one; null (errno set)
-// when it cannot be created.
+// and enters it, as an output of `set` when there is one (being written
+// until its state says otherwise); null (errno set) when it cannot be
+// created.
 TPendingFile* CreatePending(int folderFd, const std::string& folderPath, const std::string& target,
                             const std::string& name, int access, mode_t mode, TOutputSet* set, int& fileFd,
                             THiddenKind kind = THiddenKind::Unfinished);

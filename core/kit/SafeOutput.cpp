@@ -11,27 +11,16 @@
 #include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
-#include "CommitWaits.h"
+#include "BesideEvents.h"
 #include "EndingSignals.h"
-#include "LateClose.h"
 #include "OutputSet.h"
 #include "PendingFiles.h"
 #include "ScratchFile.h"
+#include "SetCommit.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
-
-std::string WithReason(const std::string& Message, const std::string& Reason) {
-    return Reason.empty() ? Message : Message + ": " + Reason;
-}
-
-std::string CantWriteMessage(const std::string& file, const std::string& reason) {
-    return WithReason("Can't write " + file, reason);
-}
-
-std::string CantWriteMessageFor(const std::string& file, int error) {
-    return CantWriteMessage(file, error ? std::strerror(error) : "");
-}
 
 std::string ReplaceRefusal(const std::string& file) {
     if (file.empty()) return "";
@@ -106,19 +95,15 @@ void TSafeOutputFile::Write(const void* data, size_t bytes) {
     written_ += static_cast<int64_t>(bytes);
 }
 
-void TSafeOutputFile::Commit() {
+void TSafeOutputFile::Commit() { CommitAs(true); }
+
+void TSafeOutputFile::CommitDespiteStop() { CommitAs(false); }
+
+void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
     if (committed_) return;
     if (!file_ || !pending_) Fail(0);
     errno = 0;
     int error = std::fflush(file_) == 0 ? 0 : (errno ? errno : EIO);
-    // A large file that replaces one is written out before the rename, with
-    // the job's events running (a Stop read there discards it).
-    if (!error) try {
-            error = WriteOutBeforeReplacing(*pending_, ::fileno(file_), written_);
-        } catch (...) {
-            RemoveTemporary();
-            throw;
-        }
     errno = 0;
     if (std::fclose(file_) != 0 && !error) error = errno ? errno : EIO;
     file_ = nullptr;
@@ -133,6 +118,9 @@ void TSafeOutputFile::Commit() {
         lock.unlock();
         Fail(reason);
     }
+    --f.Folder->Writers;
+    f.State = TPendingState::Complete;
+    CloseIdleFolders(p, nullptr);
     if (f.Set) {
         TOutputSet& set = *f.Set;
         if (!TOutputSetAccess::IsOpen(set)) {
@@ -141,30 +129,46 @@ void TSafeOutputFile::Commit() {
             throw std::logic_error("TSafeOutputFile::Commit: its result set has already ended");
         }
         TOutputSetAccess::Files(set).push_back(&f);
-        --TOutputSetAccess::OpenOutputs(set);
-        --f.Folder->Writers;
-        f.State = TPendingState::Complete;
-        CloseIdleFolders(p, nullptr);
         pending_ = nullptr;
         committed_ = true;
         return;
     }
-    if (EndingSignalReceived()) {  // the cleanup removes the temporary; the target stays as it was
-        lock.unlock();
-        AwaitProgramEnd();
+    struct stat st {};
+    if (::fstatat(folder, f.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // A new name: renamed onto it, nothing to keep.
+        if (EndingSignalReceived()) {  // the cleanup removes the temporary
+            lock.unlock();
+            AwaitProgramEnd();
+        }
+        if (::renameat(folder, f.Temp.c_str(), folder, f.Name.c_str()) != 0) {
+            error = errno;
+            lock.unlock();
+            Fail(error);
+        }
+        ForgetFile(p, &f);
+        pending_ = nullptr;
+        committed_ = true;
+        return;
     }
-    const int replaced = HoldLargeFile(folder, f.Name.c_str());
-    if (::renameat(folder, f.Temp.c_str(), folder, f.Name.c_str()) != 0) {
-        error = errno;
-        if (replaced >= 0) ::close(replaced);
-        lock.unlock();
-        Fail(error);
-    }
-    ForgetFile(p, &f);
-    pending_ = nullptr;
-    committed_ = true;
+    // Over an earlier file: committed as a result of one file (SetCommit.h).
+    // Its data is written out to the disk, the folder locked and the earlier
+    // file kept (or copied) until the new one is in place, those waits beside
+    // the job's events; a Stop confirmed in them removes the output (but for
+    // one committed despite a Stop) and leaves the earlier file as it was.
     lock.unlock();
-    FreeLater(replaced);
+    pending_ = nullptr;  // the commit's from here: it removes the file when it fails
+    std::vector<TPendingFile*> files{&f};
+    TSetRemoval removal;
+    try {
+        CommitFiles(files, stopEndsWaits, removal);
+    } catch (const StmxStopped&) {
+        throw StmxStopped();
+    } catch (const StmxError& e) {
+        // An earlier file not put back is named.
+        if (removal.Left == 0 && removal.NotTakenBack.empty()) throw;
+        throw StmxError(WithFilesRemovedNote(e.what(), removal, "job"));
+    }
+    committed_ = true;
 }
 
 void TSafeOutputFile::Discard() { RemoveTemporary(); }
@@ -209,24 +213,25 @@ TTextWriter& TTextWriter::EndLine() {
     return *this;
 }
 
-void TTextWriter::Commit() {
+void TTextWriter::WriteLast() {
     if (!buf_.empty() && out_.BytesWritten() > 0) {
         // The last piece of a long text can meet a disk queue its earlier
-        // pieces filled: written with the job's events running.
-        std::exception_ptr failed;
-        RunLettingEventsRun([&] {
-            try {
-                out_.Write(buf_.data(), buf_.size());
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        });
-        if (failed) std::rethrow_exception(failed);
+        // pieces filled: written beside the job's events.
+        RunBesideEvents(nullptr, [&] { out_.Write(buf_.data(), buf_.size()); });
     } else if (!buf_.empty()) {
         out_.Write(buf_.data(), buf_.size());
     }
     buf_.clear();
+}
+
+void TTextWriter::Commit() {
+    WriteLast();
     out_.Commit();
+}
+
+void TTextWriter::CommitDespiteStop() {
+    WriteLast();
+    out_.CommitDespiteStop();
 }
 
 void TTextWriter::Discard() {

@@ -11,24 +11,20 @@
 // running user) is never replaced, nor is one the system would not let the
 // user replace (in a folder with the sticky bit, a file that belongs neither
 // to the user nor to the folder's owner).
+//
+// An output that replaces an earlier file is committed as a result of one
+// file (SetCommit.h): its data is written out to the disk first, the
+// earlier file is kept (exchanged, linked, or copied where the file system
+// has neither) until the new one is in place, and those waits run beside
+// the job's events, a Stop confirmed meanwhile removing the output.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "OutputMessages.h"
 #include "StmxErrors.h"
-
-// The reason given for an existing file that may not be replaced.
-inline constexpr const char* WriteProtectedReason = "it is write-protected";
-
-// A refusal message with the reason of a file check: Message + ": " + Reason,
-// or Message alone when there is no reason.
-std::string WithReason(const std::string& Message, const std::string& Reason);
-// "Can't write <file>", followed by ": " and the reason when there is one.
-std::string CantWriteMessage(const std::string& file, const std::string& reason);
-// The same with the system's wording of an error number (none for 0).
-std::string CantWriteMessageFor(const std::string& file, int error);
 
 // Why the existing file may not be replaced by an output ("it is
 // write-protected", or the system's reason for the running user: "Operation
@@ -56,10 +52,16 @@ public:
 
     void Write(const void* data, size_t bytes);  // throws on a write error
     // Flushes, closes and renames onto the target; throws on failure (the
-    // temporary file is then removed). An output created while its thread
-    // had a result set open joins that set instead: complete, it waits
-    // under its temporary name for the set's Commit.
+    // temporary file is then removed), and a plain StmxStopped when a Stop
+    // ends one of its waits (the output removed, the earlier file as it
+    // was). An output created while its thread had a result set open joins
+    // that set instead: complete, it waits under its temporary name for the
+    // set's Commit.
     void Commit();
+    // The same for the file a job finishes after a Stop (the Format
+    // converter's and the filter's file in work): a Stop does not end its
+    // waits.
+    void CommitDespiteStop();
     // Drops what was written; the target is left as it was.
     void Discard();
     int64_t BytesWritten() const { return written_; }
@@ -75,6 +77,7 @@ private:
     [[noreturn]] void Fail(int error);
     [[noreturn]] void Fail(const std::string& reason);
     void RemoveTemporary() noexcept;
+    void CommitAs(bool stopEndsWaits);
 };
 
 // Buffered text output with CR LF line ends, on a safe output file.
@@ -88,6 +91,7 @@ public:
     TTextWriter& EndLine();                // "\r\n"
     TTextWriter& Line(std::string_view text) { return Put(text).EndLine(); }
     void Commit();
+    void CommitDespiteStop();  // see TSafeOutputFile
     void Discard();
     const std::string& Target() const { return out_.Target(); }
 
@@ -95,6 +99,7 @@ private:
     TSafeOutputFile out_;
     std::string buf_;
     void FlushIfFull();
+    void WriteLast();
 };
 
 // Binary little-endian float32 output on a safe output file.
@@ -104,6 +109,7 @@ public:
     void WriteFloats(const float* values, size_t count);
     void WriteFloat(float value) { WriteFloats(&value, 1); }
     void Commit() { out_.Commit(); }
+    void CommitDespiteStop() { out_.CommitDespiteStop(); }  // see TSafeOutputFile
     void Discard() { out_.Discard(); }
     int64_t BytesWritten() const { return out_.BytesWritten(); }
     const std::string& Target() const { return out_.Target(); }

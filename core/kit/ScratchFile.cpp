@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "PendingFiles.h"
-#include "SafeOutput.h"
+#include "OutputMessages.h"
 #include "StmxErrors.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,17 +11,29 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "BesideEvents.h"
+#include "CommitWaits.h"
+#include "EarlierCopy.h"
+#include "EndingSignals.h"
+#include "FolderLocks.h"
 #include "LateClose.h"
+#include "MemoryBudget.h"
+#include "OutputMessages.h"
+#include "Progress.h"
+#include "StmxErrors.h"
 
 namespace {
 std::atomic<bool> exchangingRenames{true};
 std::function<int(TCommitStep, const std::string&)>* stepHook = nullptr;  // tests only
+std::vector<TEarlierFileLeft> earlierFilesLeft;                             // under the table's lock
 
-bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP; }
 
 // What the tests' hook says of a step: 0, or the error it fails with.
 int HookSays(TCommitStep step, const TPendingFile& f) { return stepHook ? (*stepHook)(step, f.Target) : 0; }
@@ -32,6 +45,17 @@ int RenameAt(TCommitStep step, const TPendingFile& f, int folder, const std::str
     return ::renameat2(folder, from.c_str(), folder, to.c_str(), flags) == 0 ? 0 : errno;
 }
 
+// A rename onto a name that must be free, on file systems without the flag
+// too (their rename onto an existing name would replace it).
+int RenameOntoFree(TCommitStep step, const TPendingFile& f, int folder, const std::string& from,
+                   const std::string& to) {
+    int error = RenameAt(step, f, folder, from, to, RENAME_NOREPLACE);
+    if (!Unsupported(error)) return error;
+    struct stat st {};
+    if (::fstatat(folder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
+}
+
 int RemoveAt(TPendingFiles& p, TPendingFile& f, const std::string& name) {
     if (const int error = HookSays(TCommitStep::Remove, f)) return error;
     return RemoveName(p, f, name);
@@ -39,69 +63,46 @@ int RemoveAt(TPendingFiles& p, TPendingFile& f, const std::string& name) {
 
 std::string Reason(int error) { return std::strerror(error); }
 
-// Copies the file or symbolic link `from` of the folder to `to`, a new name
-// (the same mode, owner where allowed, and times); 0 or the reason, nothing
-// of `to` being left then.
-int CopyFile(int folder, const char* from, const char* to) {
-    struct stat st {};
-    if (::fstatat(folder, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (S_ISLNK(st.st_mode)) {
-        std::vector<char> link(static_cast<size_t>(st.st_size) + 1);
-        const ssize_t n = ::readlinkat(folder, from, link.data(), link.size());
-        if (n < 0) return errno;
-        link[static_cast<size_t>(std::min<ssize_t>(n, static_cast<ssize_t>(link.size()) - 1))] = '\0';
-        return ::symlinkat(link.data(), folder, to) == 0 ? 0 : errno;
-    }
-    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EPERM;
-    const int in = ::openat(folder, from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) return errno;
-    const int out = ::openat(folder, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-    int error = 0;
-    bool byRange = true;
-    std::vector<char> buffer;
-    for (;;) {
-        ssize_t n = -1;
-        if (byRange) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
-            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                byRange = false;
-                buffer.resize(size_t(1) << 20);
-                continue;
-            }
-        } else {
-            n = ::read(in, buffer.data(), buffer.size());
-            for (ssize_t done = 0, w = 0; n > 0 && done < n; done += w)
-                if ((w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done))) <= 0) {
-                    n = -1;
-                    if (w == 0) errno = ENOSPC;
-                    break;
-                }
+std::string InFolder(const TPendingFolder& folder, const std::string& name) {
+    return folder.Path + (folder.Path.back() == '/' ? "" : "/") + name;
+}
+
+// ---------------------------------------------------------------- how a folder keeps earlier files
+
+// Finds out, with the file's own temporary, how its folder's file system
+// keeps an earlier file: an empty file of ours is exchanged with it (and
+// back), or else a second name of it is made (and removed). Under the
+// table's lock: no ending signal's cleanup meets a name in between.
+TEarlierKeeping FindKeeping(int folder, TPendingFile& f) {
+    if (exchangingRenames.load(std::memory_order_relaxed)) {
+        std::string probe;
+        int fd = -1;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            probe = TemporaryName(f.Name);
+            fd = ::openat(folder, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST) break;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        if (n <= 0) break;
+        if (fd < 0) return TEarlierKeeping::Exchange;  // nothing can be made here: the commit says why
+        ::close(fd);
+        const int error =
+            ::renameat2(folder, f.Temp.c_str(), folder, probe.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+        if (!error && ::renameat2(folder, f.Temp.c_str(), folder, probe.c_str(), RENAME_EXCHANGE) != 0)
+            ::renameat(folder, probe.c_str(), folder, f.Temp.c_str());  // the file's data back under its name
+        ::unlinkat(folder, probe.c_str(), 0);
+        if (!Unsupported(error)) return TEarlierKeeping::Exchange;
     }
-    if (!error) {
-        (void)!::fchown(out, st.st_uid, st.st_gid);  // as far as the user may
-        const timespec times[2] = {st.st_atim, st.st_mtim};
-        ::futimens(out, times);
-        if (::fchmod(out, st.st_mode & 07777) != 0 && errno != EPERM) error = errno;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        const std::string probe = TemporaryName(f.Name);
+        error = HookSays(TCommitStep::Link, f);
+        if (!error) error = ::linkat(folder, f.Temp.c_str(), folder, probe.c_str(), 0) == 0 ? 0 : errno;
+        if (!error) ::unlinkat(folder, probe.c_str(), 0);
     }
-    // The copy is the only earlier file once the new one is renamed over it.
-    if (!error && ::fdatasync(out) != 0) error = errno;
-    if (::close(out) != 0 && !error) error = errno;
-    ::close(in);
-    if (error) ::unlinkat(folder, to, 0);
-    return error;
+    return error == EPERM || error == EMLINK || Unsupported(error) ? TEarlierKeeping::Copy : TEarlierKeeping::Link;
 }
 
 // A hidden ".earlier-" name beside the file's target, made by `make` (a
-// link or a copy of the earlier file); 0 or the reason.
+// link of the earlier file, or the name of its copy); 0 or the reason.
 template <class Make>
 int MakeKept(TPendingFile& f, std::string& kept, Make&& make) {
     int error = EEXIST;
@@ -112,48 +113,206 @@ int MakeKept(TPendingFile& f, std::string& kept, Make&& make) {
     return error;
 }
 
-// Puts a complete file in place where the file system cannot exchange: the
-// earlier file keeps its name until the new one is renamed over it, a second
-// name of it (or, without links, a copy) being kept aside first.
+// ---------------------------------------------------------------- copies of earlier files
+
+// Why a copy could not be made: the system's reason, or words of our own.
+struct TCopyFailure {
+    int Error = 0;
+    std::string Reason;
+};
+
+// Copies the earlier file of f's name beside it, on a worker without the
+// table's lock (the folders are locked against our other commits): under an
+// unfinished file's hidden name (f.Copy, which an ending signal's cleanup
+// removes) until it is whole and on the disk, then under a ".earlier-" name
+// (f.Kept). A file changed while it was copied is copied again.
+TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
+    TPendingFiles& p = Pending();
+    int folder = -1;
+    const auto newCopyName = [&] {
+        std::lock_guard<std::mutex> lock(p.Mutex);
+        f.Copy = TemporaryName(f.Name);
+    };
+    {
+        std::lock_guard<std::mutex> lock(p.Mutex);
+        if (const int error = HookSays(TCommitStep::Copy, f)) return {error, ""};
+        folder = FolderFd(p, *f.Folder);
+        if (folder < 0) return {errno, ""};
+        ++f.Folder->Writers;  // its handle stays open meanwhile
+        f.Copy = TemporaryName(f.Name);
+    }
+    // Ends the copy's part in the table: a copy not kept is removed.
+    const auto end = [&](bool kept) {
+        std::lock_guard<std::mutex> lock(p.Mutex);
+        if (!kept && !f.Copy.empty()) ::unlinkat(folder, f.Copy.c_str(), 0);
+        f.Copy.clear();
+        --f.Folder->Writers;
+        CloseIdleFolders(p, nullptr);
+    };
+    TCopyFailure failure;
+    TFileIdentity copied;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == 3) {
+            failure = {0, failure.Reason.empty() ? "it changed while its earlier version was being copied" : failure.Reason};
+            break;
+        }
+        struct stat st {};
+        if (::fstatat(folder, f.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            failure = {errno, ""};
+            break;
+        }
+        if (S_ISLNK(st.st_mode)) {  // a symbolic link: a link of the same text
+            std::vector<char> text(static_cast<size_t>(st.st_size) + 1);
+            const ssize_t n = ::readlinkat(folder, f.Name.c_str(), text.data(), text.size());
+            if (n < 0 || static_cast<size_t>(n) >= text.size()) {
+                failure = {n < 0 ? errno : EAGAIN, ""};
+                if (n >= 0) continue;
+                break;
+            }
+            text[static_cast<size_t>(n)] = '\0';
+            if (::symlinkat(text.data(), folder, f.Copy.c_str()) != 0) {
+                if (errno == EEXIST) {
+                    newCopyName();
+                    continue;
+                }
+                failure = {errno, ""};
+                break;
+            }
+            copied = TFileIdentity{st.st_ino, st.st_size, st.st_mtim};
+            failure = {};
+            break;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            failure = {S_ISDIR(st.st_mode) ? EISDIR : EPERM, ""};
+            break;
+        }
+        const int in = ::openat(folder, f.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (in < 0) {
+            failure = {errno, ""};
+            break;
+        }
+        struct stat before {};
+        ::fstat(in, &before);
+        const int out = ::openat(folder, f.Copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0) {
+            const int error = errno;
+            ::close(in);
+            if (error == EEXIST) {
+                newCopyName();
+                continue;
+            }
+            failure = {error, ""};
+            break;
+        }
+        const TCopyOutcome outcome = CopyFileData(in, out, before.st_size, [&] { return wait.Stopped(); });
+        int error = outcome.Error;
+        if (!error && !outcome.EndedEarly) error = CopyFileAttributes(in, out, before);
+        if (!error && !outcome.EndedEarly) error = WriteCopyOut(out);
+        if (::close(out) != 0 && !error) error = errno;
+        struct stat after {};
+        const bool same = ::fstat(in, &after) == 0 && TFileIdentity{after.st_ino, after.st_size, after.st_mtim} ==
+                                                          TFileIdentity{before.st_ino, before.st_size, before.st_mtim};
+        ::close(in);
+        if (error) {
+            failure = {error, ""};
+            break;
+        }
+        if (outcome.EndedEarly || !same) {
+            // Changed while it was copied (or it said so by ending early):
+            // copied again from its start.
+            ::unlinkat(folder, f.Copy.c_str(), 0);
+            if (outcome.EndedEarly && same)
+                failure.Reason = "its earlier version could not be copied whole (" +
+                                 MegabytesText(static_cast<long double>(outcome.Copied)) + " of " +
+                                 MegabytesText(static_cast<long double>(before.st_size)) + ")";
+            continue;
+        }
+        copied = TFileIdentity{before.st_ino, before.st_size, before.st_mtim};
+        failure = {};
+        break;
+    }
+    if (failure.Error || !failure.Reason.empty()) {
+        end(false);
+        return failure;
+    }
+    // Whole and on the disk: it takes its ".earlier-" name.
+    std::lock_guard<std::mutex> lock(p.Mutex);
+    std::string kept;
+    const int error = MakeKept(f, kept, [&](const std::string& k) {
+        struct stat st {};
+        if (::fstatat(folder, k.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+        return ::renameat(folder, f.Copy.c_str(), folder, k.c_str()) == 0 ? 0 : errno;
+    });
+    if (error) ::unlinkat(folder, f.Copy.c_str(), 0);
+    f.Copy.clear();
+    --f.Folder->Writers;
+    CloseIdleFolders(p, nullptr);
+    if (error) return {error, ""};
+    f.Kept = std::move(kept);
+    f.KeptIsCopy = true;
+    f.CopiedFrom = copied;
+    return {};
+}
+
+// Removes a copy of an earlier file that is no longer what is needed.
+void DropCopy(TPendingFiles& p, TPendingFile& f) {
+    if (f.Kept.empty() || !f.KeptIsCopy) return;
+    if (RemoveName(p, f, f.Kept) == 0) {
+        f.Kept.clear();
+        f.KeptIsCopy = false;
+    }
+}
+
+// ---------------------------------------------------------------- putting files in place
+
+// Puts a complete file in place where the file system can exchange but not
+// rename onto a free name only, or cannot exchange: the earlier file keeps
+// its name until the new one is renamed over it, a second name of it (or its
+// copy, made before) being kept aside first.
 std::string PlaceKeepingAside(int folder, TPendingFile& f) {
     const char* name = f.Name.c_str();
-    struct stat st {};
-    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    TFileIdentity earlier;
+    if (!IdentityAt(folder, name, earlier)) {
         if (errno != ENOENT) return Reason(errno);
-        if (const int error = RenameAt(TCommitStep::RenameIn, f, folder, f.Temp, f.Name, 0)) return Reason(error);
+        if (const int error = RenameOntoFree(TCommitStep::RenameIn, f, folder, f.Temp, f.Name)) return Reason(error);
         f.State = TPendingState::Placed;
+        DropCopy(Pending(), f);  // made for a file that has gone since
         return "";
     }
     std::string refusal;
     if (RefusedAt(folder, name, refusal)) return refusal;
-    std::string kept;
-    int error = MakeKept(f, kept, [&](const std::string& k) {
-        if (const int e = HookSays(TCommitStep::Link, f)) return e;
-        return ::linkat(folder, name, folder, k.c_str(), 0) == 0 ? 0 : errno;
-    });
-    bool copied = false;
-    if (error == EPERM || error == EMLINK || Unsupported(error)) {  // a file system without hard links
-        copied = true;
-        error = MakeKept(f, kept, [&](const std::string& k) {
-            if (const int e = HookSays(TCommitStep::Copy, f)) return e;
-            return CopyFile(folder, name, k.c_str());
+    const bool copied = f.KeptIsCopy && !f.Kept.empty() && f.CopiedFrom == earlier;
+    if (!copied) {
+        DropCopy(Pending(), f);
+        std::string kept;
+        const int error = MakeKept(f, kept, [&](const std::string& k) {
+            if (const int e = HookSays(TCommitStep::Link, f)) return e;
+            return ::linkat(folder, name, folder, k.c_str(), 0) == 0 ? 0 : errno;
         });
+        if (error) {
+            // What became of the target says why better (a folder now).
+            if (RefusedAt(folder, name, refusal)) return refusal;
+            return Reason(error);
+        }
+        f.Kept = kept;
+        f.KeptIsCopy = false;
     }
-    if (error) return Reason(error);
-    f.Kept = kept;
     // Renamed over, the earlier file loses its last name when it was copied.
     const int replaced = copied ? HoldLargeFile(folder, name) : -1;
-    if ((error = RenameAt(TCommitStep::RenameIn, f, folder, f.Temp, f.Name, 0)) != 0) {
+    if (const int error = RenameAt(TCommitStep::RenameIn, f, folder, f.Temp, f.Name, 0)) {
         if (replaced >= 0) ::close(replaced);
-        // The earlier file is still in place; its copy goes (or stays, kept in
-        // the entry, to be named when the set is taken back).
-        if (RemoveAt(Pending(), f, f.Kept) == 0) f.Kept.clear();
+        // The earlier file is still in place; its second name goes (or
+        // stays, kept in the entry, to be named when the set is taken back).
+        if (RemoveAt(Pending(), f, f.Kept) == 0) {
+            f.Kept.clear();
+            f.KeptIsCopy = false;
+        }
         return Reason(error);
     }
     f.State = TPendingState::KeptAside;
-    // Made write-protected since it was looked at: it goes back.
-    if (RefusedAt(folder, f.Kept.c_str(), refusal)) {
-        if (replaced >= 0) ::close(replaced);
+    // A second name shows the earlier file as it is now: made
+    // write-protected since it was looked at, it goes back.
+    if (!copied && RefusedAt(folder, f.Kept.c_str(), refusal)) {
         if (RenameAt(TCommitStep::PutBack, f, folder, f.Kept, f.Name, 0) == 0) {
             f.Kept.clear();
             f.State = TPendingState::Complete;  // the job's file went with the rename
@@ -187,13 +346,19 @@ std::string KeepExchanged(int folder, TPendingFile& f) {
         f.State = TPendingState::Complete;
     return reason;
 }
-}  // namespace
 
+// Puts a complete file of a set in place, the earlier file of its name (if
+// any) kept under a hidden ".earlier-" name: exchanged with it, or, where the
+// file system cannot exchange, with a second name of it or its copy made
+// before, so that the name always holds one of them. "" when in place;
+// otherwise the reason, the file then being left complete under its
+// temporary name (its state Complete) unless what could not be undone is
+// recorded in its state.
 std::string Place(TPendingFiles& p, TPendingFile& f) {
     const int folder = FolderFd(p, *f.Folder);
     if (folder < 0) return Reason(errno);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        if (!exchangingRenames.load(std::memory_order_relaxed)) return PlaceKeepingAside(folder, f);
+        if (f.Folder->Keeping != TEarlierKeeping::Exchange) return PlaceKeepingAside(folder, f);
         int error = RenameAt(TCommitStep::RenameIn, f, folder, f.Temp, f.Name, RENAME_NOREPLACE);
         if (!error) {
             f.State = TPendingState::Placed;
@@ -213,16 +378,265 @@ std::string Place(TPendingFiles& p, TPendingFile& f) {
     return Reason(EBUSY);
 }
 
-const std::string& ReplacedName(const TPendingFile& f) {
-    static const std::string none;
-    switch (f.State) {
-        case TPendingState::Exchanged:
-            return f.Temp;
-        case TPendingState::KeptAside:
-            return f.Kept;
-        default:
-            return none;
+// ---------------------------------------------------------------- what a commit needs before its renames
+
+struct TNeeds {
+    std::vector<TPendingFile*> WriteOut;  // replacing an earlier file, not yet on the disk
+    std::vector<TPendingFile*> Copies;    // their earlier file to be copied (again)
+};
+
+// A commit that cannot go on: which file, and why.
+struct TCommitFailure {
+    std::string Target;
+    std::string Reason;
+};
+
+// Under the table's lock: every target may still be replaced, and what the
+// files need before they can be put in place, the room for the copies
+// checked. False, with the failure, when a target may not be replaced.
+bool FindNeeds(TPendingFiles& p, const std::vector<TPendingFile*>& files, TNeeds& needs, TCommitFailure& failure) {
+    needs = {};
+    for (TPendingFile* f : files) {
+        const int folder = FolderFd(p, *f->Folder);
+        std::string reason;
+        if (folder < 0) reason = std::strerror(errno);
+        if (folder < 0 || RefusedAt(folder, f->Name.c_str(), reason)) {
+            failure = {f->Target, reason};
+            return false;
+        }
+        TFileIdentity earlier;
+        if (!IdentityAt(folder, f->Name.c_str(), earlier)) {
+            DropCopy(p, *f);  // its earlier file has gone
+            continue;
+        }
+        if (!f->WrittenOut) needs.WriteOut.push_back(f);
+        if (f->Folder->Keeping == TEarlierKeeping::Unknown) f->Folder->Keeping = FindKeeping(folder, *f);
+        if (f->Folder->Keeping != TEarlierKeeping::Copy) continue;
+        if (f->KeptIsCopy && !f->Kept.empty() && f->CopiedFrom == earlier) continue;
+        DropCopy(p, *f);  // of an earlier file that has changed since
+        needs.Copies.push_back(f);
     }
+    // The room of the copies, by file system, before the first of them.
+    struct TRoom {
+        TPendingFile* First = nullptr;
+        int Files = 0;
+        int64_t Bytes = 0, Free = 0;
+    };
+    std::map<dev_t, TRoom> rooms;
+    for (TPendingFile* f : needs.Copies) {
+        const int folder = FolderFd(p, *f->Folder);
+        struct stat st {};
+        struct statvfs disk {};
+        if (folder < 0 || ::fstatat(folder, f->Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstatvfs(folder, &disk) != 0 || disk.f_frsize == 0)
+            continue;  // the copy meets why
+        const int64_t unit = static_cast<int64_t>(disk.f_frsize);
+        TRoom& room = rooms[f->Folder->Device];
+        if (!room.First) room.First = f;
+        ++room.Files;
+        room.Bytes += (static_cast<int64_t>(st.st_size) + unit - 1) / unit * unit;
+        room.Free = static_cast<int64_t>(disk.f_bavail) * unit;
+    }
+    for (const auto& [device, room] : rooms)
+        if (room.Bytes > room.Free) {
+            failure = {room.First->Target,
+                       NoRoomForEarlierCopiesReason(room.First->Target, room.Files, room.Bytes, room.Free)};
+            return false;
+        }
+    return true;
+}
+
+// Makes the copies beside the job's events: false, with the failure, when
+// one cannot be made; `stopped` when a Stop ended the wait.
+bool MakeCopies(const std::vector<TPendingFile*>& copies, TCommitWait& wait, TCommitFailure& failure,
+                bool& stopped) {
+    stopped = false;
+    if (copies.empty()) return true;
+    const std::string note = copies.size() == 1
+                                 ? "Copying the earlier version of " + copies.front()->Target +
+                                       " aside until the new result is in place."
+                                 : "Copying the earlier versions of " + std::to_string(copies.size()) +
+                                       " files aside until the new result is in place.";
+    TCopyFailure failed;
+    TPendingFile* failedFile = nullptr;
+    const bool done = wait.Run(note, false, [&] {
+        for (TPendingFile* f : copies) {
+            if (wait.Stopped()) return;
+            failed = MakeCopy(*f, wait);
+            if (failed.Error || !failed.Reason.empty()) {
+                failedFile = f;
+                return;
+            }
+        }
+    });
+    if (!done || failed.Error == ECANCELED) {
+        stopped = true;
+        return false;
+    }
+    if (!failedFile) return true;
+    failure.Target = failedFile->Target;
+    failure.Reason = failed.Reason;
+    if (failed.Error == ENOSPC || failed.Error == EDQUOT) {
+        // Room taken by another program meanwhile: said in numbers.
+        TPendingFiles& p = Pending();
+        std::lock_guard<std::mutex> lock(p.Mutex);
+        const int folder = FolderFd(p, *failedFile->Folder);
+        struct stat st {};
+        struct statvfs disk {};
+        if (folder >= 0 && ::fstatat(folder, failedFile->Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ::fstatvfs(folder, &disk) == 0)
+            failure.Reason = NoRoomForEarlierCopiesReason(failure.Target, 1, st.st_size,
+                                                          static_cast<int64_t>(disk.f_bavail * disk.f_frsize));
+    }
+    if (failure.Reason.empty()) failure.Reason = Reason(failed.Error);
+    return false;
+}
+
+// The commit's waits and renames can take this many rounds when files
+// change while their earlier versions are copied.
+constexpr int MostRounds = 3;
+
+// Runs work, which takes the table's lock for what it does, on a worker
+// beside the job's events: the renames and removals of thousands of files
+// take a second. A Stop the events throw meanwhile is not the commit's (it
+// is past its waits): the job reads its Stop afterwards.
+void BesideEventsUnstopped(const std::function<void()>& work) {
+    try {
+        RunBesideEvents(nullptr, work);
+    } catch (const StmxStopped&) {
+    }
+}
+
+// What a round of the commit under the table's lock came to.
+enum class TRound { Placed, Needs, Failed };
+}  // namespace
+
+void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemoval& removal) {
+    if (files.empty()) return;
+    TPendingFiles& p = Pending();
+    size_t placed = 0;
+    // Every way out but the commit removes the files (the earlier ones put
+    // back), with the table's lock held.
+    const auto removeFiles = [&] {
+        BesideEventsUnstopped([&] {
+            std::lock_guard<std::mutex> lock(p.Mutex);
+            removal = RemoveSetFiles(p, files, placed);
+        });
+    };
+    const auto fail = [&](const TCommitFailure& failure) {
+        if (!files.empty()) removeFiles();
+        throw StmxError(CantWriteMessage(failure.Target, failure.Reason));
+    };
+    const auto stop = [&] {
+        removeFiles();
+        throw StmxStopped();
+    };
+    TCommitWait wait(stopEndsWaits);
+    std::unique_ptr<TFolderLocks> folderLocks;
+    std::vector<TPendingFile*> replaced;  // once in place: the files that replaced others
+    try {
+        // The new files are on the disk before they replace earlier ones;
+        // written out before the folders are locked, so that another
+        // program's commit waits for no more than this one's renames.
+        {
+            std::vector<TPendingFile*> replacing;
+            BesideEventsUnstopped([&] {
+                std::lock_guard<std::mutex> lock(p.Mutex);
+                for (TPendingFile* f : files) {
+                    const int folder = FolderFd(p, *f->Folder);
+                    struct stat st {};
+                    if (folder >= 0 && ::fstatat(folder, f->Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                        replacing.push_back(f);
+                }
+            });
+            std::string target;
+            if (const int error = WriteOutFiles(replacing, wait, target)) {
+                if (error == ECANCELED) stop();
+                fail({target, Reason(error)});
+            }
+        }
+        try {
+            folderLocks = std::make_unique<TFolderLocks>(files, wait);
+        } catch (const StmxStopped&) {
+            stop();
+        }
+        for (int round = 0;; ++round) {
+            TNeeds needs;
+            TCommitFailure failure;
+            TRound outcome = TRound::Needs;
+            // Under the table's lock, on a worker: whatever ends the program
+            // meets every file before or after a rename, never in between.
+            BesideEventsUnstopped([&] {
+                std::unique_lock<std::mutex> lock(p.Mutex);
+                // An ending signal has come: its cleanup takes the files back
+                // (the files they would replace stay).
+                if (EndingSignalReceived()) {
+                    lock.unlock();
+                    AwaitProgramEnd();
+                }
+                if (!FindNeeds(p, files, needs, failure)) {
+                    outcome = TRound::Failed;
+                } else if (needs.WriteOut.empty() && needs.Copies.empty()) {
+                    for (placed = 0; placed < files.size(); ++placed) {
+                        TPendingFile& f = *files[placed];
+                        const std::string refusal = Place(p, f);
+                        if (!refusal.empty()) {
+                            // A file whose placing could not be undone is taken
+                            // back with those before it.
+                            if (f.State != TPendingState::Complete) ++placed;
+                            failure = {f.Target, refusal};
+                            outcome = TRound::Failed;
+                            break;
+                        }
+                    }
+                    if (outcome == TRound::Failed) {
+                        removal = RemoveSetFiles(p, files, placed);
+                        return;
+                    }
+                    // The result is in place, whatever ends the program from
+                    // here: the files it replaced are dropped below, one at a
+                    // time (an ending signal between them drops the others).
+                    for (TPendingFile* f : files) {
+                        if (f->State == TPendingState::Placed)
+                            ForgetFile(p, f);
+                        else
+                            replaced.push_back(f);
+                    }
+                    files.clear();
+                    outcome = TRound::Placed;
+                } else if (round == MostRounds) {
+                    failure = {needs.Copies.empty() ? needs.WriteOut.front()->Target : needs.Copies.front()->Target,
+                               "it changed while its earlier version was being copied"};
+                    outcome = TRound::Failed;
+                }
+                if (outcome == TRound::Failed && !files.empty()) removal = RemoveSetFiles(p, files, 0);
+            });
+            if (outcome == TRound::Failed) fail(failure);
+            if (outcome == TRound::Placed) break;
+            std::string target;
+            if (const int error = WriteOutFiles(needs.WriteOut, wait, target)) {
+                if (error == ECANCELED) stop();
+                fail({target, Reason(error)});
+            }
+            bool stopped = false;
+            if (!MakeCopies(needs.Copies, wait, failure, stopped)) {
+                if (stopped) stop();
+                fail(failure);
+            }
+        }
+    } catch (...) {
+        if (!files.empty()) removeFiles();
+        throw;
+    }
+    BesideEventsUnstopped([&] {
+        for (TPendingFile* f : replaced) {
+            std::lock_guard<std::mutex> lock(p.Mutex);
+            const std::string& hidden = ReplacedName(*f);
+            if (const int error = RemoveAt(p, *f, hidden))
+                earlierFilesLeft.push_back({f->Target, InFolder(*f->Folder, hidden), error});
+            ForgetFile(p, f);
+        }
+    });
 }
 
 namespace {
@@ -239,7 +653,8 @@ void NoteNotTakenBack(TSetRemoval& r, TFileNotTakenBack::TWhat what, const TPend
     TFileNotTakenBack n;
     n.What = what;
     n.Target = f.Target;
-    if (!hidden.empty()) n.Hidden = f.Folder->Path + (f.Folder->Path.back() == '/' ? "" : "/") + hidden;
+    if (!hidden.empty()) n.Hidden = InFolder(*f.Folder, hidden);
+    n.UnderTemporaryName = what == TFileNotTakenBack::TWhat::NewOverEarlier && f.State == TPendingState::Exchanged;
     n.Error = error;
     // Listed in the order of the set: the files are taken back last first.
     r.NotTakenBack.insert(r.NotTakenBack.begin(), std::move(n));
@@ -277,12 +692,14 @@ TSetRemoval RemoveSetFiles(TPendingFiles& p, std::vector<TPendingFile*>& files, 
                     NoteUnfinishedLeft(r, f, error);
                 else
                     ++r.Removed;
-                // A copy of the earlier file made for a placing that failed.
+                // A second name or a copy of the earlier file, made for a
+                // placing that failed.
                 if (!f.Kept.empty())
                     if (const int error = folderError ? folderError : RemoveAt(p, f, f.Kept))
                         NoteNotTakenBack(r, TWhat::EarlierWithCopy, f, f.Kept, error);
                 break;
         }
+        if (!f.Copy.empty() && folder >= 0) ::unlinkat(folder, f.Copy.c_str(), 0);
         f.State = TPendingState::Complete;  // forgotten as a complete file
         ForgetFile(p, &f);
     }
@@ -290,8 +707,10 @@ TSetRemoval RemoveSetFiles(TPendingFiles& p, std::vector<TPendingFile*>& files, 
     return r;
 }
 
-// Another process's commit into the same folders waits for this one (and
-// this one for it): an advisory lock on each folder, taken in one order.
+std::vector<TEarlierFileLeft> TakeEarlierFilesLeft() {
+    std::lock_guard<std::mutex> lock(Pending().Mutex);
+    return std::exchange(earlierFilesLeft, {});
+}
 
 void UseExchangingRenames(bool use) { exchangingRenames.store(use, std::memory_order_relaxed); }
 

@@ -1,33 +1,67 @@
 #pragma once
-// The commit of a result set, file by file: each complete file is put in
-// place keeping the file it replaces under a hidden name, and a set that
-// cannot be placed whole is taken back, each replaced file returning to its
-// name. Called with the table's lock held (PendingFiles.h), so that an
-// ending signal's cleanup never meets a rename half done.
+// The commit of complete files as one result, over the table of our files
+// (PendingFiles.h): each file is put in place keeping the file it replaces
+// under a hidden name, and a result that cannot be placed whole is taken
+// back, each replaced file returning to its name.
 //
-// The kit's own header (the result sets and the ending signals use it).
+// The steps, each of the slow ones one of the commit's waits
+// (CommitWaits.h), beside the job's events and ended by a Stop:
+//   1. the files that replace earlier ones are written out to the disk;
+//   2. the folders are locked against another process's commit
+//      (FolderLocks.h), waiting without end for one that holds them;
+//   3. where the file system has neither the exchanging rename nor hard
+//      links, the room for copies of the earlier files is checked and the
+//      copies are made (EarlierCopy.h), each under an unfinished file's
+//      hidden name until it is whole and on the disk;
+//   4. under the table's lock, every target is checked again (it may not
+//      have been made write-protected, nor changed since its copy) and the
+//      files are renamed in, so that an ending signal's cleanup never meets a
+//      rename half done;
+//   5. the earlier files are dropped, one at a time.
+//
+// The kit's own header (the result sets, the outputs and the ending signals
+// use it).
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "OutputSet.h"
 #include "PendingFiles.h"
+#include "SetRemoval.h"
 
-// Puts a complete file of a set in place, the earlier file of its name (if
-// any) kept under a hidden ".earlier-" name: exchanged with it, or, where the
-// file system cannot exchange, with a second name of it or a copy of it made
-// first, so that the name always holds one of them. What an exchange brought
-// out that may not be replaced (a folder, a write-protected file) is put
-// back. "" when in place; otherwise the reason, the file then being left
-// complete under its temporary name (its state Complete) unless what could
-// not be undone is recorded in its state.
-std::string Place(TPendingFiles& p, TPendingFile& f);
-
-// The hidden name under which a file in place keeps the file it replaced
-// (empty when it replaced none).
-const std::string& ReplacedName(const TPendingFile& f);
+// Puts the complete files (not yet written out, or written out) in place as
+// one result. Called without the table's lock; `files` is emptied. On
+// failure every file is removed (`removal` says what came of it, the
+// replaced files put back) and StmxError(CantWriteMessage(target, reason))
+// is thrown; a Stop that ends one of the waits (when `stopEndsWaits`) throws
+// a plain StmxStopped; another exception goes on as it came.
+void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemoval& removal);
 
 // Removes the files of the set, the first `placed` of them in place (their
 // replaced files put back), and forgets them all; what could not be undone is
-// listed file by file.
+// listed file by file. Called with the table's lock held.
 TSetRemoval RemoveSetFiles(TPendingFiles& p, std::vector<TPendingFile*>& files, size_t placed);
+
+// The earlier versions that results put in place could not remove since the
+// last call, forgotten then.
+std::vector<TEarlierFileLeft> TakeEarlierFilesLeft();
+
+// Tests only: makes the exchanging rename of a commit unavailable, as on a
+// file system without it, so that the earlier files are kept another way.
+void UseExchangingRenames(bool use);
+
+// Tests only: the file operations of a commit and of taking a set back.
+enum class TCommitStep {
+    RenameIn,       // the complete file onto a free name (or, without exchanges, over the earlier file)
+    Exchange,       // the complete file exchanged with the earlier file
+    ExchangeBack,   // what came out of an exchange put back
+    KeepExchanged,  // what came out of an exchange to its hidden ".earlier-" name
+    Link,           // a second, hidden name of the earlier file (or a folder's try of links)
+    Copy,           // a hidden copy of the earlier file begun (no exchanges, no links)
+    PutBack,        // the earlier file renamed back over the job's
+    Remove,         // a file of the set removed, or an earlier file dropped
+};
+// Called with the table of our files locked before each step on the file of
+// `target`: a nonzero error number makes the step fail with it, undone. An
+// empty hook: none.
+void SetCommitStepHook(std::function<int(TCommitStep step, const std::string& target)> hook);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "OutputSet.h"
 #include "SafeOutput.h"
 
 namespace {
@@ -17,10 +18,15 @@ void SetUI(TUserInterface* ui) { currentUi = ui ? ui : &consoleUi; }
 
 void ShowJobEndMessage(const std::string& text, TMessageKind kind) {
     if (jobEndAction) jobEndAction();
+    // Earlier versions the job's commits could not remove are named: a
+    // warning, whatever the job says.
+    const std::string left = TakeEarlierFilesLeftNote();
+    if (!left.empty() && kind == TMessageKind::Information) kind = TMessageKind::Warning;
+    const std::string shown = left.empty() ? text : WithNoteAdded(text, left);
     if (kind == TMessageKind::Information)
-        UI().ShowJobMessage(text);
+        UI().ShowJobMessage(shown);
     else
-        UI().ShowJobMessageOfKind(text, kind);
+        UI().ShowJobMessageOfKind(shown, kind);
 }
 
 void ShowWarning(const std::string& text) { UI().ShowMessageOfKind(text, TMessageKind::Warning); }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "BesideEvents.h"
 #include "BinaryInput.h"
 #include "FileNames.h"
 #include "MemoryBudget.h"
@@ -95,29 +96,28 @@ void PutFiniteSci(TTextWriter& out, float x, const std::string& inFile) {
 // output's buffer, so that a flush of it comes at most once between them.
 constexpr size_t kTextPerEventRun = size_t(128) << 10;
 
-// Runs task on a worker while the job's events run on this thread: the
-// reading, writing and cutting of files that wait for the disk, seconds at
-// times when it is busy. `also`, when given, runs at the same time on
-// another worker (the reading of the next piece of a file beside the writing
-// of this one); an error of task is the one thrown when both fail. (Of a
-// loop of two items, the workers take both while the job's thread waits for
-// them.) The events run before the tasks too: a waiting loop lets them run
-// only once it has waited a while, and a series of short tasks would never
-// let them run. On a single thread the job's thread runs the tasks itself,
-// task first; LetScopeEventsRun() inside them then lets its events run,
-// and does nothing on a worker.
+// The reading, writing and cutting of files that wait for the disk (seconds
+// at times when it is busy) run on a worker beside the job's events
+// (RunBesideEvents); `also`, when given, at the same time on another worker
+// (the reading of the next piece of a file beside the writing of this one).
+// On a single thread (TmxThreadCount) the job's thread does them itself,
+// task first, inside its events scope: LetScopeEventsRun() inside them then
+// lets its events run between every frame, block and line (on a worker it
+// does nothing).
+//
+// The Format converter and the filter finish the file in work after a Stop
+// (their job ends once it is written): their outputs are committed despite
+// it (CommitDespiteStop), a Stop then not ending the commit's waits.
 void BesideEvents(TProgress& progress, const std::function<void()>& task,
                   const std::function<void()>& also = nullptr) {
+    if (TmxThreadCount() > 1) {
+        RunBesideEvents(&progress, task, also);
+        return;
+    }
     progress.LetEventsRun();
     const TEventsScope events(progress);
-    ParallelRanges(2, 1, [&](int64_t i0, int64_t i1) {
-        for (int64_t i = i0; i < i1; ++i) {
-            if (i == 0)
-                task();
-            else if (also)
-                also();
-        }
-    });
+    task();
+    if (also) also();
 }
 
 // Where the lines made on all cores are written: on the job's thread, its
@@ -536,7 +536,7 @@ std::string ImportStmxText(TProgress& Progress, const std::string& InFile, const
     const int64_t frames = count / VoxelCount;
     if (frames < 1) throw StmxError("Too few numbers in " + InFile);
     if (beyondAt >= 0 && beyondAt < frames * VoxelCount) throw StmxError("Not a number in " + InFile + ": " + beyond);
-    out->Commit();
+    out->CommitDespiteStop();
     return IgnoredTailNotice(InFile, count % VoxelCount, "value",
                              "a whole frame of " + std::to_string(VoxelCount) + " values");
 }
@@ -578,7 +578,7 @@ std::string ExportStmxText(TProgress& Progress, const std::string& InFile, const
         if (next < frames) readNext = [&] { read(reading.get(), next); };
         BesideEvents(Progress, [&] { PutLines(out, lines, n); }, readNext);
     }
-    out.Commit();
+    out.CommitDespiteStop();
     return PartialFrameNotice(InFile, in.Size(), static_cast<int64_t>(VoxelCount) * 4);
 }
 
@@ -725,7 +725,7 @@ std::string ExportStmxTextTransposed(TProgress& Progress, const std::string& InF
     }
     if (work) BesideEvents(Progress, [&] { CutWorkFile(*work, 0); });  // the last block
     work.reset();
-    out.Commit();
+    out.CommitDespiteStop();
     return PartialFrameNotice(InFile, in.Size(), int64_t(VoxelCount) * 4);
 }
 
@@ -841,7 +841,7 @@ std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, co
         [&](int64_t t, std::string& line) { return AppendFiniteFields(line, result->Items[t], result->Cols); }, InFile,
         lines, TLineWriting::BesideEvents);
     out.EndLine();
-    out.Commit();
+    out.CommitDespiteStop();
     return PartialEegFrameNotice(InFile, NE, values);
 }
 
@@ -920,7 +920,7 @@ void ConvertOldCrs(TProgress& Progress, const std::string& InFile, const std::st
             }
         });
     }
-    out.Commit();
+    out.CommitDespiteStop();
 }
 
 void ExportCrssText(TProgress& Progress, const std::string& InFile, const std::string& OutFile) {
@@ -948,7 +948,7 @@ void ExportCrssText(TProgress& Progress, const std::string& InFile, const std::s
             }
         });
     }
-    out.Commit();
+    out.CommitDespiteStop();
 }
 
 void WriteCrssTextHeader(TTextWriter& Out, const std::string& TextName, int32_t NumFiles, int32_t NE, int32_t NTF,

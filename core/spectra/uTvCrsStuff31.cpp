@@ -440,5 +440,5 @@ void ExportTvCrssText(TProgress& Progress, const std::string& InFile, const std:
         // and 4 write one line per time frame.
         out.EndLine();
     }
-    out.Commit();
+    out.CommitDespiteStop();  // the Format converter finishes its file in work after a Stop
 }

@@ -110,7 +110,7 @@ bool RunRandomisations(const TRandEnv& env, int32_t Nrand, Model& model, float o
     // The batch in computation, on a helper thread: the next batch is drawn
     // (in order, on this thread) meanwhile, and this thread lets the
     // program's events run while it waits for it.
-    TBackgroundWork worker;
+    TResultWork worker;
     int64_t pendingB = 0;
     int pendingSet = 0;
     // Waits for the batch in computation and adds its wins.

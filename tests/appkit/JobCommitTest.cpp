@@ -11,7 +11,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,7 +64,8 @@ TEST(JobCommit, AStopOrAbortClickedWhileTheCommitWaitsEndsTheJobWithNoneOfItsFil
         std::string question, ending;
     };
     const std::vector<TCase> cases = {
-        {"Stop", &TPrgForm::StopButt, "Are you sure you want STOP?", "stopped"},
+        {"Stop", &TPrgForm::StopButt, "Are you sure you want STOP?",
+         "You forced a Stop!\r\nNothing was written: the files this job had written were removed."},
         {"Abort", &TPrgForm::AbortButt, "Are you sure you want ABORT?", "program ended 1"},
     };
     for (const TCase& k : cases) {
@@ -76,19 +79,26 @@ TEST(JobCommit, AStopOrAbortClickedWhileTheCommitWaitsEndsTheJobWithNoneOfItsFil
         WriteTextFile(dir.File("a.txt"), "earlier");
         const pid_t other = KeepFolderLocked(dir.Path());
         ASSERT_GT(other, 0);
-        bool waiting = false, clickedWhileWaiting = false;
+        std::atomic<bool> waiting{false};
+        bool clickedWhileWaiting = false;
         SetFolderLockRetryHook([&] { waiting = true; });
         std::string ending;
         try {
             TJobGuard guard(&main);
             form->StartProgress(nullptr, 1, 3, true, true, false);
             ui.answers = {true};
-            // The first events that run after the start: those of the wait.
-            QTimer::singleShot(0, form, [&] {
-                clickedWhileWaiting = waiting;
+            // Clicked at the first events that run once the commit waits for
+            // the lock (those of its write-out come first).
+            std::function<void()> clickWhenWaiting = [&] {
+                if (!waiting) {
+                    QTimer::singleShot(0, form, clickWhenWaiting);
+                    return;
+                }
+                clickedWhileWaiting = true;
                 QPushButton* button = form->*k.button;
                 QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-            });
+            };
+            QTimer::singleShot(0, form, clickWhenWaiting);
             AsOneResult([&] {
                 WriteOutput(dir.File("a.txt"), "new a");
                 WriteOutput(dir.File("b.txt"), "new b");

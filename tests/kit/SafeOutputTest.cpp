@@ -30,10 +30,10 @@
 #include <vector>
 
 #include "AppUserInterface.h"
-#include "CommitWaits.h"
 #include "EndingSignals.h"
 #include "ErrorText.h"
 #include "FolderLocks.h"
+#include "OutputFolders.h"
 #include "LateClose.h"
 #include "OutputSet.h"
 #include "Progress.h"
@@ -51,22 +51,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t Nobody = 65534;
-
-// Name -> bytes of every entry of a folder, hidden ones included.
-std::map<std::string, std::string> FolderContents(const std::string& folder) {
-    std::map<std::string, std::string> m;
-    for (const auto& e : fs::directory_iterator(folder))
-        m[e.path().filename().string()] = e.is_regular_file() ? ReadWholeFile(e.path().string()) : "<folder>";
-    return m;
-}
-
-mode_t ModeOf(const std::string& file) {
-    struct stat st {};
-    ::stat(file.c_str(), &st);
-    return st.st_mode & 07777;
-}
-
 // The message of the StmxError that writing `bytes` to target throws, "" when
 // the output is written.
 std::string WriteMessage(const std::string& target, size_t bytes = 4096) {
@@ -79,59 +63,6 @@ std::string WriteMessage(const std::string& target, size_t bytes = 4096) {
     } catch (const StmxError& e) {
         return e.what();
     }
-}
-
-// Runs f in a child process and returns what it returns; a child that cannot
-// set up its conditions returns "skip: " and why.
-std::string InChild(const std::function<std::string()>& f) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "skip: no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        std::string r;
-        try {
-            r = f();
-        } catch (const std::exception& e) {
-            r = std::string("exception: ") + e.what();
-        }
-        (void)!::write(fds[1], r.data(), r.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string r;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) r.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return r;
-}
-
-// In a child: f runs as the unprivileged user "nobody" (as root), or as the
-// user running the tests otherwise.
-std::string AsOrdinaryUser(const std::function<std::string()>& f) {
-    return InChild([&] {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0 ||
-                                 ::setresuid(Nobody, Nobody, Nobody) != 0))
-            return std::string("skip: cannot become an ordinary user");
-        return f();
-    });
-}
-
-// In a child with mount namespace of its own: a small tmpfs (of `options`)
-// mounted on folder, then f. Nothing of it outlives the child.
-std::string OnOwnTmpfs(const std::string& folder, const std::string& options, unsigned long flags,
-                       const std::function<std::string()>& f) {
-    return InChild([&] {
-        if (::unshare(CLONE_NEWNS) != 0) return "skip: no mount namespace (" + std::string(std::strerror(errno)) + ")";
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
-            return "skip: cannot mount a tmpfs (" + std::string(std::strerror(errno)) + ")";
-        if (flags && ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | flags, options.c_str()) != 0)
-            return "skip: cannot remount the tmpfs (" + std::string(std::strerror(errno)) + ")";
-        return f();
-    });
 }
 
 TEST(SafeOutput, AWriteProtectedFileIsNeverReplacedAndOthersAre) {
@@ -378,12 +309,6 @@ TEST(SafeOutput, AWorkFileIsReadBackAndLeavesNothing) {
               "Can't write " + dir.File("none/out.txt") + ": No such file or directory");
 }
 
-void WriteOutput(const std::string& target, const std::string& text) {
-    TTextWriter w(target);
-    w.Put(text);
-    w.Commit();
-}
-
 // Handles of this process on removed files of the folder (files whose room
 // is not given back yet).
 int HandlesOnRemovedFiles(const std::string& folder) {
@@ -549,74 +474,6 @@ TEST(SafeOutput, TheThreadsThatReadAPipeEndWhenItBreaks) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
             << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "signal " + std::to_string(WTERMSIG(status)));
-    }
-}
-
-TEST(SafeOutput, ACommitWaitsOnTheDiskOnAThreadOfItsOwnWithTheJobsEventsRunning) {
-    // What a commit waits for goes to a thread of its own while the job's
-    // events run on the calling thread; without an events scope it runs
-    // where it is called. A Stop the events throw comes out once the wait has
-    // ended (the wait uses the caller's files).
-    THeadlessProgress job;
-    std::atomic<bool> eventsRan{false};
-    job.OnEventsRun = [&] { eventsRan = true; };
-    std::thread::id waitedOn;
-    bool sawEvents = false;
-    {
-        const TEventsScope events(job);
-        RunLettingEventsRun([&] {
-            waitedOn = std::this_thread::get_id();
-            sawEvents = SpinUntil([&] { return eventsRan.load(); });
-        });
-    }
-    EXPECT_NE(waitedOn, std::this_thread::get_id());
-    EXPECT_TRUE(sawEvents);
-    RunLettingEventsRun([&] { waitedOn = std::this_thread::get_id(); });
-    EXPECT_EQ(waitedOn, std::this_thread::get_id());
-
-    THeadlessProgress stopped;
-    stopped.StopAtEventRun(1);
-    TStopAtEvents reader(stopped);
-    const TEventsScope events(reader);
-    std::atomic<bool> waitEnded{false};
-    bool endedFirst = false;
-    try {
-        RunLettingEventsRun([&] {
-            SpinUntil([&] { return stopped.Stopped(); });
-            waitEnded = true;
-        });
-        ADD_FAILURE() << "the Stop was not passed on";
-    } catch (const StmxStopped&) {
-        endedFirst = waitEnded.load();
-    }
-    EXPECT_TRUE(endedFirst);
-}
-
-TEST(SafeOutput, ALargeOutputOverAnEarlierFileIsWrittenOutBeforeItsRename) {
-    // With the job's events running, an output and a set's file of 64 MB or
-    // more over earlier files: written out on a thread of its own, then in
-    // place.
-    const std::string large(size_t(WrittenOutBeforeReplacingFromBytes) + 10, 'n');
-    struct TCase {
-        const char* what;
-        bool inASet;
-    };
-    for (const TCase& k : std::vector<TCase>{{"an output", false}, {"a set's file", true}}) {
-        SCOPED_TRACE(k.what);
-        TTempDir dir;
-        WriteTextFile(dir.File("image.stmx"), "earlier");
-        WriteTextFile(dir.File("b.txt"), "earlier b");
-        THeadlessProgress job;
-        const TEventsScope events(job);
-        std::optional<TOutputSet> set;
-        if (k.inASet) set.emplace();
-        WriteOutput(dir.File("image.stmx"), large);
-        WriteOutput(dir.File("b.txt"), "new b");
-        if (set) set->Commit();
-        const auto after = FolderContents(dir.Path());
-        EXPECT_EQ(after.size(), 2u);
-        EXPECT_TRUE(after.count("image.stmx") && after.at("image.stmx") == large);
-        EXPECT_EQ(after.count("b.txt") ? after.at("b.txt") : "", "new b");
     }
 }
 
@@ -868,25 +725,6 @@ TEST(OutputSet, AnEndingSignalOrAbortLeavesNoneOfAnOpenSetAndAllOfACommittedOne)
     }
 }
 
-// Name -> bytes of the files of a folder that are not hidden, and the count
-// of hidden ones.
-std::pair<std::map<std::string, std::string>, int> ShownAndHidden(const std::string& folder) {
-    std::map<std::string, std::string> shown;
-    int hidden = 0;
-    for (const auto& [name, bytes] : FolderContents(folder)) {
-        if (name[0] == '.')
-            ++hidden;
-        else
-            shown[name] = bytes;
-    }
-    return {shown, hidden};
-}
-
-void GiveToNobody(const std::string& path) {
-    ASSERT_EQ(::chown(path.c_str(), Nobody, Nobody), 0);
-    for (const auto& e : fs::recursive_directory_iterator(path)) ASSERT_EQ(::chown(e.path().c_str(), Nobody, Nobody), 0);
-}
-
 TEST(OutputSet, FilesItReplacesComeBackWhenItFailsAndGoWhenItIsInPlace) {
     // A set of "x/a.txt" and "y/b.txt" over earlier files, committed or
     // failing at its second rename (y read-only by then: its temporary cannot
@@ -1091,69 +929,6 @@ TEST(OutputSet, ASignalWhileTheCommitWaitsForAnotherProgramsLeavesTheEarlierResu
     EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"a.txt", "earlier"}}));
 }
 
-TEST(OutputSet, ACommitGivesUpOnAFolderAnotherProgramKeepsLockedAndAStopEndsItsWait) {
-    // Another program keeps the folder locked (one stopped inside its commit,
-    // here a child): the commit waits with the job's events running, then
-    // gives up saying so, or ends at a Stop; either way none of its files
-    // stays and the earlier ones are as they were.
-    TTempDir dir;
-    WriteTextFile(dir.File("a.txt"), "earlier");
-    int locked[2];
-    ASSERT_EQ(::pipe(locked), 0);
-    const pid_t other = ::fork();
-    if (other == 0) {
-        const int folder = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0 || ::flock(folder, LOCK_EX) != 0) ::_exit(1);
-        (void)!::write(locked[1], "l", 1);
-        ::alarm(static_cast<unsigned>(kWaitLimit.count() / 1000));  // a commit that never gives up waits no longer
-        for (;;) ::pause();
-    }
-    ASSERT_GT(other, 0);
-    ::close(locked[1]);
-    char c;
-    const bool isLocked = ::read(locked[0], &c, 1) == 1;
-    ::close(locked[0]);
-    ASSERT_TRUE(isLocked);
-
-    struct TCase {
-        const char* what;
-        std::chrono::milliseconds limit;
-        int stopAtEventRun;  // 0: none
-        std::string message;  // "stopped" for a Stop
-    };
-    const std::string folder = fs::canonical(dir.Path()).string();
-    const std::vector<TCase> cases = {
-        {"given up", std::chrono::seconds(1), 0,
-         "Can't write " + dir.File("a.txt") + ": another program is writing into " + folder +
-             "\r\nThe files this job had written were removed."},
-        {"stopped", FolderLockWaitLimit, 1, "stopped"},
-    };
-    for (const TCase& k : cases) {
-        SCOPED_TRACE(k.what);
-        SetFolderLockWaitLimit(k.limit);
-        THeadlessProgress job;
-        job.StopAtEventRun(k.stopAtEventRun);
-        std::string message;
-        try {
-            const TEventsScope events(job);
-            AsOneResult([&] {
-                WriteOutput(dir.File("a.txt"), "new a");
-                WriteOutput(dir.File("b.txt"), "new b");
-            });
-        } catch (const StmxError& e) {
-            message = e.what();
-        } catch (const StmxStopped& e) {
-            message = e.what();
-        }
-        EXPECT_EQ(message, k.message);
-        EXPECT_GT(job.TotalEventRuns, 0) << "the events did not run while the commit waited";
-        EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"a.txt", "earlier"}}));
-    }
-    SetFolderLockWaitLimit(FolderLockWaitLimit);
-    ::kill(other, SIGKILL);
-    ::waitpid(other, nullptr, 0);
-}
-
 TEST(OutputSet, TwoProgramsCommittingOneResultLeaveOneOfThemWhole) {
     TTempDir dir;
     std::vector<pid_t> children;
@@ -1247,317 +1022,6 @@ TEST(SafeOutput, AnotherUsersFileInAStickyFolderIsRefusedBeforeAnythingIsWritten
     // The user's own file, and any for the folder's owner, may be replaced.
     EXPECT_EQ(AsOrdinaryUser([&] { return WriteMessage(mine, 10); }), "");
     EXPECT_EQ(ReplaceRefusal(theirs), "");
-}
-
-// ---------------------------------------------------------------- commits that cannot be taken back
-
-// How a commit keeps the earlier file of a name: exchanged with the new one,
-// by a second name of it (no exchanging renames), or by a copy of it (neither
-// exchanges nor links, as on a vfat stick).
-enum class TKeeping { Exchange, Link, Copy };
-
-const char* KeepingName(TKeeping k) {
-    return k == TKeeping::Exchange ? "exchanged" : k == TKeeping::Link ? "linked" : "copied";
-}
-
-// While it lives, a commit keeps earlier files its way, and `act` is called
-// before each of its steps: a nonzero error number fails the step with it.
-class TCommitFaults {
-public:
-    using TAct = std::function<int(TCommitStep, const std::string& target)>;
-    TCommitFaults(TKeeping keeping, TAct act) : act_(std::move(act)) {
-        UseExchangingRenames(keeping == TKeeping::Exchange);
-        const bool noLinks = keeping == TKeeping::Copy;
-        SetCommitStepHook([this, noLinks](TCommitStep step, const std::string& target) {
-            if (const int error = act_ ? act_(step, target) : 0) return error;
-            return noLinks && step == TCommitStep::Link ? EPERM : 0;
-        });
-    }
-    ~TCommitFaults() {
-        SetCommitStepHook({});
-        UseExchangingRenames(true);
-    }
-    TCommitFaults(const TCommitFaults&) = delete;
-    TCommitFaults& operator=(const TCommitFaults&) = delete;
-
-private:
-    TAct act_;
-};
-
-// The message of AsOneResult writing name -> bytes into dir, "" when it is
-// committed.
-std::string CommitMessage(const TTempDir& dir, const std::vector<std::pair<std::string, std::string>>& files) {
-    try {
-        AsOneResult([&] {
-            for (const auto& [name, bytes] : files) WriteOutput(dir.File(name), bytes);
-        });
-    } catch (const StmxError& e) {
-        return e.what();
-    }
-    return "";
-}
-
-// The message with every hidden name of the folder (".<name>.<kind>-XXXXXX")
-// written "<kind:name>", and the folder's hidden files the same way.
-std::string WithHiddenNamesShown(std::string message, std::string folder) {
-    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    const std::regex hidden(std::regex_replace(folder, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                            R"(/\.([^/ ]+)\.(part|earlier|work)-[A-Za-z0-9]{6})");
-    return std::regex_replace(message, hidden, "<$2:$1>");
-}
-
-// `text` with "<d>" written as the folder of dir (without its last "/").
-std::string InFolder(std::string text, const TTempDir& dir) {
-    std::string folder = dir.Path();
-    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    for (size_t at; (at = text.find("<d>")) != std::string::npos;) text.replace(at, 3, folder);
-    return text;
-}
-
-// FolderContents with the hidden names of our files shown so.
-std::map<std::string, std::string> ContentsShown(const std::string& folder) {
-    std::map<std::string, std::string> m;
-    for (const auto& [name, bytes] : FolderContents(folder)) {
-        const std::string shown = WithHiddenNamesShown((fs::path(folder) / name).string(), folder);
-        m[shown[0] == '<' ? shown : name] = bytes;
-    }
-    return m;
-}
-
-TEST(OutputSet, AnEarlierFileThatCannotBePutBackIsNamedWithTheNameItIsKeptUnder) {
-    // A set of four files over a folder of three earlier ones fails at its
-    // third; the earlier files of the two before it cannot be put back: an
-    // I/O error, or the folder made read-only (as the ordinary user) once two
-    // were in place. Each final name that holds the job's file is named with
-    // the hidden ".earlier-" name of the file it replaced.
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to let an ordinary user meet a read-only folder";
-    const std::vector<std::pair<std::string, std::string>> files = {
-        {"a.txt", "new a"}, {"n.txt", "new n"}, {"b.txt", "new b"}, {"c.txt", "new c"}};
-    struct TCase {
-        const char* what;
-        std::function<int(const TTempDir&, TCommitStep, const std::string&)> act;
-        std::string message;  // <d> for the folder
-        std::map<std::string, std::string> after;
-    };
-    const std::string kept = "Not every file this job had written could be taken back:\r\n"
-                             "<d>/a.txt holds this job's file: the earlier one could not be put back (%) and is "
-                             "kept as <earlier:a.txt>.\r\n";
-    const std::vector<TCase> cases = {
-        {"an I/O error",
-         [](const TTempDir& dir, TCommitStep step, const std::string& target) {
-             const bool a = target == dir.File("a.txt"), n = target == dir.File("n.txt");
-             const bool b = target == dir.File("b.txt");
-             if ((a && step == TCommitStep::PutBack) || (n && step == TCommitStep::Remove)) return EIO;
-             if (b && (step == TCommitStep::Exchange || step == TCommitStep::Link)) return EIO;
-             return 0;
-         },
-         "Can't write <d>/b.txt: Input/output error\r\n" + kept +
-             "<d>/n.txt holds this job's file: it could not be removed (Input/output error).",
-         {{"a.txt", "new a"}, {"<earlier:a.txt>", "earlier a"}, {"n.txt", "new n"}, {"b.txt", "earlier b"},
-          {"c.txt", "earlier c"}}},
-        {"the folder made read-only",
-         [](const TTempDir& dir, TCommitStep, const std::string& target) {
-             if (target == dir.File("b.txt")) ::chmod(dir.Path().c_str(), 0555);
-             return 0;
-         },
-         "Can't write <d>/b.txt: Permission denied\r\n2 files this job had written could not be removed from <d>: "
-         "Permission denied. Unfinished files are hidden: their names start with \".\" and hold \".part-\".\r\n" +
-             kept + "<d>/n.txt holds this job's file: it could not be removed (Permission denied).",
-         {{"a.txt", "new a"}, {"<earlier:a.txt>", "earlier a"}, {"n.txt", "new n"}, {"b.txt", "earlier b"},
-          {"c.txt", "earlier c"}, {"<part:b.txt>", "new b"}, {"<part:c.txt>", "new c"}}},
-    };
-    for (const TCase& k : cases)
-        for (TKeeping keeping : {TKeeping::Exchange, TKeeping::Link, TKeeping::Copy}) {
-            SCOPED_TRACE(std::string(k.what) + ", " + KeepingName(keeping));
-            TTempDir dir;
-            for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteTextFile(dir.File(name), "earlier " + std::string(1, name[0]));
-            GiveToNobody(dir.Path());
-            const std::string message = AsOrdinaryUser([&] {
-                const TCommitFaults faults(keeping, [&](TCommitStep step, const std::string& target) {
-                    return k.act(dir, step, target);
-                });
-                return CommitMessage(dir, files);
-            });
-            ::chmod(dir.Path().c_str(), 0755);
-            std::string expected = k.message;
-            const std::string reason = expected.substr(expected.find(": ") + 2, expected.find("\r\n") - expected.find(": ") - 2);
-            for (size_t at; (at = expected.find('%')) != std::string::npos;) expected.replace(at, 1, reason);
-            EXPECT_EQ(WithHiddenNamesShown(message, dir.Path()), InFolder(expected, dir));
-            EXPECT_EQ(ContentsShown(dir.Path()), k.after);
-        }
-}
-
-TEST(OutputSet, AKillAtAnyStepOfACommitWithoutExchangesOrLinksLeavesEveryTargetWhole) {
-    // On a file system with neither exchanging renames nor hard links the
-    // earlier file is copied aside before the new one is renamed over it: a
-    // program killed at any step of its commit leaves every name with the
-    // earlier bytes or the new ones, and every hidden ".earlier-" copy whole.
-    constexpr int Files = 6, StepsPerFile = 3;  // link (refused), copy, rename in
-    std::mt19937 random(4321);
-    for (int round = 0; round < 100; ++round) {
-        const int killAt = std::uniform_int_distribution<int>(1, Files * StepsPerFile)(random);
-        SCOPED_TRACE("killed before step " + std::to_string(killAt));
-        TTempDir dir;
-        auto name = [&](int i) { return "e-" + std::to_string(i) + ".crss"; };
-        for (int i = 0; i < Files; ++i) WriteTextFile(dir.File(name(i)), "earlier " + std::to_string(i));
-        const pid_t child = ::fork();
-        if (child == 0) {
-            int steps = 0;
-            const TCommitFaults faults(TKeeping::Copy, [&](TCommitStep, const std::string&) {
-                if (++steps == killAt) ::kill(::getpid(), SIGKILL);
-                return 0;
-            });
-            std::vector<std::pair<std::string, std::string>> files;
-            for (int i = 0; i < Files; ++i) files.emplace_back(name(i), "new " + std::to_string(i));
-            CommitMessage(dir, files);
-            ::_exit(0);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        const auto contents = FolderContents(dir.Path());
-        int renamed = 0;
-        for (int i = 0; i < Files; ++i) {
-            const auto at = contents.find(name(i));
-            ASSERT_NE(at, contents.end()) << name(i) << " missing";
-            const std::string n = std::to_string(i);
-            ASSERT_TRUE(at->second == "earlier " + n || at->second == "new " + n) << at->second;
-            renamed += at->second == "new " + n;
-        }
-        EXPECT_EQ(renamed, (killAt - 1) / StepsPerFile);
-        for (const auto& [file, bytes] : contents)
-            if (file.find(".earlier-") != std::string::npos) EXPECT_EQ(bytes.rfind("earlier ", 0), 0u) << file;
-    }
-}
-
-TEST(OutputSet, APlacingAndItsUndoBothFailingAreCountedAndNamed) {
-    // The second file of a set is put in place, and undoing it fails too: the
-    // final name keeps the job's file (its earlier one named where it is), or
-    // the earlier file with a copy of it beside it (named).
-    struct TCase {
-        const char* what;
-        TKeeping keeping;
-        std::vector<TCommitStep> failing;  // on b.txt
-        std::string notTakenBack;          // <d> for the folder
-        std::map<std::string, std::string> after;
-    };
-    const std::vector<TCase> cases = {
-        {"exchanged, no hidden name of its own nor exchange back", TKeeping::Exchange,
-         {TCommitStep::KeepExchanged, TCommitStep::ExchangeBack, TCommitStep::PutBack},
-         "<d>/b.txt holds this job's file: the earlier one could not be put back (Input/output error) and is kept "
-         "as <part:b.txt>.",
-         {{"a.txt", "earlier a"}, {"b.txt", "new b"}, {"<part:b.txt>", "earlier b"}}},
-        {"linked, not renamed in nor unlinked", TKeeping::Link, {TCommitStep::RenameIn, TCommitStep::Remove},
-         "<d>/b.txt holds the earlier file again; a copy of it could not be removed (Input/output error) and is "
-         "left as <earlier:b.txt>.",
-         {{"a.txt", "earlier a"}, {"b.txt", "earlier b"}, {"<earlier:b.txt>", "earlier b"}, {"<part:b.txt>", "new b"}}},
-        {"copied, not renamed in nor removed", TKeeping::Copy, {TCommitStep::RenameIn, TCommitStep::Remove},
-         "<d>/b.txt holds the earlier file again; a copy of it could not be removed (Input/output error) and is "
-         "left as <earlier:b.txt>.",
-         {{"a.txt", "earlier a"}, {"b.txt", "earlier b"}, {"<earlier:b.txt>", "earlier b"}, {"<part:b.txt>", "new b"}}},
-    };
-    for (const TCase& k : cases) {
-        SCOPED_TRACE(k.what);
-        TTempDir dir;
-        WriteTextFile(dir.File("a.txt"), "earlier a");
-        WriteTextFile(dir.File("b.txt"), "earlier b");
-        std::string message;
-        {
-            const TCommitFaults faults(k.keeping, [&](TCommitStep step, const std::string& target) {
-                const bool fails = target == dir.File("b.txt") &&
-                                   std::find(k.failing.begin(), k.failing.end(), step) != k.failing.end();
-                return fails ? EIO : 0;
-            });
-            message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}});
-        }
-        const bool unfinishedLeft = k.after.count("<part:b.txt>") && k.keeping != TKeeping::Exchange;
-        std::string expected = "Can't write <d>/b.txt: Input/output error\r\n";
-        if (unfinishedLeft)
-            expected += "1 file this job had written was removed; 1 could not be removed from <d>: Input/output "
-                        "error. Unfinished files are hidden: their names start with \".\" and hold \".part-\".\r\n";
-        expected += "Not every file this job had written could be taken back:\r\n" + k.notTakenBack;
-        EXPECT_EQ(WithHiddenNamesShown(message, dir.Path()), InFolder(expected, dir));
-        EXPECT_EQ(ContentsShown(dir.Path()), k.after);
-    }
-}
-
-TEST(OutputSet, AnEarlierFileLeftUnderAnExchangesNameIsNotCalledUnfinished) {
-    // The folder refuses every change once b.txt is exchanged: its earlier
-    // file keeps the ".part-" name it came out under, beside an unfinished
-    // file of the job that could not be removed either.
-    TTempDir dir;
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteTextFile(dir.File(name), "earlier " + std::string(1, name[0]));
-    std::string message;
-    {
-        const TCommitFaults faults(TKeeping::Exchange, [&](TCommitStep step, const std::string& target) {
-            const bool b = target == dir.File("b.txt"), c = target == dir.File("c.txt");
-            if (b && (step == TCommitStep::KeepExchanged || step == TCommitStep::ExchangeBack ||
-                      step == TCommitStep::PutBack))
-                return EIO;
-            return c && step == TCommitStep::Remove ? EIO : 0;
-        });
-        message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}});
-    }
-    const std::string expected =
-        "Can't write <d>/b.txt: Input/output error\r\n"
-        "1 file this job had written was removed; 1 could not be removed from <d>: Input/output error. Unfinished "
-        "files are hidden: their names start with \".\" and hold \".part-\", but for the earlier files named below.\r\n"
-        "Not every file this job had written could be taken back:\r\n"
-        "<d>/b.txt holds this job's file: the earlier one could not be put back (Input/output error) and is kept as "
-        "<part:b.txt>.";
-    EXPECT_EQ(WithHiddenNamesShown(message, dir.Path()), InFolder(expected, dir));
-}
-
-TEST(OutputSet, ATargetMadeAFolderOrWriteProtectedJustBeforeItIsReplacedIsPutBack) {
-    // Between the commit's check and its rename the target becomes a folder
-    // holding a user's file, or write-protected: whatever keeps the earlier
-    // file, it is put back and the commit fails as the check would have.
-    struct TCase {
-        const char* what;
-        std::function<void(const TTempDir&)> change;
-        std::string reason;
-    };
-    const std::vector<TCase> cases = {
-        {"a folder",
-         [](const TTempDir& dir) {
-             ASSERT_EQ(::unlink(dir.File("b.txt").c_str()), 0);
-             ASSERT_EQ(::mkdir(dir.File("b.txt").c_str(), 0755), 0);
-             WriteTextFile(dir.File("b.txt/user.txt"), "the user's");
-         },
-         "Is a directory"},
-        {"write-protected", [](const TTempDir& dir) { ASSERT_EQ(::chmod(dir.File("b.txt").c_str(), 0444), 0); },
-         "it is write-protected"},
-    };
-    for (const TCase& k : cases)
-        for (TKeeping keeping : {TKeeping::Exchange, TKeeping::Link, TKeeping::Copy}) {
-            SCOPED_TRACE(std::string(k.what) + ", " + KeepingName(keeping));
-            TTempDir dir;
-            WriteTextFile(dir.File("a.txt"), "earlier a");
-            WriteTextFile(dir.File("b.txt"), "earlier b");
-            std::string message;
-            {
-                bool changed = false;
-                const TCommitFaults faults(keeping, [&](TCommitStep step, const std::string& target) {
-                    if (!changed && target == dir.File("b.txt") &&
-                        (step == TCommitStep::Exchange || step == TCommitStep::Link)) {
-                        changed = true;
-                        k.change(dir);
-                    }
-                    return 0;
-                });
-                message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}});
-            }
-            EXPECT_EQ(message, "Can't write " + dir.File("b.txt") + ": " + k.reason +
-                                   "\r\nThe files this job had written were removed.");
-            std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}, {"b.txt", "earlier b"}};
-            if (k.reason == "Is a directory") expected["b.txt"] = "<folder>";
-            EXPECT_EQ(FolderContents(dir.Path()), expected);
-            if (k.reason == "Is a directory")
-                EXPECT_EQ(FolderContents(dir.File("b.txt")), (std::map<std::string, std::string>{{"user.txt", "the user's"}}));
-            else
-                EXPECT_EQ(ModeOf(dir.File("b.txt")), 0444u);
-        }
 }
 
 TEST(SafeOutput, AWorkFileHasAHiddenNameOfItsOwnKindAndSaysWhatRoomItNeeds) {

@@ -1,0 +1,40 @@
+#pragma once
+// What taking back the files of a result came to: the files removed, and
+// those that could not be taken back, named one by one.
+#include <string>
+#include <vector>
+
+// A file of a result set that could not be taken back: its final name
+// holds the job's file, or a copy of the earlier file stays beside it.
+struct TFileNotTakenBack {
+    enum class TWhat {
+        NewOverEarlier,     // the final name holds the job's file; the earlier one is under Hidden
+        NewWithoutEarlier,  // the final name holds the job's file; it had none before
+        EarlierWithCopy,    // the final name holds the earlier file again; a copy of it is under Hidden
+    };
+    TWhat What = TWhat::NewOverEarlier;
+    std::string Target;  // the final name, as given
+    std::string Hidden;  // the hidden file, with its folder
+    // The earlier file is under the exchange's temporary name (".part-"),
+    // not under a ".earlier-" name of its own.
+    bool UnderTemporaryName = false;
+    int Error = 0;  // the system's reason
+};
+
+// What removing the files of a result set came to.
+struct TSetRemoval {
+    int Removed = 0;      // files of the set removed (or the earlier file put back over)
+    int Left = 0;         // unfinished files (hidden ".part-" names) that could not be removed
+    int NotRestored = 0;  // files the set had replaced that could not be put back
+    std::string Folder;   // the folder of the first unfinished file left
+    int Error = 0;        // and the system's reason
+    std::vector<TFileNotTakenBack> NotTakenBack;  // in the order of the set
+};
+
+// An earlier version that a result put in place replaced and that could not
+// be removed: it stays under its hidden name.
+struct TEarlierFileLeft {
+    std::string Target;  // the final name, holding the new file
+    std::string Hidden;  // the earlier version, with its folder
+    int Error = 0;       // the system's reason
+};

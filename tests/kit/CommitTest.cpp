@@ -1,0 +1,1154 @@
+// The commit of outputs over earlier files under real faults: file systems
+// without exchanges or links (the earlier files copied aside), system calls
+// that are interrupted or end early, no room for the copies, another
+// program holding the folder, a Stop in each of the commit's waits, kills
+// during a commit, and the notes the user reads afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CommitWaits.h"
+#include "EarlierCopy.h"
+#include "EndingSignals.h"
+#include "ErrorText.h"
+#include "FolderLocks.h"
+#include "OutputFolders.h"
+#include "OutputSet.h"
+#include "Progress.h"
+#include "SafeOutput.h"
+#include "ScriptedUI.h"
+#include "SetCommit.h"
+#include "TestFiles.h"
+#include "UserInterface.h"
+#include "WaitFor.h"
+#include "uCrsStuff17Convert.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes that tell every MiB of a file apart.
+std::string Numbered(size_t bytes, char tag) {
+    std::string s(bytes, tag);
+    for (size_t at = 0; at + 16 <= bytes; at += 4096) {
+        const std::string n = std::to_string(at);
+        s.replace(at, n.size(), n);
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------- the calls of a copy, wrapped
+
+// The copy's system calls of a test: each may misbehave its way.
+struct TWrappedCalls {
+    static inline std::atomic<int> calls{0};
+    static inline std::function<ssize_t(int, void*, size_t)> read;
+    static inline std::function<ssize_t(int, const void*, size_t)> write;
+    static inline std::function<ssize_t(int, int, size_t)> copyRange;
+    static inline std::function<void()> beforeFdatasync;
+    static inline int fchmodError = 0, fchownError = 0, futimensError = 0, fsetxattrError = 0;
+
+    static ssize_t Read(int fd, void* b, size_t n) { return read ? read(fd, b, n) : ::read(fd, b, n); }
+    static ssize_t Write(int fd, const void* b, size_t n) { return write ? write(fd, b, n) : ::write(fd, b, n); }
+    static ssize_t CopyRange(int in, off_t* ia, int out, off_t* oa, size_t n, unsigned f) {
+        return copyRange ? copyRange(in, out, n) : ::copy_file_range(in, ia, out, oa, n, f);
+    }
+    static int Fail(int error) {
+        errno = error;
+        return -1;
+    }
+    static int Fchmod(int fd, mode_t m) { return fchmodError ? Fail(fchmodError) : ::fchmod(fd, m); }
+    static int Fchown(int fd, uid_t u, gid_t g) { return fchownError ? Fail(fchownError) : ::fchown(fd, u, g); }
+    static int Futimens(int fd, const timespec t[2]) { return futimensError ? Fail(futimensError) : ::futimens(fd, t); }
+    static int Fsetxattr(int fd, const char* n, const void* v, size_t s, int f) {
+        return fsetxattrError ? Fail(fsetxattrError) : ::fsetxattr(fd, n, v, s, f);
+    }
+    static int Fdatasync(int fd) {
+        if (beforeFdatasync) beforeFdatasync();
+        return ::fdatasync(fd);
+    }
+};
+
+// While it lives, the copies make their calls through TWrappedCalls.
+class TWrapCopyCalls {
+public:
+    TWrapCopyCalls() {
+        TCopyCalls c = SystemCopyCalls();
+        c.Read = TWrappedCalls::Read;
+        c.Write = TWrappedCalls::Write;
+        c.CopyRange = TWrappedCalls::CopyRange;
+        c.Fchmod = TWrappedCalls::Fchmod;
+        c.Fchown = TWrappedCalls::Fchown;
+        c.Futimens = TWrappedCalls::Futimens;
+        c.Fsetxattr = TWrappedCalls::Fsetxattr;
+        c.Fdatasync = TWrappedCalls::Fdatasync;
+        SetCopyCalls(c);
+    }
+    ~TWrapCopyCalls() {
+        SetCopyCalls(SystemCopyCalls());
+        TWrappedCalls::read = nullptr;
+        TWrappedCalls::write = nullptr;
+        TWrappedCalls::copyRange = nullptr;
+        TWrappedCalls::beforeFdatasync = nullptr;
+        TWrappedCalls::fchmodError = TWrappedCalls::fchownError = TWrappedCalls::futimensError =
+            TWrappedCalls::fsetxattrError = 0;
+    }
+    TWrapCopyCalls(const TWrapCopyCalls&) = delete;
+    TWrapCopyCalls& operator=(const TWrapCopyCalls&) = delete;
+};
+
+ssize_t Unsupported(int, int, size_t) {
+    errno = EXDEV;
+    return -1;
+}
+
+TEST(Commit, ACopyOfAnEarlierFileIsWholeWhateverItsSystemCallsDo) {
+    // Without exchanges or links a set of big.dat (3 MiB earlier) and b.txt
+    // copies big.dat aside; b.txt then fails, and the copy is what comes back
+    // under big.dat: every byte, with its mode, times and extended
+    // attributes. Writes interrupted or taking part of their bytes, copies
+    // by range giving a little at a time, refusals of the attributes: the
+    // copy is whole all the same.
+    const std::string earlier = Numbered(3 << 20, 'e');
+    struct TCase {
+        const char* what;
+        std::function<void()> wrap;
+    };
+    const std::vector<TCase> cases = {
+        {"the system's calls", [] {}},
+        {"interrupted writes",
+         [] {
+             TWrappedCalls::copyRange = Unsupported;
+             TWrappedCalls::write = [](int fd, const void* b, size_t n) -> ssize_t {
+                 if (TWrappedCalls::calls++ % 2 == 0) {
+                     errno = EINTR;
+                     return -1;
+                 }
+                 return ::write(fd, b, n);
+             };
+         }},
+        {"short writes and reads",
+         [] {
+             TWrappedCalls::copyRange = Unsupported;
+             TWrappedCalls::write = [](int fd, const void* b, size_t n) { return ::write(fd, b, std::min<size_t>(n, 1000)); };
+             TWrappedCalls::read = [](int fd, void* b, size_t n) { return ::read(fd, b, std::min<size_t>(n, 70000)); };
+         }},
+        {"short copies by range",
+         [] {
+             TWrappedCalls::copyRange = [](int in, int out, size_t n) {
+                 return ::copy_file_range(in, nullptr, out, nullptr, std::min<size_t>(n, 100000), 0);
+             };
+         }},
+        {"attributes refused",
+         [] {
+             TWrappedCalls::fchmodError = ENOSYS;
+             TWrappedCalls::fchownError = EPERM;
+             TWrappedCalls::futimensError = EPERM;
+             TWrappedCalls::fsetxattrError = EOPNOTSUPP;
+         }},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        WriteTextFile(dir.File("big.dat"), earlier);
+        WriteTextFile(dir.File("b.txt"), "earlier b");
+        ASSERT_EQ(::chmod(dir.File("big.dat").c_str(), 0640), 0);
+        const bool xattrs = ::setxattr(dir.File("big.dat").c_str(), "user.origin", "lab 3", 5, 0) == 0;
+        const timespec times[2] = {{1000000000, 5}, {1200000000, 7}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.File("big.dat").c_str(), times, 0), 0);
+        std::string message;
+        {
+            const TWrapCopyCalls wrapped;
+            k.wrap();
+            const TCommitFaults faults(TKeeping::Copy, [&](TCommitStep step, const std::string& target) {
+                return target == dir.File("b.txt") && step == TCommitStep::RenameIn ? EIO : 0;
+            });
+            message = CommitMessage(dir, {{"big.dat", "new"}, {"b.txt", "new b"}});
+        }
+        EXPECT_EQ(message, "Can't write " + dir.File("b.txt") +
+                               ": Input/output error\r\nThe files this job had written were removed.");
+        EXPECT_EQ(FolderContents(dir.Path()),
+                  (std::map<std::string, std::string>{{"big.dat", earlier}, {"b.txt", "earlier b"}}));
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.File("big.dat").c_str(), &st), 0);
+        if (std::string(k.what) == "attributes refused") continue;
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
+        EXPECT_EQ(st.st_mtim.tv_nsec, times[1].tv_nsec);
+        char value[16] = {};
+        if (xattrs) EXPECT_EQ(::getxattr(dir.File("big.dat").c_str(), "user.origin", value, sizeof value), 5);
+    }
+    // The attributes refused, the commit is made.
+    TTempDir dir;
+    WriteTextFile(dir.File("big.dat"), earlier);
+    const TWrapCopyCalls wrapped;
+    TWrappedCalls::fchmodError = ENOSYS;
+    TWrappedCalls::fsetxattrError = ENOTSUP;
+    const TCommitFaults faults(TKeeping::Copy, nullptr);
+    EXPECT_EQ(CommitMessage(dir, {{"big.dat", "new"}}), "");
+    EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"big.dat", "new"}}));
+}
+
+TEST(Commit, ACopyThatEndsEarlyOrFailsReplacesNothing) {
+    // The copy of big.dat (3 MiB) gives its bytes only up to 1 MiB, by range
+    // or by reads, or a write fails: the new file does not replace the
+    // earlier one, which stays whole, and nothing hidden is left.
+    const std::string earlier = Numbered(3 << 20, 'e');
+    struct TCase {
+        const char* what;
+        std::function<void()> wrap;
+        std::string reason;
+    };
+    // Past 1 MiB of the file being copied, its reads give nothing.
+    static const auto left = [](int fd, size_t n) {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        return std::min<size_t>(n, at < (off_t(1) << 20) ? static_cast<size_t>((off_t(1) << 20) - at) : 0);
+    };
+    const std::vector<TCase> cases = {
+        {"by range",
+         [] {
+             TWrappedCalls::copyRange = [](int in, int out, size_t n) -> ssize_t {
+                 return ::copy_file_range(in, nullptr, out, nullptr, left(in, n), 0);
+             };
+         },
+         "its earlier version could not be copied whole (1 MB of 3 MB)"},
+        {"by reads",
+         [] {
+             TWrappedCalls::copyRange = Unsupported;
+             TWrappedCalls::read = [](int fd, void* b, size_t n) { return ::read(fd, b, left(fd, n)); };
+         },
+         "its earlier version could not be copied whole (1 MB of 3 MB)"},
+        {"a write failing",
+         [] {
+             TWrappedCalls::copyRange = Unsupported;
+             TWrappedCalls::write = [](int, const void*, size_t) -> ssize_t {
+                 errno = EIO;
+                 return -1;
+             };
+         },
+         "Input/output error"},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        WriteTextFile(dir.File("big.dat"), earlier);
+        std::string message;
+        {
+            const TWrapCopyCalls wrapped;
+            k.wrap();
+            const TCommitFaults faults(TKeeping::Copy, nullptr);
+            message = CommitMessage(dir, {{"big.dat", "new"}});
+        }
+        EXPECT_EQ(message, "Can't write " + dir.File("big.dat") + ": " + k.reason +
+                               "\r\nThe files this job had written were removed.");
+        EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"big.dat", earlier}}));
+    }
+}
+
+TEST(Commit, AFileChangedSinceItsCopyIsCopiedAgainOrNotReplaced) {
+    // a.txt is copied aside, then changed by another program while b.txt's
+    // earlier file is copied: the stale copy is not what a.txt's earlier
+    // version is kept as (b.txt then fails, and a.txt comes back as it was
+    // changed). A file that changes at every copy is not replaced at all.
+    struct TCase {
+        const char* what;
+        bool everyCopy;
+        std::string message, a;
+    };
+    const std::vector<TCase> cases = {
+        {"changed once", false, "Can't write <d>/b.txt: Input/output error", "earlier a, changed"},
+        {"changed at every copy", true, "Can't write <d>/a.txt: it changed while its earlier version was being copied",
+         ""},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        WriteTextFile(dir.File("a.txt"), "earlier a");
+        WriteTextFile(dir.File("b.txt"), "earlier b");
+        int copies = 0;
+        std::string message;
+        {
+            const TWrapCopyCalls wrapped;
+            TWrappedCalls::beforeFdatasync = [&] {
+                // The second copy made (b.txt's), or every one.
+                if (++copies == 2 || k.everyCopy) {
+                    FILE* f = std::fopen(dir.File("a.txt").c_str(), "ab");
+                    std::fputs(k.everyCopy ? "+" : ", changed", f);
+                    std::fclose(f);
+                }
+            };
+            const TCommitFaults faults(TKeeping::Copy, [&](TCommitStep step, const std::string& target) {
+                return target == dir.File("b.txt") && step == TCommitStep::RenameIn ? EIO : 0;
+            });
+            message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}});
+        }
+        EXPECT_EQ(message, InFolder(k.message, dir) + "\r\nThe files this job had written were removed.");
+        const auto contents = FolderContents(dir.Path());
+        EXPECT_EQ(contents.size(), 2u);
+        if (!k.everyCopy) EXPECT_EQ(contents.at("a.txt"), k.a);
+        if (k.everyCopy) EXPECT_EQ(contents.at("a.txt").rfind("earlier a+", 0), 0u);
+        EXPECT_EQ(contents.at("b.txt"), "earlier b");
+    }
+}
+
+TEST(Commit, NoRoomForTheCopiesIsSaidInNumbersBeforeAnyRename) {
+    // On a disk of 4 MB: a 2.5 MB earlier file and a new one of 0.5 MB leave
+    // too little room for the copy of the earlier one (and of a 0.6 MB one
+    // beside it); the result is not put in place and the message says what
+    // room is needed and what is free.
+    TTempDir mountPoint;
+    const std::string target = mountPoint.File("big.dat"), other = mountPoint.File("small.txt");
+    const std::string answer = OnOwnTmpfs(mountPoint.Path(), "size=4m", 0, [&] {
+        WriteTextFile(target, std::string(size_t(2560) << 10, 'e'));
+        WriteTextFile(other, std::string(size_t(600) << 10, 'o'));
+        const TCommitFaults faults(TKeeping::Copy, nullptr);
+        std::string messages;
+        for (const bool both : {false, true}) {
+            messages += "|" + MessageOf([&] {
+                AsOneResult([&] {
+                    WriteOutput(target, std::string(size_t(512) << 10, 'n'));
+                    if (both) WriteOutput(other, "n");
+                });
+            });
+        }
+        const auto contents = FolderContents(mountPoint.Path());
+        return messages + "|" + std::to_string(contents.size()) + "|" +
+               std::to_string(contents.count("big.dat") ? contents.at("big.dat").size() : 0);
+    });
+    if (answer.rfind("skip: ", 0) == 0) GTEST_SKIP() << answer;
+    // "3 MB" needed (2.5 rounded up); the free room as the disk has it.
+    const std::regex said("\\|Can't write " + std::regex_replace(target, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                          ": no room beside \\S+ for (a copy of its earlier version|copies of the earlier versions of "
+                          "2 files of this result) \\(([0-9]+) MB\\), kept until the new result is in place: ([0-9]+) "
+                          "MB free\r\nThe files this job had written were removed\\.");
+    std::vector<std::string> whats, needs;
+    for (std::sregex_iterator m(answer.begin(), answer.end(), said), end; m != end; ++m) {
+        whats.push_back((*m)[1]);
+        needs.push_back((*m)[2]);
+        EXPECT_LT(std::stoi((*m)[3]), std::stoi((*m)[2])) << answer;
+    }
+    EXPECT_EQ(whats, (std::vector<std::string>{"a copy of its earlier version",
+                                               "copies of the earlier versions of 2 files of this result"}))
+        << answer;
+    EXPECT_EQ(needs, (std::vector<std::string>{"3", "4"})) << answer;
+    EXPECT_TRUE(answer.size() > 4 && answer.substr(answer.size() - 10) == "|2|2621440") << answer;
+}
+
+// ---------------------------------------------------------------- another program's lock
+
+// Another program (a child named `name`) holding the lock of `folder` until
+// told on its pipe (or killed); -1 when it could not lock it.
+struct TLockHolder {
+    pid_t Pid = -1;
+    int Release = -1;  // a byte on it lets the lock go
+    TLockHolder(const std::string& folder, const char* name) {
+        int locked[2], release[2];
+        if (::pipe(locked) != 0 || ::pipe(release) != 0) return;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::prctl(PR_SET_NAME, name);
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            (void)!::write(locked[1], "l", 1);
+            ::close(release[1]);
+            char c;
+            (void)!::read(release[0], &c, 1);  // the pipe closed: let go
+            ::_exit(0);
+        }
+        ::close(locked[1]);
+        ::close(release[0]);
+        char c;
+        if (child > 0 && ::read(locked[0], &c, 1) == 1) {
+            Pid = child;
+            Release = release[1];
+        } else if (child > 0) {
+            ::waitpid(child, nullptr, 0);
+            ::close(release[1]);
+        }
+        ::close(locked[0]);
+    }
+    void LetGo() {
+        if (Release < 0) return;
+        ::close(Release);  // the end of the pipe tells it
+        Release = -1;
+    }
+    ~TLockHolder() {
+        if (Release >= 0) ::close(Release);
+        if (Pid > 0) ::waitpid(Pid, nullptr, 0);
+    }
+};
+
+// How a test's job ends a wait: a Stop, or the lock let go.
+enum class TWaitEnd { Stop, LockLetGo };
+
+TEST(Commit, AnotherProgramsLockIsWaitedForWithoutEndNamingItTillAStopOrItsEnd) {
+    // Another program holds the folder: the commit waits, the job's window
+    // saying for whom; a Stop then removes the job's files (the set ends
+    // with the job's end message, a single output with a plain Stop), while
+    // the lock let go lets the commit finish. An output committed despite a
+    // Stop waits on for the lock.
+    struct TCase {
+        const char* what;
+        bool set, despite;
+        TWaitEnd end;
+        std::string ending;  // what the commit ends with; "committed"
+    };
+    const std::vector<TCase> cases = {
+        {"a set stopped", true, false, TWaitEnd::Stop,
+         "You forced a Stop!\r\nNothing was written: the files this job had written were removed."},
+        {"a set, the lock let go", true, false, TWaitEnd::LockLetGo, "committed"},
+        {"an output stopped", false, false, TWaitEnd::Stop, "stopped"},
+        {"an output, the lock let go", false, false, TWaitEnd::LockLetGo, "committed"},
+        {"an output despite a Stop", false, true, TWaitEnd::Stop, "committed"},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        WriteTextFile(dir.File("a.txt"), "earlier a");
+        TLockHolder other(dir.Path(), "lockholder");
+        ASSERT_GT(other.Pid, 0);
+        THeadlessProgress job;
+        job.StartProgress(1, 10, true, true, false);
+        job.OnWait = [&](const std::string&) {
+            if (k.end == TWaitEnd::LockLetGo) {
+                other.LetGo();
+            } else {
+                job.StopAtEventRun(job.EventRuns + 1);
+                // Stopped, the output committed despite it waits on: the lock
+                // goes once the Stop is read.
+                if (k.despite) job.OnEventsRun = [&] {
+                    if (job.Stopped()) other.LetGo();
+                };
+            }
+        };
+        std::string ending = "committed";
+        try {
+            const TEventsScope events(job);
+            if (k.set) {
+                AsOneResult([&] {
+                    WriteOutput(dir.File("a.txt"), "new a");
+                    WriteOutput(dir.File("b.txt"), "new b");
+                });
+            } else {
+                TTextWriter out(dir.File("a.txt"));
+                out.Put("new a");
+                if (k.despite)
+                    out.CommitDespiteStop();
+                else
+                    out.Commit();
+            }
+        } catch (const StmxStopped& e) {
+            ending = e.what();
+        } catch (const StmxError& e) {
+            ending = e.what();
+        }
+        other.LetGo();
+        EXPECT_EQ(ending, k.ending);
+        const std::string folder = fs::canonical(dir.Path()).string();
+        EXPECT_EQ(job.WaitNotes, (std::vector<std::string>{"Waiting for another program writing into " + folder +
+                                                           " (lockholder, process " + std::to_string(other.Pid) +
+                                                           ")."}));
+        EXPECT_FALSE(job.Waiting);
+        std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}};
+        if (k.ending == "committed") expected = {{"a.txt", "new a"}};
+        if (k.ending == "committed" && k.set) expected["b.txt"] = "new b";
+        EXPECT_EQ(FolderContents(dir.Path()), expected);
+    }
+}
+
+TEST(Commit, ARunWithoutAWindowWaitsForTheLockWithoutEnd) {
+    // No events scope: the commit waits for the lock as long as it is held
+    // (here until the holder is told, once the commit has tried it again a
+    // few times), and then commits.
+    TTempDir dir;
+    WriteTextFile(dir.File("a.txt"), "earlier a");
+    TLockHolder other(dir.Path(), "lockholder");
+    ASSERT_GT(other.Pid, 0);
+    std::atomic<int> tries{0};
+    SetFolderLockRetryHook([&] {
+        if (++tries == 20) other.LetGo();
+    });
+    EXPECT_EQ(CommitMessage(dir, {{"a.txt", "new a"}}), "");
+    SetFolderLockRetryHook(nullptr);
+    EXPECT_GE(tries.load(), 20);
+    EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"a.txt", "new a"}}));
+}
+
+// ---------------------------------------------------------------- a Stop in each wait
+
+// Where a test stops its job: in the write-out of the new files, in the copy
+// of an earlier file.
+enum class TWaitKind { WriteOut, Copy };
+
+TEST(Commit, AStopInAnyWaitOfACommitEndsItBeforeAnyRename) {
+    // The Stop is confirmed while the commit waits (the worker holds on
+    // until the job's events have seen it): the job's files go and the
+    // earlier ones stay, but for an output its job commits despite a Stop.
+    struct TCase {
+        const char* what;
+        TWaitKind wait;
+        bool set, despite;
+        std::string ending;
+    };
+    const std::string setStopped =
+        "You forced a Stop!\r\nNothing was written: the files this job had written were removed.";
+    const std::vector<TCase> cases = {
+        {"a set in its write-out", TWaitKind::WriteOut, true, false, setStopped},
+        {"a set in its copies", TWaitKind::Copy, true, false, setStopped},
+        {"an output in its write-out", TWaitKind::WriteOut, false, false, "stopped"},
+        {"an output in its copy", TWaitKind::Copy, false, false, "stopped"},
+        {"an output despite a Stop, in its write-out", TWaitKind::WriteOut, false, true, "committed"},
+        {"an output despite a Stop, in its copy", TWaitKind::Copy, false, true, "committed"},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        WriteTextFile(dir.File("a.txt"), "earlier a");
+        WriteTextFile(dir.File("b.txt"), "earlier b");
+        THeadlessProgress job;
+        job.StartProgress(1, 10, true, true, false);
+        std::atomic<bool> inTheWait{false};
+        job.OnEventsRun = [&] {
+            if (inTheWait && !job.Stopped()) job.StopAtEventRun(job.EventRuns + 1);
+        };
+        // On the worker: in the wait, until the job's events have stopped it.
+        const auto holdOn = [&] {
+            inTheWait = true;
+            SpinUntil([&] { return job.Stopped(); });
+        };
+        const TWrapCopyCalls wrapped;
+        std::optional<TCommitFaults> copies;
+        if (k.wait == TWaitKind::Copy) {
+            copies.emplace(TKeeping::Copy, nullptr);
+            TWrappedCalls::copyRange = [&](int in, int out, size_t n) {
+                holdOn();
+                return ::copy_file_range(in, nullptr, out, nullptr, n, 0);
+            };
+        } else {
+            SetWriteOutHook([&](const TFileIdentity&) { holdOn(); });
+        }
+        std::string ending = "committed";
+        try {
+            const TEventsScope events(job);
+            if (k.set) {
+                AsOneResult([&] {
+                    WriteOutput(dir.File("a.txt"), "new a");
+                    WriteOutput(dir.File("b.txt"), "new b");
+                });
+            } else {
+                TTextWriter out(dir.File("a.txt"));
+                out.Put("new a");
+                if (k.despite)
+                    out.CommitDespiteStop();
+                else
+                    out.Commit();
+            }
+        } catch (const StmxStopped& e) {
+            ending = e.what();
+        }
+        SetWriteOutHook(nullptr);
+        EXPECT_TRUE(inTheWait.load());
+        EXPECT_EQ(ending, k.ending);
+        std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}, {"b.txt", "earlier b"}};
+        if (k.despite) expected["a.txt"] = "new a";
+        EXPECT_EQ(FolderContents(dir.Path()), expected);
+    }
+}
+
+TEST(Commit, TheFormatConverterCommitsItsFileInWorkDespiteAStop) {
+    // An old cross-spectra file converted over an earlier result while the
+    // job is stopped: the converter finishes its file, as it does at a Stop.
+    TTempDir dir;
+    std::string crs(57, '\0');
+    const int32_t header[] = {1, 2, 4, 0, 0, 1};
+    std::memcpy(crs.data(), header, sizeof header);
+    const double rates[] = {256, 1, 30, 1};
+    std::memcpy(crs.data() + 24, rates, sizeof rates);
+    const double values[] = {1, 2, 3, 4};
+    crs.append(reinterpret_cast<const char*>(values), sizeof values);
+    WriteTextFile(dir.File("old.crs"), crs);
+    WriteTextFile(dir.File("old.crss"), "earlier");
+    THeadlessProgress job;
+    job.StartProgress(1, 10, true, true, false);
+    job.StopAtEventRun(1);
+    const TEventsScope events(job);
+    ConvertOldCrs(job, dir.File("old.crs"), dir.File("old.crss"));
+    EXPECT_TRUE(job.Stopped());
+    EXPECT_NE(ReadWholeFile(dir.File("old.crss")), "earlier");
+    EXPECT_EQ(ShownAndHidden(dir.Path()).second, 0);
+}
+
+// ---------------------------------------------------------------- written out before replacing
+
+TEST(Commit, EveryFileThatReplacesAnotherIsOnTheDiskBeforeItsRename) {
+    // Whatever its size, in a set or alone, with a window or without: when a
+    // file takes an earlier file's place (exchanged, or renamed over it),
+    // its data has been written out. The write-out says which files it has
+    // written out; the commit's step over the earlier file looks.
+    const std::string large(size_t(70) << 20, 'L');
+    struct TCase {
+        const char* what;
+        bool set, window, largeFile;
+        TKeeping keeping;
+    };
+    std::vector<TCase> cases;
+    for (const bool set : {false, true})
+        for (const bool window : {false, true})
+            for (const bool largeFile : {false, true})
+                cases.push_back({"", set, window, largeFile, TKeeping::Exchange});
+    cases.push_back({"", true, true, false, TKeeping::Copy});
+    for (const TCase& k : cases) {
+        const std::string what = std::string(k.set ? "a set" : "an output") + (k.window ? ", a window" : ", no window") +
+                                 (k.largeFile ? ", large" : ", small") + ", " + KeepingName(k.keeping);
+        SCOPED_TRACE(what);
+        TTempDir dir;
+        WriteTextFile(dir.File("image.stmx"), "earlier");
+        for (int i = 0; i < 10; ++i) WriteTextFile(dir.File("e-" + std::to_string(i) + ".txt"), "earlier");
+        std::mutex mutex;
+        std::set<ino_t> writtenOut;
+        SetWriteOutHook([&](const TFileIdentity& f) {
+            std::lock_guard<std::mutex> lock(mutex);
+            writtenOut.insert(f.Inode);
+        });
+        int replacing = 0, notWrittenOut = 0;
+        const TCommitFaults faults(k.keeping, [&](TCommitStep step, const std::string& target) {
+            if (step != TCommitStep::Exchange && step != TCommitStep::RenameIn) return 0;
+            struct stat earlier {};
+            if (::stat(target.c_str(), &earlier) != 0) return 0;  // onto a free name
+            if (step == TCommitStep::RenameIn && k.keeping == TKeeping::Exchange) return 0;  // tried onto a free name first
+            const std::string name = fs::path(target).filename().string();
+            for (const auto& e : fs::directory_iterator(dir.Path())) {
+                const std::string n = e.path().filename().string();
+                if (n.rfind("." + name + ".part-", 0) != 0) continue;
+                ++replacing;
+                struct stat temporary {};
+                ::stat(e.path().c_str(), &temporary);
+                std::lock_guard<std::mutex> lock(mutex);
+                notWrittenOut += !writtenOut.count(temporary.st_ino);
+            }
+            return 0;
+        });
+        THeadlessProgress job;
+        std::optional<TEventsScope> events;
+        if (k.window) events.emplace(job);
+        if (k.set) {
+            AsOneResult([&] {
+                WriteOutput(dir.File("image.stmx"), k.largeFile ? large : "new");
+                for (int i = 0; i < 10; ++i) WriteOutput(dir.File("e-" + std::to_string(i) + ".txt"), "new");
+            });
+        } else {
+            WriteOutput(dir.File("image.stmx"), k.largeFile ? large : "new");
+        }
+        events.reset();
+        SetWriteOutHook(nullptr);
+        EXPECT_EQ(replacing, k.set ? 11 : 1);
+        EXPECT_EQ(notWrittenOut, 0);
+        EXPECT_EQ(fs::file_size(dir.File("image.stmx")), k.largeFile ? large.size() : 3u);
+        EXPECT_EQ(ShownAndHidden(dir.Path()).second, 0);
+    }
+}
+
+// ---------------------------------------------------------------- kills and signals during a copy
+
+TEST(Commit, AProgramEndedDuringACopyLeavesNoPartOfItUnderAnEarlierName) {
+    // The copy of a 24 MiB earlier file is a third done when the program is
+    // killed (nothing of ours runs after) or ended by a signal (its cleanup
+    // runs): the earlier file is whole under its name, and no ".earlier-"
+    // name holds part of a copy; after the signal nothing hidden is left.
+    for (const int sig : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        TTempDir dir;
+        const std::string earlier = Numbered(24 << 20, 'e');
+        WriteTextFile(dir.File("image.stmx"), earlier);
+        int copying[2];
+        ASSERT_EQ(::pipe(copying), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(copying[0]);
+            RemovePendingOutputsOnSignals();
+            const TWrapCopyCalls wrapped;
+            TWrappedCalls::copyRange = [&](int in, int out, size_t n) {
+                const ssize_t r = ::copy_file_range(in, nullptr, out, nullptr, n, 0);
+                (void)!::write(copying[1], "c", 1);
+                for (;;) ::pause();
+                return r;
+            };
+            const TCommitFaults faults(TKeeping::Copy, nullptr);
+            CommitMessage(dir, {{"image.stmx", "new"}});
+            ::_exit(0);
+        }
+        ASSERT_GT(child, 0);
+        ::close(copying[1]);
+        char c = 0;
+        const bool wasCopying = ::read(copying[0], &c, 1) == 1;
+        ::close(copying[0]);
+        ::kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(wasCopying);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        const auto contents = ContentsShown(dir.Path());
+        EXPECT_EQ(contents.count("image.stmx") ? contents.at("image.stmx") == earlier : false, true);
+        for (const auto& [name, bytes] : contents) EXPECT_EQ(name.find("earlier:"), std::string::npos) << name;
+        if (sig == SIGTERM) EXPECT_EQ(contents.size(), 1u);
+    }
+}
+
+TEST(Commit, AKillAtAnyStepOfACommitWithoutExchangesOrLinksLeavesEveryTargetWhole) {
+    // On a file system with neither exchanging renames nor hard links the
+    // earlier files are copied aside before the new ones are renamed over
+    // them: a program killed at any step of its commit leaves every name
+    // with the earlier bytes or the new ones, and every hidden ".earlier-"
+    // copy whole. The steps: the folder's try of links (refused), the six
+    // copies, the six renames, the six earlier files dropped.
+    constexpr int Files = 6, Steps = 1 + 3 * Files;
+    std::mt19937 random(4321);
+    for (int round = 0; round < 100; ++round) {
+        const int killAt = std::uniform_int_distribution<int>(1, Steps)(random);
+        SCOPED_TRACE("killed before step " + std::to_string(killAt));
+        TTempDir dir;
+        auto name = [&](int i) { return "e-" + std::to_string(i) + ".crss"; };
+        for (int i = 0; i < Files; ++i) WriteTextFile(dir.File(name(i)), "earlier " + std::to_string(i));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int steps = 0;
+            const TCommitFaults faults(TKeeping::Copy, [&](TCommitStep, const std::string&) {
+                if (++steps == killAt) ::kill(::getpid(), SIGKILL);
+                return 0;
+            });
+            std::vector<std::pair<std::string, std::string>> files;
+            for (int i = 0; i < Files; ++i) files.emplace_back(name(i), "new " + std::to_string(i));
+            CommitMessage(dir, files);
+            ::_exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        const auto contents = FolderContents(dir.Path());
+        int renamed = 0;
+        for (int i = 0; i < Files; ++i) {
+            const auto at = contents.find(name(i));
+            ASSERT_NE(at, contents.end()) << name(i) << " missing";
+            const std::string n = std::to_string(i);
+            ASSERT_TRUE(at->second == "earlier " + n || at->second == "new " + n) << at->second;
+            renamed += at->second == "new " + n;
+        }
+        EXPECT_EQ(renamed, std::clamp(killAt - 1 - (1 + Files), 0, Files));
+        for (const auto& [file, bytes] : contents)
+            if (file.find(".earlier-") != std::string::npos) EXPECT_EQ(bytes.rfind("earlier ", 0), 0u) << file;
+    }
+}
+
+// ---------------------------------------------------------------- commits that cannot be taken back
+
+TEST(Commit, AnEarlierFileThatCannotBePutBackIsNamedWithTheNameItIsKeptUnder) {
+    // A set of four files over a folder of three earlier ones fails at its
+    // third; the earlier files of the two before it cannot be put back: an
+    // I/O error, or the folder made read-only (as the ordinary user) once two
+    // were in place. A few lines say what is where; the details name each
+    // final name that holds the job's file with the hidden ".earlier-" name
+    // of the file it replaced.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to let an ordinary user meet a read-only folder";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.txt", "new a"}, {"n.txt", "new n"}, {"b.txt", "new b"}, {"c.txt", "new c"}};
+    struct TCase {
+        const char* what;
+        std::function<int(const TTempDir&, TCommitStep, const std::string&)> act;
+        std::string message;  // <d> for the folder, % for the reason
+        std::map<std::string, std::string> after;
+    };
+    // b.txt's first step of its own in every way of keeping: renamed in, or
+    // its earlier file linked.
+    const auto atB = [](const TTempDir& dir, TCommitStep step, const std::string& target) {
+        return target == dir.File("b.txt") && (step == TCommitStep::RenameIn || step == TCommitStep::Link);
+    };
+    const std::string kept =
+        "Not every file this job had written could be taken back:\r\n"
+        "2 final names hold this job's files.\r\n"
+        "1 earlier version is kept aside beside its final name under a hidden name (\".<name>.earlier-XXXXXX\"): "
+        "rename it back to go back to the earlier result, or delete it once the new result is checked.";
+    const std::string details = "\r\n\r\n<d>/a.txt holds this job's file: the earlier one could not be put back (%) "
+                                "and is kept as <earlier:a.txt>.\r\n"
+                                "<d>/n.txt holds this job's file: it could not be removed (%).";
+    const std::vector<TCase> cases = {
+        {"an I/O error",
+         [atB](const TTempDir& dir, TCommitStep step, const std::string& target) {
+             const bool a = target == dir.File("a.txt"), n = target == dir.File("n.txt");
+             if ((a && step == TCommitStep::PutBack) || (n && step == TCommitStep::Remove)) return EIO;
+             return atB(dir, step, target) ? EIO : 0;
+         },
+         "Can't write <d>/b.txt: Input/output error\r\n" + kept + details,
+         {{"a.txt", "new a"}, {"<earlier:a.txt>", "earlier a"}, {"n.txt", "new n"}, {"b.txt", "earlier b"},
+          {"c.txt", "earlier c"}}},
+        {"the folder made read-only",
+         [atB](const TTempDir& dir, TCommitStep step, const std::string& target) {
+             if (atB(dir, step, target)) ::chmod(dir.Path().c_str(), 0555);
+             return 0;
+         },
+         "Can't write <d>/b.txt: Permission denied\r\n2 files this job had written could not be removed from <d>: "
+         "Permission denied. Unfinished files are hidden: their names start with \".\" and hold \".part-\".\r\n" +
+             kept + details,
+         {{"a.txt", "new a"}, {"<earlier:a.txt>", "earlier a"}, {"n.txt", "new n"}, {"b.txt", "earlier b"},
+          {"c.txt", "earlier c"}, {"<part:b.txt>", "new b"}, {"<part:c.txt>", "new c"}}},
+    };
+    for (const TCase& k : cases)
+        for (TKeeping keeping : {TKeeping::Exchange, TKeeping::Link, TKeeping::Copy}) {
+            SCOPED_TRACE(std::string(k.what) + ", " + KeepingName(keeping));
+            TTempDir dir;
+            for (const char* name : {"a.txt", "b.txt", "c.txt"})
+                WriteTextFile(dir.File(name), "earlier " + std::string(1, name[0]));
+            GiveToNobody(dir.Path());
+            const std::string message = AsOrdinaryUser([&] {
+                const TCommitFaults faults(keeping, [&](TCommitStep step, const std::string& target) {
+                    return k.act(dir, step, target);
+                });
+                return CommitMessage(dir, files);
+            });
+            ::chmod(dir.Path().c_str(), 0755);
+            std::string expected = k.message;
+            const std::string reason =
+                expected.substr(expected.find(": ") + 2, expected.find("\r\n") - expected.find(": ") - 2);
+            for (size_t at; (at = expected.find('%')) != std::string::npos;) expected.replace(at, 1, reason);
+            std::map<std::string, std::string> after = k.after;
+            if (keeping == TKeeping::Copy && reason == "Permission denied") {
+                // The copies of b.txt's and c.txt's earlier files were made
+                // before the folder could no longer be changed.
+                after["<earlier:b.txt>"] = "earlier b";
+                after["<earlier:c.txt>"] = "earlier c";
+                expected.insert(expected.find("\r\n\r\n"),
+                                "\r\n2 final names hold their earlier files again, with copies of them left beside "
+                                "them under hidden names (\".<name>.earlier-XXXXXX\"): the copies can be deleted.");
+                expected += "\r\n<d>/b.txt holds the earlier file again; a copy of it could not be removed "
+                            "(Permission denied) and is left as <earlier:b.txt>.\r\n"
+                            "<d>/c.txt holds the earlier file again; a copy of it could not be removed "
+                            "(Permission denied) and is left as <earlier:c.txt>.";
+            }
+            EXPECT_EQ(WithHiddenNamesShown(message, dir.Path()), InFolder(expected, dir));
+            EXPECT_EQ(ContentsShown(dir.Path()), after);
+        }
+}
+
+TEST(Commit, APlacingAndItsUndoBothFailingAreCountedAndNamed) {
+    // The second file of a set is put in place, and undoing it fails too: the
+    // final name keeps the job's file (its earlier one named where it is), or
+    // the earlier file with a copy of it beside it (named).
+    struct TCase {
+        const char* what;
+        TKeeping keeping;
+        std::vector<TCommitStep> failing;  // on b.txt
+        std::string summary, details;      // <d> for the folder
+        std::map<std::string, std::string> after;
+    };
+    const std::string copyLeft =
+        "1 final name holds its earlier file again, with a copy of it left beside it under a hidden name "
+        "(\".<name>.earlier-XXXXXX\"): the copy can be deleted.";
+    const std::string copyNamed = "<d>/b.txt holds the earlier file again; a copy of it could not be removed "
+                                  "(Input/output error) and is left as <earlier:b.txt>.";
+    const std::vector<TCase> cases = {
+        {"exchanged, no hidden name of its own nor exchange back", TKeeping::Exchange,
+         {TCommitStep::KeepExchanged, TCommitStep::ExchangeBack, TCommitStep::PutBack},
+         "1 final name holds this job's file.\r\n"
+         "1 earlier version is kept aside beside its final name under a hidden name (\".<name>.part-XXXXXX\"): "
+         "rename it back to go back to the earlier result, or delete it once the new result is checked.",
+         "<d>/b.txt holds this job's file: the earlier one could not be put back (Input/output error) and is kept "
+         "as <part:b.txt>.",
+         {{"a.txt", "earlier a"}, {"b.txt", "new b"}, {"<part:b.txt>", "earlier b"}}},
+        {"linked, not renamed in nor unlinked", TKeeping::Link, {TCommitStep::RenameIn, TCommitStep::Remove},
+         copyLeft, copyNamed,
+         {{"a.txt", "earlier a"}, {"b.txt", "earlier b"}, {"<earlier:b.txt>", "earlier b"}, {"<part:b.txt>", "new b"}}},
+        {"copied, not renamed in nor removed", TKeeping::Copy, {TCommitStep::RenameIn, TCommitStep::Remove}, copyLeft,
+         copyNamed,
+         {{"a.txt", "earlier a"}, {"b.txt", "earlier b"}, {"<earlier:b.txt>", "earlier b"}, {"<part:b.txt>", "new b"}}},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        WriteTextFile(dir.File("a.txt"), "earlier a");
+        WriteTextFile(dir.File("b.txt"), "earlier b");
+        std::string message;
+        {
+            const TCommitFaults faults(k.keeping, [&](TCommitStep step, const std::string& target) {
+                const bool fails = target == dir.File("b.txt") &&
+                                   std::find(k.failing.begin(), k.failing.end(), step) != k.failing.end();
+                return fails ? EIO : 0;
+            });
+            message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}});
+        }
+        const bool unfinishedLeft = k.after.count("<part:b.txt>") && k.keeping != TKeeping::Exchange;
+        std::string expected = "Can't write <d>/b.txt: Input/output error\r\n";
+        if (unfinishedLeft)
+            expected += "1 file this job had written was removed; 1 could not be removed from <d>: Input/output "
+                        "error. Unfinished files are hidden: their names start with \".\" and hold \".part-\".\r\n";
+        expected += "Not every file this job had written could be taken back:\r\n" + k.summary + "\r\n\r\n" + k.details;
+        EXPECT_EQ(WithHiddenNamesShown(message, dir.Path()), InFolder(expected, dir));
+        EXPECT_EQ(ContentsShown(dir.Path()), k.after);
+    }
+}
+
+TEST(Commit, AnEarlierFileLeftUnderAnExchangesNameIsToldApartByItsStateNotItsName) {
+    // The folder refuses every change once b.txt is exchanged: its earlier
+    // file keeps the temporary name it came out under, beside an unfinished
+    // file of the job that could not be removed either. A target whose own
+    // name holds ".part-" (run.part-2.stmx) whose earlier file did take its
+    // ".earlier-" name is not said to be under a temporary name.
+    struct TCase {
+        const char* what;
+        std::string second;   // the set's second file, whose earlier file cannot be put back
+        bool keptExchanged;   // its earlier file took a ".earlier-" name
+        std::string unfinished, names;
+    };
+    const std::vector<TCase> cases = {
+        {"under the exchange's name", "b.txt", false,
+         " Unfinished files are hidden: their names start with \".\" and hold \".part-\", but for the earlier versions "
+         "listed below.",
+         "\".<name>.part-XXXXXX\""},
+        {"a target named like a temporary", "run.part-2.stmx", true,
+         " Unfinished files are hidden: their names start with \".\" and hold \".part-\".", "\".<name>.earlier-XXXXXX\""},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        for (const std::string name : {std::string("a.txt"), k.second, std::string("c.txt")})
+            WriteTextFile(dir.File(name), "earlier " + name);
+        std::string message;
+        {
+            const TCommitFaults faults(TKeeping::Exchange, [&](TCommitStep step, const std::string& target) {
+                const bool second = target == dir.File(k.second), c = target == dir.File("c.txt");
+                if (second && ((!k.keptExchanged && step == TCommitStep::KeepExchanged) ||
+                               step == TCommitStep::ExchangeBack || step == TCommitStep::PutBack))
+                    return EIO;
+                if (c && step == TCommitStep::Exchange) return EIO;  // the set fails here when the second is kept
+                return c && step == TCommitStep::Remove ? EIO : 0;
+            });
+            message = CommitMessage(dir, {{"a.txt", "new a"}, {k.second, "new"}, {"c.txt", "new c"}});
+        }
+        const std::string failing = k.keptExchanged ? "c.txt" : k.second;
+        const std::string expected =
+            "Can't write <d>/" + failing + ": Input/output error\r\n" +
+            "1 file this job had written was removed; 1 could not be removed from <d>: Input/output error." +
+            k.unfinished +
+            "\r\nNot every file this job had written could be taken back:\r\n1 final name holds this job's file.\r\n"
+            "1 earlier version is kept aside beside its final name under a hidden name (" +
+            k.names +
+            "): rename it back to go back to the earlier result, or delete it once the new result is checked.\r\n\r\n"
+            "<d>/" + k.second + " holds this job's file: the earlier one could not be put back (Input/output error) and "
+            "is kept as <" + (k.keptExchanged ? "earlier:" : "part:") + k.second + ">.";
+        EXPECT_EQ(WithHiddenNamesShown(message, dir.Path()), InFolder(expected, dir));
+    }
+}
+
+TEST(Commit, ATargetMadeAFolderOrWriteProtectedJustBeforeItIsReplacedIsPutBack) {
+    // Between the commit's check and its rename (or, for a copy, while the
+    // copy is made) the target becomes a folder holding a user's file, or
+    // write-protected: whatever keeps the earlier file, it is put back or
+    // left as it is and the commit fails as the check would have.
+    struct TCase {
+        const char* what;
+        std::function<void(const TTempDir&)> change;
+        std::string reason;
+    };
+    const std::vector<TCase> cases = {
+        {"a folder",
+         [](const TTempDir& dir) {
+             ASSERT_EQ(::unlink(dir.File("b.txt").c_str()), 0);
+             ASSERT_EQ(::mkdir(dir.File("b.txt").c_str(), 0755), 0);
+             WriteTextFile(dir.File("b.txt/user.txt"), "the user's");
+         },
+         "Is a directory"},
+        {"write-protected", [](const TTempDir& dir) { ASSERT_EQ(::chmod(dir.File("b.txt").c_str(), 0444), 0); },
+         "it is write-protected"},
+    };
+    for (const TCase& k : cases)
+        for (TKeeping keeping : {TKeeping::Exchange, TKeeping::Link, TKeeping::Copy}) {
+            SCOPED_TRACE(std::string(k.what) + ", " + KeepingName(keeping));
+            TTempDir dir;
+            WriteTextFile(dir.File("a.txt"), "earlier a");
+            WriteTextFile(dir.File("b.txt"), "earlier b");
+            std::string message;
+            {
+                bool changed = false;
+                const TCommitFaults faults(keeping, [&](TCommitStep step, const std::string& target) {
+                    if (!changed && target == dir.File("b.txt") &&
+                        (step == TCommitStep::Exchange || step == TCommitStep::Copy ||
+                         (step == TCommitStep::Link && keeping == TKeeping::Link))) {
+                        changed = true;
+                        k.change(dir);
+                    }
+                    return 0;
+                });
+                message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}});
+            }
+            EXPECT_EQ(message, "Can't write " + dir.File("b.txt") + ": " + k.reason +
+                                   "\r\nThe files this job had written were removed.");
+            std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}, {"b.txt", "earlier b"}};
+            if (k.reason == "Is a directory") expected["b.txt"] = "<folder>";
+            EXPECT_EQ(FolderContents(dir.Path()), expected);
+            if (k.reason == "Is a directory")
+                EXPECT_EQ(FolderContents(dir.File("b.txt")),
+                          (std::map<std::string, std::string>{{"user.txt", "the user's"}}));
+            else
+                EXPECT_EQ(ModeOf(dir.File("b.txt")), 0444u);
+        }
+}
+
+// ---------------------------------------------------------------- what the user reads
+
+TEST(Commit, TheNotesSayInAFewLinesWhatIsWhereAndListTheFilesAsDetails) {
+    using TWhat = TFileNotTakenBack::TWhat;
+    const auto file = [](TWhat what, const char* target, const char* hidden, bool underTemporary = false) {
+        TFileNotTakenBack f;
+        f.What = what;
+        f.Target = target;
+        f.Hidden = hidden;
+        f.UnderTemporaryName = underTemporary;
+        f.Error = EIO;
+        return f;
+    };
+    TSetRemoval clean;
+    clean.Removed = 3;
+    TSetRemoval none;
+    TSetRemoval mixed;
+    mixed.Removed = 1;
+    mixed.NotTakenBack = {file(TWhat::NewOverEarlier, "/d/a.txt", "/d/.a.txt.earlier-AAAAAA"),
+                          file(TWhat::NewOverEarlier, "/d/run.part-2.stmx", "/d/.run.part-2.stmx.part-BBBBBB", true),
+                          file(TWhat::NewWithoutEarlier, "/d/n.txt", ""),
+                          file(TWhat::EarlierWithCopy, "/d/c.txt", "/d/.c.txt.earlier-CCCCCC")};
+    const std::string mixedNote =
+        "Not every file this job had written could be taken back:\r\n"
+        "3 final names hold this job's files.\r\n"
+        "2 earlier versions are kept aside beside their final names under hidden names (\".<name>.earlier-XXXXXX\", "
+        "or \".<name>.part-XXXXXX\" for 1 of them): rename them back to go back to the earlier results, or delete "
+        "them once the new results are checked.\r\n"
+        "1 final name holds its earlier file again, with a copy of it left beside it under a hidden name "
+        "(\".<name>.earlier-XXXXXX\"): the copy can be deleted.\r\n\r\n"
+        "/d/a.txt holds this job's file: the earlier one could not be put back (Input/output error) and is kept as "
+        "/d/.a.txt.earlier-AAAAAA.\r\n"
+        "/d/run.part-2.stmx holds this job's file: the earlier one could not be put back (Input/output error) and is "
+        "kept as /d/.run.part-2.stmx.part-BBBBBB.\r\n"
+        "/d/n.txt holds this job's file: it could not be removed (Input/output error).\r\n"
+        "/d/c.txt holds the earlier file again; a copy of it could not be removed (Input/output error) and is left "
+        "as /d/.c.txt.earlier-CCCCCC.";
+    struct TCase {
+        const char* what;
+        std::string got, expected;
+    };
+    const std::vector<TCase> cases = {
+        {"all removed", WithFilesRemovedNote("Can't write x", clean, "run"),
+         "Can't write x\r\nThe files this run had written were removed."},
+        {"none written", WithFilesRemovedNote("Can't write x", none, "run"), "Can't write x"},
+        {"not all taken back", WithFilesRemovedNote("Can't write x", mixed, "job"), "Can't write x\r\n" + mixedNote},
+        {"stopped, all removed", StoppedResultMessage(clean, "statistics run"),
+         "You forced a Stop!\r\nNothing was written: the files this statistics run had written were removed."},
+        {"stopped, none written", StoppedResultMessage(none, "job"), "You forced a Stop!\r\nNothing was written."},
+        {"stopped, not all taken back", StoppedResultMessage(mixed, "job"), "You forced a Stop!\r\n" + mixedNote},
+        {"a note added to a message with details",
+         WithNoteAdded("Finished!\r\n\r\nlog line", "2 files kept.\r\n\r\n/d/x\r\n/d/y"),
+         "Finished!\r\n2 files kept.\r\n\r\nlog line\r\n/d/x\r\n/d/y"},
+        {"a note without details added", WithNoteAdded("Finished!", "2 files kept."), "Finished!\r\n2 files kept."},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(k.got, k.expected);
+    }
+}
+
+TEST(Commit, EarlierFilesACommitCouldNotRemoveAreNamedAtTheJobsEnd) {
+    // A set is put in place but two of the earlier files it replaced cannot
+    // be dropped: the commit succeeds, and the job's end message names them
+    // (a warning), once.
+    TTempDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteTextFile(dir.File(name), "earlier");
+    {
+        const TCommitFaults faults(TKeeping::Exchange, [&](TCommitStep step, const std::string& target) {
+            return step == TCommitStep::Remove && target != dir.File("b.txt") ? EIO : 0;
+        });
+        EXPECT_EQ(CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}}), "");
+    }
+    TScriptedUI ui;
+    ShowJobEndMessage("Finished!");
+    ShowJobEndMessage("Finished!");
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(WithHiddenNamesShown(ui.messages[0], dir.Path()),
+              InFolder("Finished!\r\nThe earlier versions of 2 files this job replaced could not be removed: they are "
+                       "kept beside the new files under hidden names (\".<name>.earlier-XXXXXX\"). Delete them once "
+                       "the new results are checked, or rename them back to go back to the earlier results.\r\n\r\n"
+                       "<earlier:a.txt>: the earlier version of <d>/a.txt, not removed (Input/output error).\r\n"
+                       "<earlier:c.txt>: the earlier version of <d>/c.txt, not removed (Input/output error).",
+                       dir));
+    EXPECT_EQ(ui.kinds, (std::vector<TMessageKind>{TMessageKind::Warning, TMessageKind::Information}));
+    EXPECT_EQ(ui.messages[1], "Finished!");
+    EXPECT_EQ(ContentsShown(dir.Path()),
+              (std::map<std::string, std::string>{{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"},
+                                                  {"<earlier:a.txt>", "earlier"}, {"<earlier:c.txt>", "earlier"}}));
+}
+
+// ---------------------------------------------------------------- the waits themselves
+
+TEST(Commit, AWaitRunsBesideTheJobsEventsSaysWhatItWaitsForAndEndsAtAStop) {
+    // A wait's work runs on a worker while the job's events run; once it
+    // lasts the job's window says what it waits for, until it ends; a Stop
+    // confirmed meanwhile tells the work to end (but not for an output
+    // committed despite a Stop). Without an events scope the work runs where
+    // the wait is called, and nothing ends it.
+    struct TCase {
+        const char* what;
+        bool scope, stopEnds, stop;
+        bool onWorker, ended, noted;
+    };
+    const std::vector<TCase> cases = {
+        {"beside the events", true, true, false, true, true, true},
+        {"stopped", true, true, true, true, false, true},
+        {"despite a Stop", true, false, true, true, true, true},
+        {"without a window", false, true, false, false, true, false},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        THeadlessProgress job;
+        job.StartProgress(1, 10, true, true, false);
+        std::optional<TEventsScope> events;
+        if (k.scope) events.emplace(job);
+        TCommitWait wait(k.stopEnds);
+        std::thread::id ranOn;
+        std::atomic<bool> noted{false};
+        job.OnWait = [&](const std::string&) {
+            noted = true;
+            if (k.stop) job.StopAtEventRun(job.EventRuns + 1);
+        };
+        const bool ended = wait.Run("Waiting for the disk.", false, [&] {
+            ranOn = std::this_thread::get_id();
+            if (!k.scope) return;
+            // Until the note is shown and, when stopped, the work told so.
+            SpinUntil([&] { return noted.load() && (!k.stop || !k.stopEnds || wait.Stopped()); });
+        });
+        EXPECT_EQ(ranOn != std::this_thread::get_id(), k.onWorker);
+        EXPECT_EQ(ended, k.ended);
+        EXPECT_EQ(job.WaitNotes, k.noted ? std::vector<std::string>{"Waiting for the disk."} : std::vector<std::string>{});
+        EXPECT_FALSE(job.Waiting);
+    }
+}
+
+}  // namespace

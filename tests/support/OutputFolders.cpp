@@ -1,0 +1,153 @@
+#include "OutputFolders.h"
+
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+
+#include "OutputSet.h"
+#include "SafeOutput.h"
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(folder))
+        m[e.path().filename().string()] = e.is_regular_file() ? ReadWholeFile(e.path().string()) : "<folder>";
+    return m;
+}
+
+std::pair<std::map<std::string, std::string>, int> ShownAndHidden(const std::string& folder) {
+    std::map<std::string, std::string> shown;
+    int hidden = 0;
+    for (const auto& [name, bytes] : FolderContents(folder)) {
+        if (name[0] == '.')
+            ++hidden;
+        else
+            shown[name] = bytes;
+    }
+    return {shown, hidden};
+}
+
+std::string WithHiddenNamesShown(std::string message, std::string folder) {
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const std::regex hidden(std::regex_replace(folder, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                            R"(/\.([^/ ]+)\.(part|earlier|work)-[A-Za-z0-9]{6})");
+    return std::regex_replace(message, hidden, "<$2:$1>");
+}
+
+std::map<std::string, std::string> ContentsShown(const std::string& folder) {
+    std::map<std::string, std::string> m;
+    for (const auto& [name, bytes] : FolderContents(folder)) {
+        const std::string shown = WithHiddenNamesShown((fs::path(folder) / name).string(), folder);
+        m[shown[0] == '<' ? shown : name] = bytes;
+    }
+    return m;
+}
+
+std::string InFolder(std::string text, const TTempDir& dir) {
+    std::string folder = dir.Path();
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    for (size_t at; (at = text.find("<d>")) != std::string::npos;) text.replace(at, 3, folder);
+    return text;
+}
+
+mode_t ModeOf(const std::string& file) {
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+void GiveToNobody(const std::string& path) {
+    (void)!::chown(path.c_str(), Nobody, Nobody);
+    for (const auto& e : fs::recursive_directory_iterator(path)) (void)!::chown(e.path().c_str(), Nobody, Nobody);
+}
+
+void WriteOutput(const std::string& target, const std::string& text) {
+    TTextWriter w(target);
+    w.Put(text);
+    w.Commit();
+}
+
+std::string CommitMessage(const TTempDir& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+    try {
+        AsOneResult([&] {
+            for (const auto& [name, bytes] : files) WriteOutput(dir.File(name), bytes);
+        });
+    } catch (const StmxError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::string InChild(const std::function<std::string()>& f) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "skip: no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string r;
+        try {
+            r = f();
+        } catch (const std::exception& e) {
+            r = std::string("exception: ") + e.what();
+        }
+        (void)!::write(fds[1], r.data(), r.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string r;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) r.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return r;
+}
+
+std::string AsOrdinaryUser(const std::function<std::string()>& f) {
+    return InChild([&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0 ||
+                                 ::setresuid(Nobody, Nobody, Nobody) != 0))
+            return std::string("skip: cannot become an ordinary user");
+        return f();
+    });
+}
+
+std::string OnOwnTmpfs(const std::string& folder, const std::string& options, unsigned long flags,
+                       const std::function<std::string()>& f) {
+    return InChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0) return "skip: no mount namespace (" + std::string(std::strerror(errno)) + ")";
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return "skip: cannot mount a tmpfs (" + std::string(std::strerror(errno)) + ")";
+        if (flags && ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | flags, options.c_str()) != 0)
+            return "skip: cannot remount the tmpfs (" + std::string(std::strerror(errno)) + ")";
+        return f();
+    });
+}
+
+const char* KeepingName(TKeeping k) {
+    return k == TKeeping::Exchange ? "exchanged" : k == TKeeping::Link ? "linked" : "copied";
+}
+
+TCommitFaults::TCommitFaults(TKeeping keeping, TAct act) : act_(std::move(act)) {
+    UseExchangingRenames(keeping == TKeeping::Exchange);
+    const bool noLinks = keeping == TKeeping::Copy;
+    SetCommitStepHook([this, noLinks](TCommitStep step, const std::string& target) {
+        if (const int error = act_ ? act_(step, target) : 0) return error;
+        return noLinks && step == TCommitStep::Link ? EPERM : 0;
+    });
+}
+
+TCommitFaults::~TCommitFaults() {
+    SetCommitStepHook({});
+    UseExchangingRenames(true);
+}
