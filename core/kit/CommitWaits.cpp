@@ -25,7 +25,11 @@ std::function<void(const TFileIdentity&)>* writeOutHook = nullptr;  // tests onl
 thread_local TProgress* inlineProgress = nullptr;
 }  // namespace
 
-TCommitWait::TCommitWait(bool stopEnds) : stopEnds_(stopEnds) {}
+// A Stop confirmed before the commit began is not the commit's: the job had
+// read it and chose to commit (a file finished after a Stop, a statistics run
+// stopped in its randomisations writing its statistic), and a file that
+// replaces another is then committed as one that does not.
+TCommitWait::TCommitWait(bool stopEnds) : stopEnds_(stopEnds && !ScopeStopped()) {}
 
 bool TCommitWait::Run(const std::string& note, bool noteAtOnce, const std::function<void()>& work) {
     stopped_ = false;

@@ -37,8 +37,8 @@ inline constexpr std::chrono::milliseconds WaitNoteAfter{300};
 
 class TCommitWait {
 public:
-    // `stopEnds`: a confirmed Stop ends the wait (false for an output its job
-    // commits despite a Stop).
+    // `stopEnds`: a Stop confirmed from now on ends the wait (false for an
+    // output its job commits despite a Stop); one confirmed before does not.
     explicit TCommitWait(bool stopEnds);
     TCommitWait(const TCommitWait&) = delete;
     TCommitWait& operator=(const TCommitWait&) = delete;
