@@ -148,17 +148,21 @@ void TMessageBox::FitSize() {
     const int chrome = frame + (sideways ? bar : 0) + 2;
     const int wanted = detailLines_ * fm.lineSpacing() + chrome;
     const int fewest = std::min(wanted, kFewestDetailLines * fm.lineSpacing() + chrome);
-    auto total = [&] {
-        grid->invalidate();
-        return grid->hasHeightForWidth() ? grid->totalHeightForWidth(width) : grid->totalSizeHint().height();
-    };
-    details_->setFixedHeight(wanted);
-    int height = total();
-    if (height > room.height()) {
-        details_->setFixedHeight(std::max(fewest, wanted - (height - room.height())));
-        height = total();
-    }
+    // The box's other parts take the same height whatever the details' (a
+    // row of their own). Measured with the details as they stand, so that
+    // a box fitted already keeps its details as they are (a resize would
+    // scroll them back to their start).
+    if (details_->minimumHeight() != details_->maximumHeight()) details_->setFixedHeight(fewest);
+    grid->invalidate();
+    const int all = grid->hasHeightForWidth() ? grid->totalHeightForWidth(width) : grid->totalSizeHint().height();
+    const int others = all - details_->minimumHeight();
+    details_->setFixedHeight(std::clamp(room.height() - others, fewest, wanted));
+    const int height = others + details_->minimumHeight();
     setFixedSize(width, height);
+    grid->activate();
+    // Laid out now: the requests the changes above posted would only bring
+    // this back (and again, for as long as the box is shown).
+    QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
 }
 
 bool TMessageBox::event(QEvent* event) {

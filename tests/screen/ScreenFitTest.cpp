@@ -401,8 +401,24 @@ TEST(MessageBoxes, ALongMessageFitsTheScreenWithItsListInAScrollablePart) {
             EXPECT_LE(box->findChild<QLabel*>("qt_msgbox_label")->height(), Desktop().height() / 2);
             for (const auto& fault : LayoutFaults(box, c.what)) ADD_FAILURE() << fault;
             SaveScreenshot(box, std::string(c.what) + "-1366x768");
-            // The user copies the whole list.
+            // Shown, the box rests (no layout after layout), and the list
+            // scrolls to its end and stays there.
+            struct TLayouts : QObject {
+                int count = 0;
+                bool eventFilter(QObject*, QEvent* e) override {
+                    count += e->type() == QEvent::LayoutRequest;
+                    return false;
+                }
+            } layouts;
+            box->installEventFilter(&layouts);
             details->setFocus();
+            QTest::keyClick(details, Qt::Key_End, Qt::ControlModifier);
+            RunPostedEvents();
+            EXPECT_LE(layouts.count, 1) << "laid out again and again";
+            box->removeEventFilter(&layouts);
+            EXPECT_GT(details->verticalScrollBar()->value(), 0);
+            EXPECT_TRUE(details->viewport()->rect().contains(details->cursorRect())) << "the last line in sight";
+            // The user copies the whole list.
             QTest::keyClick(details, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(details, Qt::Key_C, Qt::ControlModifier);
             EXPECT_EQ(QGuiApplication::clipboard()->text(), details->toPlainText());
