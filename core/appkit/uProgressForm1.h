@@ -69,7 +69,6 @@ public:
     void BeginWait(const std::string& note) override;
     void EndWait() override;
     static constexpr int WaitShowDelay = 300;
-    bool Waiting() const { return waiting_; }
 
     // The window disabled by jobs that name no owner (the main window).
     void SetDefaultOwner(QWidget* owner) { defaultOwner_ = owner; }
