@@ -13,6 +13,7 @@
 #include "AboveOwnWindows.h"
 #include "EndingSignals.h"
 #include "JobGuard.h"
+#include "MessageBox.h"
 #include "SafeOutput.h"
 #include "uProgressForm1.h"
 
@@ -49,27 +50,19 @@ QWidget* JobMessageParent() {
 
 // Every box and dialog of the layer is modal: one hidden under a window
 // that stays on top would block every window of the program unseen. While
-// such a window is shown, the box stays on top too, and is raised as it
-// is shown (the window manager stacks it above within the layer).
+// such a window is shown, the box stays on top too, kept above every window
+// of the program and raised as it is shown (see OpenAboveOwnWindows); it
+// still opens over its parent.
 int RunModal(QDialog& box) {
-    MatchStayOnTop(&box);
-    // Kept above its parent window only, a modal box is raised with that
-    // window's other windows in their order (a window manager raises a
-    // modal window's parent instead), under a stay-on-top window of the same
-    // parent clicked meanwhile. Transient for none of the program's windows,
-    // it is kept above them all; it still opens over its parent.
-    if (box.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) TransientForNone(&box);
     box.setWindowModality(Qt::ApplicationModal);
+    OpenAboveOwnWindows(&box);
     box.show();
     box.raise();
-    // Raised again while it is the box to answer (not under a box of its own).
-    const TKeepRaised keepRaised(&box, [&box] { return QApplication::activeModalWidget() == &box; });
     return box.exec();
 }
 
-void ShowInformation(QWidget* parent, const std::string& text) {
-    QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), QStrLines(text),
-                    QMessageBox::Ok, parent);
+void ShowBox(QWidget* parent, const std::string& text, TMessageKind kind) {
+    TMessageBox box(kind, text, parent);
     RunModal(box);
 }
 }  // namespace
@@ -81,9 +74,19 @@ QString QStrLines(const std::string& s) {
     return q;
 }
 
-void TQtUserInterface::ShowMessage(const std::string& text) { ShowInformation(DialogParent(), text); }
+void TQtUserInterface::ShowMessage(const std::string& text) { ShowMessageOfKind(text, TMessageKind::Information); }
 
-void TQtUserInterface::ShowJobMessage(const std::string& text) { ShowInformation(JobMessageParent(), text); }
+void TQtUserInterface::ShowMessageOfKind(const std::string& text, TMessageKind kind) {
+    ShowBox(DialogParent(), text, kind);
+}
+
+void TQtUserInterface::ShowJobMessage(const std::string& text) {
+    ShowJobMessageOfKind(text, TMessageKind::Information);
+}
+
+void TQtUserInterface::ShowJobMessageOfKind(const std::string& text, TMessageKind kind) {
+    ShowBox(JobMessageParent(), text, kind);
+}
 
 bool TQtUserInterface::Confirm(const std::string& text) {
     QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), QStrLines(text),

@@ -5,7 +5,8 @@
 // while the job holds the main window disabled). A job's end message opens
 // over the main window, also when the job has already ended. While a window
 // of the program stays on top, every box and dialog opens on top too,
-// raised above it (see AboveOwnWindows.h).
+// raised above it (see AboveOwnWindows.h). A message's box shows the icon
+// of its kind and its details in a scrollable part (see MessageBox.h).
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,9 @@
 class TQtUserInterface : public TUserInterface {
 public:
     void ShowMessage(const std::string& text) override;
+    void ShowMessageOfKind(const std::string& text, TMessageKind kind) override;
     void ShowJobMessage(const std::string& text) override;
+    void ShowJobMessageOfKind(const std::string& text, TMessageKind kind) override;
     bool Confirm(const std::string& text) override;
     bool PromptText(const std::string& caption, const std::string& prompt, std::string& text) override;
     [[noreturn]] void EndProgram(int exitCode) override;

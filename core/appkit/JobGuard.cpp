@@ -44,6 +44,12 @@ TJobGuard::TJobGuard(QWidget* window) : window_(window) {
 void TJobGuard::Release() {
     if (released_) return;
     released_ = true;
+    // The progress window ends first: the events it runs as it goes (a click
+    // queued in the job's last moments) run while the window is still
+    // disabled and the job still running, so that no second job starts
+    // inside this one's end (it would take over this one's Stop). Ends the
+    // program after a confirmed Abort.
+    if (PrgForm()) PrgForm()->EndProgress();
     if (window_ && wasEnabled_) {
         auto held = std::find_if(heldWindows.begin(), heldWindows.end(),
                                  [this](const QPointer<QWidget>& w) { return w == window_; });
@@ -53,7 +59,6 @@ void TJobGuard::Release() {
     if (outermost_ && window_ && !wasMinimised_) ShowAgainIfMinimised(window_);
     if (outermost_ && focus_ && focus_->isEnabled() && focus_->isVisible() && QApplication::focusWidget() != focus_)
         focus_->setFocus();
-    if (PrgForm()) PrgForm()->EndProgress();  // also ends the program after a confirmed Abort
 }
 
 TJobGuard::~TJobGuard() noexcept(false) {

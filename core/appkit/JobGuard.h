@@ -36,7 +36,7 @@ private:
     bool released_ = false;
     std::unique_ptr<TProgressJob> progressJob_;
     std::unique_ptr<TEventsScope> events_;
-    // Enables the window again and ends the progress window (once).
+    // Ends the progress window, then enables the window again (once).
     void Release();
 };
 

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "AboveOwnWindows.h"
 #include "AppUserInterface.h"
 #include "EndingSignals.h"
 #include "ScreenFit.h"
@@ -37,8 +38,10 @@ int RunStmxProgram(int argc, char** argv, const QString& title, const std::funct
             QApplication::quit();
         });
     }
-    // Every window inside the screen, from the first one made on.
+    // Every window inside the screen, from the first one made on; every
+    // modal one above the program's stay-on-top windows.
     TScreenFit screenFit;
+    TModalsAboveOwnWindows modalsAbove;
     try {
         SetInstallDirs();
         createWindows();

@@ -1,7 +1,8 @@
 #pragma once
 // The common start of the three programs: the Qt application with the
 // program's title, the Qt user-interface layer, its windows kept inside the
-// screen (ScreenFit.h), the installation folders,
+// screen (ScreenFit.h), its modal windows above its stay-on-top windows
+// (AboveOwnWindows.h), the installation folders,
 // then the program's own start-up (units that load system data, then its
 // windows), then the message loop. A StmxFatalError during start-up shows its
 // message and ends the program.

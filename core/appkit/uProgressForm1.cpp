@@ -3,10 +3,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 #include "AboveOwnWindows.h"
 #include "AppUserInterface.h"
@@ -16,7 +23,62 @@
 
 namespace {
 TPrgForm* thePrgForm = nullptr;
-}
+// The window's size while no wait's note shows.
+constexpr int kWidth = 384, kHeight = 74;
+
+// A label of plain text wrapped at word boundaries, and inside a word longer
+// than a line (a folder's path): nothing of it is cut off.
+class TWrappedNote : public QLabel {
+public:
+    explicit TWrappedNote(QWidget* parent) : QLabel(parent) {
+        setWordWrap(true);  // its height follows its width
+        setTextFormat(Qt::PlainText);
+    }
+    int heightForWidth(int width) const override {
+        const QMargins m = contentsMargins();
+        return Lines(width - m.left() - m.right(), nullptr) + m.top() + m.bottom();
+    }
+    QSize sizeHint() const override {
+        const int w = width() > 0 ? width() : kWidth;
+        return {w, heightForWidth(w)};
+    }
+    // As a word-wrapped label's: a few characters wide, its lines unwrapped
+    // tall (the layout gives it its height for its width).
+    QSize minimumSizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {4 * fontMetrics().averageCharWidth() + m.left() + m.right(), heightForWidth(QWIDGETSIZE_MAX)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        Lines(contentsRect().width(), &painter);
+    }
+
+private:
+    // The text's height wrapped at `width`; drawn into the contents when a
+    // painter is given.
+    int Lines(int width, QPainter* painter) const {
+        QString text = this->text();
+        text.replace('\n', QChar::LineSeparator);
+        QTextLayout layout(text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        if (painter) layout.draw(painter, contentsRect().topLeft());
+        return static_cast<int>(std::ceil(y));
+    }
+};
+}  // namespace
 
 TPrgForm* PrgForm() { return thePrgForm; }
 
@@ -48,7 +110,7 @@ TPrgForm::TPrgForm(QWidget* parent)
       keepRaised_(this, [] { return !QApplication::activeModalWidget(); }) {
     setObjectName("PrgForm");
     setWindowTitle("Progress");
-    setFixedSize(384, 74);
+    setFixedSize(kWidth, kHeight);
     setModal(false);
 
     Gauge1 = new QProgressBar(this);
@@ -72,9 +134,15 @@ TPrgForm::TPrgForm(QWidget* parent)
     buttons->addWidget(StopButt);
     buttons->addStretch(1);
     buttons->addWidget(AbortButt);
+    WaitNote = new TWrappedNote(this);
+    WaitNote->setObjectName("WaitNote");
+    WaitNote->setContentsMargins(8, 2, 8, 0);
+    WaitNote->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 4);
     layout->addWidget(Gauge1);
+    layout->addWidget(WaitNote);
     layout->addLayout(buttons);
 
     connect(StopButt, &QPushButton::clicked, this, &TPrgForm::StopButtClick);
@@ -103,6 +171,7 @@ void TPrgForm::KeepAbove(QWidget* owner) {
 }
 
 void TPrgForm::StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, bool ShowStop, bool AutoClose) {
+    EndWait();
     // A phase of a running job keeps its Stop and Abort: every phase reads them.
     if (!InJob()) ClearStop();
     closeAllowed_ = false;
@@ -122,15 +191,15 @@ void TPrgForm::StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, b
     // Minimised by the window system during an earlier job (and hidden since),
     // it would come back minimised and take its owner with it.
     setWindowState(windowState() & ~Qt::WindowMinimized);
-    ShowAboveOwnWindows();
+    ShowAboveOwnWindows(ownerForm_);
     RunEvents();
 }
 
-void TPrgForm::ShowAboveOwnWindows() {
+void TPrgForm::ShowAboveOwnWindows(QWidget* owner) {
     // A change of the stay-on-top hint may give the window a new handle:
     // the owner is set again after it.
     MatchStayOnTop(this);
-    KeepAbove(ownerForm_);
+    KeepAbove(owner);
     show();
     raise();
 }
@@ -139,7 +208,7 @@ void TPrgForm::KeepReachable() {
     if (!isVisible()) return;
     // A stay-on-top window shown since the start, or the last one gone.
     if (MatchStayOnTop(this)) {
-        ShowAboveOwnWindows();
+        ShowAboveOwnWindows(ownerForm_ ? ownerForm_.data() : beforeWait_.owner.data());
         return;
     }
     // Above every window of the program it is transient for none of them:
@@ -179,6 +248,7 @@ void TPrgForm::RunEvents() {
 
 void TPrgForm::LetEventsRun() {
     if (eventsRun_.isValid() && eventsRun_.elapsed() < EventsInterval) return;
+    ShowForWaitWhenDue();
     if (!isVisible() && !JobRunning()) return;
     RunEvents();
     // Abort ends the program at once; the pending outputs are removed on
@@ -189,14 +259,101 @@ void TPrgForm::LetEventsRun() {
 void TPrgForm::CloseWindow() {
     // A click given on the shown window and still queued is answered before
     // it goes: once hidden (and under the modal box that often follows at
-    // the end of a phase) the click would be dropped. A confirmed Stop then
-    // holds for the rest of the job.
-    if (isVisible()) QCoreApplication::processEvents();
+    // the end of a phase) the click would be dropped. So is a press whose
+    // release has yet to come. A confirmed Stop then holds for the rest of
+    // the job.
+    if (isVisible()) {
+        QCoreApplication::processEvents();
+        AnswerHeldPress();
+    }
     closeAllowed_ = true;
     hide();
 }
 
+void TPrgForm::AnswerHeldPress() {
+    for (QPushButton* button : {StopButt, AbortButt}) {
+        if (!button->isVisible() || !button->isDown()) continue;
+        // The press is over for the button: a release or a move that comes
+        // later clicks nothing.
+        const QPointF outside(-1, -1);
+        QMouseEvent release(QEvent::MouseButtonRelease, outside, outside, button->mapToGlobal(outside),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &release);
+        if (button == StopButt)
+            StopButtClick();
+        else
+            AbortButtClick();
+        return;
+    }
+}
+
+void TPrgForm::BeginWait(const std::string& note) {
+    WaitNote->setText(QStrLines(note));
+    if (!waiting_) {
+        waiting_ = true;
+        beforeWait_ = {isVisible(), StopButt->isVisibleTo(this), AbortButt->isVisibleTo(this), closeAllowed_, size(),
+                       {}, false};
+        waitClock_.start();
+        closeAllowed_ = false;
+        StopButt->show();
+        AbortButt->show();
+        WaitNote->show();
+    }
+    FitWaitNote();
+}
+
+void TPrgForm::FitWaitNote() {
+    int height = kHeight;
+    if (waiting_) {
+        const auto* box = static_cast<QVBoxLayout*>(layout());
+        height += box->spacing() + WaitNote->heightForWidth(kWidth);
+    }
+    setFixedSize(kWidth, height);
+    if (isVisible()) FitToScreen(this);
+}
+
+void TPrgForm::ShowForWaitWhenDue() {
+    if (!waiting_ || isVisible() || waitClock_.elapsed() < WaitShowDelay) return;
+    // The job's phases have ended (or none showed the window): over the
+    // job's owner, else the window the jobs disable, which stays disabled.
+    QWidget* owner = ownerForm_ ? ownerForm_.data() : defaultOwner_.data();
+    beforeWait_.owner = owner;
+    if (owner && owner->isEnabled()) {
+        owner->setEnabled(false);
+        beforeWait_.ownerDisabled = true;
+    }
+    if (owner && owner->isVisible()) {
+        const QRect g = owner->window()->frameGeometry();
+        move(g.center() - rect().center());
+    }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    ShowAboveOwnWindows(owner);
+    FitToScreen(this);
+}
+
+void TPrgForm::EndWait() {
+    if (!waiting_) return;
+    waiting_ = false;
+    const bool comeUp = isVisible() && !beforeWait_.shown;
+    if (comeUp) {
+        // Clicks given on it count, as at a phase's end.
+        QCoreApplication::processEvents();
+        AnswerHeldPress();
+    }
+    WaitNote->hide();
+    WaitNote->clear();
+    StopButt->setVisible(beforeWait_.stop);
+    AbortButt->setVisible(beforeWait_.abort);
+    closeAllowed_ = beforeWait_.closeAllowed;
+    setFixedSize(beforeWait_.size);
+    if (comeUp) hide();
+    QWidget* owner = beforeWait_.owner;
+    if (owner && beforeWait_.ownerDisabled && !JobHoldsDisabled(owner)) owner->setEnabled(true);
+    beforeWait_ = {};
+}
+
 void TPrgForm::EndProgress() {
+    EndWait();
     CloseWindow();
     // The owner is enabled again only here, and not while a running job's
     // guard holds it (a job of several progress phases keeps its window

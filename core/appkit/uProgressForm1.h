@@ -9,6 +9,14 @@
 // and Stop and Abort must stay clickable. It is kept above its owner instead,
 // and above every window of the program while one of them stays on top (see
 // AboveOwnWindows.h).
+//
+// A commit of the job's outputs that waits (another program writing into a
+// folder, the disk) says so in the window: the note below the gauge, Stop
+// and Abort shown, a hidden window come up again (BeginWait, EndWait).
+//
+// A press on Stop or Abort counts: when the window hides (a phase ends)
+// after the press and before its release, the press is answered as a click
+// (its question, then its effect), as is a click still queued.
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -16,6 +24,7 @@
 #include "AboveOwnWindows.h"
 #include "Progress.h"
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -49,6 +58,18 @@ public:
     void LetEventsRun() override;
     static constexpr int EventsInterval = 50;
 
+    // The note (WaitNote) below the gauge, word-wrapped, the window as tall
+    // as it needs inside the screen, Stop and Abort shown; a shown window
+    // shows them at once, a hidden one comes up over its owner (the job's,
+    // else the default owner), which stays disabled, once the wait has
+    // lasted WaitShowDelay ms (looked at as the events run): a wait of a
+    // moment shows nothing. A second BeginWait changes the note. EndWait
+    // puts back what was before: hidden again, the phase's buttons, the
+    // note gone, the size back. A start or an end of a phase ends the wait.
+    void BeginWait(const std::string& note) override;
+    void EndWait() override;
+    static constexpr int WaitShowDelay = 300;
+
     // The window disabled by jobs that name no owner (the main window).
     void SetDefaultOwner(QWidget* owner) { defaultOwner_ = owner; }
     QWidget* DefaultOwner() const { return defaultOwner_; }
@@ -58,6 +79,7 @@ public:
     QProgressBar* Gauge1;
     QPushButton* StopButt;
     QPushButton* AbortButt;
+    QLabel* WaitNote;
 
 public slots:
     void StopButtClick();
@@ -81,12 +103,29 @@ private:
     QPointer<QWidget> defaultOwner_;
     QElapsedTimer eventsRun_;  // since the events last ran
     TKeepRaised keepRaised_;  // above a stay-on-top window clicked during the job
+    // What the window showed before a wait.
+    struct TBeforeWait {
+        bool shown = false, stop = false, abort = false, closeAllowed = true;
+        QSize size;
+        QPointer<QWidget> owner;     // the window it came up over
+        bool ownerDisabled = false;  // ... which the wait disabled
+    };
+    bool waiting_ = false;
+    TBeforeWait beforeWait_;
+    QElapsedTimer waitClock_;
     // Runs the queued events (a click on Stop or Abort among them), then hides.
     void CloseWindow();
+    // Answers a press on Stop or Abort still held as the window hides as a
+    // click: its release would come when the window is gone.
+    void AnswerHeldPress();
+    // A wait's window come up once it has lasted WaitShowDelay.
+    void ShowForWaitWhenDue();
+    // The window's height with the wait's note, inside the screen.
+    void FitWaitNote();
     void KeepAbove(QWidget* owner);
     // Shows the window above its owner and, while one is shown, above the
     // program's stay-on-top windows, raised.
-    void ShowAboveOwnWindows();
+    void ShowAboveOwnWindows(QWidget* owner);
     // While shown: on top once a stay-on-top window is shown, a plain window
     // again when the last one is gone.
     void KeepReachable();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include "BoxUser.h"
 #include "JobGuard.h"
 #include "QueuedClick.h"
+#include "ScriptedUI.h"
 #include "WaitFor.h"
 #include "uProgressForm1.h"
 
@@ -200,6 +202,77 @@ TEST(AboveOwnWindows, AStopClickQueuedAsAPhaseEndsIsAskedAndHoldsForTheRestOfThe
     EXPECT_EQ(user.Texts(), (std::vector<std::string>{"Are you sure you want STOP?", "Average saved to: ave.stmx"}));
     EXPECT_TRUE(stoppedInTheNextPhase);
     EXPECT_EQ(form->StopButt->text(), "Stopping...");
+}
+
+// Every modal window of the program (not only the boxes of the
+// user-interface layer: "Current information" is a dialog of the explorer's
+// own, opened with exec) opens above the program's stay-on-top windows while
+// one is shown, and is raised again while it is the window to answer (a
+// click on the stay-on-top window raises that one); with none shown it is a
+// plain window over its parent, and a hint it has by design stays.
+TEST(AboveOwnWindows, EveryModalWindowOpensAboveTheStayOnTopWindowsOfTheProgram) {
+    const TModalsAboveOwnWindows modalsAbove;
+    QWidget main;
+    main.resize(600, 400);
+    main.show();
+    QWidget supra(&main, Qt::Window | Qt::WindowStaysOnTopHint);
+    supra.resize(300, 200);
+    const struct {
+        const char* what;
+        bool supraShown;
+        bool ownHint;
+        bool onTop, transientForNone;
+    } cases[] = {
+        {"the supra-threshold window shown", true, false, true, true},
+        {"the same dialog again, none shown", false, false, false, false},
+        {"a dialog that stays on top by design, the supra-threshold window shown", true, true, true, true},
+        {"a dialog that stays on top by design, none shown", false, true, true, false},
+    };
+    QDialog plain(&main), onTopByDesign(&main, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        supra.setVisible(c.supraShown);
+        QDialog& dialog = c.ownHint ? onTopByDesign : plain;
+        dialog.resize(250, 150);
+        TRaisedAfterShow raises;
+        dialog.installEventFilter(&raises);
+        bool onTop = false, transientForNone = false, raisedAfterShow = false, raisedAfterAClick = false;
+        TAnswerModal answer(&dialog, [&] {
+            onTop = OnTop(&dialog);
+            transientForNone = dialog.windowHandle() && !dialog.windowHandle()->transientParent();
+            raisedAfterShow = WaitUntil([&] { return raises.raised; });
+            if (c.onTop) {
+                raises.raised = false;
+                supra.raise();  // the window manager's answer to a click on it
+                raisedAfterAClick = WaitUntil([&] { return raises.raised; });
+            }
+            dialog.accept();
+        });
+        dialog.exec();
+        dialog.removeEventFilter(&raises);
+        EXPECT_TRUE(answer.Answered());
+        EXPECT_EQ(onTop, c.onTop);
+        EXPECT_EQ(transientForNone, c.transientForNone);
+        EXPECT_TRUE(raisedAfterShow);
+        if (c.onTop) EXPECT_TRUE(raisedAfterAClick);
+    }
+}
+
+// Stacking by the stay-on-top hint, raises and windows transient for none
+// is an X window manager's: on Wayland a box kept above its parent only by
+// being transient for it must stay so.
+TEST(AboveOwnWindows, OnlyAnXWindowManagerStacksByHintsAndRaises) {
+    const struct {
+        const char* platform;
+        bool stacks;
+    } cases[] = {
+        {"xcb", true},
+        {"wayland", false},
+        {"wayland-egl", false},
+        {"offscreen", true},  // the tests' stand-in for the X desktop
+        {"eglfs", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StacksAboveOwnWindows(c.platform), c.stacks) << c.platform;
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 // un-maximised, or opened, lies inside the screen's available area with its
 // frame, its buttons within reach.
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -21,8 +25,11 @@
 #include <functional>
 #include <memory>
 
+#include "AboveOwnWindows.h"
 #include "AppUserInterface.h"
+#include "JobGuard.h"
 #include "LayoutCheck.h"
+#include "MessageBox.h"
 #include "RecordingViews.h"
 #include "ScreenFit.h"
 #include "Screenshots.h"
@@ -296,6 +303,163 @@ TEST_F(ExplorerDesktop, TheDialogsOfTheUserInterfaceLieOnTheScreen) {
     inspectNextDialog("save-file");
     qt.ChooseSaveFile(TFileChoice{}, path);
     EXPECT_EQ(seen, (std::vector<std::string>{"message", "question", "prompt", "open-file", "save-file"}));
+}
+
+// "Current information" opens modal while the supra-threshold window (a
+// stay-on-top window) is shown: above it, kept above every window of the
+// program, and raised again after a click on the supra-threshold window.
+TEST_F(ExplorerDesktop, CurrentInformationOpensAboveTheSupraThresholdWindow) {
+    const TModalsAboveOwnWindows modalsAbove;  // as the program makes it at start-up
+    w->show();
+    ASSERT_TRUE(WaitUntil([&] { return !FitPending(w); }));
+    ASSERT_TRUE(w->wMaxMin3 && InfoForm);
+    w->wMaxMin3->show();
+    ASSERT_TRUE(w->wMaxMin3->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    struct TRaises : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::ZOrderChange) ++count;
+            return false;
+        }
+    } raises;
+    bool onTop = false, transientForNone = false, raisedAgain = false;
+    TAnswerModal answer(InfoForm, [&] {
+        onTop = InfoForm->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        transientForNone = InfoForm->windowHandle() && !InfoForm->windowHandle()->transientParent();
+        InfoForm->installEventFilter(&raises);
+        w->wMaxMin3->raise();  // a click on the supra-threshold window
+        raisedAgain = WaitUntil([&] { return raises.count > 0; });
+        InfoForm->removeEventFilter(&raises);
+        ExpectFittedOnDesktop(InfoForm, "current information");
+        InfoForm->close();
+    });
+    w->ViewInfo1Click();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_TRUE(onTop);
+    EXPECT_TRUE(transientForNone) << "kept above every window of the program, not only above the main window";
+    EXPECT_TRUE(raisedAgain);
+    w->wMaxMin3->hide();
+}
+
+// ---------------------------------------------------------------- boxes
+
+// The lines of a text (line breaks "\n").
+QStringList Lines(const QString& text) { return text.split('\n'); }
+
+// A message of a job with a file-by-file list (the lines after its first
+// empty line) of 500 files, and one of 300 notice lines with no empty line:
+// the box fits the screen, its text and buttons in sight, the list (or the
+// lines past what fits) in a scrollable part the user can copy whole.
+TEST(MessageBoxes, ALongMessageFitsTheScreenWithItsListInAScrollablePart) {
+    std::string list;
+    QStringList files;
+    for (int i = 1; i <= 500; ++i) {
+        const std::string name = "/home/user/Results/Subtract average ERP/subject-" + std::to_string(i) +
+                                 "/ERP minus average.stmx";
+        files << QString::fromStdString(name);
+        list += "\r\n" + name + (i % 7 == 0 ? " (kept as .earlier-ERP minus average.stmx)" : "");
+    }
+    const std::string head =
+        "Can't write ERP minus average.stmx: Operation not permitted\r\n"
+        "500 final names hold this job's files; 71 earlier versions are kept aside under hidden names "
+        "(.earlier-<name>). Rename them back, or delete them once the new results are checked.";
+    std::string notices;
+    for (int i = 1; i <= 300; ++i) notices += (i > 1 ? "\r\n" : "") + std::string("Notice ") + std::to_string(i) +
+                                             ": electrode " + std::to_string(i) + " has no coordinates and was left out.";
+    const struct {
+        const char* what;
+        std::string text;
+        TMessageKind kind;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {"message-500-files", head + "\r\n" + list, TMessageKind::Error, QMessageBox::Critical},
+        {"message-300-notices", notices, TMessageKind::Warning, QMessageBox::Warning},
+    };
+    QWidget main;
+    main.resize(900, 600);
+    main.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TQtUserInterface qt;
+        bool seen = false;
+        TAnswerModal answer([&](QWidget* modal) {
+            auto* box = dynamic_cast<TMessageBox*>(modal);
+            ASSERT_TRUE(box);
+            seen = true;
+            EXPECT_EQ(box->icon(), c.icon);
+            ExpectFittedOnDesktop(box, c.what);
+            QPlainTextEdit* details = box->Details();
+            ASSERT_TRUE(details);
+            EXPECT_TRUE(details->isVisible());
+            EXPECT_TRUE(details->isReadOnly());
+            EXPECT_GT(details->verticalScrollBar()->maximum(), 0) << "scrolls";
+            EXPECT_GE(details->height(), 8 * details->fontMetrics().lineSpacing()) << "shows a part of the list";
+            ExpectInReach(box->button(QMessageBox::Ok), "OK");
+            ExpectInReach(details, "the list");
+            const QString shown = box->text() + "\n" + details->toPlainText();
+            EXPECT_EQ(shown, QStrLines(c.text).replace("\n\n", "\n")) << "every line, once, in order";
+            EXPECT_LE(box->findChild<QLabel*>("qt_msgbox_label")->height(), Desktop().height() / 2);
+            for (const auto& fault : LayoutFaults(box, c.what)) ADD_FAILURE() << fault;
+            SaveScreenshot(box, std::string(c.what) + "-1366x768");
+            // Shown, the box rests (no layout after layout), and the list
+            // scrolls to its end and stays there.
+            struct TLayouts : QObject {
+                int count = 0;
+                bool eventFilter(QObject*, QEvent* e) override {
+                    count += e->type() == QEvent::LayoutRequest;
+                    return false;
+                }
+            } layouts;
+            box->installEventFilter(&layouts);
+            details->setFocus();
+            QTest::keyClick(details, Qt::Key_End, Qt::ControlModifier);
+            RunPostedEvents();
+            EXPECT_LE(layouts.count, 1) << "laid out again and again";
+            box->removeEventFilter(&layouts);
+            EXPECT_GT(details->verticalScrollBar()->value(), 0);
+            EXPECT_TRUE(details->viewport()->rect().contains(details->cursorRect())) << "the last line in sight";
+            // The user copies the whole list.
+            QTest::keyClick(details, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(details, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), details->toPlainText());
+            box->button(QMessageBox::Ok)->click();
+        });
+        qt.ShowJobMessageOfKind(c.text, c.kind);
+        EXPECT_TRUE(seen);
+    }
+    // The list of the first: its whole 500 files.
+    const QString details = SplitMessageDetails(QStrLines(head + "\r\n" + list)).Details;
+    EXPECT_EQ(Lines(details).size(), 500);
+}
+
+// A commit waits while the job's window stands near the bottom of the
+// screen: the window grows for the note (a folder's long name wrapped) and
+// stays on the screen, Stop and Abort in reach.
+TEST(ProgressWaitOnScreen, TheWaitingWindowShowsTheNoteWholeOnTheScreen) {
+    TScriptedUI ui;
+    TScreenFit fit;
+    QWidget main;
+    main.resize(900, 600);
+    main.show();
+    TPrgForm* form = CreateProgressWindow(&main);
+    TJobGuard guard(&main);
+    form->StartProgressSimple(nullptr, 1, 10);  // the Averager's write: no Stop, no Abort
+    ASSERT_TRUE(WaitUntil([&] { return !FitPending(form); }));
+    form->move(form->x(), Desktop().bottom() - form->frameGeometry().height() + 1 - 10);
+    const std::string note =
+        "Waiting for another program writing into /home/user/EEG studies/2024 auditory oddball with "
+        "thirty-two subjects/Averages_per_subject_and_condition_before_artefact_rejection (sTOMIRAutils, "
+        "process 48213).";
+    form->BeginWait(note);
+    ExpectFittedOnDesktop(form, "progress window waiting");
+    ExpectInReach(form->WaitNote, "the note");
+    ExpectInReach(form->StopButt, "Stop");
+    ExpectInReach(form->AbortButt, "Abort");
+    EXPECT_EQ(form->WaitNote->text().toStdString(), note);
+    ExpectLaidOut(form, form->size(), "progress window waiting");
+    SaveScreenshot(form, "progress-waiting-1366x768");
+    form->EndWait();
+    EXPECT_FALSE(form->StopButt->isVisibleTo(form));
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// The box of a message of the user-interface layer: the icon of its kind
+// (information, warning, error), its text and OK.
+//
+// A message with details (the lines after its first empty line: a
+// file-by-file list) shows the text before as its message and the details
+// in a scrollable, read-only text the user can select and copy (mouse or
+// keyboard, Ctrl+A, Ctrl+C, or its menu). A message too tall for the screen
+// keeps the lines that fill half of it as its message, and the lines past
+// them go to the scrollable part. Such a box is sized to fit the screen's
+// available area, frame included: the scrollable part is as tall as its
+// lines, or as tall as the screen leaves it.
+#include <QMessageBox>
+#include <QString>
+#include <string>
+
+#include "UserInterface.h"
+
+class QDialogButtonBox;
+class QLabel;
+class QPlainTextEdit;
+
+// A message's text (line breaks "\n") and its details: the lines after the
+// first empty line, "" when it has none.
+struct TMessageParts {
+    QString Text, Details;
+};
+TMessageParts SplitMessageDetails(const QString& message);
+
+class TMessageBox : public QMessageBox {
+public:
+    TMessageBox(TMessageKind kind, const std::string& text, QWidget* parent);
+    // The scrollable part (objectName "MessageDetails"); null when the
+    // message is shown whole as the box's text.
+    QPlainTextEdit* Details() const { return details_; }
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QPlainTextEdit* details_ = nullptr;
+    QLabel* icon_ = nullptr;
+    QLabel* label_ = nullptr;
+    QDialogButtonBox* buttons_ = nullptr;
+    // Lines the scrollable part holds.
+    int detailLines_ = 0;
+    // The widest box this screen holds, frame included, and its height.
+    QSize Room() const;
+    void LayOut();
+    // The box's size: wide enough for the details' lines as far as the
+    // screen allows, and as tall as its parts, the details at most as tall
+    // as the screen leaves them.
+    void FitSize();
+};

@@ -1,0 +1,235 @@
+// The progress window as a user meets it at the edges of a job: a commit
+// that waits (the note, Stop and Abort, the window come up again), a press
+// on Stop or Abort as a phase ends, and a click on the main window queued
+// as the job ends.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <string>
+#include <vector>
+
+#include "JobGuard.h"
+#include "QueuedClick.h"
+#include "ScriptedUI.h"
+#include "WaitFor.h"
+#include "uProgressForm1.h"
+
+namespace {
+
+void Click(QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+const std::string kLockNote =
+    "Waiting for another program writing into /home/user/Recordings/2024-05-17 visual oddball "
+    "session with a long name/ERP averages per subject and condition (Averager, process 4711).";
+
+TEST(ProgressWait, TheWindowSaysSoWithStopAndAbortAndPutsBackWhatItShowed) {
+    enum TPhase { WithButtons, WithoutButtons, Ended };
+    enum TPress { Stop, Abort };
+    const struct {
+        const char* what;
+        TPhase phase;
+        bool stayOnTopShown;
+        TPress press;
+    } cases[] = {
+        {"a phase with Stop and Abort", WithButtons, false, Stop},
+        {"a phase without them (the Averager's write)", WithoutButtons, false, Stop},
+        {"the phases ended, the window hidden", Ended, false, Stop},
+        {"the phases ended, a stay-on-top window shown", Ended, true, Stop},
+        {"the phases ended, Abort", Ended, false, Abort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScriptedUI ui;
+        QWidget main;
+        main.resize(600, 400);
+        main.show();
+        QWidget supra(&main, Qt::Window | Qt::WindowStaysOnTopHint);
+        supra.resize(200, 150);
+        if (c.stayOnTopShown) supra.show();
+        TPrgForm* form = CreateProgressWindow(&main);
+        std::string ending = "ran on";
+        try {
+            TJobGuard guard(&main);
+            const bool buttons = c.phase != WithoutButtons;
+            form->StartProgress(nullptr, 1, 3, buttons, buttons, false);
+            if (c.phase == Ended) form->EndProgress();
+            const bool shown = form->isVisible();
+            const QSize size = form->size();
+            QElapsedTimer clock;
+            clock.start();
+            form->BeginWait(kLockNote);
+            if (shown) {
+                // At once.
+                EXPECT_TRUE(form->WaitNote->isVisible());
+                EXPECT_TRUE(form->StopButt->isVisible());
+                EXPECT_TRUE(form->AbortButt->isVisible());
+            } else {
+                EXPECT_FALSE(form->isVisible()) << "no flash for a wait of a moment";
+            }
+            ASSERT_TRUE(WaitUntil([&] {
+                form->LetEventsRun();
+                return form->isVisible();
+            }));
+            if (!shown) EXPECT_GE(clock.elapsed(), TPrgForm::WaitShowDelay) << "came up before the wait lasted";
+            EXPECT_EQ(form->WaitNote->text().toStdString(), kLockNote);
+            EXPECT_TRUE(form->WaitNote->isVisible());
+            EXPECT_TRUE(form->StopButt->isVisible());
+            EXPECT_TRUE(form->AbortButt->isVisible());
+            EXPECT_GT(form->height(), size.height()) << "grown for the note";
+            EXPECT_FALSE(main.isEnabled());
+            ASSERT_TRUE(form->windowHandle());
+            EXPECT_EQ(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.stayOnTopShown);
+            EXPECT_EQ(form->windowHandle()->transientParent(), c.stayOnTopShown ? nullptr : main.windowHandle());
+            ui.answers = {true};
+            Click(c.press == Stop ? form->StopButt : form->AbortButt);
+            EXPECT_TRUE(form->Stopped()) << "read by the waiting code";
+            // The waiting code lets the events run on: an Abort ends the
+            // program there.
+            if (c.press == Abort) WaitUntil([&] {
+                    form->LetEventsRun();
+                    return false;
+                }, std::chrono::seconds(5));
+            form->EndWait();
+            EXPECT_EQ(form->isVisible(), shown);
+            EXPECT_EQ(form->size(), size);
+            EXPECT_FALSE(form->WaitNote->isVisibleTo(form));
+            EXPECT_EQ(form->StopButt->isVisibleTo(form), buttons);
+            EXPECT_EQ(form->AbortButt->isVisibleTo(form), buttons);
+            EXPECT_FALSE(main.isEnabled()) << "the job holds it";
+            EXPECT_TRUE(form->Stopped()) << "the Stop holds for the rest of the job";
+        } catch (const ProgramEnded& e) {
+            ending = "program ended " + std::to_string(e.exitCode);
+        }
+        EXPECT_EQ(ending, c.press == Stop ? "ran on" : "program ended 1");
+        EXPECT_EQ(ui.questions.size(), 1u);
+        EXPECT_TRUE(main.isEnabled());
+        EXPECT_FALSE(form->isVisible());
+    }
+}
+
+// A wait outside a job (no guard holds the main window): the window it
+// comes up over is disabled for the wait's length only.
+TEST(ProgressWait, AWaitOutsideAJobDisablesTheWindowItComesUpOverForItsLength) {
+    TScriptedUI ui;
+    QWidget main;
+    main.show();
+    TPrgForm* form = CreateProgressWindow(&main);
+    form->BeginWait("Waiting for the disk.");
+    ASSERT_TRUE(WaitUntil([&] {
+        form->LetEventsRun();
+        return form->isVisible();
+    }));
+    EXPECT_FALSE(main.isEnabled());
+    form->EndWait();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(main.isEnabled());
+}
+
+// A press on Stop or Abort given while the window is shown counts when the
+// phase ends (the window hides) before its release, and so does a click
+// still queued then: its question comes, and its effect (a Stop holds for the
+// job's next phase, an Abort ends the program). The release that comes
+// later asks nothing more.
+TEST(ProgressPress, APressOnStopOrAbortCountsWhenThePhaseEndsBeforeItsRelease) {
+    enum TWay { Held, Queued };
+    const struct {
+        const char* what;
+        QPushButton* TPrgForm::*button;
+        TWay way;
+        std::string question, ending;
+    } cases[] = {
+        {"Stop pressed, released after the phase", &TPrgForm::StopButt, Held, "Are you sure you want STOP?", "ran on"},
+        {"Abort pressed, released after the phase", &TPrgForm::AbortButt, Held, "Are you sure you want ABORT?",
+         "program ended"},
+        {"Stop clicked, queued at the phase's end", &TPrgForm::StopButt, Queued, "Are you sure you want STOP?", "ran on"},
+        {"Abort clicked, queued at the phase's end", &TPrgForm::AbortButt, Queued, "Are you sure you want ABORT?",
+         "program ended"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScriptedUI ui;
+        ui.answers = {true};
+        QWidget main;
+        main.resize(600, 400);
+        main.show();
+        TPrgForm* form = CreateProgressWindow(&main);
+        QPushButton* button = form->*c.button;
+        const QPoint centre = button->rect().center();
+        std::string ending;
+        size_t questionsAtTheEnd = 0;
+        bool stoppedInTheNextPhase = false;
+        try {
+            TJobGuard guard(&main);
+            form->StartProgress(nullptr, 1, 2, true, true, false);
+            form->StepProgress();
+            if (c.way == Held) {
+                QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, centre);
+                ASSERT_TRUE(button->isDown());
+            } else {
+                PostClick(button);
+            }
+            form->EndProgress();  // the phase ends: the window hides
+            questionsAtTheEnd = ui.questions.size();
+            EXPECT_FALSE(form->isVisible());
+            if (c.way == Held) QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, centre);
+            form->StartProgress(nullptr, 1, 2, true, true, false);
+            stoppedInTheNextPhase = form->Stopped();
+            ending = "ran on";
+        } catch (const ProgramEnded&) {
+            ending = "program ended";
+            questionsAtTheEnd = ui.questions.size();
+        }
+        EXPECT_EQ(questionsAtTheEnd, 1u) << "asked as the window went";
+        EXPECT_EQ(ui.questions, std::vector<std::string>{c.question});
+        EXPECT_EQ(ending, c.ending);
+        if (c.ending == "ran on") EXPECT_TRUE(stoppedInTheNextPhase);
+    }
+}
+
+// The main window's button starts a job. A click on it queued in the job's
+// last moments (the user clicks again as the job ends) is not answered
+// inside the job's end, where it would start a second job that takes over
+// the first one's Stop; a click after the job starts one as usual.
+TEST(JobGuard, AClickQueuedAsAJobEndsStartsNoSecondJobInsideIt) {
+    TScriptedUI ui;
+    QWidget main;
+    main.resize(300, 200);
+    auto* go = new QPushButton("Go", &main);
+    main.show();
+    TPrgForm* form = CreateProgressWindow(&main);
+    int jobs = 0, nested = 0;
+    std::vector<bool> stoppedAtStart;
+    QObject::connect(go, &QPushButton::clicked, [&] {
+        ++jobs;
+        if (JobRunning()) ++nested;
+        TJobGuard guard(&main);
+        form->StartProgress(nullptr, 1, 3, true, true, false);
+        stoppedAtStart.push_back(form->Stopped());
+        if (jobs == 1) {
+            ui.answers = {true};
+            Click(form->StopButt);
+        }
+        form->StepProgress();
+        if (jobs == 1) PostClick(go);
+    });
+    Click(go);
+    RunPostedEvents();
+    EXPECT_EQ(nested, 0);
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_FALSE(form->isVisible());
+    const int before = jobs;
+    Click(go);
+    EXPECT_EQ(jobs, before + 1) << "a later click starts a job";
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(stoppedAtStart, std::vector<bool>(jobs, false)) << "no job starts stopped";
+}
+
+}  // namespace
