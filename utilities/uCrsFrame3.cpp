@@ -228,6 +228,7 @@ bool TCrsFr3::RunConnectivity(TConnJob& job, int mode, bool bigFiles) {
     TGroupBatch b = JobBatch(job, static_cast<TGroupMode>(mode), ".crss");
     b.OtherInputs = {roiFile};
     b.OwnOutputsOf = [sqrAct, xyzAct](const std::string& in) { return RoiActivityTextNames(in, sqrAct, xyzAct); };
+    b.OwnOutputsByAdd = true;  // the ROI activity texts of each input
     b.GroupOutputsOf = [flags, eeg](const std::string& base) {
         TIntVector connFlags;
         AllocIntVector(ConnOutputItems, connFlags);

@@ -8,42 +8,18 @@
 // that the engines keep for the randomisations is better taken on the
 // calling thread: taken on a short-lived helper, it made the randomisations
 // about half as fast.
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <functional>
-#include <mutex>
-#include <thread>
 
+#include "BesideEvents.h"
 #include "Progress.h"
 
-// One computation at a time, started now and waited for later.
-class TBackgroundWork {
-public:
-    TBackgroundWork() = default;
-    ~TBackgroundWork();  // waits for the work without events
-    TBackgroundWork(const TBackgroundWork&) = delete;
-    TBackgroundWork& operator=(const TBackgroundWork&) = delete;
-
-    // Starts work on a helper thread (after waiting, without events, for the
-    // work started before).
-    void Start(std::function<void()> work);
-    // Waits for the work started last, letting events run at its start and
-    // meanwhile, and rethrows its exception. An exception of the events (the
-    // end of the program) is passed on once the work has ended.
-    void Wait(TProgress& progress);
-
-private:
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = true;
-    std::exception_ptr error_;
-    void Join();
-};
+// One computation at a time, started now and waited for later: the kit's
+// TBackgroundWork (BesideEvents.h).
 
 // Runs work on a helper thread and returns when it has ended, letting events
-// run meanwhile; its exception is rethrown here.
+// run meanwhile; its exception is rethrown here. The files it writes belong
+// to the result the caller has open.
 void RunLettingEventsRun(TProgress& progress, const std::function<void()>& work);
 
 // In a long loop over values (j counted from 0) on the calling thread: lets

@@ -25,6 +25,14 @@ std::vector<TLinePlan> PlanLines(const TFileBatch& batch) {
 }
 }  // namespace
 
+TMessageKind BatchEndKind(TBatchOutcome outcome) {
+    switch (outcome) {
+        case TBatchOutcome::Finished: return TMessageKind::Information;
+        case TBatchOutcome::Failed: return TMessageKind::Error;
+        default: return TMessageKind::Warning;
+    }
+}
+
 std::vector<std::string> BatchOutputsOf(const TFileBatch& batch, const std::string& input) {
     if (batch.OutputsOf) return batch.OutputsOf(input);
     return {batch.OutputOf(input)};
@@ -49,7 +57,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     if (!report.Message.empty()) {
         report.Outcome = TBatchOutcome::Refused;
         if (batch.Cleanup) batch.Cleanup();
-        ShowJobEndMessage(report.Message);
+        ShowJobEndMessage(report.Message, TMessageKind::Warning);
         return report;
     }
 
@@ -58,6 +66,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     TBatchOutcome outcome = TBatchOutcome::NothingWritten;
     std::string message;
     bool ended = false;  // stopped or failed
+    std::string stopMessage;  // a Stop's own message (read in an engine's commit)
     int named = 0, missing = 0;  // lines naming something; of them, not found
     // A Stop confirmed in any file holds to the batch's end.
     const TProgressJob job(progress);
@@ -95,8 +104,9 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
                         result = batch.ConvertAll(line, outputs, engineProgress, stopped);
                     else
                         result = batch.Convert(line, outputs.front(), engineProgress, stopped);
-                } catch (const StmxStopped&) {
+                } catch (const StmxStopped& e) {
                     stopped = true;
+                    stopMessage = e.Message();
                 } catch (const StmxFileRefusal& e) {
                     result = TLineResult{false, e.what()};
                 } catch (const StmxError&) {
@@ -125,15 +135,12 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
                     ended = true;
             }
         }
-        if (ended) {
-            outcome = TBatchOutcome::Stopped;
-            message = BatchFinalMessage(ForcedStopMsg, report.Notices);
-        }
-    } catch (const StmxStopped&) {
+        if (ended) outcome = TBatchOutcome::Stopped;
+    } catch (const StmxStopped& e) {
         // Read while the job's own files were loaded (Prepare).
         ended = true;
         outcome = TBatchOutcome::Stopped;
-        message = BatchFinalMessage(ForcedStopMsg, report.Notices);
+        stopMessage = e.Message();
     } catch (const std::exception& e) {
         // StmxError carries the user's message; anything else is reported as
         // it comes rather than leaving the window disabled.
@@ -141,6 +148,9 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
         outcome = TBatchOutcome::Failed;
         message = BatchFinalMessage(e.what(), report.Notices);
     }
+    // The outputs written before a Stop are complete, and stay: the
+    // message names them.
+    if (outcome == TBatchOutcome::Stopped) message = StoppedJobMessage(stopMessage, report.Notices, report.Written);
     if (!ended) {
         if (report.Written.empty()) {
             outcome = TBatchOutcome::NothingWritten;
@@ -159,6 +169,6 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     if (batch.Refresh) batch.Refresh();
     report.Outcome = outcome;
     report.Message = message;
-    ShowJobEndMessage(message);
+    ShowJobEndMessage(message, BatchEndKind(outcome));
     return report;
 }
