@@ -187,7 +187,7 @@ TEST_F(AveragerFixture, StopReadInsideASourceImageAverageWritesNoAverage) {
     page->GoButt6->click();
     progress.OnEventsRun = nullptr;
     progress.StopAtEventRun(0);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("g1.stmx")})});
     EXPECT_EQ(ReadFloatFile(Data("g1.stmx"))[8 * 6239], 18.0f);  // (9 + 27) / 2
     EXPECT_FALSE(FileExists(Data("g2.stmx")));
     for (const auto& e : std::filesystem::directory_iterator(Data("")))
@@ -336,7 +336,7 @@ TEST_F(BaselineFixture, StopAfterTheFirstFile) {
     SetList(page->FileLst7Box, {Data("a.stmx"), Data("b.stmx")});
     progress.StopAtStep(1);
     page->GoButt7->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("a-BLC.stmx")})});
     EXPECT_TRUE(progress.ShowStop && progress.ShowAbort);
     EXPECT_EQ(ReadFloatFile(Data("a-BLC.stmx"))[0], 1 / 1.5f);
     EXPECT_FALSE(FileExists(Data("b-BLC.stmx")));
@@ -351,7 +351,7 @@ TEST_F(BaselineFixture, StopAskedInsideAFileFinishesThatFileThenEnds) {
     SetList(page->FileLst7Box, {Data("a.stmx"), Data("b.stmx")});
     progress.StopAtEventRun(3);  // in the third of a.stmx's blocks
     page->GoButt7->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("a-BLC.stmx")})});
     std::vector<float> out = ReadFloatFile(Data("a-BLC.stmx"));
     ASSERT_EQ(out.size(), 9u * 6239);
     EXPECT_EQ(out[8 * 6239], 7.5f);  // 9 - (1 + 2) / 2

@@ -1,6 +1,8 @@
 #include "uFileBatch.h"
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "FileNames.h"
 #include "Progress.h"
@@ -149,8 +151,15 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
         message = BatchFinalMessage(e.what(), report.Notices);
     }
     // The outputs written before a Stop are complete, and stay: the
-    // message names them.
-    if (outcome == TBatchOutcome::Stopped) message = StoppedJobMessage(stopMessage, report.Notices, report.Written);
+    // message names those on disk.
+    if (outcome == TBatchOutcome::Stopped) {
+        std::vector<std::string> kept;
+        for (const std::string& out : report.Written) {
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(out, ec)) kept.push_back(out);
+        }
+        message = StoppedJobMessage(stopMessage, report.Notices, kept);
+    }
     if (!ended) {
         if (report.Written.empty()) {
             outcome = TBatchOutcome::NothingWritten;
