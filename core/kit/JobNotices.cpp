@@ -55,7 +55,7 @@ std::string JobEndMessageOf(const std::exception& e) {
 }
 
 TMessageKind JobEndKindOf(const std::exception& e) {
-    if (dynamic_cast<const StmxStopped*>(&e) || dynamic_cast<const StmxFileRefusal*>(&e))
+    if (dynamic_cast<const StmxStopped*>(&e) || dynamic_cast<const StmxRefusal*>(&e))
         return TMessageKind::Warning;
     return TMessageKind::Error;
 }

@@ -51,6 +51,7 @@ std::string KeptOutputsLine(size_t kept);
 // The message a job ends with when e ends it: a Stop's (StmxStopped) own
 // message or "You forced a Stop!", else e.what().
 std::string JobEndMessageOf(const std::exception& e);
-// Its kind: a Stop and the refusal of a file (StmxFileRefusal) are
-// warnings, any other failure is an error.
+// Its kind: a Stop and a refusal of what the user gave or asked
+// (StmxRefusal, StmxFileRefusal among them) are warnings, any other failure
+// is an error.
 TMessageKind JobEndKindOf(const std::exception& e);

@@ -238,7 +238,7 @@ private:
                 byLine[i].Source += " (line " + std::to_string(i % c_.ListA.size() + 1) + " of List A)";
             refusal = OutputConflictMessage(byLine, {});
         }
-        if (!refusal.empty()) throw StmxError(refusal);
+        if (!refusal.empty()) throw StmxRefusal(refusal);
     }
 
     // Before anything is read: the outputs as the run would name them now

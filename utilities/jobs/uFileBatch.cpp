@@ -69,6 +69,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     std::string message;
     bool ended = false;  // stopped or failed
     std::string stopMessage;  // a Stop's own message (read in an engine's commit)
+    TMessageKind failureKind = TMessageKind::Error;  // a refusal of an engine's warns
     int named = 0, missing = 0;  // lines naming something; of them, not found
     // A Stop confirmed in any file holds to the batch's end.
     const TProgressJob job(progress);
@@ -149,6 +150,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
         ended = true;
         outcome = TBatchOutcome::Failed;
         message = BatchFinalMessage(e.what(), report.Notices);
+        failureKind = JobEndKindOf(e);
     }
     // The outputs written before a Stop are complete, and stay: the
     // message names those on disk.
@@ -178,6 +180,6 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     if (batch.Refresh) batch.Refresh();
     report.Outcome = outcome;
     report.Message = message;
-    ShowJobEndMessage(message, BatchEndKind(outcome));
+    ShowJobEndMessage(message, outcome == TBatchOutcome::Failed ? failureKind : BatchEndKind(outcome));
     return report;
 }

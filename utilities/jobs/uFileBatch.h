@@ -15,7 +15,7 @@
 // commit ends it with the Stop's own message), naming the outputs written
 // before it (complete, they stay), or the engine's message after a failure.
 // The message is of the information kind when the batch finished, of the
-// error kind after a failure, else a warning. An engine that refuses one
+// error kind after a failure (but a refusal), else a warning. An engine that refuses one
 // file (StmxFileRefusal) gives a notice, and the batch goes on with the next
 // file; notices come with the final message, in the order of the lines. The
 // shell views are refreshed at every end but a refusal. The progress window
@@ -100,7 +100,8 @@ std::string CheckBatchOutputs(const TFileBatch& batch);
 // message (ShowJobEndMessage).
 TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress);
 // The kind of a batch's end message: information when it finished, an
-// error when it failed, else (refused, stopped, nothing written) a warning.
+// error when it failed (a warning when an engine refused what the user
+// gave, StmxRefusal), else (refused, stopped, nothing written) a warning.
 TMessageKind BatchEndKind(TBatchOutcome outcome);
 
 // The messages of the batch.

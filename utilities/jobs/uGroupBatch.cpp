@@ -185,6 +185,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     std::string message;
     std::string stopMessage;  // a Stop's own message (read in a group's commit)
     std::vector<std::string> kept;  // the job's complete files
+    TMessageKind failureKind = TMessageKind::Error;  // a refusal of a hook's warns
     try {
         if (batch.Prepare) batch.Prepare();
         if (namesByReading && count > 0) progress.StartProgress(1, count, withStop, withStop, false);
@@ -311,6 +312,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     } catch (const std::exception& e) {
         failed = true;
         message = BatchFinalMessage(e.what(), report.Notices);
+        failureKind = JobEndKindOf(e);
     }
 
     if (stopped) {
@@ -332,6 +334,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     progress.EndProgress();
     if (batch.Refresh) batch.Refresh();
     report.Message = message;
-    ShowJobEndMessage(message, BatchEndKind(report.Outcome));
+    ShowJobEndMessage(message,
+                      report.Outcome == TBatchOutcome::Failed ? failureKind : BatchEndKind(report.Outcome));
     return report;
 }
