@@ -1,5 +1,7 @@
 #include "JobNotices.h"
 
+#include <string_view>
+
 #include "Progress.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -7,7 +9,13 @@
 
 namespace {
 // A message's details begin after its first empty line.
-constexpr const char* DetailsBreak = "\r\n\r\n";
+constexpr std::string_view DetailsBreak = "\r\n\r\n";
+
+// The line that counts the outputs a stopped job keeps.
+std::string KeptOutputsLine(size_t kept) {
+    if (kept == 1) return "1 output written before the Stop is complete and kept:";
+    return std::to_string(kept) + " outputs written before the Stop are complete and kept:";
+}
 }  // namespace
 
 std::string BatchFinalMessage(const std::string& head, const std::vector<std::string>& notices) {
@@ -29,24 +37,18 @@ size_t ItemsFrom(const std::vector<std::string>& files, size_t from) {
     return items;
 }
 
-std::string KeptOutputsLine(size_t kept) {
-    if (kept == 0) return "";
-    if (kept == 1) return "1 output written before the Stop is complete and kept:";
-    return std::to_string(kept) + " outputs written before the Stop are complete and kept:";
-}
-
 std::string StoppedJobMessage(const std::string& stopMessage, const std::vector<std::string>& notices,
                               const std::vector<std::string>& kept) {
     std::string text = stopMessage.empty() ? std::string(ForcedStopMessage) : stopMessage, details;
     if (const size_t at = text.find(DetailsBreak); at != std::string::npos) {
-        details = text.substr(at + 4);
+        details = text.substr(at + DetailsBreak.size());
         text.erase(at);
     }
     text = BatchFinalMessage(text, notices);
-    if (kept.empty()) return details.empty() ? text : text + DetailsBreak + details;
+    if (kept.empty()) return details.empty() ? text : text + std::string(DetailsBreak) + details;
     text += "\r\n" + KeptOutputsLine(kept.size());
     for (const std::string& file : kept) details += (details.empty() ? "" : "\r\n") + file;
-    return text + DetailsBreak + details;
+    return text + std::string(DetailsBreak) + details;
 }
 
 std::string JobEndMessageOf(const std::exception& e) {

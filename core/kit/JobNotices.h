@@ -44,9 +44,6 @@ inline constexpr const char* ForcedStopMessage = "You forced a Stop!";
 // first empty line, behind any details stopMessage has).
 std::string StoppedJobMessage(const std::string& stopMessage, const std::vector<std::string>& notices = {},
                               const std::vector<std::string>& kept = {});
-// The line of StoppedJobMessage that counts the outputs kept ("" for none):
-// "1 output written before the Stop is complete and kept:".
-std::string KeptOutputsLine(size_t kept);
 
 // The message a job ends with when e ends it: a Stop's (StmxStopped) own
 // message or "You forced a Stop!", else e.what().

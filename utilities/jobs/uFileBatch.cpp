@@ -69,7 +69,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     std::string message;
     bool ended = false;  // stopped or failed
     std::string stopMessage;  // a Stop's own message (read in an engine's commit)
-    TMessageKind failureKind = TMessageKind::Error;  // a refusal of an engine's warns
+    TMessageKind failureKind = TMessageKind::Error;  // an engine's refusal (StmxRefusal) warns
     int named = 0, missing = 0;  // lines naming something; of them, not found
     // A Stop confirmed in any file holds to the batch's end.
     const TProgressJob job(progress);

@@ -185,7 +185,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     std::string message;
     std::string stopMessage;  // a Stop's own message (read in a group's commit)
     std::vector<std::string> kept;  // the job's complete files
-    TMessageKind failureKind = TMessageKind::Error;  // a refusal of a hook's warns
+    TMessageKind failureKind = TMessageKind::Error;  // a hook's refusal (StmxRefusal) warns
     try {
         if (batch.Prepare) batch.Prepare();
         if (namesByReading && count > 0) progress.StartProgress(1, count, withStop, withStop, false);
