@@ -9,6 +9,7 @@
 
 #include "AppUserInterface.h"
 #include "FileNames.h"
+#include "JobNotices.h"
 #include "MemoLines.h"
 #include "OutputSet.h"
 #include "StmxErrors.h"
@@ -220,7 +221,7 @@ bool CheckInputLists(TStmxSnpmForm& f) {
     const TDesign d = SelectedDesign(f);
     // Checked inside the run: a refusal ends the job.
     auto fail = [](const char* message) {
-        ShowJobEndMessage(message);
+        ShowJobEndMessage(message, TMessageKind::Warning);
         return false;
     };
     if (!AllFilesExist(f.MemoA)) return fail("Encountered bad file in List A");
@@ -256,7 +257,7 @@ TDriverOutcome RunSelectedTest(TStmxSnpmForm& f) {
     const bool connFile = kind == TWizardDataKind::MeasuresOfDependence && IsConnFile(f);
     const TDriverChoice choice = ChooseDriver(kind, SelectedDesign(f), f.LogRatioAve->isChecked(), connFile);
     if (choice.Driver.empty()) {
-        if (!choice.Quiet) ShowJobEndMessage("Under construction");
+        if (!choice.Quiet) ShowJobEndMessage("Under construction", TMessageKind::Warning);
         return {};
     }
     TDriverEntry entry = DriverEntry(choice.Driver);
@@ -268,8 +269,8 @@ bool RunTests(TStmxSnpmForm& f) {
     // The run's files, from its first result to its set-up files, are left
     // whole or not at all.
     TOutputSet run;
-    auto fail = [&run](const std::string& message) {
-        ShowJobEndMessage(WithFilesRemovedNote(message, run.Discard(), "test"));
+    auto fail = [&run](const std::string& message, TMessageKind kind = TMessageKind::Error) {
+        ShowJobEndMessage(WithFilesRemovedNote(message, run.Discard(), "test"), kind);
         return false;
     };
     try {
@@ -279,9 +280,20 @@ bool RunTests(TStmxSnpmForm& f) {
         SaveTestSetup(f, names.Name(SetupSuffix));
         WriteTestSetupText(f, names.Name(SetupTextSuffix));
         run.Commit();
-        if (!outcome.Notice.empty()) ShowJobEndMessage(outcome.Notice);
+        if (!outcome.Notice.empty()) ShowJobEndMessage(outcome.Notice, TMessageKind::Warning);
+    } catch (const StmxStopped& e) {
+        // A Stop that ended the run in its work or its commit: none of its
+        // files stays, and the run is not finished. A Stop read in a commit
+        // says so in its own message; else the run says it.
+        if (!e.Message().empty()) {
+            run.Discard();
+            ShowJobEndMessage(e.Message(), TMessageKind::Warning);
+            return false;
+        }
+        ShowJobEndMessage(StoppedResultMessage(run.Discard(), "test"), TMessageKind::Warning);
+        return false;
     } catch (const StmxError& e) {
-        return fail(e.what());
+        return fail(e.what(), JobEndKindOf(e));
     } catch (const std::bad_alloc&) {
         return fail("Not enough memory");
     } catch (const std::exception& e) {

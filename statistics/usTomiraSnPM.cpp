@@ -26,6 +26,7 @@
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "JobGuard.h"
+#include "JobNotices.h"
 #include "MemoLines.h"
 #include "OutputSet.h"
 #include "Progress.h"
@@ -741,7 +742,7 @@ void TStmxSnpmForm::ChooseOutputBase(TLabeledEdit* edit) {
     std::string reason;
     const std::string refused = CanCreateNewFile(base, &reason) ? FirstUncreatableOutput(*this, base, reason) : base;
     if (!refused.empty()) {
-        UI().ShowMessage(WithReason("Filename: " + refused, reason) + "\r\n incorrect. Try again.");
+        ShowWarning(WithReason("Filename: " + refused, reason) + "\r\n incorrect. Try again.");
         edit->setText(QString());
     }
 }
@@ -752,7 +753,7 @@ void TStmxSnpmForm::Exit1Click() {
 
 void TStmxSnpmForm::Help1Click() {
     SetShown(FinishP1, false);
-    if (!ShowHelpTopic(HelpTopic)) UI().ShowMessage("Can't help");
+    if (!ShowHelpTopic(HelpTopic)) ShowError("Can't help");
 }
 
 void TStmxSnpmForm::FinishP1Click() { SetShown(FinishP1, false); }
@@ -780,22 +781,29 @@ void TStmxSnpmForm::Open1Click() {
         LoadTestSetup(*this, BlankSetupFile());
         LoadTestSetup(*this, name);
     } catch (const StmxError& e) {
-        ShowJobEndMessage(e.what());  // over the enabled wizard
+        ShowJobEndMessage(e.what(), JobEndKindOf(e));  // over the enabled wizard
     }
 }
 
 void TStmxSnpmForm::Save1Click() {
+    if (JobRunning()) return;
     SetShown(FinishP1, false);
     std::string name;
     if (!UI().ChooseSaveFile(SaveDialog1("Save test setup file", 1, "txt"), name)) return;
+    // A job of its own: its commit may wait (for the disk, for another
+    // program writing into the folder) with the window's events, Stop and
+    // Abort.
+    TJobGuard guard(this);
     try {
         // The set-up and its text go together: both, or neither.
         AsOneResult([&] {
             SaveTestSetup(*this, ChangeFileExt(name, ".TestSetup"));
             WriteTestSetupText(*this, ChangeFileExt(name, "-TestSetup.txt"));
         });
+    } catch (const StmxStopped& e) {
+        ShowJobEndMessage(JobEndMessageOf(e), TMessageKind::Warning);
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what(), JobEndKindOf(e));
     }
 }
 
@@ -807,7 +815,7 @@ void TStmxSnpmForm::ClearAllRestart1Click() {
     try {
         LoadTestSetup(*this, BlankSetupFile());
     } catch (const StmxError& e) {
-        ShowJobEndMessage(e.what());  // over the enabled wizard
+        ShowJobEndMessage(e.what(), JobEndKindOf(e));  // over the enabled wizard
     }
 }
 
@@ -870,7 +878,7 @@ bool AnySelected(std::initializer_list<const QAbstractButton*> buttons) {
 }
 
 bool Fail(const std::string& message) {
-    UI().ShowMessage(message);
+    ShowWarning(message);
     return false;
 }
 }  // namespace

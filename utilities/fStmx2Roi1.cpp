@@ -64,7 +64,7 @@ void TfStmx2Roi3::GoButt3Click() {
     if (JobRunning()) return;
     const std::string table = StdStr(UserRoiFn->text());
     if (!FileExistsNonEmpty(table)) {
-        UI().ShowMessage("Can't read ROI-definitions file (*-ROI.csv)");
+        ShowWarning("Can't read ROI-definitions file (*-ROI.csv)");
         return;
     }
     std::vector<std::string> lines;

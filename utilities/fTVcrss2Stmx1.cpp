@@ -88,14 +88,14 @@ void TTVcrss2Stmx3::GoButt5Click() {
     if (JobRunning()) return;
     const std::string matrixFile = StdStr(FNtm5->text());
     if (!FileExistsNonEmpty(matrixFile)) {
-        UI().ShowMessage("Can't read transformation matrix");
+        ShowWarning("Can't read transformation matrix");
         return;
     }
     std::vector<std::string> lines;
     if (!CrsLst5Box->ReadLines("Can't read TV-Crss file", lines)) return;
     int64_t index = 0;
     if (!ParseInteger(TrimBlanks(StdStr(TFtxt->text())), index) || index < 1 || index > INT32_MAX) {
-        UI().ShowMessage("Incorrect TimeFrame/Frequency number");
+        ShowWarning("Incorrect TimeFrame/Frequency number");
         return;
     }
 

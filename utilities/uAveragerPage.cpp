@@ -1,4 +1,3 @@
-#include "OutputSet.h"
 #include "uAveragerPage.h"
 
 #include <QButtonGroup>
@@ -93,13 +92,9 @@ TAverageEngines DefaultAverageEngines() {
         TAverageState& s = **state;
         switch (s.Type) {
         case TAverageType::Erp:
-            FinishTextAverage(s.Text);
-            // The inputs minus the average go with the average: one result.
-            AsOneResult([&] {
-                if (minus)
-                    for (const auto& in : inputs) WriteFileMinusAverage(s.Text, in, &progress);
-                WriteTextAverage(s.Text, output, &progress);
-            });
+            // The inputs minus the average go with the average: one result,
+            // read and written beside the job's events.
+            WriteTextAverageSet(s.Text, output, minus, inputs, progress);
             break;
         case TAverageType::Crss: WriteCrssAverage(s.Crss, output, &progress); break;
         case TAverageType::Stmx: {

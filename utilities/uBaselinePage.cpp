@@ -183,14 +183,14 @@ void TBaselinePage::GoButt7Click() {
         if (!NeTxt7->ReadIntValue(ne, 512, 1)) return;
         if (!NtTxt7->ReadIntValue(nt, 8192, 16)) return;
         if (nt < first || nt < last) {
-            UI().ShowMessage("Incorrect values for time frames and baselines");
+            ShowWarning("Incorrect values for time frames and baselines");
             return;
         }
     }
     const bool log = LogTransfSpecial->isChecked(), timeAve = DivTimeAve->isChecked(),
                cortexAve = DivCrtxAve->isChecked(), bothAve = DivTimeCrtxAve->isChecked();
     if (special && !(log || timeAve || cortexAve || bothAve)) {
-        UI().ShowMessage("Select an option for special sTOMIRA transformation");
+        ShowWarning("Select an option for special sTOMIRA transformation");
         return;
     }
     std::vector<std::string> lines;

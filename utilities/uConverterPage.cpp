@@ -258,7 +258,7 @@ void TConverterPage::GoButt9Click() {
         for (int k = 0; k < TvCrssChkLst->Count(); ++k)
             if (TvCrssChkLst->Checked(k)) items.push_back(k);
         if (items.empty()) {
-            UI().ShowMessage("Select at least one time-varying crss text output");
+            ShowWarning("Select at least one time-varying crss text output");
             return;
         }
         batch.OutputsOf = [items](const std::string& in) { return TvCrssTextOutputs(in, items); };

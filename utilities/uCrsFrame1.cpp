@@ -136,6 +136,7 @@ bool TCrsFr1::RunEachBigFileToManyCrs(TCrsJob& job) {
         return names;
     };
     b.OwnOutputsReadInputs = true;
+    b.OwnOutputsByAdd = true;
     b.GroupOutputsOf = [](const std::string&) { return std::vector<std::string>(); };
     b.AddFile = [work, r, aveRef, bandType, f1, f2](const std::string& in, TProgress& progress) {
         return static_cast<int>(BigEegFileToCrssPerEpoch(progress, *work, in, r.NT, r.NTF2, r.NE, aveRef, r.FreqRes,

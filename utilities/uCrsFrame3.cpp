@@ -150,8 +150,13 @@ void TCrsFr3::SavePreflButtClick() {
     if (!UI().Confirm("This will overwrite previous preferences. Continue?")) return;
     std::vector<bool> checked;
     for (int k = 0; k < ConnLst->Count(); ++k) checked.push_back(ConnLst->Checked(k));
-    UI().ShowMessage(WriteConnPrefs(PrefsFileName(), checked) ? "Preferences saved."
-                                                               : "Problem encountered. Preferences not saved.");
+    if (JobRunning()) return;
+    // A job of its own: its commit may wait, with Stop and Abort.
+    TJobGuard guard(browser_->JobWindow());
+    if (WriteConnPrefs(PrefsFileName(), checked))
+        ShowJobEndMessage("Preferences saved.");
+    else
+        ShowJobEndMessage("Problem encountered. Preferences not saved.", TMessageKind::Error);
 }
 
 void TCrsFr3::LoadPreflButtClick() {
@@ -160,7 +165,10 @@ void TCrsFr3::LoadPreflButtClick() {
     const bool ok = ReadConnPrefs(PrefsFileName(), checked);
     // Loading also sets the items the window disabled.
     for (int k = 0; k < ConnLst->Count(); ++k) ConnLst->SetChecked(k, ok && checked[static_cast<size_t>(k)]);
-    UI().ShowMessage(ok ? "Preferences loaded." : "Problem encountered. Preferences not loaded.");
+    if (ok)
+        UI().ShowMessage("Preferences loaded.");
+    else
+        ShowError("Problem encountered. Preferences not loaded.");
 }
 
 void TCrsFr3::HelpImage3Click() {
@@ -170,7 +178,7 @@ void TCrsFr3::HelpImage3Click() {
 bool TCrsFr3::ReadSettings(TConnJob& job) {
     job.RoiFile = StdStr(RoiTmFn1->text());
     if (!FileExistsNonEmpty(job.RoiFile)) {
-        UI().ShowMessage("Can't read file for sTOMIRA ROIs transformation matrix (-ROIs.ROIspinv)");
+        ShowWarning("Can't read file for sTOMIRA ROIs transformation matrix (-ROIs.ROIspinv)");
         return false;
     }
     if (!ReadOutputName(".crss", job)) return false;
@@ -228,6 +236,7 @@ bool TCrsFr3::RunConnectivity(TConnJob& job, int mode, bool bigFiles) {
     TGroupBatch b = JobBatch(job, static_cast<TGroupMode>(mode), ".crss");
     b.OtherInputs = {roiFile};
     b.OwnOutputsOf = [sqrAct, xyzAct](const std::string& in) { return RoiActivityTextNames(in, sqrAct, xyzAct); };
+    b.OwnOutputsByAdd = true;  // the ROI activity texts of each input
     b.GroupOutputsOf = [flags, eeg](const std::string& base) {
         TIntVector connFlags;
         AllocIntVector(ConnOutputItems, connFlags);

@@ -55,13 +55,13 @@ std::string TCrsFr7::PrefsFileName() const { return ExeDir + "ConnPrefs3.txt"; }
 
 void TCrsFr7::EachFileTo1CrsClick() {
     TCrsFrameBase::EachFileTo1CrsClick();
-    UI().ShowMessage(SingleFileConnectivityWarning);
+    ShowWarning(SingleFileConnectivityWarning);
 }
 
 bool TCrsFr7::ReadAnalysisSettings(TConnJob& job) {
     int64_t frame = 0;
     if (!ParseInteger(TrimBlanks(StdStr(TAnal->text())), frame) || frame < 1 || frame > job.Rec.NT) {
-        UI().ShowMessage("Incorrect \"time frame number for analysis\"");
+        ShowWarning("Incorrect \"time frame number for analysis\"");
         return false;
     }
     job.AnalysisFrame = static_cast<int32_t>(frame);

@@ -258,13 +258,13 @@ bool TCrsFrameBase::CheckSaveName(const std::string& ext) {
 bool TCrsFrameBase::ReadRecording(TRecording& rec) {
     if (!NEtxt4->ReadIntValue(rec.NE, 512, 1)) return false;
     if (rec.NE == 1 && ForceAveRef->isChecked()) {
-        UI().ShowMessage("Can't make average reference with 1 electrode");
+        ShowWarning("Can't make average reference with 1 electrode");
         return false;
     }
     if (!NTFsTxt->ReadIntValue(rec.NT, spec_.MaxFrames, 16)) return false;
     rec.NTF2 = NextPowerOfTwo(rec.NT);
     if (rec.NTF2 > spec_.MaxFrames || rec.NTF2 < 16) {
-        UI().ShowMessage("Number of time frames incorrect");
+        ShowWarning("Number of time frames incorrect");
         return false;
     }
     if (!SampRateTxt->ReadSingleValue(rec.SampRate, 1e30L, 0.01L)) return false;
@@ -281,7 +281,7 @@ bool TCrsFrameBase::ReadBandChoice(const TRecording& rec, TBandJob& bands) {
     case TBandChoice::UserDefined: {
         const std::string file = StdStr(UserDefBands->text());
         if (!FileExistsNonEmpty(file) || !ReadUserBands(bands.Bands, file, rec.MaxFreq)) {
-            UI().ShowMessage("Can't read user defined bands file");
+            ShowError("Can't read user defined bands file");
             return false;
         }
         break;
@@ -292,7 +292,7 @@ bool TCrsFrameBase::ReadBandChoice(const TRecording& rec, TBandJob& bands) {
         if (!F1x->ReadSingleValue(f1, rec.MaxFreq, 0)) return false;
         if (!F2x->ReadSingleValue(f2, rec.MaxFreq, f1)) return false;
         if (bands.Choice == TBandChoice::SmoothDiscrete && SmoothRangeBins(f1, f2, res) < SmoothMinBins) {
-            UI().ShowMessage(SmoothTooNarrowMsg);
+            ShowWarning(SmoothTooNarrowMsg);
             return false;
         }
         if (bands.Choice == TBandChoice::Discrete)
@@ -307,7 +307,7 @@ bool TCrsFrameBase::ReadBandChoice(const TRecording& rec, TBandJob& bands) {
     }
     const std::string limit = ClassicalLimitMessage(bands.Choice, rec.FreqRes, rec.MaxFreq);
     if (!limit.empty()) {
-        UI().ShowMessage(limit);
+        ShowWarning(limit);
         return false;
     }
     return true;
@@ -331,7 +331,7 @@ void TCrsFrameBase::BuildBandTable(const TRecording& rec, TBandJob& bands) {
 bool TCrsFrameBase::ReadWindowWidth(int32_t& width) {
     int64_t v = 0;
     if (!TWidth || !ParseInteger(TrimBlanks(StdStr(TWidth->text())), v) || v < 1 || v > INT32_MAX) {
-        UI().ShowMessage("Incorrect window width");
+        ShowWarning("Incorrect window width");
         return false;
     }
     width = static_cast<int32_t>(v);

@@ -74,7 +74,7 @@ void TCrssToStmxPage::GoButt5Click() {
     if (JobRunning()) return;
     const std::string matrixFile = StdStr(FNtm5->text());
     if (!FileExistsNonEmpty(matrixFile)) {
-        UI().ShowMessage("Can't read transformation matrix");
+        ShowWarning("Can't read transformation matrix");
         return;
     }
     std::vector<std::string> lines;

@@ -134,7 +134,7 @@ void TEegToStmxPage::GoButt3Click() {
     }
     const std::string matrixFile = StdStr(FNtm3->text());
     if (!FileExistsNonEmpty(matrixFile)) {
-        UI().ShowMessage("Can't read transformation matrix");
+        ShowWarning("Can't read transformation matrix");
         return;
     }
     std::vector<std::string> lines;

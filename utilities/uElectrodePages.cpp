@@ -17,6 +17,7 @@
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "JobGuard.h"
+#include "JobNotices.h"
 #include "Progress.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -139,37 +140,37 @@ void TElectrNamesPage::GoElctrdLstClick() {
     const std::string list = StdStr(FNElctrdLst->text());
     const std::string out = StdStr(FNElctrdCoord1->text());
     if (!FileExistsNonEmpty(list)) {
-        UI().ShowMessage("Can't read electrode names");
+        ShowWarning("Can't read electrode names");
         return;
     }
     std::string reason;
     if (!CanCreateFile(out, &reason)) {
-        UI().ShowMessage(WithReason("Can't create electrode coordinates", reason));
+        ShowWarning(WithReason("Can't create electrode coordinates", out.empty() ? NoOutputNameReason : reason));
         return;
     }
+    TJobGuard guard(browser_->JobWindow());
     bool written = false;
     try {
-        TJobGuard guard(browser_->JobWindow());
         const TEventsScope events(browser_->JobProgress());  // while its parallel loops compute
         written = Engines.ListToCoordinates(list, out);
     } catch (const std::exception& e) {
         browser_->RefreshButtClick();
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(JobEndMessageOf(e), JobEndKindOf(e));
         return;
     }
     browser_->RefreshButtClick();
     // A refused list has shown the maker's own message.
-    if (written) UI().ShowMessage("Finished");
+    if (written) ShowJobEndMessage("Finished");
 }
 
 void TElectrNamesPage::ViewElPage1Click() {
     const QString out = FNElctrdCoord1->text();
     if (out.isEmpty()) {
-        UI().ShowMessage("Create an electrode coordinates file");
+        ShowWarning("Create an electrode coordinates file");
         return;
     }
     if (!FileExistsNonEmpty(StdStr(out))) {
-        UI().ShowMessage("Create the electrode coordinates file first [click Go]");
+        ShowWarning("Create the electrode coordinates file first [click Go]");
         return;
     }
     if (OpenInViewer) OpenInViewer(out);
@@ -177,7 +178,7 @@ void TElectrNamesPage::ViewElPage1Click() {
 
 void TElectrNamesPage::Label1Click() {
     if (!RunShell("ElecCoordTool1", "", ParentDir + "303-ElecCoordToolFromTemplate/"))
-        UI().ShowMessage("Can't open the electrode maker.");
+        ShowError("Can't open the electrode maker.");
 }
 
 void TElectrNamesPage::Label1MouseDown() { SetLabelColour(Label1, QColor(255, 255, 255)); }
@@ -351,27 +352,28 @@ void TRegistrationPage::GoRealECClick() {
     if (JobRunning()) return;
     const bool old = OldTmxEcButt->isChecked();
     if (old && OldTmxEcFn->text().isEmpty()) {
-        UI().ShowMessage("Select a file with old TOMIRA electrode coordinates (*.xyz)");
+        ShowWarning("Select a file with old TOMIRA electrode coordinates (*.xyz)");
         return;
     }
     if (!old && LandMarksFN->text().isEmpty()) {
-        UI().ShowMessage("Select a file with realistic coordinates for 5 fixed landmarks (*.sxyz)");
+        ShowWarning("Select a file with realistic coordinates for 5 fixed landmarks (*.sxyz)");
         return;
     }
     if (!old && RealEcFn->text().isEmpty()) {
-        UI().ShowMessage("Select a file with realistic coordinates for cephalic recording electrodes (*.sxyz)");
+        ShowWarning("Select a file with realistic coordinates for cephalic recording electrodes (*.sxyz)");
         return;
     }
     HideResults();
     TRegistrationResult r;
+    TJobGuard guard(browser_->JobWindow());
     try {
-        TJobGuard guard(browser_->JobWindow());
         const TEventsScope events(browser_->JobProgress());  // while its parallel loops compute
         r = old ? Engines.Old(StdStr(OldTmxEcFn->text()))
                 : Engines.Real(StdStr(LandMarksFN->text()), StdStr(RealEcFn->text()));
     } catch (const std::exception& e) {
+        // A failure, or a Stop read in the commit of its files: none stays.
         browser_->RefreshButtClick();
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(JobEndMessageOf(e), JobEndKindOf(e));
         return;
     }
     if (!old) RegistFN1->setText(QStr(r.AffineFile));
@@ -465,7 +467,7 @@ void TElectrViewerPage::ShowFile(const QString& fileName) {
         FnEcView->setText(QString());
         EviewerLst->clear();
         ClearElectrodeViewer();
-        UI().ShowMessage(e.what());
+        ShowError(e.what());
         return;
     }
     EviewerLst->setFocus();
@@ -485,19 +487,21 @@ void TElectrViewerPage::ClrEviewerClick() {
 void TElectrViewerPage::SaveEviewerClick() {
     if (JobRunning()) return;
     if (FnEcView->text().isEmpty()) {
-        UI().ShowMessage("Select an electrode coordinates file");
+        ShowWarning("Select an electrode coordinates file");
         return;
     }
     browser_->RefreshButtClick();
     std::string folder;
     if (!SelectFolder("Select folder for saving images", browser_->TreeFolder(), folder)) return;
-    try {
+    {
         TJobGuard guard(browser_->JobWindow());
-        SaveElectrodeImages(browser_->JobProgress(), folder, EviewerLst);
-    } catch (const std::exception& e) {
-        browser_->RefreshButtClick();
-        UI().ShowMessage(e.what());
-        return;
+        try {
+            SaveElectrodeImages(browser_->JobProgress(), folder, EviewerLst);
+        } catch (const std::exception& e) {
+            browser_->RefreshButtClick();
+            ShowJobEndMessage(JobEndMessageOf(e), JobEndKindOf(e));
+            return;
+        }
     }
     browser_->RefreshButtClick();
     if (ShowTreeFolder) ShowTreeFolder(folder);

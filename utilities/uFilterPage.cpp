@@ -13,6 +13,7 @@
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "JobGuard.h"
+#include "JobNotices.h"
 #include "SafeOutput.h"
 #include "TextInput.h"
 #include "TextNum.h"
@@ -230,7 +231,7 @@ void TFilterPage::ResampleClick() {
 void TFilterPage::OpenElLst1buttClick() {
     int ne;
     if (!ReadElectrodeCount(ne)) {
-        UI().ShowMessage(ElectrodeCountMsg);
+        ShowWarning(ElectrodeCountMsg);
         return;
     }
     FillElectrodes(ne);
@@ -245,13 +246,13 @@ void TFilterPage::OpenElLst1buttClick() {
         list.Ok = false;
     }
     if (!list.Ok) {
-        UI().ShowMessage("Can't read " + file);
+        ShowError("Can't read " + file);
         return;
     }
     for (long long n : list.Numbers) {
         if (n < 1 || n > ne) {
             ElLst8->SetAllChecked(false);
-            UI().ShowMessage("Incorrectly specified electrode number: " + std::to_string(n));
+            ShowWarning("Incorrectly specified electrode number: " + std::to_string(n));
             return;
         }
         ElLst8->SetChecked(static_cast<int>(n - 1), true);
@@ -261,25 +262,28 @@ void TFilterPage::OpenElLst1buttClick() {
 void TFilterPage::SaveElLst1buttClick() {
     int ne;
     if (!ReadElectrodeCount(ne)) {
-        UI().ShowMessage(ElectrodeCountMsg);
+        ShowWarning(ElectrodeCountMsg);
         return;
     }
     std::vector<int> marked;
     for (int i = 0; i < ElLst8->Count(); ++i)
         if (ElLst8->Checked(i)) marked.push_back(i + 1);
     if (marked.empty()) {
-        UI().ShowMessage("There are no electrodes marked for deletion");
+        ShowWarning("There are no electrodes marked for deletion");
         return;
     }
     std::string file;
     if (!UI().ChooseSaveFile(SaveDialog2(1, "Save text file with list", "txt"), file)) return;
+    // A job of its own: its commit may wait, with Stop and Abort.
+    if (JobRunning()) return;
+    TJobGuard guard(browser_->JobWindow());
     try {
         TTextWriter w(file);
         w.Line(std::to_string(marked.size()));
         for (int n : marked) w.Line(std::to_string(n));
         w.Commit();
     } catch (const std::exception& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(JobEndMessageOf(e), JobEndKindOf(e));
     }
 }
 
@@ -297,7 +301,7 @@ void TFilterPage::GoButt8Click() {
     std::vector<std::string> lines;
     if (!FileLst8Box->ReadLines("Can't read files", lines)) return;
     if (ElLst8->Count() != ne) {
-        UI().ShowMessage("Inconsistency between #Electrodes & List. Retype #Electrodes.");
+        ShowWarning("Inconsistency between #Electrodes & List. Retype #Electrodes.");
         NeTxt8->NumEdit->setText("0");
         ElLst8->clear();
         return;

@@ -57,7 +57,7 @@ THelpImage::THelpImage(const QString& name, const std::string& topic, QWidget* p
 }
 
 void THelpImage::HelpImageClick() {
-    if (!ShowHelpTopic(topic_)) UI().ShowMessage("Can't help");
+    if (!ShowHelpTopic(topic_)) ShowError("Can't help");
 }
 
 void THelpImage::HelpImage1MouseDown() {
@@ -176,7 +176,7 @@ bool TFileListBox::eventFilter(QObject* watched, QEvent* event) {
 bool TFileListBox::ReadLines(const char* emptyMessage, std::vector<std::string>& lines) const {
     lines = LinesStd();
     if (lines.empty()) {
-        UI().ShowMessage(emptyMessage);
+        ShowWarning(emptyMessage);
         return false;
     }
     return true;
@@ -270,8 +270,8 @@ void TMatrixFileField::AcceptName(const QString& path) {
     setText(path);
     if (path.contains("ROIspinv", Qt::CaseSensitive)) {
         setText(QString());
-        UI().ShowMessage("Drop here a normal transformation matrix, no ROIs allowed here.");
-        UI().ShowMessage("Use the module \"sTOMIRA to ROI\" to extract ROIs from sTOMIRA files.");
+        ShowWarning("Drop here a normal transformation matrix, no ROIs allowed here.");
+        ShowWarning("Use the module \"sTOMIRA to ROI\" to extract ROIs from sTOMIRA files.");
         return;
     }
     if (OnDropped) OnDropped(path);

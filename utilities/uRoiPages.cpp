@@ -16,6 +16,8 @@
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "JobGuard.h"
+#include "JobNotices.h"
+#include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
 #include "UserInterface.h"
@@ -66,33 +68,35 @@ void ChangeOutputBase(TShellBrowser* browser, TLabeledEdit* field) {
 bool TakeOutputBase(TLabeledEdit* field, std::string& base) {
     const std::string text = StdStr(field->text());
     if (text.empty()) {
-        UI().ShowMessage(CantCreateRois);
+        ShowWarning(WithReason(CantCreateRois, NoOutputNameReason));
         return false;
     }
     base = RoiOutputBase(text);
     field->setText(QStr(base));
     std::string reason;
     if (!CanCreateFile(base, &reason)) {
-        UI().ShowMessage(WithReason(CantCreateRois, reason));
+        ShowWarning(WithReason(CantCreateRois, reason));
         return false;
     }
     return true;
 }
 
 // Runs one ROI maker with the job's progress (no window: its events run
-// while the job holds the program); its errors end the job with their
-// message.
+// while the job holds the program; a commit that waits shows it, with Stop
+// and Abort); its errors end the job with their message, a Stop read in its
+// commit with the Stop's (its files removed).
 void RunRoiJob(TShellBrowser* browser, const std::function<void(TProgress&)>& job) {
+    TJobGuard guard(browser->JobWindow());
+    std::string message = "Finished";
+    TMessageKind kind = TMessageKind::Information;
     try {
-        TJobGuard guard(browser->JobWindow());
         job(browser->JobProgress());
     } catch (const std::exception& e) {
-        browser->RefreshButtClick();
-        UI().ShowMessage(e.what());
-        return;
+        message = JobEndMessageOf(e);
+        kind = JobEndKindOf(e);
     }
     browser->RefreshButtClick();
-    UI().ShowMessage("Finished");
+    ShowJobEndMessage(message, kind);
 }
 
 QVBoxLayout* PageBox(QWidget* page, const QString& name, const QString& caption) {
@@ -215,11 +219,11 @@ void TRoiMaker1Page::GoButt10Click() {
     const std::string seeds = StdStr(FnRoiSeedsTxt->text());
     const std::string matrix = StdStr(FnTMroiTxt->text());
     if (!FileExistsNonEmpty(seeds)) {
-        UI().ShowMessage("Can't read input file with seeds for the ROIs");
+        ShowWarning("Can't read input file with seeds for the ROIs");
         return;
     }
     if (!matrix.empty() && !FileExistsNonEmpty(matrix)) {
-        UI().ShowMessage(CantReadMatrix);
+        ShowWarning(CantReadMatrix);
         return;
     }
     std::string base;
@@ -227,7 +231,7 @@ void TRoiMaker1Page::GoButt10Click() {
     long double radius = 0;
     if (RadiusButt->isChecked()) {
         if (!ParseNumber(TrimBlanks(StdStr(RadiusRoi1txt->text())), radius) || !(radius > 0)) {
-            UI().ShowMessage("Incorrect radius");
+            ShowWarning("Incorrect radius");
             return;
         }
     }
@@ -370,17 +374,17 @@ void TRoiMaker2Page::AddBaToRoi(int bit) {
 
 void TRoiMaker2Page::AddArea(QListWidget* list, bool left) {
     if (state_.RoiCount == 0) {
-        UI().ShowMessage(SetRoiCount);
+        ShowWarning(SetRoiCount);
         return;
     }
     if (SelectedRoi() == 0) {
-        UI().ShowMessage("Select your target ROI");
+        ShowWarning("Select your target ROI");
         return;
     }
     if (list->count() == 0) return;
     QListWidgetItem* item = list->currentItem();
     if (!item || !item->isSelected()) {
-        UI().ShowMessage("Select a Brodmann area");
+        ShowWarning("Select a Brodmann area");
         return;
     }
     const int row = list->row(item);
@@ -395,17 +399,17 @@ void TRoiMaker2Page::AddBArightClick() { AddArea(ListBAright, false); }
 
 void TRoiMaker2Page::DelBArightClick() {
     if (state_.RoiCount == 0) {
-        UI().ShowMessage(SetRoiCount);
+        ShowWarning(SetRoiCount);
         return;
     }
     const int roi = SelectedRoi();
     if (roi == 0) {
-        UI().ShowMessage("Select your target ROI");
+        ShowWarning("Select your target ROI");
         return;
     }
     TAreaSet& set = state_.RoiBaSets[roi];
     if (set.none()) {
-        UI().ShowMessage("The selectd ROI has no BAs to delete");
+        ShowWarning("The selectd ROI has no BAs to delete");
         return;
     }
     for (int n = 1; n <= LastBrodmannArea; ++n) {
@@ -430,18 +434,18 @@ void TRoiMaker2Page::GoButt11Click() {
     if (JobRunning()) return;
     const std::string matrix = StdStr(FnTMroi3Txt->text());
     if (!matrix.empty() && !FileExistsNonEmpty(matrix)) {
-        UI().ShowMessage(CantReadMatrix);
+        ShowWarning(CantReadMatrix);
         return;
     }
     std::string base;
     if (!TakeOutputBase(FnRoiOut3Txt, base)) return;
     if (state_.RoiCount == 0) {
-        UI().ShowMessage(SetRoiCount);
+        ShowWarning(SetRoiCount);
         return;
     }
     for (int k = 1; k <= state_.RoiCount; ++k)
         if (state_.RoiBaSets[k].none()) {
-            UI().ShowMessage("ROI number " + std::to_string(k) + " is empty.");
+            ShowWarning("ROI number " + std::to_string(k) + " is empty.");
             return;
         }
     const std::vector<TAreaSet> sets(state_.RoiBaSets + 1, state_.RoiBaSets + 1 + state_.RoiCount);
@@ -496,6 +500,7 @@ void TRoiMaker3Page::ClrRoi5Click() {
 void TRoiMaker3Page::ChngRoi5Click() { ChangeOutputBase(browser_, FnRoiOut5); }
 
 void TRoiMaker3Page::ExportRois5Click() {
+    if (JobRunning()) return;
     TFileChoice choice = SaveDialog1(4, "Save a blank User-Defined ROIs file", "csv");
     choice.InitialDir = browser_->TreeFolder();
     std::string chosen;
@@ -503,10 +508,13 @@ void TRoiMaker3Page::ExportRois5Click() {
     const std::string name = ChangeFileExt(chosen, ".csv");
     // The dialog asked about the name chosen; another name that exists is asked about here.
     if (name != chosen && FileExistsNonEmpty(name) && !UI().Confirm(name + " exists. Replace it?")) return;
+    TJobGuard guard(browser_->JobWindow());  // its commit may wait, with Stop
     try {
         Engines.WriteBlankCsv(name);
     } catch (const std::exception& e) {
-        UI().ShowMessage(e.what());
+        browser_->RefreshButtClick();
+        ShowJobEndMessage(JobEndMessageOf(e), JobEndKindOf(e));
+        return;
     }
     browser_->RefreshButtClick();
 }
@@ -516,11 +524,11 @@ void TRoiMaker3Page::GoRoi5Click() {
     const std::string csv = StdStr(UserRoiFn->text());
     const std::string matrix = StdStr(TmRoiFn5->text());
     if (!FileExistsNonEmpty(csv)) {
-        UI().ShowMessage("Can't read Input User-defined ROIs file (*.CSV)");
+        ShowWarning("Can't read Input User-defined ROIs file (*.CSV)");
         return;
     }
     if (!FileExistsNonEmpty(matrix)) {
-        UI().ShowMessage(CantReadMatrix);
+        ShowWarning(CantReadMatrix);
         return;
     }
     std::string base;

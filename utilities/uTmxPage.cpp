@@ -15,6 +15,7 @@
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "JobGuard.h"
+#include "JobNotices.h"
 #include "Progress.h"
 #include "StmxErrors.h"
 #include "UserInterface.h"
@@ -237,7 +238,7 @@ void TTmxPage::FinishMessage(const std::vector<std::string>& names) {
     std::string message = "Finished";
     for (const auto& n : names) {
         if (!FileExistsNonEmpty(n)) {
-            ShowJobEndMessage("Can't write " + n);
+            ShowJobEndMessage("Can't write " + n, TMessageKind::Error);
             return;
         }
         message += "\n" + n;
@@ -249,11 +250,11 @@ void TTmxPage::Button1Click() {
     if (JobRunning()) return;
     long double relative = 0, snr = 0;
     if (!RegTxt->ReadExtValue(relative, 1e300L, 0)) {
-        UI().ShowMessage("Invalid relative regularization (>=0)");
+        ShowWarning("Invalid relative regularization (>=0)");
         return;
     }
     if (!SNRtxt->ReadExtValue(snr, 1e300L, 0) || snr == 0) {
-        UI().ShowMessage("Invalid SNR [(SignalVariance/NoiseVaraince)>0]");
+        ShowWarning("Invalid SNR [(SignalVariance/NoiseVaraince)>0]");
         return;
     }
     // The names actually written must be new files (the exact route and the
@@ -263,12 +264,12 @@ void TTmxPage::Button1Click() {
     std::string reason;
     for (const auto& n : outputs) outputsOk = outputsOk && CanCreateNewFile(n, &reason);
     if (!outputsOk) {
-        UI().ShowMessage(WithReason("Incorrect output filename or file exists", reason));
+        ShowWarning(WithReason("Incorrect output filename or file exists", reason));
         return;
     }
     const std::string electrodes = StdStr(FNElctrdCoord2->text());
     if (!FileExistsNonEmpty(electrodes)) {
-        UI().ShowMessage("Can't read electrodes");
+        ShowWarning("Can't read electrodes");
         return;
     }
     const std::string output = StdStr(FNtm2->text());
@@ -300,10 +301,20 @@ void TTmxPage::Button1Click() {
                                  AutoRegChk->isChecked());
             browser_->RefreshButtClick();
         }
+    } catch (const StmxStopped& e) {
+        // The matrices written before the Stop are complete (the outputs are
+        // new files: those that exist are this job's).
+        browser_->JobProgress().EndProgress();
+        browser_->RefreshButtClick();
+        std::vector<std::string> kept;
+        for (const auto& n : outputs)
+            if (FileExistsNonEmpty(n)) kept.push_back(n);
+        ShowJobEndMessage(StoppedJobMessage(e.Message(), {}, kept), TMessageKind::Warning);
+        return;
     } catch (const std::exception& e) {
         browser_->JobProgress().EndProgress();
         browser_->RefreshButtClick();
-        ShowJobEndMessage(e.what());
+        ShowJobEndMessage(e.what(), JobEndKindOf(e));
         return;
     }
     FinishMessage(outputs);

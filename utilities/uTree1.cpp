@@ -244,7 +244,7 @@ void TTmxExplForm::FormCreate() {
         try {
             run();
         } catch (const std::exception& e) {
-            UI().ShowMessage(e.what());
+            ShowError(e.what());
         }
     };
     step([this] { LoadRtfNote(RoiMaker1Page->RichEditRoi, ExeDir + "!!ROIhelp01.rtf"); });

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "JobNotices.h"
 #include "AppUserInterface.h"
 #include "JpegFile.h"
 #include "Progress.h"
@@ -193,24 +194,32 @@ void DrawElectrode(QListWidget* List) {
 
 void SaveElectrodeImages(TProgress& Progress, const std::string& Folder, QListWidget* List) {
     std::vector<uint8_t> rgb(static_cast<size_t>(ViewerWidth) * ViewerHeight * 3);
-    for (int e = 1; e <= static_cast<int>(ViewerElectrodes.size()); ++e) {
-        Progress.LetEventsRun();
-        {
-            const QSignalBlocker block(List);
-            List->setCurrentRow(e - 1);
-        }
-        MarkAndDraw(e);
-        ShowPicture();
-        for (int r = 0; r < ViewerHeight; ++r)
-            for (int c = 0; c < ViewerWidth; ++c) {
-                const QRgb px = ViewerRows[r][c];
-                uint8_t* out = &rgb[(static_cast<size_t>(r) * ViewerWidth + c) * 3];
-                out[0] = static_cast<uint8_t>(qRed(px));
-                out[1] = static_cast<uint8_t>(qGreen(px));
-                out[2] = static_cast<uint8_t>(qBlue(px));
+    std::vector<std::string> saved;  // complete: a Stop read in a later commit leaves them
+    try {
+        for (int e = 1; e <= static_cast<int>(ViewerElectrodes.size()); ++e) {
+            Progress.LetEventsRun();
+            {
+                const QSignalBlocker block(List);
+                List->setCurrentRow(e - 1);
             }
-        const std::string file = Folder + ElectrodeImageName(e, ViewerElectrodes[static_cast<size_t>(e - 1)].Name);
-        WriteJpegFile(file, rgb.data(), ViewerWidth, ViewerHeight, 100);
+            MarkAndDraw(e);
+            ShowPicture();
+            for (int r = 0; r < ViewerHeight; ++r)
+                for (int c = 0; c < ViewerWidth; ++c) {
+                    const QRgb px = ViewerRows[r][c];
+                    uint8_t* out = &rgb[(static_cast<size_t>(r) * ViewerWidth + c) * 3];
+                    out[0] = static_cast<uint8_t>(qRed(px));
+                    out[1] = static_cast<uint8_t>(qGreen(px));
+                    out[2] = static_cast<uint8_t>(qBlue(px));
+                }
+            const std::string file =
+                Folder + ElectrodeImageName(e, ViewerElectrodes[static_cast<size_t>(e - 1)].Name);
+            WriteJpegFile(file, rgb.data(), ViewerWidth, ViewerHeight, 100);
+            saved.push_back(file);
+        }
+    } catch (const StmxStopped& e) {
+        ShowJobEndMessage(StoppedJobMessage(e.Message(), {}, saved), TMessageKind::Warning);
+        return;
     }
     ShowJobEndMessage("Finished saving electrode images");
 }

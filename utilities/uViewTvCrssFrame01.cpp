@@ -206,7 +206,7 @@ bool TViewTvCrss::LoadTvCrssView() {
     } catch (const std::exception& e) {
         // The frame keeps the file it showed.
         InFnTvCr->setText(shownFile_);
-        UI().ShowMessage(e.what());
+        ShowError(e.what());
         return false;
     }
     shownFile_ = file;
@@ -257,7 +257,7 @@ void TViewTvCrss::LogTrClick() {
             for (int32_t j = 0; j < GfpMatrix.Cols; ++j)
                 if (!(GfpMatrix.Items[i][j] > 0)) {
                     LogTr->setChecked(false);
-                    UI().ShowMessage("Can't take the logarithm of a value <= 0 in " + StdStr(shownFile_));
+                    ShowWarning("Can't take the logarithm of a value <= 0 in " + StdStr(shownFile_));
                     return;
                 }
         long double sum = 0;

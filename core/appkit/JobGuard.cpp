@@ -6,6 +6,7 @@
 #include <exception>
 #include <vector>
 
+#include "OutputSet.h"
 #include "ScreenFit.h"
 #include "UserInterface.h"
 #include "uProgressForm1.h"
@@ -76,4 +77,11 @@ TJobGuard::~TJobGuard() noexcept(false) {
         return;
     }
     Release();
+    // A job that ends without a message of its own (a statistics run, a
+    // registration) still says which earlier versions its results could not
+    // remove: an end message would have carried the note.
+    if (outermost_) {
+        const std::string left = TakeEarlierFilesLeftNote();
+        if (!left.empty()) UI().ShowJobMessageOfKind(left, TMessageKind::Warning);
+    }
 }

@@ -90,11 +90,11 @@ long double QuietGammaP(long double A, long double X, int& Pause) {
 }  // namespace
 
 void GammaSeries(long double A, long double X, long double& Result, long double& LnGammaA) {
-    if (!QuietGammaSeries(A, X, Result, LnGammaA)) UI().ShowMessage(SeriesPause);
+    if (!QuietGammaSeries(A, X, Result, LnGammaA)) ShowWarning(SeriesPause);
 }
 
 void GammaContFrac(long double A, long double X, long double& Result, long double& LnGammaA) {
-    if (!QuietGammaContFrac(A, X, Result, LnGammaA)) UI().ShowMessage(ContFracPause);
+    if (!QuietGammaContFrac(A, X, Result, LnGammaA)) ShowWarning(ContFracPause);
 }
 
 long double GammaP(long double A, long double X) {
@@ -115,6 +115,6 @@ long double ChiSquareProbQuiet(int32_t Df, long double X, int& Pause) {
 }
 
 void ShowChiSquarePause(int Pause) {
-    if (Pause == 1) UI().ShowMessage(SeriesPause);
-    if (Pause == 2) UI().ShowMessage(ContFracPause);
+    if (Pause == 1) ShowWarning(SeriesPause);
+    if (Pause == 2) ShowWarning(ContFracPause);
 }

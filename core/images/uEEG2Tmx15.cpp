@@ -464,7 +464,7 @@ TEegConversion ConvertEeg(TProgress& progress, const std::string& eegFile, const
         ComponentVector.Count != TransfNumVoxels)
         throw StmxError("No transformation matrix loaded");
     if (SameFilePath(outFile, eegFile) || (!TransfFileName.empty() && SameFilePath(outFile, TransfFileName)))
-        throw StmxError("The output " + outFile + " would replace an input file");
+        throw StmxRefusal("The output " + outFile + " would replace an input file");
     const int32_t ne = TransfNumElectrodes;
     const int32_t nv = TransfNumVoxels;
 

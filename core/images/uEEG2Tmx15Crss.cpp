@@ -394,7 +394,7 @@ void CheckReady(const std::string& inFile, const std::string& outFile) {
         CrssMatrix.Cols != ne || CurrentVector.Count != TransfRows)
         throw StmxError("No transformation matrix loaded for cross-spectra");
     if (SameFilePath(outFile, inFile) || (!TransfFileName.empty() && SameFilePath(outFile, TransfFileName)))
-        throw StmxError("The output " + outFile + " would replace an input file");
+        throw StmxRefusal("The output " + outFile + " would replace an input file");
 }
 
 // Runs count steps of one conversion; step(k) positions the input and names

@@ -363,7 +363,7 @@ void FreeRoiJobState() {
 
 std::string StmxToRoiText(TProgress& Progress, const std::string& StmxFile, const std::string& OutFile) {
     if (RoiMatrix.Rows == 0 || RoiMatrix.Cols != VoxelCount) throw StmxError("No ROI definitions loaded");
-    if (SameFilePath(OutFile, StmxFile)) throw StmxError("The output " + OutFile + " would replace its input");
+    if (SameFilePath(OutFile, StmxFile)) throw StmxRefusal("The output " + OutFile + " would replace its input");
     TBinaryInput in(StmxFile);
     const int64_t frames = in.Size() / (static_cast<int64_t>(VoxelCount) * 4);
     if (frames == 0) throw StmxError(StmxFile + " holds no whole source image of " + Int(VoxelCount) + " voxels");

@@ -31,12 +31,12 @@ std::vector<std::string> OutputNames(const std::string& OutBase, bool withMatrix
 // No output may replace an input of the job (or the voxel table), nor a
 // file that may not be replaced: refused before anything is written.
 void CheckOutputs(const std::string& OutBase, const std::string& input, const std::string& spinvFile) {
-    if (OutBase.empty()) throw StmxError("Can't create file for ROIs");
+    if (OutBase.empty()) throw StmxRefusal("Can't create file for ROIs");
     for (const std::string& out : OutputNames(OutBase, !spinvFile.empty())) {
         for (const std::string& in : {input, spinvFile, SysDir + VoxelTableName})
             if (!in.empty() && SameFilePath(out, in))
-                throw StmxError("The output " + out + " would replace the input " + in);
-        if (const std::string why = ReplaceRefusal(out); !why.empty()) throw StmxError(CantWriteMessage(out, why));
+                throw StmxRefusal("The output " + out + " would replace the input " + in);
+        if (const std::string why = ReplaceRefusal(out); !why.empty()) throw StmxRefusal(CantWriteMessage(out, why));
     }
 }
 

@@ -84,13 +84,13 @@ bool TElectrMaker1::LoadElectrodeList(const std::string& ListFile) {
         if (line.empty()) break;
         if (static_cast<int32_t>(ListNames.size()) == MaxMakerElectrodes) {
             ListNames.clear();
-            ShowJobEndMessage("Aborting! Too many electrodes in the list file.");
+            ShowJobEndMessage("Aborting! Too many electrodes in the list file.", TMessageKind::Warning);
             return false;
         }
         ListNames.push_back(MakerName(line));
     }
     if (ListNames.empty()) {
-        ShowJobEndMessage("No electrodes found in the list file.");
+        ShowJobEndMessage("No electrodes found in the list file.", TMessageKind::Warning);
         return false;
     }
     for (std::string& name : ListNames) name = MakerAlias(name);
@@ -99,7 +99,7 @@ bool TElectrMaker1::LoadElectrodeList(const std::string& ListFile) {
                                   // template names are trimmed already: only upper-cased here
                                   [&](const std::string& item) { return MakerName(item) == name; });
         if (found == ListBox1.Items.end()) {
-            UI().ShowMessage("Electrode " + name + " not found.");
+            ShowWarning("Electrode " + name + " not found.");
             continue;
         }
         ListBox1.ItemIndex = static_cast<int>(found - ListBox1.Items.begin());

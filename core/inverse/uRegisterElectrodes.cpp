@@ -82,7 +82,7 @@ void ReadLandmarks(const std::string& fileName, TMatrixE& M, const char* const m
 void RefuseInputOverwrite(const std::string& output, std::initializer_list<const std::string*> inputs) {
     for (const std::string* input : inputs)
         if (SameFilePath(output, *input))
-            throw StmxError("Output file " + output + " would replace an input file");
+            throw StmxRefusal("Output file " + output + " would replace an input file");
 }
 
 long double Norm1(const TMatrixE& M) {

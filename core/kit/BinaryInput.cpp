@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <bit>
+#include <cerrno>
+#include <cstring>
 
 #include "StmxErrors.h"
 
@@ -30,14 +32,41 @@ bool TBinaryInput::TryReadFloats(float* values, size_t count) {
     return std::fread(values, sizeof(float), count, file_) == count;
 }
 
+bool TBinaryInput::TryReadFloats(float* values, size_t count, std::string& why) {
+    why.clear();
+    if (std::fread(values, sizeof(float), count, file_) == count) return true;
+    const int error = errno;
+    why = ShortReadReason(file_, error, size_);
+    return false;
+}
+
 void TBinaryInput::ReadFloats(float* values, size_t count) {
-    if (!TryReadFloats(values, count)) throw StmxError("Can't read " + name_);
+    std::string why;
+    if (!TryReadFloats(values, count, why)) throw StmxError(CantReadMessage(name_, why));
 }
 
 float TBinaryInput::ReadFloat() {
     float v;
     ReadFloats(&v, 1);
     return v;
+}
+
+int64_t OpenFileSize(FILE* file) {
+    struct stat st;
+    if (!file || ::fstat(::fileno(file), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+std::string ShortReadReason(FILE* file, int error, int64_t sizeAtOpen) {
+    if (std::ferror(file)) return std::strerror(error ? error : EIO);
+    const int64_t now = OpenFileSize(file);
+    if (now >= 0 && now < sizeAtOpen)
+        return "it ended early (" + std::to_string(now) + " bytes, " + std::to_string(sizeAtOpen) + " expected)";
+    return "";
+}
+
+std::string CantReadMessage(const std::string& file, const std::string& reason) {
+    return reason.empty() ? "Can't read " + file : "Can't read " + file + ": " + reason;
 }
 
 int64_t FileSizeOf(const std::string& fileName) {

@@ -17,10 +17,13 @@ public:
     int64_t Size() const { return size_; }
     void Seek(int64_t offset);  // throws when beyond the end
     int64_t Position() const;
-    // Reads count values; throws StmxError("Can't read " + name) on a short read.
+    // Reads count values; throws StmxError("Can't read " + name) on a short
+    // read, followed by what went wrong when it is known (ShortReadReason).
     void ReadFloats(float* values, size_t count);
     float ReadFloat();
     bool TryReadFloats(float* values, size_t count);
+    // The same; a short read leaves in why what went wrong (ShortReadReason).
+    bool TryReadFloats(float* values, size_t count, std::string& why);
     const std::string& FileName() const { return name_; }
 
 private:
@@ -31,6 +34,17 @@ private:
 
 // Size of a file in bytes, -1 when it does not exist or is not a file.
 int64_t FileSizeOf(const std::string& fileName);
+// The size of an open file in bytes (-1 when the system does not tell).
+int64_t OpenFileSize(FILE* file);
+
+// Why a read of an open file came short (fread gave less than asked, with
+// errno `error` just after it): the system's reason for a read error, "it
+// ended early (N bytes, M expected)" when the file now holds fewer bytes
+// than sizeAtOpen (it was cut short while the job read it), else "" (it
+// was short from the start: its reader says what it missed).
+std::string ShortReadReason(FILE* file, int error, int64_t sizeAtOpen);
+// "Can't read <file>", followed by ": " and the reason when there is one.
+std::string CantReadMessage(const std::string& file, const std::string& reason);
 
 // The size a file header announces: HeaderBytes plus 4 bytes (one float32)
 // times the product of Counts, computed exactly whatever the counts (headers

@@ -58,12 +58,12 @@ std::string IncludeTrailingSlash(const std::string& folder) {
 
 void RefuseOutputOverInputs(const std::string& output, std::initializer_list<std::string> inputs) {
     for (const std::string& in : inputs)
-        if (SameFilePath(in, output)) throw StmxError("Output would replace the input " + in);
+        if (SameFilePath(in, output)) throw StmxRefusal("Output would replace the input " + in);
 }
 
 void RefuseOutputOverInputs(const std::string& output, const std::vector<std::string>& inputs) {
     for (const std::string& in : inputs)
-        if (SameFilePath(in, output)) throw StmxError("Output would replace the input " + in);
+        if (SameFilePath(in, output)) throw StmxRefusal("Output would replace the input " + in);
 }
 
 bool SameFilePath(const std::string& a, const std::string& b) { return SameFile(ResolveName(a), ResolveName(b)); }

@@ -1,7 +1,22 @@
 #include "JobNotices.h"
 
+#include <string_view>
+
+#include "Progress.h"
+#include "StmxErrors.h"
 #include "TextNum.h"
 #include "uInitDir01.h"
+
+namespace {
+// A message's details begin after its first empty line.
+constexpr std::string_view DetailsBreak = "\r\n\r\n";
+
+// The line that counts the outputs a stopped job keeps.
+std::string KeptOutputsLine(size_t kept) {
+    if (kept == 1) return "1 output written before the Stop is complete and kept:";
+    return std::to_string(kept) + " outputs written before the Stop are complete and kept:";
+}
+}  // namespace
 
 std::string BatchFinalMessage(const std::string& head, const std::vector<std::string>& notices) {
     std::string message = head;
@@ -20,4 +35,29 @@ size_t ItemsFrom(const std::vector<std::string>& files, size_t from) {
     for (size_t i = from; i < files.size(); ++i)
         if (FileExistsNonEmpty(files[i])) ++items;
     return items;
+}
+
+std::string StoppedJobMessage(const std::string& stopMessage, const std::vector<std::string>& notices,
+                              const std::vector<std::string>& kept) {
+    std::string text = stopMessage.empty() ? std::string(ForcedStopMessage) : stopMessage, details;
+    if (const size_t at = text.find(DetailsBreak); at != std::string::npos) {
+        details = text.substr(at + DetailsBreak.size());
+        text.erase(at);
+    }
+    text = BatchFinalMessage(text, notices);
+    if (kept.empty()) return details.empty() ? text : text + std::string(DetailsBreak) + details;
+    text += "\r\n" + KeptOutputsLine(kept.size());
+    for (const std::string& file : kept) details += (details.empty() ? "" : "\r\n") + file;
+    return text + std::string(DetailsBreak) + details;
+}
+
+std::string JobEndMessageOf(const std::exception& e) {
+    if (const auto* stop = dynamic_cast<const StmxStopped*>(&e)) return StoppedJobMessage(stop->Message());
+    return e.what();
+}
+
+TMessageKind JobEndKindOf(const std::exception& e) {
+    if (dynamic_cast<const StmxStopped*>(&e) || dynamic_cast<const StmxRefusal*>(&e))
+        return TMessageKind::Warning;
+    return TMessageKind::Error;
 }

@@ -2,9 +2,14 @@
 // The message that ends a list job (utilities pages, the explorer's file
 // lists): the outcome first, then one notice per line for what the job
 // left out or said of single files; and the rule by which a Stop ends it.
+// Also what every job says when a Stop or a failure ends it, and of which
+// kind that message is.
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <vector>
+
+#include "UserInterface.h"
 
 // head, then the notices one per line ("" head: the notices alone).
 std::string BatchFinalMessage(const std::string& head, const std::vector<std::string>& notices);
@@ -24,3 +29,26 @@ bool StopLeavesNothing(bool outputInWork, size_t itemsLeft);
 // The items among files[from], files[from + 1], ...: the names of existing
 // files.
 size_t ItemsFrom(const std::vector<std::string>& files, size_t from);
+
+// Why an output cannot be created when the user named none.
+inline constexpr const char* NoOutputNameReason = "no output file name";
+
+// The words of a job that a Stop ended.
+inline constexpr const char* ForcedStopMessage = "You forced a Stop!";
+
+// The message of a job that a Stop ended: stopMessage (a Stop read in a
+// commit carries one, which says what became of the job's files; "" for
+// "You forced a Stop!"), the notices one per line, and, when the job keeps
+// complete outputs it wrote before the Stop, a line that says how many,
+// with their names, one per line, as the message's details (after its
+// first empty line, behind any details stopMessage has).
+std::string StoppedJobMessage(const std::string& stopMessage, const std::vector<std::string>& notices = {},
+                              const std::vector<std::string>& kept = {});
+
+// The message a job ends with when e ends it: a Stop's (StmxStopped) own
+// message or "You forced a Stop!", else e.what().
+std::string JobEndMessageOf(const std::exception& e);
+// Its kind: a Stop and a refusal of what the user gave or asked
+// (StmxRefusal, StmxFileRefusal among them) are warnings, any other failure
+// is an error.
+TMessageKind JobEndKindOf(const std::exception& e);

@@ -20,7 +20,8 @@ std::string OutputConflictMessage(const std::vector<TPlannedOutput>& outputs, co
 
 void RefuseOutputReplacingInput(const std::string& output, const std::vector<std::string>& inputs) {
     for (const std::string& input : inputs)
-        if (!input.empty() && SameFilePath(output, input)) throw StmxError(OutputReplacesInputMessage(output, input));
+        if (!input.empty() && SameFilePath(output, input))
+            throw StmxRefusal(OutputReplacesInputMessage(output, input));
 }
 
 TOutputConflict FindOutputConflict(const std::vector<TPlannedOutput>& outputs, const std::vector<std::string>& inputs) {

@@ -17,11 +17,19 @@ public:
     using StmxError::StmxError;
 };
 
-// One input that a batch refuses (its values do not fit the job's
-// settings): the batch notes the message and goes on with the next file.
-class StmxFileRefusal : public StmxError {
+// What the user gave or asked, refused by a job before it writes anything
+// (an output that would replace an input of the job, a file that may not
+// be replaced): the job ends with this message, shown as a warning.
+class StmxRefusal : public StmxError {
 public:
     using StmxError::StmxError;
+};
+
+// One input that a batch refuses (its values do not fit the job's
+// settings): the batch notes the message and goes on with the next file.
+class StmxFileRefusal : public StmxRefusal {
+public:
+    using StmxRefusal::StmxRefusal;
 };
 
 // A size or index mismatch between operands of a vector/matrix routine: a

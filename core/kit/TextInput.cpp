@@ -1,8 +1,10 @@
 #include "TextInput.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "BinaryInput.h"
 #include "Progress.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -15,6 +17,7 @@ inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == 
 TNumberTextReader::TNumberTextReader(const std::string& fileName) : name_(fileName) {
     file_ = fileName.empty() ? nullptr : std::fopen(fileName.c_str(), "rb");
     if (!file_) throw StmxError("Can't open " + fileName);
+    sizeAtOpen_ = OpenFileSize(file_);
     buf_.resize(kBlock);
 }
 
@@ -34,7 +37,8 @@ bool TNumberTextReader::Fill() {
     if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a token longer than a block
     size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
     if (got == 0) {
-        if (std::ferror(file_)) throw StmxError("Can't read " + name_);
+        const std::string reason = ShortReadReason(file_, errno, sizeAtOpen_);
+        if (!reason.empty()) throw StmxError(CantReadMessage(name_, reason));
         eof_ = true;
         return false;
     }
@@ -108,13 +112,14 @@ std::vector<double> ReadAllNumbers(const std::string& fileName) {
 std::vector<std::string> ReadTextLines(const std::string& fileName) {
     FILE* f = fileName.empty() ? nullptr : std::fopen(fileName.c_str(), "rb");
     if (!f) throw StmxError("Can't open " + fileName);
+    const int64_t sizeAtOpen = OpenFileSize(f);
     std::string all;
     char block[65536];
     size_t got;
     while ((got = std::fread(block, 1, sizeof block, f)) > 0) all.append(block, got);
-    bool bad = std::ferror(f);
+    const std::string reason = ShortReadReason(f, errno, sizeAtOpen);
     std::fclose(f);
-    if (bad) throw StmxError("Can't read " + fileName);
+    if (!reason.empty()) throw StmxError(CantReadMessage(fileName, reason));
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < all.size()) {
@@ -153,6 +158,7 @@ TNumberTextScan ScanNumberText(const std::string& fileName, std::vector<float>& 
                                                &std::fclose);
     FILE* const f = file.get();
     if (!f) throw StmxError("Can't open " + fileName);
+    const int64_t sizeAtOpen = OpenFileSize(f);
     TNumberTextScan scan;
     bool stopped = false;
     int64_t lineCount = 0;  // numbers on the current line
@@ -188,7 +194,11 @@ TNumberTextScan ScanNumberText(const std::string& fileName, std::vector<float>& 
     size_t got;
     for (;;) {
         LetEventsRun(Progress);
-        if ((got = std::fread(block.get(), 1, kBlock, f)) == 0) break;
+        if ((got = std::fread(block.get(), 1, kBlock, f)) == 0) {
+            const std::string reason = ShortReadReason(f, errno, sizeAtOpen);
+            if (!reason.empty()) throw StmxError(CantReadMessage(fileName, reason));
+            break;
+        }
         size_t i = 0;
         while (i < got) {
             const char c = buf[i];
@@ -212,9 +222,7 @@ TNumberTextScan ScanNumberText(const std::string& fileName, std::vector<float>& 
         // After the data have ended, only whether more data follow matters.
         if (stopped && scan.DataAfterStop) break;
     }
-    const bool bad = std::ferror(f);
     file.reset();
-    if (bad) throw StmxError("Can't read " + fileName);
     if (!token.empty()) takeToken(token);
     endLine();
     return scan;

@@ -1,6 +1,8 @@
 #pragma once
 // Reading text files: whitespace-separated numbers (blanks, tabs, CR, LF) read
-// in large blocks, and lines ended by CR LF or LF.
+// in large blocks, and lines ended by CR LF or LF. A read error, or a file
+// that holds fewer bytes at its end than when it was opened (cut short while
+// the job read it), throws StmxError("Can't read <file>: <what went wrong>").
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -41,6 +43,7 @@ private:
     std::string name_;
     TProgress* progress_ = nullptr;
     FILE* file_ = nullptr;
+    int64_t sizeAtOpen_ = 0;  // a file cut short while it is read is an error
     std::vector<char> buf_;
     size_t pos_ = 0, end_ = 0;
     bool eof_ = false;

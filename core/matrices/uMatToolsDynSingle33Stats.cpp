@@ -1,5 +1,6 @@
 #include "uMatToolsDynSingle33Stats.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -157,21 +158,26 @@ void NormalizeByMean(TMatrix& m) {
     DivideAll(m, GuardDivisor(s / ElementCount(m)));
 }
 
-bool ReadTextMatrix(const std::string& fileName, TMatrix& m, TProgress* Events) {
+bool ReadTextMatrix(const std::string& fileName, TMatrix& m, TProgress* Events, std::string* Why) {
+    if (Why) Why->clear();
     std::string text;
     {
         if (FileSizeOf(fileName) < 0) return false;
         FILE* f = std::fopen(fileName.c_str(), "rb");
         if (!f) return false;
+        const int64_t sizeAtOpen = OpenFileSize(f);
         char buf[1 << 16];
         size_t got;
         while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
             text.append(buf, got);
             LetEventsRun(Events);
         }
-        const bool failed = std::ferror(f) != 0;
+        const std::string reason = ShortReadReason(f, errno, sizeAtOpen);
         std::fclose(f);
-        if (failed) return false;
+        if (!reason.empty()) {
+            if (Why) *Why = reason;
+            return false;
+        }
     }
     const size_t n = text.size();
     size_t pos = 0;
@@ -195,11 +201,16 @@ bool ReadTextMatrix(const std::string& fileName, TMatrix& m, TProgress* Events) 
     return true;
 }
 
-bool ReadFloatMatrix(const std::string& fileName, TMatrix& m, TProgress* Events) {
+bool ReadFloatMatrix(const std::string& fileName, TMatrix& m, TProgress* Events, std::string* Why) {
+    if (Why) Why->clear();
     try {
         TBinaryInput in(fileName);
+        std::string why;
         for (int32_t i = 0; i < m.Rows; ++i) {
-            if (!in.TryReadFloats(m.Items[i], static_cast<size_t>(m.Cols))) return false;
+            if (!in.TryReadFloats(m.Items[i], static_cast<size_t>(m.Cols), why)) {
+                if (Why) *Why = why;
+                return false;
+            }
             LetEventsRun(Events);
         }
         return true;

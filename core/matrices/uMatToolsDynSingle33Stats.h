@@ -34,13 +34,17 @@ void NormalizeByMean(TMatrix& m);     // the whole matrix over its mean
 // skipped. False when the file does not open, a token is not a number, or
 // the file ends before every element was read; the elements read before
 // stay in m. With Events, the program's events run as the file is read and
-// parsed (per block and per row).
-bool ReadTextMatrix(const std::string& fileName, TMatrix& m, TProgress* Events = nullptr);
+// parsed (per block and per row). With Why, a failure of the reading itself
+// leaves there what went wrong (a read error, a file cut short while it was
+// read; see ShortReadReason); else "".
+bool ReadTextMatrix(const std::string& fileName, TMatrix& m, TProgress* Events = nullptr,
+                    std::string* Why = nullptr);
 // Fills the allocated m row by row from the start of a headerless file of
 // little-endian float32 values; false when it does not open or is short
 // (rows read before stay filled). Bytes after the last value are ignored.
-// With Events, the program's events run per row.
-bool ReadFloatMatrix(const std::string& fileName, TMatrix& m, TProgress* Events = nullptr);
+// With Events, the program's events run per row; with Why, as ReadTextMatrix.
+bool ReadFloatMatrix(const std::string& fileName, TMatrix& m, TProgress* Events = nullptr,
+                     std::string* Why = nullptr);
 // Writes the values of v as a headerless float32 file (replacing an existing
 // one only when complete); false on a write error.
 bool WriteFloatVector(const std::string& fileName, const TVector& v);

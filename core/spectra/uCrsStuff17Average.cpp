@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
+#include "BesideEvents.h"
 #include "BinaryInput.h"
 #include "FileNames.h"
+#include "OutputSet.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextInput.h"
@@ -114,6 +117,26 @@ void WriteTextAverage(TTextAverage& A, const std::string& FileName, TProgress* P
     A.Sums.clear();
     A.AveCount = 0;
     A.Inputs.clear();
+}
+
+void WriteTextAverageSet(TTextAverage& A, const std::string& FileName, bool Minus,
+                         const std::vector<std::string>& Inputs, TProgress& Progress) {
+    FinishTextAverage(A);
+    AsOneResult([&] {
+        // The workers' outputs belong to the result as the job thread's do.
+        TOutputSet* result = TOutputSet::Current();
+        const auto besideEvents = [&](const std::function<void()>& write) {
+            ReadStop(Progress);
+            RunBesideEvents(&Progress, [&] {
+                const TOutputSetHelper helper(result);
+                write();
+            });
+        };
+        if (Minus)
+            for (const std::string& in : Inputs) besideEvents([&] { WriteFileMinusAverage(A, in); });
+        besideEvents([&] { WriteTextAverage(A, FileName); });
+        ReadStop(Progress);
+    });
 }
 
 // ---------------------------------------------------------------------------

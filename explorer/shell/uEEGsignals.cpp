@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "JobNotices.h"
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "JobGuard.h"
@@ -386,8 +387,8 @@ void TEEGsignals::ResetSignals() {
 
 // A file that cannot be shown: its message (over the window, usable again),
 // its session name emptied and the window emptied.
-bool TEEGsignals::RefuseLoad(std::string& sessionName, const std::string& message) {
-    ShowJobEndMessage(message);
+bool TEEGsignals::RefuseLoad(std::string& sessionName, const std::string& message, TMessageKind kind) {
+    ShowJobEndMessage(message, kind);
     sessionName.clear();
     ResetSignals();
     return false;
@@ -427,7 +428,9 @@ bool TEEGsignals::LoadEEGFile() {
         return RefuseLoad(s.EEGFileName, e.what());
     }
     const int64_t frames = NE > 0 ? numbers / NE : 0;
-    if (frames < 1) return RefuseLoad(s.EEGFileName, "No complete frame in " + s.EEGFileName + ". Not loaded.");
+    if (frames < 1)
+        return RefuseLoad(s.EEGFileName, "No complete frame in " + s.EEGFileName + ". Not loaded.",
+                          TMessageKind::Warning);
     TotalFrames = static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX));
     ComputePageCount(TotalFrames, FramesPerPage, PageCount, LastPageFrames);
     PageLab->setText(QStr("Page: 1/" + Int(PageCount)));
@@ -464,7 +467,9 @@ bool TEEGsignals::LoadStmxFile() {
     } catch (const StmxError& e) {
         return RefuseLoad(s.StmxFileName, e.what());
     }
-    if (frames < 1) return RefuseLoad(s.StmxFileName, "No complete frame in " + s.StmxFileName + ". Not loaded.");
+    if (frames < 1)
+        return RefuseLoad(s.StmxFileName, "No complete frame in " + s.StmxFileName + ". Not loaded.",
+                          TMessageKind::Warning);
     TotalFrames = static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX));
     ComputePageCount(TotalFrames, FramesPerPage, PageCount, LastPageFrames);
     PageLab->setText(QStr("Page: 1/" + Int(PageCount)));
@@ -494,13 +499,14 @@ bool TEEGsignals::LoadCrssFile() {
     try {
         ReadCrssMatrices(s.CrssFileName, NE, numMatrices, bandType, freqRes, freq1, matrices, &main_.JobProgress());
     } catch (const StmxError& e) {
-        ShowJobEndMessage(e.what());
+        ShowJobEndMessage(e.what(), JobEndKindOf(e));
         return false;
     }
     // The electrode file or the matrix loaded fix the electrode count.
     if ((!s.ElectrodeFileName.empty() || !s.TMFileName.empty()) && NE != s.NumElectrodes) {
         FreeMatrixArray(matrices.Count(), matrices);
-        ShowJobEndMessage("Number of electrodes is=" + Int(NE) + ". Your data have=" + Int(s.NumElectrodes));
+        ShowJobEndMessage("Number of electrodes is=" + Int(NE) + ". Your data have=" + Int(s.NumElectrodes),
+                          TMessageKind::Warning);
         return false;
     }
     AmplitudeFactor = 1;
@@ -528,7 +534,7 @@ bool TEEGsignals::LoadCrssFile() {
     try {
         ProcessCrssPage(1);
     } catch (const StmxError& e) {
-        ShowJobEndMessage(e.what());
+        ShowJobEndMessage(e.what(), JobEndKindOf(e));
     }
     SetCursors(3);
     return true;
@@ -596,6 +602,6 @@ void TEEGsignals::ScrollBarTimeScroll(int32_t p) {
         default: LoadStmxPage(p); break;
         }
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what(), JobEndKindOf(e));  // the page's job ended with it
     }
 }

@@ -344,7 +344,8 @@ private:
     void SetPageBars(int32_t channels);
     void SetNumberLabels(int32_t NE, const char* gfp, const char* max);
     bool HasDataFile() const;
-    bool RefuseLoad(std::string& sessionName, const std::string& message);
+    bool RefuseLoad(std::string& sessionName, const std::string& message,
+                    TMessageKind kind = TMessageKind::Error);
     void ReprocessPage();
     void ReloadForNewPageSize();
     void ApplySettings(const TSignalsSettings& s);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "AppUserInterface.h"
+#include "JobNotices.h"
 #include "FontFamilies.h"
 #include "SafeOutput.h"
 #include "ShellWidgets.h"
@@ -217,7 +218,9 @@ void TEEGsignals::SaveUserMode() {
         TSafeOutputFile out(ExeDir + kUserModeName);
         out.Write(AdvButt->text() == "Advanced" ? "1" : "0", 1);
         out.Commit();
-    } catch (const StmxError&) {
+    } catch (const std::exception&) {
+        // Not reported (nor a Stop read in its commit): the next start
+        // opens in the default mode.
     }
 }
 
@@ -328,7 +331,7 @@ void TEEGsignals::ReprocessPage() {
         default: LoadStmxPage(p); break;
         }
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what(), JobEndKindOf(e));  // the page's job ended with it
     }
 }
 
@@ -380,7 +383,7 @@ void TEEGsignals::AdvButtClick() {
     try {
         ProcessEEGPage(ScrollBarTime->value());
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what(), JobEndKindOf(e));  // the page's job ended with it
     }
     SaveUserMode();
 }

@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "JobNotices.h"
+#include "Progress.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
 #include "UserInterface.h"
@@ -32,13 +34,19 @@ bool TEEGsignals::EigenAnalysis() {
     } catch (const StmxError& e) {
         // A file that cannot be written: one message; the page goes on
         // without the option.
-        UI().ShowMessage(e.what());
+        UI().ShowMessageOfKind(e.what(), JobEndKindOf(e));
+        SetEEGExtra(TEEGExtra::None);
+        return false;
+    } catch (const StmxStopped& e) {
+        // A Stop read as the files were committed: neither stays, and the
+        // page goes on without the option, as after a failure.
+        UI().ShowMessageOfKind(JobEndMessageOf(e), TMessageKind::Warning);
         SetEEGExtra(TEEGExtra::None);
         return false;
     }
     if (outcome == TPageEigenOutcome::DecompositionFailed) {
-        UI().ShowMessage("Can't compute Eigenvectors");
-        UI().ShowMessage("Note that AveRef is on and DC=0");
+        ShowError("Can't compute Eigenvectors");
+        ShowError("Note that AveRef is on and DC=0");
         SetEEGExtra(TEEGExtra::None);
         return false;
     }

@@ -370,7 +370,7 @@ void TEEGsignals::AddSourceSignal(int32_t x, int32_t y, int32_t z) {
     if (!viewer) return;
     const int32_t offset = s.DataType <= 1 ? 4 : 2;
     if (SourceSignalCount == MaxSourceSignals) {
-        UI().ShowMessage("Too many TOMIRA signals");
+        ShowWarning("Too many TOMIRA signals");
         return;
     }
     const TIntMatrix& coords = viewer->Data.VoxelCoords;

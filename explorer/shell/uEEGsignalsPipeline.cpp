@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "AppUserInterface.h"
+#include "JobNotices.h"
 #include "JobGuard.h"
 #include "ShellWidgets.h"
 #include "StmxErrors.h"
@@ -146,7 +147,7 @@ void TEEGsignals::ReprocessEEGPage() {
     try {
         ProcessEEGPage(ScrollBarTime->value());
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowJobEndMessage(e.what(), JobEndKindOf(e));  // the page's job ended with it
     }
 }
 
@@ -173,7 +174,7 @@ void TEEGsignals::Filter1ButtClick() {
 void TEEGsignals::Filter2ButtClick() {
     TSession& s = S();
     if (s.SamplingRateHz == 0) {
-        UI().ShowMessage("Define sampling rate");
+        ShowWarning("Define sampling rate");
         main_.SamplingRatemClick();
         return;
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "FileNames.h"
+#include "JobNotices.h"
 #include "JobGuard.h"
 #include "PictureFile.h"
 #include "SafeOutput.h"
@@ -53,8 +54,9 @@ void TEEGsignals::SaveButtClick() {
     try {
         RefuseSessionFiles(name, S());
         SavePictureBmp(TraceBitmap, name);
-    } catch (const StmxError& e) {
-        ShowJobEndMessage(e.what());
+    } catch (const std::exception& e) {
+        // A refusal, a failure, or a Stop read in the commit (no file).
+        ShowJobEndMessage(JobEndMessageOf(e), JobEndKindOf(e));
     }
 }
 
@@ -75,8 +77,9 @@ void TEEGsignals::SaveTOMIRA1Click() {
             out.WriteFloats(series.Row(r), static_cast<size_t>(nv));
         }
         out.Commit();
-    } catch (const StmxError& e) {
-        ShowJobEndMessage(e.what());
+    } catch (const std::exception& e) {
+        // A refusal, a failure, or a Stop read in the commit (no file).
+        ShowJobEndMessage(JobEndMessageOf(e), JobEndKindOf(e));
     }
 }
 
@@ -108,7 +111,8 @@ void TEEGsignals::SaveEEGERP1Click() {
         }
         out.EndLine();
         out.Commit();
-    } catch (const StmxError& e) {
-        ShowJobEndMessage(e.what());
+    } catch (const std::exception& e) {
+        // A refusal, a failure, or a Stop read in the commit (no file).
+        ShowJobEndMessage(JobEndMessageOf(e), JobEndKindOf(e));
     }
 }

@@ -4,6 +4,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "JobNotices.h"
+#include "JobGuard.h"
 #include "AppUserInterface.h"
 #include "OutputConflicts.h"
 #include "SafeOutput.h"
@@ -75,10 +77,13 @@ void TInfoForm::Save1Click() {
     choice.OverwritePrompt = true;
     std::string name;
     if (!UI().ChooseSaveFile(choice, name)) return;
+    if (JobRunning()) return;
+    // A job of its own: its commit may wait, with Stop and Abort.
+    TJobGuard guard(this);
     try {
         RefuseOutputReplacingInput(name, SessionFiles(session_));
         WriteSessionInfo(name, session_);
-    } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+    } catch (const std::exception& e) {
+        ShowJobEndMessage(JobEndMessageOf(e), JobEndKindOf(e));
     }
 }

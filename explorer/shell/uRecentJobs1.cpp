@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 
+#include "JobNotices.h"
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "SafeOutput.h"
@@ -230,7 +231,7 @@ bool TRecentJobsForm::WriteDefaultJobs() {
     try {
         WriteDefaultRecentJobs(FileName);
         return true;
-    } catch (const StmxError&) {
+    } catch (const std::exception&) {  // a failure, or a Stop read in its commit
         return false;
     }
 }
@@ -238,8 +239,8 @@ bool TRecentJobsForm::WriteDefaultJobs() {
 void TRecentJobsForm::SaveChangedJobs() {
     try {
         WriteRecentJobs(FileName, Jobs);
-    } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+    } catch (const std::exception& e) {
+        UI().ShowMessageOfKind(JobEndMessageOf(e), JobEndKindOf(e));
     }
     FormShow();
 }
@@ -254,7 +255,7 @@ void TRecentJobsForm::SaveCurrentJob1Click() {
     const TSession& s = main_.Session;
     if (s.EEGFileName.empty() && s.ElectrodeFileName.empty() && s.TMFileName.empty() && s.StmxFileName.empty() &&
         s.CrssFileName.empty()) {
-        UI().ShowMessage("No selected files. Nothing much to save!");
+        ShowWarning("No selected files. Nothing much to save!");
         return;
     }
     if (!UI().Confirm("Are you sure you want to save this session")) return;
@@ -319,7 +320,7 @@ void TRecentJobsForm::LoadSelectedJob() {
     if (job.DataType < 0 || job.DataType > 3) return;
     const std::string problem = JobProblem(job);
     if (!problem.empty()) {
-        UI().ShowMessage(problem);
+        ShowWarning(problem);
         return;
     }
     if (job.DataType <= 1)

@@ -338,7 +338,7 @@ void TMainTOMIRAForm::FormActivate() {
     try {
         CreateViewWindows();
     } catch (const StmxFatalError& e) {
-        UI().ShowMessage(e.what());
+        ShowError(e.what());
         UI().EndProgram(1);
     }
 }

@@ -13,6 +13,7 @@
 #include <cctype>
 
 #include "AppUserInterface.h"
+#include "JobNotices.h"
 #include "BinaryInput.h"
 #include "FileNames.h"
 #include "JobGuard.h"
@@ -74,7 +75,7 @@ bool TMainTOMIRAForm::OpenDataFile(const std::string& name) {
     if (!EEGsignals) return false;
     switch (FileKind(name)) {
     case kUnknown:
-        UI().ShowMessage("Unknown file type: " + name + "\r\n" + "Not processed.");
+        ShowWarning("Unknown file type: " + name + "\r\n" + "Not processed.");
         return false;
     case kEegText:
         if (s.DataType != 0) {
@@ -128,7 +129,7 @@ bool TMainTOMIRAForm::OpenDataFile(const std::string& name) {
     }
     case kElectrodes:
         if (s.DataType == 2 || s.DataType == 3) {
-            UI().ShowMessage("Can't drop Electrode coordinates when viewing sTOMIRA/eTOMIRA.");
+            ShowWarning("Can't drop Electrode coordinates when viewing sTOMIRA/eTOMIRA.");
             return false;
         }
         if (!LoadSessionElectrodes(name, true)) return false;
@@ -136,7 +137,7 @@ bool TMainTOMIRAForm::OpenDataFile(const std::string& name) {
         return true;
     case kMatrix:
         if (s.DataType == 2 || s.DataType == 3) {
-            UI().ShowMessage("Can't drop Transformation matrix when viewing sTOMIRA/eTOMIRA.");
+            ShowWarning("Can't drop Transformation matrix when viewing sTOMIRA/eTOMIRA.");
             return false;
         }
         if (!LoadSessionTransfMatrix(name)) return false;
@@ -212,7 +213,7 @@ bool TMainTOMIRAForm::LoadSessionElectrodes(const std::string& name, bool withMe
     try {
         ThreeDsurf1->f3Dsurf().LoadElectrodes(name);
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowError(e.what());
         return false;
     }
     s.ElectrodeFileName = name;
@@ -220,7 +221,7 @@ bool TMainTOMIRAForm::LoadSessionElectrodes(const std::string& name, bool withMe
     try {
         ThreeDsurf2->f3Dsurf().LoadElectrodes(name);
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowError(e.what());
     }
     ThreeDsurf2->f3Dsurf().ColorElectrodes();
     const int32_t n = ThreeDsurf1->f3Dsurf().ElectrodePos.Rows;
@@ -264,18 +265,20 @@ bool TMainTOMIRAForm::LoadSessionTransfMatrix(const std::string& name) {
         if (in.TryReadFloats(header, 2)) {
             int32_t nv, ne;
             if (TryRoundToInt32(header[0], nv) && nv != s.NumVoxels) {
-                ShowJobEndMessage("Number of voxels is=" + Int(nv) + ". Must be=" + Int(s.NumVoxels));
+                ShowJobEndMessage("Number of voxels is=" + Int(nv) + ". Must be=" + Int(s.NumVoxels),
+                                  TMessageKind::Warning);
                 return false;
             }
             const bool dataLoaded = !s.EEGFileName.empty() || !s.CrssFileName.empty() || !s.ElectrodeFileName.empty();
             if (TryRoundToInt32(header[1], ne) && ne != s.NumElectrodes && dataLoaded) {
-                ShowJobEndMessage("Number of electrodes is=" + Int(ne) + ". Your data have=" + Int(s.NumElectrodes));
+                ShowJobEndMessage("Number of electrodes is=" + Int(ne) + ". Your data have=" + Int(s.NumElectrodes),
+                                  TMessageKind::Warning);
                 return false;
             }
         }
         ReadTransfMatrixChecked(name, m, &JobProgress());
     } catch (const StmxError& e) {
-        ShowJobEndMessage(e.what());
+        ShowJobEndMessage(e.what(), JobEndKindOf(e));
         return false;
     }
     if (m.Cols != s.NumElectrodes) SetNumElectrodes(m.Cols);

@@ -313,8 +313,9 @@ void TTreeForm::SaveLastFolder() {
         w.PutInt(l.Panel3).Put(" ").PutInt(l.Panel1).Put(" ").PutInt(l.GroupBox1).Put(" ").PutInt(l.Width);
         w.Put(" ").PutInt(l.Height).EndLine();
         w.Commit();
-    } catch (const StmxError&) {
-        // Not reported: the next start opens with the default layout.
+    } catch (const std::exception&) {
+        // Not reported (nor a Stop read in its commit): the next start opens
+        // with the default layout.
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "ExplorerViews.h"
 #include "ShellBrowser.h"
+#include "UserInterface.h"
 #include "uCrsStuff17Average.h"
 
 class QCheckBox;
@@ -154,6 +155,9 @@ private:
     // The list's average is one phase of ave(A)-ave(B): a Stop read after
     // it ends the job.
     bool averageGoesOn_ = false;
+    // The complete outputs the list job in work has written, from its first
+    // phase on: they stay after a Stop, and its message names them.
+    std::vector<std::string> jobOutputs_;
     bool lastFolderSaved_ = false;
     TTreeLayout layout_;
     void SortList(QPlainTextEdit* list);
@@ -174,5 +178,10 @@ private:
     void PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string& operation, const std::string& doneMessage,
                   Begin&& begin, Load&& load, Apply&& apply, Write&& write, Free&& free);
     bool PairChecks(bool refuseCrss, int32_t& kind);
-    void Finished(const std::string& message);
+    // (Ai-Bi) of the lists' pairs: the last phase of ave(A)-ave(B) too.
+    void PairDifferences();
+    void Finished(const std::string& message, TMessageKind kind = TMessageKind::Information);
+    // The end of a list job that a Stop ended (stopMessage: the Stop's own,
+    // "" for none), naming the complete outputs it keeps.
+    void StoppedAt(const std::string& stopMessage, const std::vector<std::string>& notices);
 };

@@ -21,8 +21,6 @@
 
 namespace {
 
-const char* const kStopped = "You forced a Stop!";
-
 // One record per kind, shared by the operations of that kind (one
 // operation runs at a time).
 TTextAverage TextAcc;
@@ -85,15 +83,19 @@ const char* ExtOfKind(int32_t kind) { return kind == 1 ? ".txt" : kind == 2 ? ".
 
 }  // namespace
 
-void TTreeForm::Finished(const std::string& message) {
+void TTreeForm::Finished(const std::string& message, TMessageKind kind) {
     RefreshButtClick();
-    ShowJobEndMessage(message);
+    ShowJobEndMessage(message, kind);
+}
+
+void TTreeForm::StoppedAt(const std::string& stopMessage, const std::vector<std::string>& notices) {
+    Finished(StoppedJobMessage(stopMessage, notices, jobOutputs_), TMessageKind::Warning);
 }
 
 int32_t TTreeForm::AskListKind(QPlainTextEdit* list, const std::string& emptyMessage) {
     const TListKind k = ListFileKind(MemoLinesStd(list));
     if (k.Empty) {
-        UI().ShowMessage(emptyMessage);
+        ShowWarning(emptyMessage);
         return 0;
     }
     if (k.Uniform && k.Kind != 0) return k.Kind;
@@ -106,12 +108,12 @@ int32_t TTreeForm::AskListKind(QPlainTextEdit* list, const std::string& emptyMes
 
 bool TTreeForm::AskListSizes() {
     if (ListNE == 0) {
-        UI().ShowMessage("Click on button NE=0 and define number of electrodes");
+        ShowWarning("Click on button NE=0 and define number of electrodes");
         NeButtClick();
         if (ListNE == 0) return false;
     }
     if (ListNT == 0) {
-        UI().ShowMessage("Click on button NT=0 and define number of time frames");
+        ShowWarning("Click on button NT=0 and define number of time frames");
         NtButtClick();
         if (ListNT == 0) return false;
     }
@@ -140,11 +142,12 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
     if (!refusal.empty()) {
         FreeAccumulators();
         OutName.clear();
-        ShowJobEndMessage(refusal);
+        ShowJobEndMessage(refusal, TMessageKind::Warning);
         return;
     }
     std::string last;
     std::string name;
+    std::string stopMessage;  // a Stop's own (read in the average's commit)
     std::vector<std::string> notices;  // the listed files not found
     try {
         TJobGuard guard(JobWindow());
@@ -181,9 +184,11 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
                 }
                 write(name, progress, steps);
                 OutName = name;
+                jobOutputs_.push_back(name);
             }
-        } catch (const StmxStopped&) {
+        } catch (const StmxStopped& e) {
             stopped = true;  // read inside a file or the write: the average in work is not written
+            stopMessage = e.Message();
         }
         // The window's queued clicks are answered as it closes.
         progress.EndProgress();
@@ -191,23 +196,24 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
         // job ends here when it goes on beyond this list (ave(A)-ave(B)).
         if (!stopped && progress.Stopped() && averageGoesOn_) stopped = true;
         if (stopped) {
+            // A Stop read after the average leaves it complete: named, kept.
             OutName.clear();
             FreeAccumulators();
-            Finished(BatchFinalMessage(kStopped, notices));
+            StoppedAt(stopMessage, notices);
             return;
         }
     } catch (const StmxError& e) {
         // The job ends with its message; the program goes on.
         FreeAccumulators();
         OutName.clear();
-        Finished(BatchFinalMessage(e.what(), notices));
+        Finished(BatchFinalMessage(e.what(), notices), JobEndKindOf(e));
         return;
     }
     if (last.empty()) {
         // Not one listed file was found: the message says so.
         OutName.clear();
         FreeAccumulators();
-        Finished("No valid files, no average!");
+        Finished("No valid files, no average!", TMessageKind::Warning);
         return;
     }
     Finished(BatchFinalMessage("Average saved to: " + name, notices));
@@ -244,6 +250,7 @@ void TTreeForm::AverageCrssList(QPlainTextEdit* list, std::string& OutName, cons
 }
 
 void TTreeForm::aveAClick() {
+    jobOutputs_.clear();
     std::string out;
     switch (AskListKind(MemoA, "List A is empty.")) {
     case 1: AverageTextList(MemoA, out); break;
@@ -254,6 +261,7 @@ void TTreeForm::aveAClick() {
 }
 
 void TTreeForm::aveBClick() {
+    jobOutputs_.clear();
     std::string out;
     switch (AskListKind(MemoB, "List B is empty.")) {
     case 1: AverageTextList(MemoB, out); break;
@@ -264,9 +272,10 @@ void TTreeForm::aveBClick() {
 }
 
 void TTreeForm::aveAminusBClick() {
+    jobOutputs_.clear();
     std::string outA, outB;
     const int32_t kindA = AskListKind(MemoA, "List A is empty.");
-    if (kindA == 3) UI().ShowMessage("No subtraction for cross spectra allowed here (List A).");
+    if (kindA == 3) ShowWarning("No subtraction for cross spectra allowed here (List A).");
     if (kindA != 1 && kindA != 2) return;
     if (!AverageDifferenceOutputsFree(kindA)) return;
     // The two averages and their difference are one job: a Stop confirmed
@@ -283,7 +292,7 @@ void TTreeForm::aveAminusBClick() {
         AverageStmxList(MemoA, outA);
     if (outA.empty()) return;
     const int32_t kindB = AskListKind(MemoB, "List B is empty.");
-    if (kindB == 3) UI().ShowMessage("No subtraction for cross spectra allowed here (List B).");
+    if (kindB == 3) ShowWarning("No subtraction for cross spectra allowed here (List B).");
     if (kindB != 1 && kindB != 2) return;
     // List B's average never replaces List A's.
     if (kindB == 1)
@@ -294,7 +303,7 @@ void TTreeForm::aveAminusBClick() {
     averageGoesOn_ = false;
     ReplaceList(MemoA, outA);
     ReplaceList(MemoB, outB);
-    AminusBiClick();
+    PairDifferences();
 }
 
 bool TTreeForm::AverageDifferenceOutputsFree(int32_t kindA) {
@@ -324,7 +333,7 @@ bool TTreeForm::AverageDifferenceOutputsFree(int32_t kindA) {
     }
     const std::string refusal = ListOutputsRefusal(outputs, a, b);
     if (refusal.empty()) return true;
-    ShowJobEndMessage(refusal);
+    ShowJobEndMessage(refusal, TMessageKind::Warning);
     return false;
 }
 
@@ -333,27 +342,27 @@ bool TTreeForm::AverageDifferenceOutputsFree(int32_t kindA) {
 bool TTreeForm::PairChecks(bool refuseCrss, int32_t& kind) {
     const auto a = MemoLines(MemoA), b = MemoLines(MemoB);
     if (a.size() != b.size()) {
-        UI().ShowMessage("Lists A and B have different # of lines.\r\nMake sure files in A and B are paired.");
+        ShowWarning("Lists A and B have different # of lines.\r\nMake sure files in A and B are paired.");
         return false;
     }
     if (a.isEmpty()) {
-        UI().ShowMessage("No files.");
+        ShowWarning("No files.");
         return false;
     }
     const int32_t kindA = AskListKind(MemoA, "List A is empty.");
     if (kindA == 0) return false;
     if (refuseCrss && kindA == 3) {
-        UI().ShowMessage("No subtraction for cross spectra allowed here (List A).");
+        ShowWarning("No subtraction for cross spectra allowed here (List A).");
         return false;
     }
     const int32_t kindB = AskListKind(MemoB, "List B is empty.");
     if (kindB == 0) return false;
     if (refuseCrss && kindB == 3) {
-        UI().ShowMessage("No subtraction for cross spectra allowed here (List B).");
+        ShowWarning("No subtraction for cross spectra allowed here (List B).");
         return false;
     }
     if (kindA != kindB) {
-        UI().ShowMessage("Files types in Lists A and B are different.");
+        ShowWarning("Files types in Lists A and B are different.");
         return false;
     }
     kind = kindA;
@@ -361,6 +370,11 @@ bool TTreeForm::PairChecks(bool refuseCrss, int32_t& kind) {
 }
 
 void TTreeForm::AminusBiClick() {
+    jobOutputs_.clear();
+    PairDifferences();
+}
+
+void TTreeForm::PairDifferences() {
     int32_t kind = 0;
     if (!PairChecks(true, kind)) return;
     if (kind == 1) PairTextDifference(MemoA, MemoB);
@@ -368,6 +382,7 @@ void TTreeForm::AminusBiClick() {
 }
 
 void TTreeForm::AplusBiClick() {
+    jobOutputs_.clear();
     int32_t kind = 0;
     if (!PairChecks(false, kind)) return;
     if (kind == 1) PairTextMean(MemoA, MemoB);
@@ -392,10 +407,11 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
             outputs.push_back({PairOutputName(a[i], b[i], operation), a[i]});
     const std::string refusal = ListOutputsRefusal(outputs, a, b);
     if (!refusal.empty()) {
-        ShowJobEndMessage(refusal);
+        ShowJobEndMessage(refusal, TMessageKind::Warning);
         return;
     }
     std::string last;
+    std::string stopMessage;  // a Stop's own (read in a pair's commit)
     std::vector<std::string> notices;  // the listed files not found
     bool anyFound = false;
     auto notFound = [&](const std::string& line) {
@@ -432,6 +448,7 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
                         const std::string out = PairOutputName(a[i], b[i], operation);
                         write(out, progress);
                         last = out;
+                        jobOutputs_.push_back(out);
                     } else {
                         notFound(b[i]);
                     }
@@ -444,24 +461,27 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
                 }
                 stopped = progress.Stopped() && !StopLeavesNothing(false, pairsFrom(i + 1));
             }
-        } catch (const StmxStopped&) {
+        } catch (const StmxStopped& e) {
             stopped = true;  // the pair in work is not written
+            stopMessage = e.Message();
         }
         progress.EndProgress();
         if (stopped) {
+            // The pairs written before the Stop are complete: named, kept.
             free();
-            Finished(BatchFinalMessage(kStopped, notices));
+            StoppedAt(stopMessage, notices);
             return;
         }
     } catch (const StmxError& e) {
         free();
-        Finished(BatchFinalMessage(e.what(), notices));
+        Finished(BatchFinalMessage(e.what(), notices), JobEndKindOf(e));
         return;
     }
     free();
     if (last.empty()) {
         // Not one listed file found: the message says so; else it names them.
-        ShowJobEndMessage(anyFound ? BatchFinalMessage("No valid files!", notices) : std::string("No valid files!"));
+        ShowJobEndMessage(anyFound ? BatchFinalMessage("No valid files!", notices) : std::string("No valid files!"),
+                          TMessageKind::Warning);
         return;
     }
     Finished(BatchFinalMessage(doneMessage + last, notices));

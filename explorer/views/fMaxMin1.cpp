@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "JobNotices.h"
+#include "JobGuard.h"
 #include "FontFamilies.h"
 #include "LabeledEdit.h"
 #include "NumRound.h"
@@ -75,19 +77,19 @@ void TfMaxMin3::GoClick() {
     TSliceViewer* viewer = main_.SliceViewer;
     // An image shorter than the solution space counts as none.
     if (!SliceViewerNeedsRedraw() || !viewer || viewer->Data.CurrentImage.Count < VoxelCount) {
-        UI().ShowMessage("No sTOMIRA image loaded");
+        ShowWarning("No sTOMIRA image loaded");
         return;
     }
     double t;
     const std::string text = ThreshTxt->text().toStdString();
     if (!ParseNumber(TrimBlanks(text), t)) {
-        UI().ShowMessage("Can't read threshold");
+        ShowWarning("Can't read threshold");
         ThreshTxt->setText("0");
         return;
     }
     VoxelThreshold = t;
     if (VoxelThreshold == 0) {
-        UI().ShowMessage("Type in a non-zero threshold value");
+        ShowWarning("Type in a non-zero threshold value");
         ThreshTxt->setText("0");
         return;
     }
@@ -106,13 +108,13 @@ void TfMaxMin3::GoClick() {
     try {
         for (const TMaxMinRow& r : TableRows) ListBox1->addItem(QString::fromStdString(MaxMinLine(r)));
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowError(e.what());
     }
 }
 
 void TfMaxMin3::SaveClick() {
     if (ListBox1->count() == 0) {
-        UI().ShowMessage("List Box is empty");
+        ShowWarning("List Box is empty");
         return;
     }
     TFileChoice c;
@@ -121,13 +123,16 @@ void TfMaxMin3::SaveClick() {
     c.Filter = "comma separated values (*.csv)|*.csv|text file (*.txt)|*.txt|all files (*.*)|*.*";
     std::string name;
     if (!UI().ChooseSaveFile(c, name)) return;
+    if (JobRunning()) return;
+    // A job of its own: its commit may wait, with Stop and Abort.
+    TJobGuard guard(&main_);
     try {
         RefuseOutputReplacingInput(name, SessionFiles(main_.Session));
         TTextWriter out(name);
         for (int i = 0; i < ListBox1->count(); ++i) out.Line(ListBox1->item(i)->text().toStdString());
         out.Commit();
-    } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+    } catch (const std::exception& e) {
+        ShowJobEndMessage(JobEndMessageOf(e), JobEndKindOf(e));
     }
 }
 

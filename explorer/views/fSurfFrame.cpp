@@ -193,7 +193,7 @@ void TSurfFrame::showEvent(QShowEvent* event) {
 void TSurfFrame::ReportContextFailure() {
     if (contextFailureReported) return;
     contextFailureReported = true;
-    UI().ShowMessage("wglCreateContext failed 0");
+    ShowError("wglCreateContext failed 0");
 }
 
 void TSurfFrame::InitializeGL() {
@@ -271,8 +271,8 @@ void TSurfFrame::ReportPaintErrors(std::vector<uint32_t> errors) {
         const GLubyte* s = gluErrorString(e);
         return s ? std::string(reinterpret_cast<const char*>(s)) : "GL error " + std::to_string(e);
     };
-    UI().ShowMessage("Error in Paint\r" + text(errors.front()));
-    for (size_t i = 1; i < errors.size(); ++i) UI().ShowMessage(text(errors[i]));
+    ShowError("Error in Paint\r" + text(errors.front()));
+    for (size_t i = 1; i < errors.size(); ++i) ShowError(text(errors[i]));
 }
 
 void TSurfFrame::DrawMesh(const TMatrix& V, const TMatrix& C, const TIntMatrix& F, float alpha) {

@@ -52,7 +52,7 @@ QGroupBox* Group(const char* name, const char* caption, TEndScrollBar* bar, QToo
     return g;
 }
 
-void Show(const StmxError& e) { UI().ShowMessage(e.what()); }
+void Show(const StmxError& e) { ShowError(e.what()); }
 
 }  // namespace
 

@@ -15,6 +15,8 @@
 
 #include <filesystem>
 
+#include "JobNotices.h"
+#include "JobGuard.h"
 #include "FileNames.h"
 #include "NumRound.h"
 #include "PictureFile.h"
@@ -78,7 +80,7 @@ QAction* Item(QMenu* menu, QActionGroup* group, const char* name, const char* ca
 
 std::string Sys(const std::string& name) { return SysDir + name; }
 
-void Show(const StmxError& e) { UI().ShowMessage(e.what()); }
+void Show(const StmxError& e) { ShowError(e.what()); }
 
 }  // namespace
 
@@ -632,12 +634,22 @@ void TThreeDsurfForm::SaveSpinClick() {
     const size_t dot = file.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
     const int n = int(RoundHalfEvenE(360.0L / SpinSpeed->value()));
-    for (int k = 1; k <= n; ++k) {
-        std::string s = std::to_string(k);
-        if (s.size() < 3) s.insert(0, 3 - s.size(), '0');
-        Frame->SpinOneStep();
-        if (!SavePictureShown(Frame->CaptureBitmap(), ChangeFileExt(name, "-" + s + ext), CurrentSessionFiles()))
-            return;
+    if (JobRunning()) return;
+    // A job: each picture's commit may wait, with Stop and Abort.
+    TJobGuard guard(window());
+    std::vector<std::string> saved;  // complete: a Stop leaves them
+    try {
+        for (int k = 1; k <= n; ++k) {
+            std::string s = std::to_string(k);
+            if (s.size() < 3) s.insert(0, 3 - s.size(), '0');
+            Frame->SpinOneStep();
+            const std::string picture = ChangeFileExt(name, "-" + s + ext);
+            if (!SavePictureShown(Frame->CaptureBitmap(), picture, CurrentSessionFiles())) return;
+            saved.push_back(picture);
+        }
+    } catch (const StmxStopped& e) {
+        ShowJobEndMessage(StoppedJobMessage(e.Message(), {}, saved), TMessageKind::Warning);
+        return;
     }
     ShowJobEndMessage("Finished saving spinning images.");
 }

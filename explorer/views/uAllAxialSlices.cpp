@@ -248,7 +248,7 @@ void TAllAxialSlicesWindow::AcceptChecked() {
     const std::string message = CheckSliceLayout(t, Layout, true, ZoomPercent());
     ShowTexts(t);
     if (!message.empty()) {
-        UI().ShowMessage(message);
+        ShowWarning(message);
         return;
     }
     SaveSliceInfo();
@@ -269,7 +269,7 @@ void TAllAxialSlicesWindow::AutoArrngClick() {
     const std::string message = CheckSliceLayout(t, Layout, false);
     ShowTexts(t);
     if (!message.empty()) {
-        UI().ShowMessage(message);
+        ShowWarning(message);
         return;
     }
     AutoArrange(Layout);
@@ -284,7 +284,7 @@ void TAllAxialSlicesWindow::N100mClick(int tag) {
     for (QAction* a : PopupZoom->actions())
         if (a->data().toInt() == tag) a->setChecked(true);
     if (!tooLarge.empty()) {
-        UI().ShowMessage(tooLarge);
+        ShowWarning(tooLarge);
         return;
     }
     zoomInForce_ = tag;

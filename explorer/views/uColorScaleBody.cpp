@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "JobNotices.h"
 #include "AppUserInterface.h"
 #include "DrawnTexts.h"
 #include "ExplorerViews.h"
@@ -190,7 +191,7 @@ void TColorScaleBody::FormCreate() {
         try {
             ReadScaleFontFile(Font, FontFileName);
         } catch (const StmxError& e) {
-            UI().ShowMessage(e.what());  // the default font stays
+            ShowError(e.what());  // the default font stays
         }
     } else
         WriteScaleFontFile(Font, FontFileName);
@@ -398,9 +399,9 @@ void TColorScaleBody::SavPalClick() {
     if (UI().ChooseSaveFile(c, name)) {
         try {
             RefuseOutputReplacingInput(name, CurrentSessionFiles());
-            if (!editor_.WritePalette(State.Palette, name, &why)) UI().ShowMessage(why);
-        } catch (const StmxError& e) {
-            UI().ShowMessage(e.what());
+            if (!editor_.WritePalette(State.Palette, name, &why)) ShowError(why);
+        } catch (const std::exception& e) {  // a refusal, or a Stop read in its commit
+            UI().ShowMessageOfKind(JobEndMessageOf(e), JobEndKindOf(e));
         }
     }
     PaletteChanged();
@@ -415,7 +416,7 @@ void TColorScaleBody::LodPalClick() {
     if (UI().ChooseOpenFile(c, name)) {
         const TPaletteRead read = ReadPaletteOrReport(name);
         if (read == TPaletteRead::Damaged) return;
-        if (read == TPaletteRead::NotOpened) UI().ShowMessage("Can't read " + name);
+        if (read == TPaletteRead::NotOpened) ShowError("Can't read " + name);
     }
     editor_.WritePalette(State.Palette, PaletteFileName);
     PaletteChanged();
@@ -445,7 +446,7 @@ TColorScaleBody::TPaletteRead TColorScaleBody::ReadPaletteOrReport(const std::st
     try {
         return editor_.ReadPalette(State.Palette, FileName) ? TPaletteRead::Read : TPaletteRead::NotOpened;
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowError(e.what());
         return TPaletteRead::Damaged;
     }
 }

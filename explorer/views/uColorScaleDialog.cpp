@@ -136,7 +136,7 @@ void TColScaleDialogForm::ReadOrReport(TColScalePalette& Pal, const std::string&
     try {
         ReadPalette(Pal, FileName);
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        ShowError(e.what());
     }
 }
 

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <utility>
 
+#include "JobNotices.h"
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "JobGuard.h"
@@ -337,11 +338,11 @@ void TSliceViewerWindow::FormCreate() {
 
 bool TSliceViewerWindow::LoadMRITemplate(const std::string& path) {
     if (!FileExistsNonEmpty(path)) {
-        UI().ShowMessage("sTOMIRA system file " + path + " not found. Aborting");
+        ShowError("sTOMIRA system file " + path + " not found. Aborting");
         return false;
     }
     if (!ReadMriTemplate(path, Data.MRIVolume)) {
-        UI().ShowMessage("Can't read " + path);
+        ShowError("Can't read " + path);
         return false;
     }
     DrawSlices();
@@ -944,7 +945,7 @@ void TSliceViewerWindow::JumpButtClick() {
         int64_t n;
         const TCoord& c = coords[i];
         if (!ParseInteger(TrimBlanks(c.edit->text().toStdString()), n) || n < c.lo || n > c.hi) {
-            UI().ShowMessage(std::string(c.axis) + "-" + kind + " incorrect value. Must be an integer " +
+            ShowWarning(std::string(c.axis) + "-" + kind + " incorrect value. Must be an integer " +
                              Int(c.lo) + "...+" + Int(c.hi) + "mm");
             return;
         }
@@ -988,8 +989,8 @@ void TSliceViewerWindow::ToolButton17Click() {
         const QStringList lines = MemoTal->toPlainText().split('\n');
         for (const QString& l : lines) out.Line(l.toStdString());
         out.Commit();
-    } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+    } catch (const std::exception& e) {  // a refusal, a failure, or a Stop read in its commit
+        UI().ShowMessageOfKind(JobEndMessageOf(e), JobEndKindOf(e));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "BinaryInput.h"
 #include "Progress.h"
 #include "RandEngines.h"
 #include "StmxErrors.h"
@@ -13,12 +14,15 @@ namespace {
 
 using E = long double;
 
-[[noreturn]] void CantRead(const std::string& fileName) {
-    throw StmxError("Can't read " + fileName + "\r\nAborting");
+// why: what went wrong in the reading itself ("" when the file is short or
+// holds something else than numbers from the start).
+[[noreturn]] void CantRead(const std::string& fileName, const std::string& why = "") {
+    throw StmxError(CantReadMessage(fileName, why) + "\r\nAborting");
 }
 
 void ReadBinary(const std::string& fileName, TMatrix& m, TProgress* events) {
-    if (!ReadFloatMatrix(fileName, m, events)) CantRead(fileName);
+    std::string why;
+    if (!ReadFloatMatrix(fileName, m, events, &why)) CantRead(fileName, why);
     for (int32_t i = 0; i < m.Rows; ++i)
         for (int32_t j = 0; j < m.Cols; ++j)
             if (!std::isfinite(m.Items[i][j])) CantRead(fileName);
@@ -136,7 +140,8 @@ void CheckSameShape(const TMatrix& A, const TMatrix& B) {
 }  // namespace
 
 void ReadErpFile(const std::string& fileName, TMatrix& m, const TPrepChoices& c, TProgress* events) {
-    if (!ReadTextMatrix(fileName, m, events)) CantRead(fileName);
+    std::string why;
+    if (!ReadTextMatrix(fileName, m, events, &why)) CantRead(fileName, why);
     if (c.Reference == TReference::AveRef) CenterRows(m);
     ApplyNormalisation(m, c.Normalisation, false);
 }

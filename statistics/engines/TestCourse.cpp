@@ -238,7 +238,7 @@ private:
                 byLine[i].Source += " (line " + std::to_string(i % c_.ListA.size() + 1) + " of List A)";
             refusal = OutputConflictMessage(byLine, {});
         }
-        if (!refusal.empty()) throw StmxError(refusal);
+        if (!refusal.empty()) throw StmxRefusal(refusal);
     }
 
     // Before anything is read: the outputs as the run would name them now
@@ -461,7 +461,9 @@ private:
         }
         if (!IsTextKind(kind_)) Transform(w_.MatData, c_.DataTransform, [&](int32_t row) { return A(row); });
         const std::string& indVarFile = B(1);
-        if (!ReadTextMatrix(indVarFile, w_.MatB, &env_.Progress)) CantRead(indVarFile);
+        std::string why;
+        if (!ReadTextMatrix(indVarFile, w_.MatB, &env_.Progress, &why))
+            throw StmxError(CantReadMessage(indVarFile, why) + "\r\nAborting");
         Transform(w_.MatB, c_.IndVarTransform, [&](int32_t) { return indVarFile; });
         if (c_.NoRand1) w_.Nrand = 0;
         if (c_.UseAllIndVar) w_.IndVarIndex = 0;

@@ -23,6 +23,7 @@
 #include "OutputSet.h"
 #include "Progress.h"
 #include "SafeOutput.h"
+#include "SetCommit.h"
 #include "ScriptedUI.h"
 #include "TestFiles.h"
 #include "WaitFor.h"
@@ -122,6 +123,35 @@ TEST(JobCommit, AStopOrAbortClickedWhileTheCommitWaitsEndsTheJobWithNoneOfItsFil
             left[e.path().filename().string()] = ReadWholeFile(e.path().string());
         EXPECT_EQ(left, (std::map<std::string, std::string>{{"a.txt", "earlier"}}));
     }
+}
+
+// A job that ends without a message of its own whose result replaced an
+// earlier file it could not then remove: at the job's end a warning names
+// the earlier version kept under its hidden name.
+TEST(JobCommit, ASilentJobSaysWhichEarlierVersionsItsResultCouldNotRemove) {
+    TScriptedUI ui;
+    QWidget main;
+    main.show();
+    CreateProgressWindow(&main);
+    TTempDir dir;
+    WriteTextFile(dir.File("a.txt"), "earlier");
+    SetCommitStepHook([](TCommitStep step, const std::string&) { return step == TCommitStep::Remove ? EIO : 0; });
+    {
+        TJobGuard guard(&main);
+        AsOneResult([&] { WriteOutput(dir.File("a.txt"), "new a"); });
+        EXPECT_TRUE(ui.messages.empty()) << "the note waits for the job's end";
+    }
+    SetCommitStepHook({});
+    EXPECT_EQ(ReadWholeFile(dir.File("a.txt")), "new a");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{TMessageKind::Warning});
+    std::string kept;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        if (e.path().filename().string().find(".earlier-") != std::string::npos) kept = e.path().string();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(ReadWholeFile(kept), "earlier");
+    EXPECT_NE(ui.messages[0].find(kept), std::string::npos) << ui.messages[0];
+    EXPECT_EQ(TakeEarlierFilesLeftNote(), "") << "told once";
 }
 
 }  // namespace

@@ -262,7 +262,8 @@ TEST_F(Dispatch, FilesWithoutACompleteFrameAreNotLoaded) {
 
 TEST_F(Dispatch, MissingOrUnreadableFilesReportTheReadError) {
     // A file that is gone or cannot be read is an input/output error naming
-    // it, not a file without a complete frame; the window stays empty.
+    // it and the system's reason, not a file without a complete frame; the
+    // window stays empty.
     Start();
     S().NumElectrodes = 4;
     S().SamplingRateHz = 100;
@@ -270,11 +271,12 @@ TEST_F(Dispatch, MissingOrUnreadableFilesReportTheReadError) {
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const struct {
         std::string name, message;
-    } texts[] = {{File("gone.txt"), "Can't open " + File("gone.txt")}, {folder, "Can't read " + folder}};
+    } texts[] = {{File("gone.txt"), "Can't open " + File("gone.txt")}, {folder, "Can't read " + folder + ": Is a directory"}};
     for (const auto& c : texts) {
         Drop(w, {c.name});
         QCoreApplication::processEvents();
         EXPECT_EQ(ui.LastMessage(), c.message);
+        EXPECT_EQ(ui.kinds.back(), TMessageKind::Error);
         EXPECT_EQ(S().EEGFileName, "");
         EXPECT_EQ(Signals().PageLab->text(), "Page: 0/0");
     }

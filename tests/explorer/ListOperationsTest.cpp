@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "JobNotices.h"
 #include "ExplorerFixture.h"
 #include "MemoLines.h"
 #include "Progress.h"
@@ -97,7 +98,8 @@ TEST_F(ListOperations, PairDifferencesAndMeansOverTwoFoldersAndAStop) {
 
     progress.StopAtStep(2);  // the second pair in work is left unwritten
     tree->AminusBiClick();
-    EXPECT_EQ(ui.LastMessage(), "You forced a Stop!");
+    EXPECT_EQ(ui.LastMessage(), StoppedJobMessage("", {}, {b + "s1-Minus-s1b.txt"}));
+    EXPECT_EQ(ui.kinds.back(), TMessageKind::Warning);
     EXPECT_TRUE(FileExists(b + "s1-Minus-s1b.txt"));
     EXPECT_FALSE(FileExists(b + "s2-Minus-s2b.txt"));
     // Each line a frame; every difference is 99 in the fixed form.
@@ -395,7 +397,7 @@ TEST_F(ListOperations, AStopThatLeavesNothingOutEndsAsAFinishedJob) {
         // The output in work at the Stop is not written; the job ends as a
         // finished one only when nothing is left.
         {"(Ai-Bi), Stop in the last pair", {a + "a1.stmx", a + "a2.stmx"}, {b + "b1.stmx", b + "b2.stmx"},
-         &TTreeForm::AminusBi, 2, "You forced a Stop!", {b + "a1-Minus-b1.stmx"}},
+         &TTreeForm::AminusBi, 2, StoppedJobMessage("", {}, {b + "a1-Minus-b1.stmx"}), {b + "a1-Minus-b1.stmx"}},
         {"(Ai-Bi), Stop in the first pair", {a + "a1.stmx", a + "a2.stmx"}, {b + "b1.stmx", b + "b2.stmx"},
          &TTreeForm::AminusBi, 1, "You forced a Stop!", {}},
         {"(Ai-Bi), Stop at a blank line after the last pair", {a + "a1.stmx", a + "a2.stmx", ""},
@@ -492,7 +494,7 @@ TEST_F(ListOperations, SourceImagesAreReadInBlocksWithEventsAndStopInsideAFile) 
     };
     tree->AminusBi->click();
     progress.OnEventsRun = nullptr;
-    EXPECT_EQ(ui.LastMessage(), "You forced a Stop!");
+    EXPECT_EQ(ui.LastMessage(), StoppedJobMessage("", {}, {b + "a1-Minus-b1.stmx"}));
     EXPECT_EQ(ReadFloatFile(b + "a1-Minus-b1.stmx"), std::vector<float>(9 * 6239, 9.0f));
     EXPECT_FALSE(FileExists(b + "a2-Minus-b2.stmx"));
     for (const std::string& f : FolderFiles(b)) EXPECT_EQ(f.find(".part-"), std::string::npos) << f;

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "ExplorerFixture.h"
+#include "FileNames.h"
+#include "StopInCommit.h"
 #include "TextInput.h"
 #include "TextNum.h"
 #include "uDFT.h"
@@ -279,6 +281,7 @@ TEST_F(Pipeline, AnEigenFileThatCannotBeWrittenSwitchesTheOptionOff) {
     ASSERT_TRUE(w->OpenDataFile(File("two.txt")));
     Signals().N1Subtract1stEigenVec1Click();
     EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't write " + File("two-EigenMaps.txt") + ": Is a directory"});
+    EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{TMessageKind::Error});
     EXPECT_EQ(Signals().ExtrasButt->text(), "EEGextra:0");
     // The page went on: referenced, its frames as read (their means were 0).
     EXPECT_EQ(Signals().Page[1][1], 3);
@@ -288,6 +291,32 @@ TEST_F(Pipeline, AnEigenFileThatCannotBeWrittenSwitchesTheOptionOff) {
     PopUpExtraInfo1->hide();
     Signals().Viewextrainfo1Click();
     EXPECT_FALSE(PopUpExtraInfo1->isVisible());
+}
+
+// The eigenmaps and their summary are one result: a Stop confirmed as they
+// are committed removes both, says so (a warning) and switches the option
+// off; the page goes on.
+TEST_F(Pipeline, AnEigenAnalysisStoppedInItsCommitWritesNeitherFileAndSaysSo) {
+    Start();
+    WriteEegValues(File("two.txt"), kTwoMaps);
+    S().NumElectrodes = 3;
+    S().SamplingRateHz = 100;
+    ASSERT_TRUE(w->OpenDataFile(File("two.txt")));
+    ui.messages.clear();
+    ui.kinds.clear();
+    {
+        const TStopInCommit stop(ExtractFilePath(File("two.txt")), ui);
+        Signals().N1Subtract1stEigenVec1Click();
+        EXPECT_EQ(stop.Stops(), 1);
+    }
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedInCommitMessage});
+    EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{TMessageKind::Warning});
+    EXPECT_EQ(Signals().ExtrasButt->text(), "EEGextra:0");
+    EXPECT_FALSE(FileExists(File("two-EigenMaps.txt")));
+    EXPECT_FALSE(FileExists(File("two-%ExpVar&OmegaCmplx.txt")));
+    for (const std::string& f : FolderNames(ExtractFilePath(File("two.txt"))))
+        EXPECT_EQ(f.find(".part-"), std::string::npos) << f;
+    EXPECT_EQ(Signals().Page[1][1], 3) << "the page went on";
 }
 
 TEST(SymEigen, EqualEigenvaluesPutTheHigherIndexFirst) {

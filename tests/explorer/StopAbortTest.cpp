@@ -16,6 +16,7 @@
 #include <set>
 
 #include "ExplorerFixture.h"
+#include "JobNotices.h"
 #include "MemoLines.h"
 #include "AppUserInterface.h"
 #include "BoxUser.h"
@@ -101,7 +102,9 @@ TEST_F(ExplorerStopAbort, StopAbortNoAndAbortYesClickedOnTheShownWindow) {
         EXPECT_TRUE(written == writtenAtPress || written == writtenAtPress + 1) << written << " " << writtenAtPress;
         EXPECT_LE(written, press.PressedAtStep());
         ExpectFirstDifferencesOnly(written);
-        EXPECT_EQ(ui.messages, std::vector<std::string>{written < kPairs ? "You forced a Stop!"
+        std::vector<std::string> kept;
+        for (int i = 1; i <= written; ++i) kept.push_back(Difference(i));
+        EXPECT_EQ(ui.messages, std::vector<std::string>{written < kPairs ? StoppedJobMessage("", {}, kept)
                                                                          : "Last (Ai-Bi) saved to: " + Difference(kPairs)});
         EXPECT_TRUE(w->isEnabled());
     }
@@ -237,7 +240,7 @@ TEST_F(ExplorerStopAbort, TheEndMessageOpensOverTheMainWindowWhateverWindowIsAct
 // ave(A)-ave(B) of source images: List A's average, List B's, then their
 // difference are one job. A Stop confirmed in any part ends the job there:
 // nothing is written after the press, and the job ends with "You forced a
-// Stop!".
+// Stop!", naming the averages written before it (complete, they stay).
 struct ExplorerAveragesStop : ExplorerFixture {
     TTreeForm* tree = nullptr;
     std::string folder;
@@ -274,10 +277,11 @@ TEST_F(ExplorerAveragesStop, AStopInAnyPartOfAveAMinusAveBWritesNothingAfterTheP
     struct Part {
         const char* name;
         std::function<bool()> when;  // the part under way
+        std::vector<std::string> kept;
     } parts[] = {
-        {"List A's average", [] { return true; }},
-        {"List B's average", [&] { return FileExists(aveA); }},
-        {"the difference", [&] { return FileExists(aveB); }},
+        {"List A's average", [] { return true; }, {}},
+        {"List B's average", [&] { return FileExists(aveA); }, {aveA}},
+        {"the difference", [&] { return FileExists(aveB); }, {aveA, aveB}},
     };
     for (const Part& part : parts) {
         SCOPED_TRACE(part.name);
@@ -296,8 +300,11 @@ TEST_F(ExplorerAveragesStop, AStopInAnyPartOfAveAMinusAveBWritesNothingAfterTheP
         EXPECT_TRUE(press.ButtonEnabled());
         EXPECT_EQ(Outputs(), atPress) << "an output written after the press, or a partial file";
         ASSERT_FALSE(ui.messages.empty());
-        EXPECT_EQ(ui.messages.back(), "You forced a Stop!");
-        EXPECT_EQ(std::count(ui.messages.begin(), ui.messages.end(), "You forced a Stop!"), 1);
+        EXPECT_EQ(ui.messages.back(), StoppedJobMessage("", {}, part.kept));
+        EXPECT_EQ(ui.kinds.back(), TMessageKind::Warning);
+        EXPECT_EQ(std::count_if(ui.messages.begin(), ui.messages.end(),
+                                [](const std::string& m) { return m.starts_with("You forced a Stop!"); }),
+                  1);
         EXPECT_FALSE(FileExists(folder + "ave-Minus-ave-1.stmx"));
         for (const std::string& f : atPress) EXPECT_EQ(FileSizeOf(folder + f), 9 * 6239 * 4) << "whole: " << f;
         EXPECT_TRUE(w->isEnabled());
@@ -329,7 +336,14 @@ TEST_F(ExplorerAveragesStop, AStopClickGivenAsListAsAverageEndsIsAskedAndEndsThe
     QObject::disconnect(atLastStep);
     SetUI(&ui);
     ASSERT_TRUE(clicked);
-    EXPECT_EQ(user.Texts(), (std::vector<std::string>{"Are you sure you want STOP?", "You forced a Stop!"}));
+    // List A's average is complete and stays: the message says so (its
+    // name in the message's details).
+    std::vector<std::string> texts = user.Texts();
+    for (std::string& t : texts) std::erase(t, '\r');
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Are you sure you want STOP?");
+    EXPECT_TRUE(texts[1].starts_with("You forced a Stop!\n1 output written before the Stop is complete and kept:"))
+        << texts[1];
     EXPECT_EQ(Outputs(), std::set<std::string>{"ave.stmx"}) << "List A's average only";
     EXPECT_EQ(FileSizeOf(folder + "ave.stmx"), 9 * 6239 * 4);
     EXPECT_TRUE(w->isEnabled());

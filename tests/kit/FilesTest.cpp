@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "BinaryInput.h"
 #include "FileNames.h"
@@ -10,6 +11,7 @@
 #include "StmxErrors.h"
 #include "TestFiles.h"
 #include "TextInput.h"
+#include "uMatToolsDynSingle33Stats.h"
 #include "WaitFor.h"
 #include "uFileSearch1.h"
 #include "uInitDir01.h"
@@ -293,6 +295,93 @@ TEST(TextInput, NumbersAcrossBlocksAndLineEnds) {
 
     WriteTextFile(name, "a b\r\n\r\nc\nd");
     EXPECT_EQ(ReadTextLines(name), (std::vector<std::string>{"a b", "", "c", "d"}));
+}
+
+// A read that fails says why: the system's reason for an I/O error (reading
+// /proc/self/mem at its start gives one), or, for a file cut short after it
+// was opened, that it ended early and how many bytes it held and had. A file
+// short from the start keeps the reader's own message.
+TEST(ReadFailures, SayTheSystemsReasonOrThatTheFileEndedEarly) {
+    TTempDir dir;
+    const std::string io = dir.File("io.txt");
+    std::filesystem::create_symlink("/proc/self/mem", io);
+    std::string numbers;
+    for (int i = 0; i < 300000; ++i) numbers += "1.5 ";  // 1.2 MB: more than a block of the readers
+    const int64_t bytes = static_cast<int64_t>(numbers.size());
+    const std::string endedEarly = ": it ended early (100 bytes, " + std::to_string(bytes) + " expected)";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::function<void(const std::string& file)> read;
+        std::string message;  // after "Can't read <file>"
+    };
+    // Cut short by 100 bytes as the job reads: once the reader is open, or
+    // at the reader's first turn of the events.
+    const auto cutShort = [](const std::string& file) { ::truncate(file.c_str(), 100); };
+    const std::vector<Case> cases = {
+        {"numbers, an I/O error", io, [](const std::string& f) { TNumberTextReader(f).CountRemaining(); },
+         ": Input/output error"},
+        {"numbers, cut short", dir.File("n.txt"),
+         [&](const std::string& f) {
+             TNumberTextReader r(f);
+             cutShort(f);
+             r.CountRemaining();
+         },
+         endedEarly},
+        {"a scan, an I/O error", io, [](const std::string& f) { ScanNumberText(f); }, ": Input/output error"},
+        {"a scan, cut short", dir.File("s.txt"),
+         [&](const std::string& f) {
+             THeadlessProgress p;
+             p.OnEventsRun = [&] { cutShort(f); };
+             ScanNumberText(f, &p);
+         },
+         endedEarly},
+        {"lines, an I/O error", io, [](const std::string& f) { ReadTextLines(f); }, ": Input/output error"},
+        {"floats, an I/O error", io,
+         [](const std::string& f) {
+             float x;
+             TBinaryInput(f).ReadFloats(&x, 1);
+         },
+         ": Input/output error"},
+        {"floats, cut short", dir.File("f.bin"),
+         [&](const std::string& f) {
+             TBinaryInput in(f);
+             cutShort(f);
+             std::vector<float> v(static_cast<size_t>(bytes / 4));
+             in.ReadFloats(v.data(), v.size());
+         },
+         endedEarly},
+        {"floats, short from the start", dir.File("g.bin"),
+         [&](const std::string& f) {
+             cutShort(f);
+             TBinaryInput in(f);
+             std::vector<float> v(static_cast<size_t>(bytes / 4));
+             in.ReadFloats(v.data(), v.size());
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.file != io) WriteTextFile(c.file, numbers);
+        try {
+            c.read(c.file);
+            ADD_FAILURE() << "no error";
+        } catch (const StmxError& e) {
+            EXPECT_EQ(std::string(e.what()), "Can't read " + c.file + c.message);
+        }
+    }
+    // The matrix readers of the statistics say the same in their reason.
+    TMatrix m;
+    AllocMatrix(1, 1, m);
+    std::string why;
+    EXPECT_FALSE(ReadTextMatrix(io, m, nullptr, &why));
+    EXPECT_EQ(why, "Input/output error");
+    EXPECT_FALSE(ReadFloatMatrix(io, m, nullptr, &why));
+    EXPECT_EQ(why, "Input/output error");
+    WriteTextFile(dir.File("short.bin"), "12");
+    EXPECT_FALSE(ReadFloatMatrix(dir.File("short.bin"), m, nullptr, &why));
+    EXPECT_EQ(why, "") << "short from the start: no reason of the reading";
+    FreeMatrix(m);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "FileNames.h"
+#include "JobNotices.h"
 #include "Progress.h"
 #include "SafeOutput.h"
 #include "ScriptedUI.h"
@@ -111,7 +112,10 @@ TEST_F(BatchFixture, StopInsideTheSecondFileKeepsTheFirstOutputOnly) {
     engine.stopIn = lines[1];
     TBatchReport r = RunFileBatch(Make(lines, TBatchProgressKind::ByEngine), progress);
     EXPECT_EQ(r.Outcome, TBatchOutcome::Stopped);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!\r\n"
+                                                    "1 output written before the Stop is complete and kept:\r\n\r\n" +
+                                                    dir.File("a.out")});
+    EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{TMessageKind::Warning});
     EXPECT_TRUE(FileExists(dir.File("a.out")));
     EXPECT_FALSE(FileExists(dir.File("b.out")));
     EXPECT_FALSE(FileExists(dir.File("c.out")));
@@ -126,7 +130,7 @@ TEST_F(BatchFixture, PageProgressStopFinishesTheCurrentFileThenEnds) {
     progress.StopAtStep(2);  // Stop pressed while the second file runs
     TBatchReport r = RunFileBatch(Make(lines, TBatchProgressKind::PerLine), progress);
     EXPECT_EQ(r.Outcome, TBatchOutcome::Stopped);
-    EXPECT_EQ(ui.LastMessage(), "You forced a Stop!");
+    EXPECT_EQ(ui.LastMessage(), StoppedJobMessage("", {}, {dir.File("a.out"), dir.File("b.out")}));
     EXPECT_TRUE(FileExists(dir.File("a.out")));
     EXPECT_TRUE(FileExists(dir.File("b.out")));
     EXPECT_FALSE(FileExists(dir.File("c.out")));
@@ -154,9 +158,10 @@ TEST_F(BatchFixture, AStopEndsTheBatchAsFinishedOnlyWhenNothingIsLeft) {
         {"in the last file, a blank line after it", {"a", "b", ""}, 2, false, {"a", "b"}, "Finished"},
         {"in the last file, a missing file after it", {"a", "b", "gone"}, 2, false, {"a", "b"},
          "Finished\n" + dir.File("gone.txt") + ": not found, skipped"},
-        {"in the last file, a file to come after a blank line", {"a", "", "c"}, 1, false, {"a"}, "You forced a Stop!"},
+        {"in the last file, a file to come after a blank line", {"a", "", "c"}, 1, false, {"a"},
+         StoppedJobMessage("", {}, {dir.File("a.out")})},
         {"inside the only long file", {"d"}, 1, true, {}, "You forced a Stop!"},
-        {"inside the last long file", {"a", "b", ""}, 2, true, {"a"}, "You forced a Stop!"},
+        {"inside the last long file", {"a", "b", ""}, 2, true, {"a"}, StoppedJobMessage("", {}, {dir.File("a.out")})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +181,8 @@ TEST_F(BatchFixture, AStopEndsTheBatchAsFinishedOnlyWhenNothingIsLeft) {
         TBatchReport r = RunFileBatch(Make(lines, TBatchProgressKind::PerLine), progress);
         EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
         EXPECT_EQ(r.Outcome, c.message.starts_with("Finished") ? TBatchOutcome::Finished : TBatchOutcome::Stopped);
+        EXPECT_EQ(ui.kinds.back(),
+                  c.message.starts_with("Finished") ? TMessageKind::Information : TMessageKind::Warning);
         std::vector<std::string> written;
         for (const char* n : {"a", "b", "c", "d"})
             if (FileExists(dir.File(std::string(n) + ".out"))) written.push_back(n);
@@ -330,4 +337,84 @@ TEST_F(BatchFixture, EngineNoticesAreShownWithTheFinalMessage) {
     EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
     EXPECT_EQ(ui.LastMessage(), "Finished\n" + notice(lines[0]));
     EXPECT_EQ(r.Written, std::vector<std::string>{dir.File("b.out")});
+}
+
+// A Stop read as an engine commits its output (the wait for the disk, or for
+// another program writing into the folder) ends the batch with the Stop's
+// own message, which says what became of that output's files; the outputs
+// of the files before it are complete and named as kept, after the Stop's
+// details.
+TEST_F(BatchFixture, AStopReadInAnEnginesCommitEndsTheBatchWithItsMessageAndTheOutputsKept) {
+    const std::string removed = "You forced a Stop!\r\nNothing was written: the files this job had written were removed.";
+    struct Case {
+        const char* what;
+        std::string stopMessage;  // what the commit's Stop carries
+        std::string expected;     // after the outputs kept are named
+    } cases[] = {
+        {"a plain Stop", "",
+         "You forced a Stop!\r\n1 output written before the Stop is complete and kept:\r\n\r\n" + dir.File("a.out")},
+        {"a Stop saying what became of the files", removed,
+         removed + "\r\n1 output written before the Stop is complete and kept:\r\n\r\n" + dir.File("a.out")},
+        {"a Stop with details", removed + "\r\n\r\nx.out is kept as .x.out.earlier-1",
+         removed + "\r\n1 output written before the Stop is complete and kept:\r\n\r\nx.out is kept as "
+                   ".x.out.earlier-1\r\n" + dir.File("a.out")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* out : {"a.out", "b.out", "c.out"}) std::filesystem::remove(dir.File(out));
+        ui.messages.clear();
+        ui.kinds.clear();
+        const std::vector<std::string> lines = {In("a.txt"), In("b.txt"), In("c.txt")};
+        TFileBatch b = Make(lines, TBatchProgressKind::PerLine);
+        b.Convert = [&](const std::string& in, const std::string& out, TProgress& p, bool& s) {
+            if (in != lines[1]) return engine(in, out, p, s);
+            TTextWriter w(out);
+            w.Line("written, not committed");
+            throw StmxStopped(c.stopMessage);  // as the commit of w would, its file removed
+        };
+        const TBatchReport r = RunFileBatch(b, progress);
+        EXPECT_EQ(r.Outcome, TBatchOutcome::Stopped);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{c.expected});
+        EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{TMessageKind::Warning});
+        EXPECT_TRUE(FileExists(dir.File("a.out")));
+        EXPECT_FALSE(FileExists(dir.File("b.out")));
+        EXPECT_FALSE(FileExists(dir.File("c.out")));
+    }
+}
+
+// The end message's kind: a finished batch informs, a failure is an error,
+// a refusal, a batch stopped short and one that found nothing to do warn.
+TEST_F(BatchFixture, EveryEndOfTheBatchCarriesItsKind) {
+    In("a.txt");
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::function<void(TFileBatch&)> change;
+        TBatchOutcome outcome;
+        TMessageKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"finished", {dir.File("a.txt")}, [](TFileBatch&) {}, TBatchOutcome::Finished, TMessageKind::Information},
+        {"an engine fails", {dir.File("a.txt")}, [&](TFileBatch&) { engine.failIn = dir.File("a.txt"); },
+         TBatchOutcome::Failed, TMessageKind::Error},
+        {"an output would replace its input", {dir.File("a.txt")},
+         [](TFileBatch& b) { b.OutputOf = [](const std::string& in) { return in; }; }, TBatchOutcome::Refused,
+         TMessageKind::Warning},
+        {"no listed file exists", {dir.File("gone.txt")}, [](TFileBatch&) {}, TBatchOutcome::NothingWritten,
+         TMessageKind::Warning},
+        {"stopped", {dir.File("a.txt"), dir.File("a.txt")}, [&](TFileBatch&) { progress.StopAtStep(1); },
+         TBatchOutcome::Stopped, TMessageKind::Warning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.kinds.clear();
+        engine.failIn.clear();
+        progress.StopAtStep(0);
+        TFileBatch b = Make(c.lines, TBatchProgressKind::PerLine);
+        c.change(b);
+        EXPECT_EQ(RunFileBatch(b, progress).Outcome, c.outcome);
+        EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{c.kind});
+    }
+    progress.StopAtStep(0);
+    engine.failIn.clear();
 }

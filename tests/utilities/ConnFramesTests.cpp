@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 
+#include "JobNotices.h"
 #include "FileNames.h"
 #include "SafeOutput.h"
 #include "TextInput.h"
@@ -374,10 +375,12 @@ TEST_F(ConnRunFixture, AStopInsideTheOnlyLongRecordingEndsItThere) {
         const char* name;
         std::function<bool()> pressNow;
         std::set<std::string> left;
+        std::string message;
     } cases[] = {
-        {"while the activity texts are written", [&] { return progress.EventRuns == 100; }, inputs},
+        {"while the activity texts are written", [&] { return progress.EventRuns == 100; }, inputs,
+         "You forced a Stop!\r\nNothing was written."},
         {"once the activity texts are complete",
-         [&] { return FileExists(textNames[0]) && FileExists(textNames[1]); }, texts},
+         [&] { return FileExists(textNames[0]) && FileExists(textNames[1]); }, texts, "You forced a Stop!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,7 +397,7 @@ TEST_F(ConnRunFixture, AStopInsideTheOnlyLongRecordingEndsItThere) {
         f->GoButt4->click();
         progress.OnEventsRun = nullptr;
         progress.StopAtEventRun(0);
-        EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+        EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
         EXPECT_EQ(FilesIn(install->Data()), c.left) << "no measure, no partial file";
         EXPECT_GT(runsAtPress, 0);
         // The recording (a run per frame, 12800 frames) is not read on.
@@ -408,7 +411,7 @@ TEST_F(ConnRunFixture, StopKeepsTheResultsOfTheFilesFinishedBefore) {
     SetList(f->EEGlst4Box->Memo, {Data("a.txt"), Data("b.txt"), Data("c.txt")});
     progress.StopAtStep(2);  // pressed during the second file: its group is left open
     f->GoButt4->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("a-ROIlinDep.txt")})});
     EXPECT_TRUE(FileExists(Data("a-ROIlinDep.txt")));
     EXPECT_FALSE(FileExists(Data("b-ROIlinDep.txt")));
     EXPECT_FALSE(FileExists(Data("c-ROIlinDep.txt")));

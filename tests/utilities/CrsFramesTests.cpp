@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "JobNotices.h"
 #include "BinaryInput.h"
 #include "FileNames.h"
 #include "LabeledEdit.h"
@@ -269,7 +270,7 @@ TEST_F(Page5RunFixture, StopAfterTheSecondOfFiveFilesAndGoAgain) {
     // Stop pressed while the second file runs is seen at the next step.
     progress.StopAtStep(3);
     f->GoButt4->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("f1.crss"), Data("f2.crss")})});
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(FileExists(Data("f" + std::to_string(i) + ".crss")), i <= 2) << i;
     EXPECT_TRUE(w->isEnabled());
     EXPECT_FALSE(progress.Shown);

@@ -16,6 +16,9 @@
 #include <fstream>
 #include <set>
 
+#include <unistd.h>
+
+#include "BinaryInput.h"
 #include "FileNames.h"
 #include "TextInput.h"
 #include "uPageControl.h"
@@ -23,6 +26,7 @@
 #include "fSaveFile.h"
 #include "uAveragerPage.h"
 #include "uBaselinePage.h"
+#include "uCrsStuff17Average.h"
 #include "JobNotices.h"
 #include "MemoryGroups.h"
 #include "uConverterPage.h"
@@ -114,6 +118,122 @@ TEST_F(AveragerFixture, OneErpIsItsOwnAverageAndItsDifferenceIsZero) {
     EXPECT_FALSE(FileExists(Data("ave.txt")));
 }
 
+// A file that cannot be read fails the job with the system's reason, or,
+// cut short while the job reads it, with what it held and had: an error,
+// and no average.
+TEST_F(AveragerFixture, AFileUnreadableOrCutShortDuringTheJobFailsItSayingWhy) {
+    // An ERP whose reading gives an I/O error (/proc/self/mem at its start).
+    WriteErp(Data("a.txt"), 16, 2, [](int t, int e) { return t - e; });
+    std::filesystem::create_symlink("/proc/self/mem", Data("io.txt"));
+    SetList(page->FileLst6Box, {Data("a.txt"), Data("io.txt")});
+    page->SaveAve6->SetSaveFileName(QString::fromStdString(Data("ave.txt")));
+    page->GoButt6->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't read " + Data("io.txt") + ": Input/output error"});
+    EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{TMessageKind::Error});
+    EXPECT_FALSE(FileExists(Data("ave.txt")));
+
+    // Source images read block by block as the average is written: the
+    // second is cut short in the third of its blocks.
+    TBlockFrames blocks(2);
+    WriteStmx(Data("a.stmx"), 9, 1);
+    WriteStmx(Data("b.stmx"), 9, 3);
+    page->FileTypeStmx->click();
+    SetList(page->FileLst6Box, {Data("a.stmx"), Data("b.stmx")});
+    page->SaveAve6->SetSaveFileName(QString::fromStdString(Data("ave.stmx")));
+    progress.OnEventsRun = [&] {
+        if (progress.EventRuns == 3) ::truncate(Data("b.stmx").c_str(), 100);
+    };
+    ui.messages.clear();
+    ui.kinds.clear();
+    page->GoButt6->click();
+    progress.OnEventsRun = nullptr;
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't read " + Data("b.stmx") + ": it ended early (100 bytes, " +
+                                                    std::to_string(9 * 6239 * 4) + " expected)"});
+    EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{TMessageKind::Error});
+    EXPECT_FALSE(FileExists(Data("ave.stmx")));
+}
+
+namespace {
+// The bytes the calling thread has read and written through the system so
+// far (rchar and wchar of /proc/thread-self/io).
+std::pair<int64_t, int64_t> ThreadIoSoFar() {
+    int64_t read = 0, written = 0;
+    for (const std::string& line : ReadTextLines("/proc/thread-self/io")) {
+        if (line.rfind("rchar: ", 0) == 0) read = std::stoll(line.substr(7));
+        if (line.rfind("wchar: ", 0) == 0) written = std::stoll(line.substr(7));
+    }
+    return {read, written};
+}
+}  // namespace
+
+// "Subtract average ERP": the texts are read and the differences written on
+// workers while the job's thread lets the events run; the files are the
+// same bytes (each input minus the mean, then the mean). A Stop confirmed
+// meanwhile ends the job before the next file, and none of the set stays.
+TEST_F(AveragerFixture, SubtractedTextsAreReadAndWrittenBesideTheJobsEvents) {
+    const int nt = 256, ne = 512;  // 1.6 MB of text a file
+    page->NeTxt6->NumEdit->setText(QString::number(ne));
+    page->NTtxt6->NumEdit->setText(QString::number(nt));
+    for (const char* f : {"a.txt", "b.txt", "c.txt"})
+        WriteErp(Data(f), nt, ne, [f](int t, int e) { return (f[0] - 'a' + 1) * (t * 0.25 + e); });
+    const TAverageEngines engines = page->Engines;
+    std::pair<int64_t, int64_t> jobThreadIo{-1, -1};
+    int runsInWrite = 0;
+    // The write phase, on the job's thread: what that thread reads and
+    // writes, and the events it lets run.
+    page->Engines.Write = [&](const std::string& out, bool minus, const std::vector<std::string>& in, TProgress& p,
+                              int steps) {
+        const auto before = ThreadIoSoFar();
+        const int runs = progress.TotalEventRuns;
+        engines.Write(out, minus, in, p, steps);
+        const auto after = ThreadIoSoFar();
+        jobThreadIo = {after.first - before.first, after.second - before.second};
+        runsInWrite = progress.TotalEventRuns - runs;
+    };
+    SetList(page->FileLst6Box, {Data("a.txt"), Data("b.txt"), Data("c.txt")});
+    page->MinusAve1->setChecked(true);
+    page->SaveAve6->SetSaveFileName(QString::fromStdString(Data("ave.txt")));
+    page->GoButt6->click();
+    ASSERT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    EXPECT_GE(FileSizeOf(Data("a-MinusAve.txt")), int64_t(1) << 20);
+    EXPECT_LT(jobThreadIo.first, int64_t(64) << 10) << "read on the job's thread";
+    EXPECT_LT(jobThreadIo.second, int64_t(64) << 10) << "written on the job's thread";
+    EXPECT_GE(runsInWrite, 4) << "the events run beside every file";
+    // The same bytes as written on one thread, file after file.
+    TTextAverage A;
+    BeginTextAverage(A, nt, ne);
+    for (const char* f : {"a.txt", "b.txt", "c.txt"}) AddTextToAverage(A, Data(f));
+    FinishTextAverage(A);
+    std::filesystem::create_directories(Data("one"));
+    for (const char* f : {"a.txt", "b.txt", "c.txt"}) {
+        std::filesystem::copy_file(Data(f), Data("one/") + f);
+        WriteFileMinusAverage(A, Data("one/") + f);
+    }
+    WriteTextAverage(A, Data("one/ave.txt"));
+    for (const char* f : {"a-MinusAve.txt", "b-MinusAve.txt", "c-MinusAve.txt", "ave.txt"})
+        EXPECT_EQ(ReadWholeFile(Data(f)), ReadWholeFile(Data("one/") + f)) << f;
+
+    // Stopped after the first file: nothing of the set stays.
+    for (const char* f : {"a-MinusAve.txt", "b-MinusAve.txt", "c-MinusAve.txt", "ave.txt"})
+        std::filesystem::remove(Data(f));
+    page->Engines.Write = [&](const std::string& out, bool minus, const std::vector<std::string>& in, TProgress& p,
+                              int steps) {
+        progress.StopAtEventRun(progress.EventRuns + 2);  // as the first file is written
+        engines.Write(out, minus, in, p, steps);
+    };
+    ui.messages.clear();
+    ui.kinds.clear();
+    page->GoButt6->click();
+    progress.StopAtEventRun(0);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{
+                               "You forced a Stop!\r\nNothing was written: the files this job had written were removed."});
+    EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{TMessageKind::Warning});
+    for (const char* f : {"a-MinusAve.txt", "b-MinusAve.txt", "c-MinusAve.txt", "ave.txt"})
+        EXPECT_FALSE(FileExists(Data(f))) << f;
+    for (const std::string& f : FolderNames(install->Data())) EXPECT_EQ(f.find(".part-"), std::string::npos) << f;
+    EXPECT_TRUE(w->isEnabled());
+}
+
 TEST_F(AveragerFixture, EachFolderToOneAverageSkipsEmptyFoldersWithANotice) {
     std::filesystem::create_directories(Data("g1"));
     std::filesystem::create_directories(Data("g2"));
@@ -188,7 +308,7 @@ TEST_F(AveragerFixture, StopReadInsideASourceImageAverageWritesNoAverage) {
     page->GoButt6->click();
     progress.OnEventsRun = nullptr;
     progress.StopAtEventRun(0);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("g1.stmx")})});
     EXPECT_EQ(ReadFloatFile(Data("g1.stmx"))[8 * 6239], 18.0f);  // (9 + 27) / 2
     EXPECT_FALSE(FileExists(Data("g2.stmx")));
     for (const auto& e : std::filesystem::directory_iterator(Data("")))
@@ -337,7 +457,7 @@ TEST_F(BaselineFixture, StopAfterTheFirstFile) {
     SetList(page->FileLst7Box, {Data("a.stmx"), Data("b.stmx")});
     progress.StopAtStep(1);
     page->GoButt7->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("a-BLC.stmx")})});
     EXPECT_TRUE(progress.ShowStop && progress.ShowAbort);
     EXPECT_EQ(ReadFloatFile(Data("a-BLC.stmx"))[0], 1 / 1.5f);
     EXPECT_FALSE(FileExists(Data("b-BLC.stmx")));
@@ -352,7 +472,7 @@ TEST_F(BaselineFixture, StopAskedInsideAFileFinishesThatFileThenEnds) {
     SetList(page->FileLst7Box, {Data("a.stmx"), Data("b.stmx")});
     progress.StopAtEventRun(3);  // in the third of a.stmx's blocks
     page->GoButt7->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("a-BLC.stmx")})});
     std::vector<float> out = ReadFloatFile(Data("a-BLC.stmx"));
     ASSERT_EQ(out.size(), 9u * 6239);
     EXPECT_EQ(out[8 * 6239], 7.5f);  // 9 - (1 + 2) / 2

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "FileNames.h"
+#include "JobNotices.h"
 #include "Progress.h"
 #include "SafeOutput.h"
 #include "ScriptedUI.h"
@@ -187,7 +188,10 @@ TEST_F(GroupFixture, StopIsReadAfterEveryAddAndLeavesTheOpenGroupUnwritten) {
         b.ProgressKind = TBatchProgressKind::PerLine;
         TBatchReport r = RunGroupBatch(b, progress);
         EXPECT_EQ(r.Outcome, TBatchOutcome::Stopped);
-        EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
+        // Each file: the first group's output is complete, and named.
+        EXPECT_EQ(ui.messages, std::vector<std::string>{mode == TGroupMode::AllFilesToOne
+                                                            ? std::string("You forced a Stop!")
+                                                            : StoppedJobMessage("", {}, {dir.File("a.one")})});
         EXPECT_TRUE(progress.ShowStop);
         EXPECT_EQ(hooks.log.back(), "add b.txt");
     }
@@ -239,8 +243,12 @@ TEST_F(GroupFixture, AStopEndsTheJobAsFinishedOnlyWhenNothingIsLeft) {
         TGroupBatch b = Make(c.mode, lines);
         b.ProgressKind = TBatchProgressKind::PerLine;
         TBatchReport r = RunGroupBatch(b, progress);
-        EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
-        EXPECT_EQ(r.Outcome, c.message.starts_with("Finished") ? TBatchOutcome::Finished : TBatchOutcome::Stopped);
+        // A stopped job names the outputs it keeps.
+        std::vector<std::string> kept;
+        for (const std::string& out : c.written) kept.push_back(dir.File(out));
+        const bool finished = c.message.starts_with("Finished");
+        EXPECT_EQ(ui.messages, std::vector<std::string>{finished ? c.message : StoppedJobMessage("", {}, kept)});
+        EXPECT_EQ(r.Outcome, finished ? TBatchOutcome::Finished : TBatchOutcome::Stopped);
         std::vector<std::string> written;
         for (const char* out : {"all.avg", "a.one", "b.one", "c.one", "long.one"})
             if (FileExists(dir.File(out))) written.push_back(out);
@@ -250,6 +258,79 @@ TEST_F(GroupFixture, AStopEndsTheJobAsFinishedOnlyWhenNothingIsLeft) {
     }
     progress.StopAtStep(0);
     progress.StopAtEventRun(0);
+}
+
+// The complete files a stopped job keeps, named in its message: the files
+// of the groups written (the results named after a group's output in its
+// place), and the inputs' own outputs once written, by their add or with
+// their group's write; never an earlier file of an own output's name that
+// the job did not write, nor the files of the group in work.
+TEST_F(GroupFixture, AStoppedJobNamesTheCompleteFilesItKeeps) {
+    const auto own = [this](const std::string& in) { return ChangeFileExt(in, "-own.txt"); };
+    const auto results = [](const std::string& out) {
+        return std::vector<std::string>{ChangeFileExt(out, "-r1.txt"), ChangeFileExt(out, "-r2.txt")};
+    };
+    struct Case {
+        const char* what;
+        TGroupMode mode;
+        bool ownByAdd, namedResults;
+        int stopAtStep;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"each file, own outputs by the adds, results named after the group", TGroupMode::EachFileToOwn, true, true,
+         3, {"a-own.txt", "a-r1.txt", "a-r2.txt", "b-own.txt", "b-r1.txt", "b-r2.txt", "c-own.txt"}},
+        {"each file, own outputs with the group's write", TGroupMode::EachFileToOwn, false, false, 3,
+         {"a.one", "a-own.txt", "b.one", "b-own.txt"}},
+        {"all in one, own outputs with the group's write", TGroupMode::AllFilesToOne, false, false, 3, {}},
+        {"all in one, own outputs by the adds", TGroupMode::AllFilesToOne, true, false, 3,
+         {"a-own.txt", "b-own.txt", "c-own.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directories(dir.Path());
+        const std::vector<std::string> lines = {File("a.txt", "1"), File("b.txt", "2"), File("c.txt", "3"),
+                                                File("d.txt", "4")};
+        // An own output of an earlier run that this job will not write.
+        if (!c.ownByAdd) File("c-own.txt", "earlier");
+        ui.messages.clear();
+        TGroupBatch b = Make(c.mode, lines);
+        b.ProgressKind = TBatchProgressKind::PerLine;
+        b.OwnOutputsOf = [&](const std::string& in) { return std::vector<std::string>{own(in)}; };
+        b.OwnOutputsByAdd = c.ownByAdd;
+        const auto writeOwn = [&](const std::string& in) {
+            TTextWriter w(own(in));
+            w.Line("own");
+            w.Commit();
+        };
+        const auto add = b.AddFile;
+        b.AddFile = [&, add](const std::string& in, TProgress& p) {
+            const int n = add(in, p);
+            if (c.ownByAdd) writeOwn(in);
+            return n;
+        };
+        const auto write = b.WriteGroup;
+        b.WriteGroup = [&, write](const std::string& out, int count, const std::vector<std::string>& inputs,
+                                  TProgress& p) {
+            if (!c.ownByAdd)
+                for (const std::string& in : inputs) writeOwn(in);
+            if (!c.namedResults) return write(out, count, inputs, p);
+            for (const std::string& r : results(out)) {
+                TTextWriter w(r);
+                w.Line("result");
+                w.Commit();
+            }
+        };
+        if (c.namedResults) b.GroupOutputsOf = results;
+        progress.StopAtStep(c.stopAtStep);  // after the third line's add
+        const TBatchReport r = RunGroupBatch(b, progress);
+        EXPECT_EQ(r.Outcome, TBatchOutcome::Stopped);
+        std::vector<std::string> kept;
+        for (const std::string& f : c.kept) kept.push_back(dir.File(f));
+        EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, kept)});
+        for (const std::string& f : kept) EXPECT_TRUE(FileExists(f)) << f;
+    }
+    progress.StopAtStep(0);
 }
 
 TEST_F(GroupFixture, RefusedFilesAreNoticesAndErrorsEndTheJobWithWorkFreed) {

@@ -137,7 +137,7 @@ TEST_F(RoiPagesFixture, SeedPageChecksItsEntriesInOrder) {
         {"no seeds file", Data("none.txt"), "", Data("o."), "", false, "Can't read input file with seeds for the ROIs"},
         {"a named matrix that is missing", Data("seeds.txt"), Data("none.spinv"), Data("o."), "", false,
          "Can't read input file with sTOMIRA transformation matrix"},
-        {"no output", Data("seeds.txt"), "", "", "", false, "Can't create file for ROIs"},
+        {"no output", Data("seeds.txt"), "", "", "", false, "Can't create file for ROIs: no output file name"},
         {"an output in a missing folder", Data("seeds.txt"), "", Data("gone/o.txt"), "", false,
          "Can't create file for ROIs: No such file or directory"},
         {"radius 0", Data("seeds.txt"), "", Data("o."), "0", true, "Incorrect radius"},
@@ -156,6 +156,7 @@ TEST_F(RoiPagesFixture, SeedPageChecksItsEntriesInOrder) {
         EXPECT_EQ(p11->RadiusRoi1txt->isVisibleTo(p11), c.radiusMethod);
         p11->GoButt10Click();
         EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(ui.kinds.back(), TMessageKind::Warning) << "a refusal of an entry";
     }
     EXPECT_TRUE(calls.calls.empty());
 
@@ -304,7 +305,7 @@ TEST_F(RoiPagesFixture, RoiCountPromptIsClampedAndZeroIsRefusedAtGo) {
     ui.messages.clear();
     p12->FnRoiOut3Txt->setText("");
     p12->GoButt11Click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't create file for ROIs"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't create file for ROIs: no output file name"});
 }
 
 TEST_F(RoiPagesFixture, AreaRoisGoToTheMaker) {

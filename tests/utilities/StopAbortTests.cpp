@@ -11,6 +11,7 @@
 
 #include <QLineEdit>
 
+#include "JobNotices.h"
 #include "ProgressPress.h"
 #include "TextInput.h"
 #include "fReadNum.h"
@@ -87,8 +88,11 @@ TEST_F(ConverterStopFixture, StopClickedDuringTheThirdFileEndsTheJobAfterIt) {
     // finished, no further one; a stop that leaves no file out ends the job
     // as a finished one.
     EXPECT_EQ(Converted(), FirstFiles(press.PressedAtStep()));
-    EXPECT_EQ(ui.messages,
-              std::vector<std::string>{press.PressedAtStep() < kFiles ? "You forced a Stop!" : "Finished"});
+    // A stopped job names the complete texts it keeps.
+    std::vector<std::string> kept;
+    for (int i : Converted()) kept.push_back(Data(Name(i) + "-stmx.txt"));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{press.PressedAtStep() < kFiles ? StoppedJobMessage("", {}, kept)
+                                                                                   : "Finished"});
     ExpectOnlyInputsAndFinishedOutputs();
     EXPECT_TRUE(w->isEnabled());
     EXPECT_FALSE(PrgForm()->isVisible());
@@ -315,10 +319,12 @@ TEST_F(EegListStopFixture, OneWindowForTheListTakesAStopWheneverItComes) {
     EXPECT_TRUE(press.ButtonUnderMouse());
     EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!"});
     // The file in work at the press is left unwritten (or, pressed as its
     // last frames were written, finished): no file after it is begun.
     const std::vector<int> converted = Converted();
+    std::vector<std::string> kept;
+    for (int i : converted) kept.push_back(Data(Name(i) + ".stmx"));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, kept)});
     EXPECT_EQ(converted, FirstFiles(static_cast<int>(converted.size())));
     EXPECT_GE(converted.size(), convertedAtPress.size());
     EXPECT_LE(converted.size(), convertedAtPress.size() + 1);

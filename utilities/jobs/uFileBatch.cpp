@@ -1,6 +1,8 @@
 #include "uFileBatch.h"
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "FileNames.h"
 #include "Progress.h"
@@ -24,6 +26,14 @@ std::vector<TLinePlan> PlanLines(const TFileBatch& batch) {
     return plan;
 }
 }  // namespace
+
+TMessageKind BatchEndKind(TBatchOutcome outcome) {
+    switch (outcome) {
+        case TBatchOutcome::Finished: return TMessageKind::Information;
+        case TBatchOutcome::Failed: return TMessageKind::Error;
+        default: return TMessageKind::Warning;
+    }
+}
 
 std::vector<std::string> BatchOutputsOf(const TFileBatch& batch, const std::string& input) {
     if (batch.OutputsOf) return batch.OutputsOf(input);
@@ -49,7 +59,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     if (!report.Message.empty()) {
         report.Outcome = TBatchOutcome::Refused;
         if (batch.Cleanup) batch.Cleanup();
-        ShowJobEndMessage(report.Message);
+        ShowJobEndMessage(report.Message, TMessageKind::Warning);
         return report;
     }
 
@@ -58,6 +68,8 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     TBatchOutcome outcome = TBatchOutcome::NothingWritten;
     std::string message;
     bool ended = false;  // stopped or failed
+    std::string stopMessage;  // a Stop's own message (read in an engine's commit)
+    TMessageKind failureKind = TMessageKind::Error;  // an engine's refusal (StmxRefusal) warns
     int named = 0, missing = 0;  // lines naming something; of them, not found
     // A Stop confirmed in any file holds to the batch's end.
     const TProgressJob job(progress);
@@ -95,8 +107,9 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
                         result = batch.ConvertAll(line, outputs, engineProgress, stopped);
                     else
                         result = batch.Convert(line, outputs.front(), engineProgress, stopped);
-                } catch (const StmxStopped&) {
+                } catch (const StmxStopped& e) {
                     stopped = true;
+                    stopMessage = e.Message();
                 } catch (const StmxFileRefusal& e) {
                     result = TLineResult{false, e.what()};
                 } catch (const StmxError&) {
@@ -125,21 +138,29 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
                     ended = true;
             }
         }
-        if (ended) {
-            outcome = TBatchOutcome::Stopped;
-            message = BatchFinalMessage(ForcedStopMsg, report.Notices);
-        }
-    } catch (const StmxStopped&) {
+        if (ended) outcome = TBatchOutcome::Stopped;
+    } catch (const StmxStopped& e) {
         // Read while the job's own files were loaded (Prepare).
         ended = true;
         outcome = TBatchOutcome::Stopped;
-        message = BatchFinalMessage(ForcedStopMsg, report.Notices);
+        stopMessage = e.Message();
     } catch (const std::exception& e) {
         // StmxError carries the user's message; anything else is reported as
         // it comes rather than leaving the window disabled.
         ended = true;
         outcome = TBatchOutcome::Failed;
         message = BatchFinalMessage(e.what(), report.Notices);
+        failureKind = JobEndKindOf(e);
+    }
+    // The outputs written before a Stop are complete, and stay: the
+    // message names those on disk.
+    if (outcome == TBatchOutcome::Stopped) {
+        std::vector<std::string> kept;
+        for (const std::string& out : report.Written) {
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(out, ec)) kept.push_back(out);
+        }
+        message = StoppedJobMessage(stopMessage, report.Notices, kept);
     }
     if (!ended) {
         if (report.Written.empty()) {
@@ -159,6 +180,6 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     if (batch.Refresh) batch.Refresh();
     report.Outcome = outcome;
     report.Message = message;
-    ShowJobEndMessage(message);
+    ShowJobEndMessage(message, outcome == TBatchOutcome::Failed ? failureKind : BatchEndKind(outcome));
     return report;
 }

@@ -11,8 +11,11 @@
 // found, skipped", but blank lines), calls the engine, and ends with
 // "Finished" (only when something was written), "You forced a Stop!" after a
 // Stop that leaves work undone (an engine that ends its file at the Stop, or
-// a file still to come: see StopLeavesNothing), or the engine's message
-// after a failure. An engine that refuses one
+// a file still to come: see StopLeavesNothing; a Stop read in an engine's
+// commit ends it with the Stop's own message), naming the outputs written
+// before it (complete, they stay), or the engine's message after a failure.
+// The message is of the information kind when the batch finished, of the
+// error kind after a failure (but a refusal), else a warning. An engine that refuses one
 // file (StmxFileRefusal) gives a notice, and the batch goes on with the next
 // file; notices come with the final message, in the order of the lines. The
 // shell views are refreshed at every end but a refusal. The progress window
@@ -93,10 +96,15 @@ struct TBatchReport {
 std::string CheckBatchOutputs(const TFileBatch& batch);
 
 
-// Runs the batch; shows exactly one message at its end (UI().ShowMessage).
+// Runs the batch; shows exactly one message at its end, as the job's end
+// message (ShowJobEndMessage).
 TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress);
+// The kind of a batch's end message: information when it finished, an
+// error when it failed (a warning when an engine refused what the user
+// gave, StmxRefusal), else (refused, stopped, nothing written) a warning.
+TMessageKind BatchEndKind(TBatchOutcome outcome);
 
 // The messages of the batch.
 inline const char* const FinishedMsg = "Finished";
-inline const char* const ForcedStopMsg = "You forced a Stop!";
+inline const char* const ForcedStopMsg = ForcedStopMessage;
 inline const char* const NoListedFileMsg = "None of the listed files exists: nothing was written.";

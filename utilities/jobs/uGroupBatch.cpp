@@ -153,7 +153,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
         report.Message = ForcedStopMsg;
         if (batch.Cleanup) batch.Cleanup();
         progress.EndProgress();
-        ShowJobEndMessage(report.Message);
+        ShowJobEndMessage(report.Message, BatchEndKind(report.Outcome));
         return report;
     }
     report.Message = CheckGroupOutputs(checked, plan);
@@ -161,7 +161,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
         report.Outcome = TBatchOutcome::Refused;
         if (batch.Cleanup) batch.Cleanup();
         progress.EndProgress();
-        ShowJobEndMessage(report.Message);
+        ShowJobEndMessage(report.Message, BatchEndKind(report.Outcome));
         return report;
     }
 
@@ -183,6 +183,9 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     int totalCount = 0;
     bool stopped = false, failed = false;
     std::string message;
+    std::string stopMessage;  // a Stop's own message (read in a group's commit)
+    std::vector<std::string> kept;  // the job's complete files
+    TMessageKind failureKind = TMessageKind::Error;  // a hook's refusal (StmxRefusal) warns
     try {
         if (batch.Prepare) batch.Prepare();
         if (namesByReading && count > 0) progress.StartProgress(1, count, withStop, withStop, false);
@@ -197,6 +200,18 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
         auto groupWritesFile = [&] {
             return currentCount > 0 && (!batch.GroupOutputsOf || !batch.GroupOutputsOf(current.Output).empty());
         };
+        // The complete files of the job so far, which a Stop leaves in place:
+        // those of the groups written, and the inputs' own outputs once
+        // written (by their add, or with their group).
+        const auto keepExisting = [&kept](const std::vector<std::string>& files) {
+            for (const std::string& f : files) {
+                std::error_code ec;
+                if (std::filesystem::is_regular_file(f, ec)) kept.push_back(f);
+            }
+        };
+        const auto ownOutputs = [&checked](const std::string& in) {
+            return checked.OwnOutputsOf ? checked.OwnOutputsOf(in) : std::vector<std::string>();
+        };
         // The Stop is read after every add and every group written.
         auto stopEndsJob = [&] {
             return withStop && progress.Stopped() &&
@@ -207,6 +222,10 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
             if (currentCount > 0) {
                 batch.WriteGroup(current.Output, currentCount, added, progress);
                 report.Written.push_back(current.Output);
+                keepExisting(batch.GroupOutputsOf ? batch.GroupOutputsOf(current.Output)
+                                                  : std::vector<std::string>{current.Output});
+                if (!batch.OwnOutputsByAdd)
+                    for (const std::string& in : added) keepExisting(ownOutputs(in));
             } else if (!current.Folder.empty()) {
                 report.Notices.push_back("No matching files in " + current.Folder);
             }
@@ -243,12 +262,14 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
                 if (!gone) {
                     try {
                         const int n = batch.AddFile(input, progress);
+                        if (batch.OwnOutputsByAdd) keepExisting(ownOutputs(input));
                         if (n > 0) {
                             currentCount += n;
                             added.push_back(input);
                         }
-                    } catch (const StmxStopped&) {
+                    } catch (const StmxStopped& e) {
                         stopped = true;  // the file's own outputs in work unwritten, the group too
+                        stopMessage = e.Message();
                         break;
                     } catch (const StmxFileRefusal& e) {
                         report.Notices.push_back(e.what());
@@ -268,8 +289,9 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
             if (batch.Mode != TGroupMode::AllFilesToOne) {
                 try {
                     closeGroup();
-                } catch (const StmxStopped&) {
+                } catch (const StmxStopped& e) {
                     stopped = true;  // the group's output unwritten
+                    stopMessage = e.Message();
                     break;
                 }
                 if (stopEndsJob()) stopped = true;
@@ -278,21 +300,25 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
         if (!stopped && groupOpen) {
             try {
                 closeGroup();
-            } catch (const StmxStopped&) {
+            } catch (const StmxStopped& e) {
                 stopped = true;
+                stopMessage = e.Message();
             }
         }
         totalCount = static_cast<int>(report.Written.size());
-    } catch (const StmxStopped&) {
+    } catch (const StmxStopped& e) {
         stopped = true;  // read while the job's own files were loaded (Prepare)
+        stopMessage = e.Message();
     } catch (const std::exception& e) {
         failed = true;
         message = BatchFinalMessage(e.what(), report.Notices);
+        failureKind = JobEndKindOf(e);
     }
 
     if (stopped) {
         report.Outcome = TBatchOutcome::Stopped;
-        message = BatchFinalMessage(ForcedStopMsg, report.Notices);
+        // The groups written before the Stop are complete, and stay.
+        message = StoppedJobMessage(stopMessage, report.Notices, kept);
     } else if (failed) {
         report.Outcome = TBatchOutcome::Failed;
     } else if (totalCount == 0) {
@@ -308,6 +334,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     progress.EndProgress();
     if (batch.Refresh) batch.Refresh();
     report.Message = message;
-    ShowJobEndMessage(message);
+    ShowJobEndMessage(message,
+                      report.Outcome == TBatchOutcome::Failed ? failureKind : BatchEndKind(report.Outcome));
     return report;
 }

@@ -17,9 +17,12 @@
 // with Stop and Abort, Stop is read after every add and every group
 // written, and the engines read it inside long files (StmxStopped): the
 // output in work is not written (the open group's among them) and the job
-// ends with "You forced a Stop!", unless nothing is left (no group output in
-// work, no planned file still to come; see StopLeavesNothing), when it ends
-// as a finished one. A Stop confirmed in any phase holds to the job's end.
+// ends with "You forced a Stop!" (or the Stop's own message, when it was read
+// in a commit), unless nothing is left (no group output in work, no planned
+// file still to come; see StopLeavesNothing), when it ends as a finished one.
+// The message of a stopped job names the complete files it keeps: those of
+// the groups written, and the own outputs of the inputs done. A Stop
+// confirmed in any phase holds to the job's end.
 // A group to which nothing was added is not written. An error ends the job with its message;
 // a file refused by its add (StmxFileRefusal) becomes a notice and the job
 // goes on. A listed line that names nothing existing, and a file gone when
@@ -52,6 +55,9 @@ struct TGroupBatch {
     // What the hooks write of their own for one input ("-MinusAve.txt", the
     // per-epoch files of a long recording); may be empty.
     std::function<std::vector<std::string>(const std::string& input)> OwnOutputsOf;
+    // AddFile writes the input's own outputs (complete once it returns);
+    // else WriteGroup writes them with the group's.
+    bool OwnOutputsByAdd = false;
     // OwnOutputsOf reads each input to name its outputs (slow for long
     // recordings): that pass then comes first, with a gauge of its own, one
     // step per line, and Stop when the job has it (a stop there writes

@@ -363,7 +363,7 @@ bool SaveSignalsSettings(const std::string& FileName, const TSignalsSettings& S)
         w.Line(SciText23(S.FilterLowHz)).Line(SciText23(S.FilterHighHz));
         w.Commit();
         return true;
-    } catch (const StmxError&) {
+    } catch (const std::exception&) {  // a failure, or a Stop read in its commit
         return false;
     }
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Progress.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -17,6 +18,9 @@ bool WriteScaleFileBytes(const std::string& FileName, const void* data, size_t s
         return true;
     } catch (const StmxError& e) {
         if (Why) *Why = e.what();
+        return false;
+    } catch (const StmxStopped& e) {  // read in its commit: no file
+        if (Why) *Why = e.Message().empty() ? "You forced a Stop!" : e.Message();
         return false;
     }
 }

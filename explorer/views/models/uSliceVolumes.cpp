@@ -63,8 +63,9 @@ void WriteLastMRI(const std::string& name) {
         TTextWriter out(SysDir + LastMriName);
         out.Put(name).EndLine();
         out.Commit();
-    } catch (const StmxError&) {
-        // A read-only system folder: the template stays, nothing is said.
+    } catch (const std::exception&) {
+        // A read-only system folder (or a Stop read in the commit): the
+        // template stays, nothing is said.
     }
 }
 
