@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "JobGuard.h"
+#include "JobNotices.h"
 #include "OutputConflicts.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
@@ -78,8 +79,12 @@ bool SavePictureShown(const QImage& picture, const std::string& fileName, const 
     try {
         SavePictureBmp(picture, fileName, inputs);
         return true;
+    } catch (const StmxStopped&) {
+        // Stopped as its commit waited: not written; the job in work reads
+        // its Stop.
+        return false;
     } catch (const StmxError& e) {
-        UI().ShowMessage(e.what());
+        UI().ShowMessageOfKind(e.what(), JobEndKindOf(e));
         return false;
     }
 }
@@ -101,7 +106,9 @@ void ChooseAndSavePicture(const QImage& picture, const std::string& title, const
     TJobGuard guard(PrgForm() ? PrgForm()->DefaultOwner() : nullptr);
     try {
         SavePictureBmp(picture, name, inputs);
+    } catch (const StmxStopped& e) {
+        ShowJobEndMessage(StoppedJobMessage(e.Message()), TMessageKind::Warning);  // over the window, usable again
     } catch (const StmxError& e) {
-        ShowJobEndMessage(e.what());  // over the window, usable again
+        ShowJobEndMessage(e.what(), JobEndKindOf(e));
     }
 }

@@ -8,6 +8,7 @@
 
 #include "AppUserInterface.h"
 #include "JobGuard.h"
+#include "JobNotices.h"
 #include "TextNum.h"
 #include "UserInterface.h"
 #include "eTmxFrame037Engine.h"
@@ -85,13 +86,16 @@ bool TeTmx037::ComputeExactTransfMatrix() {
     TProgress& progress = PrgForm() ? static_cast<TProgress&>(*PrgForm()) : headless;
     try {
         RunExactJob(progress);
+    } catch (const StmxStopped& e) {
+        ShowJobEndMessage(StoppedJobMessage(e.Message()), TMessageKind::Warning);
+        return false;
     } catch (const StmxError& e) {
-        ShowJobEndMessage(e.what());
+        ShowJobEndMessage(e.what(), JobEndKindOf(e));
         return false;
     } catch (const std::bad_alloc&) {
         // A large electrode set can exceed the memory of the machine; the
         // records are released on the way out.
-        ShowJobEndMessage("Not enough memory");
+        ShowJobEndMessage("Not enough memory", TMessageKind::Error);
         return false;
     }
     ShowJobEndMessage("Finished");

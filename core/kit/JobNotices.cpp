@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "OutputSet.h"
 #include "Progress.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -46,6 +47,11 @@ std::string StoppedJobMessage(const std::string& stopMessage, const std::vector<
     }
     text = BatchFinalMessage(text, notices);
     if (kept.empty()) return details.empty() ? text : text + std::string(DetailsBreak) + details;
+    // A Stop read in the commit of the output in work took back that output
+    // only: the outputs before it stay.
+    const std::string nothing = std::string("\r\n") + NothingWrittenWords;
+    if (const size_t at = text.find(nothing); at != std::string::npos)
+        text.replace(at, nothing.size(), "\r\nThe output in work was not written");
     text += "\r\n" + KeptOutputsLine(kept.size());
     for (const std::string& file : kept) details += (details.empty() ? "" : "\r\n") + file;
     return text + std::string(DetailsBreak) + details;

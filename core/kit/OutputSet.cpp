@@ -205,9 +205,9 @@ std::string WithFilesRemovedNote(const std::string& Message, const TSetRemoval& 
 
 std::string StoppedResultMessage(const TSetRemoval& removal, const std::string& job) {
     std::string summary, details;
-    RemovalNote(removal, job, "Nothing was written: the files this " + job + " had written were removed.", summary,
+    RemovalNote(removal, job, std::string(NothingWrittenWords) + ": the files this " + job + " had written were removed.", summary,
                 details);
-    if (summary.empty()) summary = "Nothing was written.";
+    if (summary.empty()) summary = std::string(NothingWrittenWords) + ".";
     return WithNote("You forced a Stop!", summary, details);
 }
 

@@ -93,6 +93,8 @@ std::string WithFilesRemovedNote(const std::string& Message, const TSetRemoval& 
 // could not be taken back (as WithFilesRemovedNote says it). For jobs that
 // hold a TOutputSet themselves.
 std::string StoppedResultMessage(const TSetRemoval& removal, const std::string& job);
+// The words that start its second line.
+inline constexpr const char* NothingWrittenWords = "Nothing was written";
 
 // The earlier versions that results put in place since the last call
 // could not remove (they stay under their hidden ".earlier-" names): a note

@@ -34,8 +34,8 @@ TEST(JobNotices, AStoppedJobSaysSoAndNamesTheOutputsItKeeps) {
         {"the Stop's own message", removed, {}, {}, removed},
         {"the Stop's own message with details, and an output kept", removed + "\r\n\r\nt.out kept as .t.out.e",
          {}, {"/d/a.out"},
-         removed + "\r\n1 output written before the Stop is complete and kept:\r\n\r\nt.out kept as .t.out.e\r\n"
-                   "/d/a.out"},
+         "You forced a Stop!\r\nThe output in work was not written: the files this job had written were removed."
+         "\r\n1 output written before the Stop is complete and kept:\r\n\r\nt.out kept as .t.out.e\r\n/d/a.out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -346,6 +346,9 @@ TEST_F(BatchFixture, EngineNoticesAreShownWithTheFinalMessage) {
 // details.
 TEST_F(BatchFixture, AStopReadInAnEnginesCommitEndsTheBatchWithItsMessageAndTheOutputsKept) {
     const std::string removed = "You forced a Stop!\r\nNothing was written: the files this job had written were removed.";
+    // Said of the output in work only: the outputs before it stay.
+    const std::string inWork =
+        "You forced a Stop!\r\nThe output in work was not written: the files this job had written were removed.";
     struct Case {
         const char* what;
         std::string stopMessage;  // what the commit's Stop carries
@@ -354,10 +357,10 @@ TEST_F(BatchFixture, AStopReadInAnEnginesCommitEndsTheBatchWithItsMessageAndTheO
         {"a plain Stop", "",
          "You forced a Stop!\r\n1 output written before the Stop is complete and kept:\r\n\r\n" + dir.File("a.out")},
         {"a Stop saying what became of the files", removed,
-         removed + "\r\n1 output written before the Stop is complete and kept:\r\n\r\n" + dir.File("a.out")},
+         inWork + "\r\n1 output written before the Stop is complete and kept:\r\n\r\n" + dir.File("a.out")},
         {"a Stop with details", removed + "\r\n\r\nx.out is kept as .x.out.earlier-1",
-         removed + "\r\n1 output written before the Stop is complete and kept:\r\n\r\nx.out is kept as "
-                   ".x.out.earlier-1\r\n" + dir.File("a.out")},
+         inWork + "\r\n1 output written before the Stop is complete and kept:\r\n\r\nx.out is kept as "
+                  ".x.out.earlier-1\r\n" + dir.File("a.out")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
