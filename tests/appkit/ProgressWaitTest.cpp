@@ -27,7 +27,7 @@ void Click(QPushButton* button) {
 }
 
 const std::string kLockNote =
-    "Waiting for another program writing into /home/user/Recordings/2024-05-17 visual oddball "
+    "Waiting for another program writing into /data/lab/Recordings/2024-05-17 visual oddball "
     "session with a long name/ERP averages per subject and condition (Averager, process 4711).";
 
 TEST(ProgressWait, TheWindowSaysSoWithStopAndAbortAndPutsBackWhatItShowed) {

@@ -404,6 +404,33 @@ struct TLockHolder {
 // How a test's job ends a wait: a Stop, or the lock let go.
 enum class TWaitEnd { Stop, LockLetGo };
 
+// A job with `job`'s events commits "new a" over a.txt (and, as a set,
+// "new b" over b.txt; alone, despite a Stop when `despite`): "committed", or
+// the message the commit ended with.
+std::string CommitInJob(const TTempDir& dir, THeadlessProgress& job, bool set, bool despite) {
+    try {
+        const TEventsScope events(job);
+        if (set) {
+            AsOneResult([&] {
+                WriteOutput(dir.File("a.txt"), "new a");
+                WriteOutput(dir.File("b.txt"), "new b");
+            });
+        } else {
+            TTextWriter out(dir.File("a.txt"));
+            out.Put("new a");
+            if (despite)
+                out.CommitDespiteStop();
+            else
+                out.Commit();
+        }
+    } catch (const StmxStopped& e) {
+        return e.what();
+    } catch (const StmxError& e) {
+        return e.what();
+    }
+    return "committed";
+}
+
 TEST(Commit, AnotherProgramsLockIsWaitedForWithoutEndNamingItTillAStopOrItsEnd) {
     // Another program holds the folder: the commit waits, the job's window
     // saying for whom; a Stop then removes the job's files (the set ends
@@ -444,27 +471,7 @@ TEST(Commit, AnotherProgramsLockIsWaitedForWithoutEndNamingItTillAStopOrItsEnd) 
                 };
             }
         };
-        std::string ending = "committed";
-        try {
-            const TEventsScope events(job);
-            if (k.set) {
-                AsOneResult([&] {
-                    WriteOutput(dir.File("a.txt"), "new a");
-                    WriteOutput(dir.File("b.txt"), "new b");
-                });
-            } else {
-                TTextWriter out(dir.File("a.txt"));
-                out.Put("new a");
-                if (k.despite)
-                    out.CommitDespiteStop();
-                else
-                    out.Commit();
-            }
-        } catch (const StmxStopped& e) {
-            ending = e.what();
-        } catch (const StmxError& e) {
-            ending = e.what();
-        }
+        const std::string ending = CommitInJob(dir, job, k.set, k.despite);
         other.LetGo();
         EXPECT_EQ(ending, k.ending);
         const std::string folder = fs::canonical(dir.Path()).string();
@@ -550,25 +557,7 @@ TEST(Commit, AStopInAnyWaitOfACommitEndsItBeforeAnyRename) {
         } else {
             SetWriteOutHook([&](const TFileIdentity&) { holdOn(); });
         }
-        std::string ending = "committed";
-        try {
-            const TEventsScope events(job);
-            if (k.set) {
-                AsOneResult([&] {
-                    WriteOutput(dir.File("a.txt"), "new a");
-                    WriteOutput(dir.File("b.txt"), "new b");
-                });
-            } else {
-                TTextWriter out(dir.File("a.txt"));
-                out.Put("new a");
-                if (k.despite)
-                    out.CommitDespiteStop();
-                else
-                    out.Commit();
-            }
-        } catch (const StmxStopped& e) {
-            ending = e.what();
-        }
+        const std::string ending = CommitInJob(dir, job, k.set, k.despite);
         SetWriteOutHook(nullptr);
         EXPECT_TRUE(inTheWait.load());
         EXPECT_EQ(ending, k.ending);

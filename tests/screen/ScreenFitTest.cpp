@@ -354,7 +354,7 @@ TEST(MessageBoxes, ALongMessageFitsTheScreenWithItsListInAScrollablePart) {
     std::string list;
     QStringList files;
     for (int i = 1; i <= 500; ++i) {
-        const std::string name = "/home/user/Results/Subtract average ERP/subject-" + std::to_string(i) +
+        const std::string name = "/data/lab/Results/Subtract average ERP/subject-" + std::to_string(i) +
                                  "/ERP minus average.stmx";
         files << QString::fromStdString(name);
         list += "\r\n" + name + (i % 7 == 0 ? " (kept as .earlier-ERP minus average.stmx)" : "");
@@ -447,7 +447,7 @@ TEST(ProgressWaitOnScreen, TheWaitingWindowShowsTheNoteWholeOnTheScreen) {
     ASSERT_TRUE(WaitUntil([&] { return !FitPending(form); }));
     form->move(form->x(), Desktop().bottom() - form->frameGeometry().height() + 1 - 10);
     const std::string note =
-        "Waiting for another program writing into /home/user/EEG studies/2024 auditory oddball with "
+        "Waiting for another program writing into /data/lab/EEG studies/2024 auditory oddball with "
         "thirty-two subjects/Averages_per_subject_and_condition_before_artefact_rejection (sTOMIRAutils, "
         "process 48213).";
     form->BeginWait(note);
