@@ -355,6 +355,7 @@ TEST_F(GroupFixture, KnownOutputsAreCheckedAgainstInputsBeforeAnythingRuns) {
     const std::string a = File("a.txt", "1"), b = File("b.txt", "2");
     File("a-own.txt", "7");
     File("g/x.txt", "1");
+    File("h/y.txt", "1");
     File("g.txt", "1");
     auto own = [](const std::string& in) { return std::vector<std::string>{ChangeFileExt(in, "-own.txt")}; };
     struct Case {
@@ -377,8 +378,8 @@ TEST_F(GroupFixture, KnownOutputsAreCheckedAgainstInputsBeforeAnythingRuns) {
          {dir.File("m.spinv")}, true},
         {"a folder's output over a file of another listed folder", TGroupMode::EachFolderToOne,
          {dir.File("g"), dir.Path()}, "", false, {}, true, ".txt"},
-        {"folders whose outputs are no inputs", TGroupMode::EachFolderToOne, {dir.File("g"), dir.Path()}, "", false,
-         {}, false},
+        {"folders whose outputs are no inputs", TGroupMode::EachFolderToOne, {dir.File("g"), dir.File("h")}, "",
+         false, {}, false},
         {"the same file listed twice", TGroupMode::EachFileToOwn, {a, a}, "", true, {}, false},
     };
     for (const auto& c : cases) {
