@@ -9,8 +9,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "PendingFiles.h"
 #include "OutputMessages.h"
+#include "PendingFiles.h"
 #include "StmxErrors.h"
 
 namespace {

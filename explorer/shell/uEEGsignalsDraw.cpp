@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "AppUserInterface.h"
-#include "JobNotices.h"
 #include "FontFamilies.h"
+#include "JobNotices.h"
 #include "SafeOutput.h"
 #include "ShellWidgets.h"
 #include "StmxErrors.h"

@@ -5,8 +5,8 @@
 #include <QToolButton>
 
 #include "AppUserInterface.h"
-#include "JobNotices.h"
 #include "JobGuard.h"
+#include "JobNotices.h"
 #include "ShellWidgets.h"
 #include "StmxErrors.h"
 #include "TextNum.h"

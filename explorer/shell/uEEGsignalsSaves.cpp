@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "FileNames.h"
-#include "JobNotices.h"
 #include "JobGuard.h"
+#include "JobNotices.h"
 #include "PictureFile.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"

@@ -4,9 +4,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "JobNotices.h"
-#include "JobGuard.h"
 #include "AppUserInterface.h"
+#include "JobGuard.h"
+#include "JobNotices.h"
 #include "OutputConflicts.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"

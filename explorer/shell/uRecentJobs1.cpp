@@ -13,9 +13,9 @@
 #include <climits>
 #include <cmath>
 
-#include "JobNotices.h"
 #include "AppUserInterface.h"
 #include "FileNames.h"
+#include "JobNotices.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextInput.h"

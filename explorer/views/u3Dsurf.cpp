@@ -15,9 +15,9 @@
 
 #include <filesystem>
 
-#include "JobNotices.h"
-#include "JobGuard.h"
 #include "FileNames.h"
+#include "JobGuard.h"
+#include "JobNotices.h"
 #include "NumRound.h"
 #include "PictureFile.h"
 #include "ShellWidgets.h"

@@ -19,11 +19,11 @@
 #include <charconv>
 #include <cmath>
 
-#include "JobNotices.h"
 #include "AppUserInterface.h"
 #include "DrawnTexts.h"
 #include "ExplorerViews.h"
 #include "FontFamilies.h"
+#include "JobNotices.h"
 #include "NumRound.h"
 #include "OutputConflicts.h"
 #include "PictureFile.h"

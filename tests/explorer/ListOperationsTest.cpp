@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "JobNotices.h"
 #include "ExplorerFixture.h"
+#include "JobNotices.h"
 #include "MemoLines.h"
 #include "Progress.h"
 #include "SafeOutput.h"

@@ -11,10 +11,10 @@
 #include "StmxErrors.h"
 #include "TestFiles.h"
 #include "TextInput.h"
-#include "uMatToolsDynSingle33Stats.h"
 #include "WaitFor.h"
 #include "uFileSearch1.h"
 #include "uInitDir01.h"
+#include "uMatToolsDynSingle33Stats.h"
 
 namespace {
 

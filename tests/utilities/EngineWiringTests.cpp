@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "JobNotices.h"
 #include "JobGuard.h"
+#include "JobNotices.h"
 
 #include "StmxErrors.h"
 #include "SynthSysDir.h"

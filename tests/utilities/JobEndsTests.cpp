@@ -12,6 +12,7 @@
 #include "ElectrodeTemplates.h"
 #include "StopInCommit.h"
 #include "SynthSysDir.h"
+#include "UtilsFixture.h"
 #include "fReadNum.h"
 #include "fSaveFile.h"
 #include "uAveragerPage.h"
@@ -19,7 +20,6 @@
 #include "uPageKit.h"
 #include "uROI01.h"
 #include "uRoiPages.h"
-#include "UtilsFixture.h"
 
 namespace {
 
