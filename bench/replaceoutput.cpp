@@ -13,13 +13,16 @@
 // temporary folder or STOMIRA_BENCH_DIR.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <cstdlib>
 #include <stdexcept>
@@ -212,48 +215,115 @@ void BM_CommitSetOverEarlierSet(benchmark::State& state) {
 }
 BENCHMARK(BM_CommitSetOverEarlierSet)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The ways to write out thousands of small new files before they replace
-// earlier ones (what the commit chose: one syncfs of their file system from
-// SyncfsFromFiles files on, CommitWaits.cpp): fdatasync of each on 1, 4 or 8
-// workers (arg), or one syncfs (arg 0).
-void BM_WriteOutManySmallFiles(benchmark::State& state) {
+// A process that writes `gigabytes` into the folder without waiting for the
+// disk, as another program would beside the job (a recording being copied
+// there); it runs until stopped, or to its end.
+class TOtherWriter {
+public:
+    TOtherWriter(const std::string& folder, double gigabytes) : file_(folder + "other-program.dat") {
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const std::vector<char> block(size_t(1) << 20, 'o');
+        for (int64_t mb = 0; fd >= 0 && mb < static_cast<int64_t>(gigabytes * 1024); ++mb)
+            if (::write(fd, block.data(), block.size()) <= 0) break;
+        ::_exit(0);
+    }
+    ~TOtherWriter() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::unlink(file_.c_str());
+        ::sync();
+    }
+    TOtherWriter(const TOtherWriter&) = delete;
+    TOtherWriter& operator=(const TOtherWriter&) = delete;
+
+private:
+    std::string file_;
+    pid_t pid_ = -1;
+};
+
+// How a set of small new files is written out before it replaces earlier
+// ones: 0 one syncfs of their file system, then each file's fdatasync (the
+// system reports a write-out error to one caller of syncfs only); 1
+// fdatasync of each on 4 workers; 2 the same on 8 workers, the writing of
+// every file started first (what the commit does, CommitWaits.cpp).
+double WriteOutSeconds(const std::vector<std::string>& names, const std::string& folder, int way) {
+    const auto each = [&](int workers) {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> threads;
+        for (int w = 0; w < workers; ++w)
+            threads.emplace_back([&] {
+                for (size_t i; (i = next++) < names.size();) {
+                    const int fd = ::open(names[i].c_str(), O_RDONLY | O_CLOEXEC);
+                    ::fdatasync(fd);
+                    ::close(fd);
+                }
+            });
+        for (std::thread& t : threads) t.join();
+    };
+    return SecondsOf([&] {
+        if (way == 0) {
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::syncfs(fd);
+            ::close(fd);
+            each(1);
+        } else if (way == 1) {
+            each(4);
+        } else {
+            for (const std::string& name : names) {
+                const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                ::close(fd);
+            }
+            each(8);
+        }
+    });
+}
+
+// The ways to write out new files before they replace earlier ones, for a
+// set of 13 small files (a statistics run's results) and one of thousands
+// (per-epoch cross-spectra, STOMIRA_BENCH_SET_FILES), alone and while
+// another process writes several gigabytes into the same file system
+// (STOMIRA_BENCH_OTHER_GB, default 6): a sync of the whole file system
+// waits for the other program's data too. Args: the way, the files (0: the
+// many), the other writer (0 or 1).
+void BM_WriteOutNewFiles(benchmark::State& state) {
     const TBenchFolder folder("stomira-writeout", BenchBase());
-    const int files = SetFiles(), workers = static_cast<int>(state.range(0));
+    const int way = static_cast<int>(state.range(0));
+    const int files = state.range(1) > 0 ? static_cast<int>(state.range(1)) : SetFiles();
+    const char* other = std::getenv("STOMIRA_BENCH_OTHER_GB");
+    const double otherGB = state.range(2) ? (other ? std::atof(other) : 6.0) : 0.0;
     const std::vector<char> bytes(16 << 10, 'c');
-    auto name = [&](int i) { return folder.path + "e-" + std::to_string(i) + ".crss"; };
+    std::vector<std::string> names;
+    for (int i = 0; i < files; ++i) names.push_back(folder.path + "e-" + std::to_string(i) + ".crss");
     double seconds = 0;
     for (auto _ : state) {
         ::sync();
-        for (int i = 0; i < files; ++i) {
-            const int fd = ::open(name(i).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::optional<TOtherWriter> writer;
+        if (otherGB > 0) {
+            writer.emplace(folder.path, otherGB);
+            std::this_thread::sleep_for(std::chrono::seconds(2));  // its data piles up
+        }
+        for (const std::string& name : names) {
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-                throw std::runtime_error("can't write " + name(i));
+                throw std::runtime_error("can't write " + name);
             ::close(fd);
         }
-        seconds = SecondsOf([&] {
-            if (workers == 0) {
-                const int fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                ::syncfs(fd);
-                ::close(fd);
-                return;
-            }
-            std::atomic<int> next{0};
-            std::vector<std::thread> threads;
-            for (int w = 0; w < workers; ++w)
-                threads.emplace_back([&] {
-                    for (int i; (i = next++) < files;) {
-                        const int fd = ::open(name(i).c_str(), O_RDONLY | O_CLOEXEC);
-                        ::fdatasync(fd);
-                        ::close(fd);
-                    }
-                });
-            for (std::thread& t : threads) t.join();
-        });
+        seconds = WriteOutSeconds(names, folder.path, way);
     }
     state.counters["files"] = files;
+    state.counters["other_GB"] = otherGB;
     state.counters["write_out_s"] = seconds;
 }
-BENCHMARK(BM_WriteOutManySmallFiles)->Arg(1)->Arg(4)->Arg(8)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WriteOutNewFiles)
+    ->ArgsProduct({{0, 1, 2}, {13, 0}, {0, 1}})
+    ->ArgNames({"way", "files", "other"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

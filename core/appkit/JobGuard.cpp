@@ -63,20 +63,29 @@ void TJobGuard::Release() {
 }
 
 TJobGuard::~TJobGuard() noexcept(false) {
-    --runningJobs;
     if (outermost_) SetJobEndAction({});
     heldWindows.erase(std::remove_if(heldWindows.begin(), heldWindows.end(),
                                      [](const QPointer<QWidget>& w) { return w.isNull(); }),
                       heldWindows.end());
+    // The job runs until its window is released: the events of its last
+    // moments run as a job's (a click on its progress window answered, none
+    // on the windows it holds).
     if (std::uncaught_exceptions() > 0) {
         // Leaving by an error: a second one from here would end the process.
         try {
             Release();
         } catch (...) {
         }
+        --runningJobs;
         return;
     }
-    Release();
+    try {
+        Release();
+    } catch (...) {
+        --runningJobs;
+        throw;
+    }
+    --runningJobs;
     // A job that ends without a message of its own (a statistics run, a
     // registration) still says which earlier versions its results could not
     // remove: an end message would have carried the note.

@@ -292,7 +292,10 @@ void TPrgForm::BeginWait(const std::string& note) {
     if (!waiting_) {
         waiting_ = true;
         beforeWait_ = {isVisible(), StopButt->isVisibleTo(this), AbortButt->isVisibleTo(this), closeAllowed_, size(),
-                       {}, false};
+                       windowTitle(), {}, false};
+        // The job's phase is over: its caption ("Randomizing and
+        // processing...") would say the job still works at it.
+        setWindowTitle(WaitCaption);
         waitClock_.start();
         closeAllowed_ = false;
         StopButt->show();
@@ -346,6 +349,7 @@ void TPrgForm::EndWait() {
     AbortButt->setVisible(beforeWait_.abort);
     closeAllowed_ = beforeWait_.closeAllowed;
     setFixedSize(beforeWait_.size);
+    setWindowTitle(beforeWait_.caption);
     if (comeUp) hide();
     QWidget* owner = beforeWait_.owner;
     if (owner && beforeWait_.ownerDisabled && !JobHoldsDisabled(owner)) owner->setEnabled(true);
@@ -378,6 +382,7 @@ int TPrgForm::Position() const { return Gauge1->value(); }
 void TPrgForm::StopButtClick() {
     if (!UI().Confirm("Are you sure you want STOP?")) return;
     stopped_ = true;
+    ++stopsConfirmed_;
     StopButt->setText("Stopping...");
     QCoreApplication::processEvents();
 }
@@ -388,6 +393,7 @@ void TPrgForm::AbortButtClick() {
     // which then ends the program.
     aborting_ = true;
     stopped_ = true;
+    ++stopsConfirmed_;
 }
 
 void TPrgForm::closeEvent(QCloseEvent* event) {

@@ -47,6 +47,7 @@ public:
     void StepProgress() override;
     void EndProgress() override;
     bool Stopped() const override { return stopped_; }
+    int StopsConfirmed() const override { return stopsConfirmed_; }
     void SetCaption(const std::string& caption) override;
     // The gauge of a list's item; the window stays shown as it is (no
     // hiding, showing or moving between items).
@@ -59,7 +60,8 @@ public:
     static constexpr int EventsInterval = 50;
 
     // The note (WaitNote) below the gauge, word-wrapped, the window as tall
-    // as it needs inside the screen, Stop and Abort shown; a shown window
+    // as it needs inside the screen, Stop and Abort shown, the title
+    // WaitCaption; a shown window
     // shows them at once, a hidden one comes up over its owner (the job's,
     // else the default owner), which stays disabled, once the wait has
     // lasted WaitShowDelay ms (looked at as the events run): a wait of a
@@ -69,6 +71,8 @@ public:
     void BeginWait(const std::string& note) override;
     void EndWait() override;
     static constexpr int WaitShowDelay = 300;
+    // The window's title while it waits (the phase's caption comes back after).
+    static constexpr const char* WaitCaption = "Waiting...";
 
     // The window disabled by jobs that name no owner (the main window).
     void SetDefaultOwner(QWidget* owner) { defaultOwner_ = owner; }
@@ -93,6 +97,7 @@ protected:
 private:
     bool autoClose_ = false;
     bool stopped_ = false;
+    int stopsConfirmed_ = 0;
     bool closeAllowed_ = true;
     bool aborting_ = false;
     QPointer<QWidget> ownerForm_;
@@ -107,6 +112,7 @@ private:
     struct TBeforeWait {
         bool shown = false, stop = false, abort = false, closeAllowed = true;
         QSize size;
+        QString caption;
         QPointer<QWidget> owner;     // the window it came up over
         bool ownerDisabled = false;  // ... which the wait disabled
     };

@@ -6,10 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <exception>
-#include <map>
-#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -28,8 +25,15 @@ thread_local TProgress* inlineProgress = nullptr;
 // A Stop confirmed before the commit began is not the commit's: the job had
 // read it and chose to commit (a file finished after a Stop, a statistics run
 // stopped in its randomisations writing its statistic), and a file that
-// replaces another is then committed as one that does not.
-TCommitWait::TCommitWait(bool stopEnds) : stopEnds_(stopEnds && !ScopeStopped()) {}
+// replaces another is then committed as one that does not. One confirmed
+// since (the wait's window shows Stop) ends the wait.
+TCommitWait::TCommitWait(bool stopEnds)
+    : stopEnds_(stopEnds && !ScopeStopped()),
+      stopsBefore_(ScopeProgress() ? ScopeProgress()->StopsConfirmed() : 0) {}
+
+bool TCommitWait::StopEndsWait(const TProgress& progress) const {
+    return (stopEnds_ && progress.Stopped()) || progress.StopsConfirmed() != stopsBefore_;
+}
 
 bool TCommitWait::Run(const std::string& note, bool noteAtOnce, const std::function<void()>& work) {
     stopped_ = false;
@@ -39,7 +43,7 @@ bool TCommitWait::Run(const std::string& note, bool noteAtOnce, const std::funct
         work();
         return true;
     }
-    if (stopEnds_ && progress->Stopped()) return false;
+    if (StopEndsWait(*progress)) return false;
     // The window says what the job waits for from the moment it is shown
     // to the end of the wait, whichever way that comes.
     struct TShown {
@@ -75,7 +79,7 @@ bool TCommitWait::Run(const std::string& note, bool noteAtOnce, const std::funct
         [&](bool eventsThrew) {
             if (eventsThrew) eventsEnded_ = true;
             try {
-                if (stopEnds_ && progress->Stopped()) stopped_ = true;
+                if (StopEndsWait(*progress)) stopped_ = true;
                 std::string changed;
                 {
                     std::lock_guard<std::mutex> lock(noteMutex_);
@@ -90,7 +94,7 @@ bool TCommitWait::Run(const std::string& note, bool noteAtOnce, const std::funct
             }
         });
     if (inlineEventsError_) std::rethrow_exception(std::exchange(inlineEventsError_, nullptr));
-    if (stopEnds_ && progress->Stopped()) stopped_ = true;
+    if (StopEndsWait(*progress)) stopped_ = true;
     return !stopped_;
 }
 
@@ -106,7 +110,7 @@ bool TCommitWait::Stopped() const {
             eventsEnded_ = true;
             return true;
         }
-        if (stopEnds_ && progress->Stopped()) stopped_ = true;
+        if (StopEndsWait(*progress)) stopped_ = true;
         return stopped_;
     }
     return false;
@@ -121,32 +125,54 @@ namespace {
 // A large file is written out a piece at a time, so that a Stop ends the
 // wait between the pieces.
 constexpr off_t WriteOutPieceBytes = off_t(64) << 20;
-// From this many files on one file system, one syncfs writes them all out:
-// the system writes and waits for them at once (for 5,000 small files 0.1 s,
-// against 0.7 s for fdatasync on 8 workers and 4.4 s on one).
-constexpr size_t SyncfsFromFiles = 8;
-// Workers that write out files one by one.
-constexpr size_t WriteOutWorkers = 4;
+// Workers that write out files one by one. Each file is written out on its
+// own (fdatasync), never by a sync of its whole file system: that would wait
+// for every other program's data too (seconds beside one writing gigabytes),
+// and it reports a write-out error only once in the whole system, to
+// whichever program asks first.
+constexpr size_t WriteOutWorkers = 8;
 
-// Writes out the data of `fd`; 0, ECANCELED, or the system's reason (none
-// where the file system has nothing to write out).
+int SystemSyncFileRange(int fd, off_t at, off_t bytes, unsigned flags) {
+    return ::sync_file_range(fd, at, bytes, flags);
+}
+int SystemFdatasync(int fd) { return ::fdatasync(fd); }
+TWriteOutCalls writeOutCalls{SystemSyncFileRange, SystemFdatasync};
+
+// A file system that has nothing to write out, or cannot be asked to write
+// out a range.
+bool NothingToWriteOut(int error) {
+    return error == EINVAL || error == EROFS || error == ESPIPE || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Starts writing out the data of `fd` without waiting for it: 0, or the
+// system's reason (a write-out that already failed).
+int StartWriteOut(int fd) {
+    if (writeOutCalls.SyncFileRange(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0) return 0;
+    return NothingToWriteOut(errno) ? 0 : errno;
+}
+
+// Writes out the data of `fd`; 0, ECANCELED, or the system's reason. The
+// system reports a write-out error to each open file once, to whichever
+// call asks first: the error of any call is the file's.
 int WriteOutFile(int fd, const TCommitWait& wait) {
     struct stat st {};
     const off_t size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
     for (off_t at = 0; at + WriteOutPieceBytes < size; at += WriteOutPieceBytes) {
         if (wait.Stopped()) return ECANCELED;
-        if (::sync_file_range(fd, at, WriteOutPieceBytes,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
-            break;  // not here: fdatasync writes it all
+        if (writeOutCalls.SyncFileRange(fd, at, WriteOutPieceBytes,
+                                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                            SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+            if (!NothingToWriteOut(errno)) return errno;
+            break;  // not a range here: fdatasync writes it all
+        }
     }
     if (wait.Stopped()) return ECANCELED;
-    if (::fdatasync(fd) == 0) return 0;
-    const int error = errno;
-    return error == EINVAL || error == EROFS ? 0 : error;
+    if (writeOutCalls.Fdatasync(fd) == 0) return 0;
+    return NothingToWriteOut(errno) ? 0 : errno;
 }
 
-// The temporary of `f`, opened to be written out (-1 when it cannot be: the
-// commit meets why), with its identity.
+// The temporary of `f`, opened to be written out (-1, errno set, when it
+// cannot be), with its target and, for the tests' hook, its identity.
 int OpenTemporary(TPendingFile& f, TFileIdentity& identity, std::string& target) {
     TPendingFiles& p = Pending();
     std::lock_guard<std::mutex> lock(p.Mutex);
@@ -157,115 +183,58 @@ int OpenTemporary(TPendingFile& f, TFileIdentity& identity, std::string& target)
     if (fd >= 0 && writeOutHook) IdentityAt(folder, f.Temp.c_str(), identity);
     return fd;
 }
-
-void SayWrittenOut(const TFileIdentity& identity) {
-    if (writeOutHook) (*writeOutHook)(identity);
-}
-
-// syncfs of the file system of `fd` (taken over), on a thread of its own: a
-// Stop ends the wait for it (the system goes on writing). 0, ECANCELED or
-// the system's reason.
-int SyncFileSystem(int fd, const TCommitWait& wait) {
-    struct TState {
-        std::mutex Mutex;
-        std::condition_variable Ended;
-        bool Done = false;
-        int Error = 0;
-    };
-    const auto state = std::make_shared<TState>();
-    const auto sync = [state, fd] {
-        const int error = ::syncfs(fd) == 0 ? 0 : errno;
-        ::close(fd);
-        std::lock_guard<std::mutex> lock(state->Mutex);
-        state->Error = error;
-        state->Done = true;
-        state->Ended.notify_all();
-    };
-    try {
-        std::thread(sync).detach();
-    } catch (const std::system_error&) {
-        sync();
-    }
-    std::unique_lock<std::mutex> lock(state->Mutex);
-    while (!state->Ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return state->Done; }))
-        if (wait.Stopped()) return ECANCELED;
-    return state->Error;
-}
 }  // namespace
 
 int WriteOutFiles(const std::vector<TPendingFile*>& files, TCommitWait& wait, std::string& failedTarget) {
     if (files.empty()) return 0;
-    // The files by file system.
-    std::map<dev_t, std::vector<TPendingFile*>> byDevice;
-    {
-        std::lock_guard<std::mutex> lock(Pending().Mutex);
-        for (TPendingFile* f : files) byDevice[f->Folder->Device].push_back(f);
-    }
     int error = 0;
+    std::mutex failedMutex;
+    // The first error of any file fails the write-out, naming the file.
+    const auto failed = [&](int e, const std::string& target) {
+        std::lock_guard<std::mutex> lock(failedMutex);
+        if (!error) {
+            error = e;
+            failedTarget = target;
+        }
+    };
+    const auto anyFailed = [&] {
+        std::lock_guard<std::mutex> lock(failedMutex);
+        return error != 0;
+    };
     const std::string note = files.size() == 1
                                  ? "Writing " + files.front()->Target + " to the disk before it replaces its earlier version."
                                  : "Writing the " + std::to_string(files.size()) +
                                        " new files to the disk before they replace their earlier versions.";
     const bool done = wait.Run(note, false, [&] {
-        std::vector<TPendingFile*> oneByOne;
-        for (auto& [device, group] : byDevice) {
-            if (group.size() < SyncfsFromFiles) {
-                oneByOne.insert(oneByOne.end(), group.begin(), group.end());
-                continue;
-            }
-            TFileIdentity identity;
-            std::string target;
-            const int fd = OpenTemporary(*group.front(), identity, target);
-            const int e = fd < 0 ? -1 : SyncFileSystem(fd, wait);
-            if (e == ECANCELED) {
-                error = e;
-                return;
-            }
-            if (e != 0) {  // each file on its own says which one cannot be written out
-                oneByOne.insert(oneByOne.end(), group.begin(), group.end());
-                continue;
-            }
-            if (writeOutHook) {
-                TPendingFiles& p = Pending();
-                for (TPendingFile* f : group) {
-                    TFileIdentity written;
-                    {
-                        std::lock_guard<std::mutex> lock(p.Mutex);
-                        const int folder = FolderFd(p, *f->Folder);
-                        if (folder < 0 || !IdentityAt(folder, f->Temp.c_str(), written)) continue;
-                    }
-                    SayWrittenOut(written);
-                }
-            }
-        }
-        // The others on a few workers, a file at a time.
-        std::atomic<size_t> next{0};
-        std::mutex failedMutex;
-        const auto writeOut = [&] {
-            for (size_t i; (i = next.fetch_add(1)) < oneByOne.size();) {
-                {
-                    std::lock_guard<std::mutex> lock(failedMutex);
-                    if (error) return;
-                }
+        // More files than workers: the writing of all of them starts at
+        // once, so that each worker's wait finds its next files written.
+        if (files.size() > WriteOutWorkers)
+            for (TPendingFile* f : files) {
+                if (wait.Stopped()) return failed(ECANCELED, "");
                 TFileIdentity identity;
                 std::string target;
-                const int fd = OpenTemporary(*oneByOne[i], identity, target);
-                if (fd < 0) continue;  // the commit meets what keeps it from being opened
+                const int fd = OpenTemporary(*f, identity, target);
+                if (fd < 0) return failed(errno, target);
+                const int e = StartWriteOut(fd);
+                ::close(fd);
+                if (e) return failed(e, target);
+            }
+        std::atomic<size_t> next{0};
+        const auto writeOut = [&] {
+            for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+                if (anyFailed()) return;
+                TFileIdentity identity;
+                std::string target;
+                const int fd = OpenTemporary(*files[i], identity, target);
+                if (fd < 0) return failed(errno, target);
                 const int e = WriteOutFile(fd, wait);
                 ::close(fd);
-                if (e) {
-                    std::lock_guard<std::mutex> lock(failedMutex);
-                    if (!error) {
-                        error = e;
-                        failedTarget = target;
-                    }
-                    return;
-                }
-                SayWrittenOut(identity);
+                if (e) return failed(e, target);
+                if (writeOutHook) (*writeOutHook)(identity);
             }
         };
         std::vector<std::thread> workers;
-        for (size_t w = 1; w < std::min(WriteOutWorkers, oneByOne.size()); ++w) try {
+        for (size_t w = 1; w < std::min(WriteOutWorkers, files.size()); ++w) try {
                 workers.emplace_back(writeOut);
             } catch (const std::system_error&) {
                 break;
@@ -273,13 +242,19 @@ int WriteOutFiles(const std::vector<TPendingFile*>& files, TCommitWait& wait, st
         writeOut();
         for (std::thread& t : workers) t.join();
     });
-    if (!done) return ECANCELED;
-    if (error == ECANCELED) failedTarget.clear();
+    if (!done || error == ECANCELED) {
+        failedTarget.clear();
+        return ECANCELED;
+    }
     if (error) return error;
     std::lock_guard<std::mutex> lock(Pending().Mutex);
     for (TPendingFile* f : files) f->WrittenOut = true;
     return 0;
 }
+
+TWriteOutCalls SystemWriteOutCalls() { return {SystemSyncFileRange, SystemFdatasync}; }
+
+void SetWriteOutCalls(const TWriteOutCalls& calls) { writeOutCalls = calls; }
 
 void SetWriteOutHook(std::function<void(const TFileIdentity& written)> hook) {
     std::lock_guard<std::mutex> lock(Pending().Mutex);

@@ -8,9 +8,10 @@
 // thread's TEventsScope (RunBesideEvents), so that the job's window answers;
 // once it lasts, the window says what it waits for (TProgress::BeginWait)
 // until it ends (EndWait); a Stop confirmed on the job's progress while it
-// waits ends it, before any rename (but for outputs a job commits despite a
-// Stop). Outside an events scope (a run without a window) it runs where it
-// is called, and only an ending signal ends it.
+// waits ends it, before any rename, whatever the job had read before (an
+// output its job commits despite an earlier Stop too). Outside an events
+// scope (a run without a window) it runs where it is called, and only an
+// ending signal ends it.
 //
 // On ext4 a rename over an existing name writes out the new file's data
 // first; an exchange does not, and neither does every other file system: a
@@ -37,8 +38,10 @@ inline constexpr std::chrono::milliseconds WaitNoteAfter{300};
 
 class TCommitWait {
 public:
-    // `stopEnds`: a Stop confirmed from now on ends the wait (false for an
-    // output its job commits despite a Stop); one confirmed before does not.
+    // `stopEnds`: a Stop confirmed before the commit began ends its waits
+    // too (false for an output its job commits despite a Stop, and when the
+    // job had read that Stop and chose to commit); one confirmed from now on
+    // ends them whatever was asked before.
     explicit TCommitWait(bool stopEnds);
     TCommitWait(const TCommitWait&) = delete;
     TCommitWait& operator=(const TCommitWait&) = delete;
@@ -53,25 +56,39 @@ public:
     bool Stopped() const;
     // For the work: the note shown from the next turn of the events on.
     void SetNote(const std::string& note);
-    bool StopEnds() const { return stopEnds_; }
 
 private:
     bool stopEnds_;
+    int stopsBefore_;  // Stops confirmed on the job's progress when the commit began
     mutable std::atomic<bool> stopped_{false};
     mutable std::atomic<bool> eventsEnded_{false};
     mutable std::exception_ptr inlineEventsError_;  // of the events run by Stopped() on the job's thread
     mutable std::mutex noteMutex_;
     std::string newNote_;
+    // A Stop confirmed on `progress` that ends the commit's waits.
+    bool StopEndsWait(const TProgress& progress) const;
 };
 
 // Writes out the data of the complete files (their temporaries), beside the
-// job's events: one syncfs of each file system for many files, fdatasync on
-// a few workers for some, a large file a piece at a time (a Stop ends the
-// wait between them). Takes the table's lock for moments. 0 and every
-// file's WrittenOut set; or the system's reason with the target of the file
-// that could not be written out; or ECANCELED when a Stop ended the wait.
+// job's events: each file on its own (fdatasync) on a few workers, the
+// writing of them all started first when they are many, a large file a
+// piece at a time (a Stop ends the wait between them). Takes the table's
+// lock for moments. 0 and every file's WrittenOut set; or the system's
+// reason of the first call that failed (whichever it was), with the target
+// of its file; or ECANCELED when a Stop ended the wait.
 int WriteOutFiles(const std::vector<TPendingFile*>& files, TCommitWait& wait, std::string& failedTarget);
 
-// Tests only: called (on the worker) with each temporary's identity as its
-// data is on the disk, and with each file system's syncfs (Inode 0).
+// The system calls of a write-out: the system's, or a test's (one failing
+// once, as a disk that ran out of room for a moment).
+struct TWriteOutCalls {
+    int (*SyncFileRange)(int fd, off_t at, off_t bytes, unsigned flags);
+    int (*Fdatasync)(int fd);
+};
+TWriteOutCalls SystemWriteOutCalls();
+// Tests only: the calls of the write-outs from now on (SystemWriteOutCalls()
+// to go back). Set while no commit runs.
+void SetWriteOutCalls(const TWriteOutCalls& calls);
+
+// Tests only: called (on a worker) with each temporary's identity as its
+// data is on the disk.
 void SetWriteOutHook(std::function<void(const TFileIdentity& written)> hook);

@@ -25,6 +25,7 @@ int SystemFsetxattr(int fd, const char* name, const void* value, size_t size, in
     return ::fsetxattr(fd, name, value, size, flags);
 }
 int SystemFdatasync(int fd) { return ::fdatasync(fd); }
+int SystemFstatvfs(int fd, struct statvfs* disk) { return ::fstatvfs(fd, disk); }
 
 TCopyCalls calls = SystemCopyCalls();
 
@@ -81,9 +82,12 @@ int CopyExtendedAttributes(int in, int out) {
 }  // namespace
 
 TCopyCalls SystemCopyCalls() {
-    return TCopyCalls{SystemRead,      SystemWrite,      SystemCopyRange,  SystemFchmod,    SystemFchown,
-                      SystemFutimens,  SystemFlistxattr, SystemFgetxattr,  SystemFsetxattr, SystemFdatasync};
+    return TCopyCalls{SystemRead,       SystemWrite,     SystemCopyRange, SystemFchmod,
+                      SystemFchown,     SystemFutimens,  SystemFlistxattr, SystemFgetxattr,
+                      SystemFsetxattr,  SystemFdatasync, SystemFstatvfs};
 }
+
+const TCopyCalls& CopyCalls() { return calls; }
 
 void SetCopyCalls(const TCopyCalls& c) { calls = c; }
 

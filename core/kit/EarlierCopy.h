@@ -9,13 +9,15 @@
 //
 // The kit's own header (the commit of a result uses it).
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <time.h>
 
 #include <functional>
 
-// The system calls of a copy: the system's, or a test's wrapped ones (an
-// interrupted write, a copy ending early, a refused fchmod).
+// The system calls of a copy and of the look at its room: the system's, or a
+// test's wrapped ones (an interrupted write, a copy ending early, a refused
+// fchmod, a file system that tells no size).
 struct TCopyCalls {
     ssize_t (*Read)(int fd, void* buffer, size_t bytes);
     ssize_t (*Write)(int fd, const void* buffer, size_t bytes);
@@ -27,8 +29,11 @@ struct TCopyCalls {
     ssize_t (*Fgetxattr)(int fd, const char* name, void* value, size_t size);
     int (*Fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
     int (*Fdatasync)(int fd);
+    int (*Fstatvfs)(int fd, struct statvfs* disk);  // the room for the copies
 };
 TCopyCalls SystemCopyCalls();
+// The calls the copies make now.
+const TCopyCalls& CopyCalls();
 
 // What came of copying the data.
 struct TCopyOutcome {

@@ -1,5 +1,6 @@
 #include "JobNotices.h"
 
+#include <filesystem>
 #include <string_view>
 
 #include "OutputSet.h"
@@ -25,7 +26,11 @@ std::string BatchFinalMessage(const std::string& head, const std::vector<std::st
     return message;
 }
 
-std::string NotFoundNotice(const std::string& file) { return file + ": not found, skipped"; }
+std::string NotFoundNotice(const std::string& file) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) return file + ": a folder, not a file, skipped";
+    return file + ": not found, skipped";
+}
 
 bool IsBlankLine(const std::string& line) { return TrimBlanks(line).empty(); }
 

@@ -14,7 +14,8 @@
 // head, then the notices one per line ("" head: the notices alone).
 std::string BatchFinalMessage(const std::string& head, const std::vector<std::string>& notices);
 // A listed file that did not exist when its turn came, and was skipped:
-// "<file>: not found, skipped".
+// "<file>: not found, skipped", or "<file>: a folder, not a file, skipped"
+// for a folder.
 std::string NotFoundNotice(const std::string& file);
 // A line that names nothing (empty, or blanks only): skipped without notice.
 bool IsBlankLine(const std::string& line);
@@ -35,6 +36,9 @@ inline constexpr const char* NoOutputNameReason = "no output file name";
 
 // The words of a job that a Stop ended.
 inline constexpr const char* ForcedStopMessage = "You forced a Stop!";
+// The notice of a list job that a Stop confirmed once its last output was
+// complete left to end as a finished one.
+inline constexpr const char* StopAfterLastOutputNotice = "The Stop came after the last output was complete.";
 
 // The message of a job that a Stop ended: stopMessage (a Stop read in a
 // commit carries one, which says what became of the job's files; "" for

@@ -144,7 +144,7 @@ TMemoryRoom MemoryRoom() {
     std::error_code ec;
     if (path.empty() || path.front() != '/' || !fs::is_directory(files.Mount + path, ec)) path = "/";
     // The group and every group above it: each limit binds what is below.
-    for (;;) {
+    for (bool own = true;; own = false) {
         const std::string dir = files.Mount + (path == "/" ? std::string() : path) + "/";
         int64_t limit;
         if (ReadBytesFile(dir + files.Limit, limit) && limit < kNoLimitFrom) {
@@ -152,7 +152,7 @@ TMemoryRoom MemoryRoom() {
             if (!ReadBytesFile(dir + files.Usage, usage)) usage = 0;
             const int64_t held = std::max<int64_t>(0, usage - StatSum(dir + "memory.stat", files.Cache));
             const int64_t left = std::max<int64_t>(0, limit - held);
-            if (left < room.Bytes) room = {left, true, limit, held};
+            if (left < room.Bytes) room = {left, true, limit, held, own ? std::string() : path};
         }
         if (path == "/") break;
         const size_t slash = path.rfind('/');
@@ -182,7 +182,8 @@ void CheckFitsInMemory(long double bytes, const std::string& what) {
     const std::string roomText = MegabytesText(std::floor(room.Bytes / mb) * mb);
     const std::string need = what + " need " + MegabytesText(bytes);
     if (!room.GroupBound) throw StmxError(need + ", more than the memory of this computer: " + roomText);
-    std::string source = "the limit of its memory group";
+    std::string source = room.AboveGroup.empty() ? "the limit of its memory group"
+                                                 : "the limit of the memory group " + room.AboveGroup + " above its own";
     if (room.GroupHeld > 0)
         source += ", " + MegabytesText(room.GroupLimit) + ", less the " + MegabytesText(room.GroupHeld) +
                   " the group holds already";

@@ -19,6 +19,9 @@ struct TMemoryRoom {
     bool GroupBound = false;  // Bytes comes from the limit of a memory group
     int64_t GroupLimit = 0;   // that limit, and what its group held (GroupBound)
     int64_t GroupHeld = 0;
+    // The group whose limit binds, when it is one above the program's own
+    // (its path in the group hierarchy); "" when it is the program's own.
+    std::string AboveGroup;
 };
 TMemoryRoom MemoryRoom();
 // MemoryRoom().Bytes: what work spaces sized to the memory are sized from.
@@ -34,7 +37,9 @@ std::string MegabytesText(long double bytes);
 // Throws StmxError when bytes exceed MemoryRoom(): what + " need " +
 // MegabytesText(bytes) + ", more than the memory of this computer: 16,000 MB"
 // or ", more than this program may take: 1,536 MB (the limit of its memory
-// group...)" (the room rounded down, so that the two figures differ).
+// group, 2,048 MB, less the 512 MB the group holds already)", a group above
+// the program's own named: "(the limit of the memory group /user.slice above
+// its own, ...)" (the room rounded down, so that the two figures differ).
 void CheckFitsInMemory(long double bytes, const std::string& what);
 
 // The most a window's pictures may hold at the peak of a redraw (the bytes

@@ -1,5 +1,6 @@
 #include "OutputMessages.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "MemoryBudget.h"
@@ -16,11 +17,14 @@ std::string CantWriteMessageFor(const std::string& file, int error) {
     return CantWriteMessage(file, error ? std::strerror(error) : "");
 }
 
-std::string NoRoomForEarlierCopiesReason(const std::string& target, int files, int64_t bytes, int64_t freeBytes) {
+std::string NoRoomForEarlierCopiesReason(const std::string& target, int files, int64_t bytes, int64_t freeBytes,
+                                         const std::string& systemReason) {
+    // The free room rounded down, the need up: the two figures differ.
+    constexpr long double mb = 1024.0L * 1024.0L;
     const std::string what = files == 1 ? "a copy of its earlier version"
                                         : "copies of the earlier versions of " + std::to_string(files) +
                                               " files of this result";
     return "no room beside " + target + " for " + what + " (" + MegabytesText(static_cast<long double>(bytes)) +
            "), kept until the new result is in place: " +
-           MegabytesText(static_cast<long double>(freeBytes < 0 ? 0 : freeBytes)) + " free";
+           (freeBytes < 0 ? systemReason : MegabytesText(std::floor(freeBytes / mb) * mb) + " free");
 }

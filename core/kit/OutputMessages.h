@@ -20,5 +20,8 @@ std::string CantWriteMessageFor(const std::string& file, int error);
 // for a copy of its earlier version (35 MB), kept until the new result is in
 // place: 20 MB free", or for several files of one result "no room beside
 // <target> for copies of the earlier versions of 3 files of this result
-// (105 MB), kept until the new result is in place: 20 MB free".
-std::string NoRoomForEarlierCopiesReason(const std::string& target, int files, int64_t bytes, int64_t freeBytes);
+// (105 MB), kept until the new result is in place: 20 MB free". Where the
+// free room is not known (freeBytes < 0), the system's reason takes the
+// place of the free room: "...: No space left on device".
+std::string NoRoomForEarlierCopiesReason(const std::string& target, int files, int64_t bytes, int64_t freeBytes,
+                                         const std::string& systemReason = "");

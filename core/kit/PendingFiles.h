@@ -77,6 +77,10 @@ struct TPendingFile {
     std::string Copy;
     bool KeptIsCopy = false;   // Kept holds a copy of the earlier file, not the file itself
     TFileIdentity CopiedFrom;  // the earlier file as it was copied
+    // Its time stamp would show a change made since the copy began (stamped
+    // a step of the file system's stamps before): an unchanged identity says
+    // the copy is the file. Else the copy is compared with the file.
+    bool CopyProven = false;
     bool WrittenOut = false;   // Temp's data is on the disk
     THiddenKind Kind = THiddenKind::Unfinished;  // of Temp
     TPendingState State = TPendingState::Writing;

@@ -29,7 +29,7 @@ void THeadlessProgress::StepProgress() {
     ++Steps;
     if (Position < Max) ++Position;
     if (Position >= Max && AutoClose) Shown = false;
-    if (stopAtStep_ > 0 && Steps == stopAtStep_) stopped_ = true;
+    if (stopAtStep_ > 0 && Steps == stopAtStep_) ConfirmStop();
 }
 
 void THeadlessProgress::EndProgress() {
@@ -48,7 +48,7 @@ void THeadlessProgress::EndWait() { Waiting = false; }
 void THeadlessProgress::LetEventsRun() {
     ++EventRuns;
     ++TotalEventRuns;
-    if (stopAtEventRun_ > 0 && EventRuns == stopAtEventRun_) stopped_ = true;
+    if (stopAtEventRun_ > 0 && EventRuns == stopAtEventRun_) ConfirmStop();
     if (OnEventsRun) OnEventsRun();
 }
 

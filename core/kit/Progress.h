@@ -53,6 +53,10 @@ public:
     // Waits do not nest: a second BeginWait changes the note.
     virtual void BeginWait(const std::string& note) { (void)note; }
     virtual void EndWait() {}
+    // How many Stops (an Abort among them) have been confirmed on this
+    // progress since it was made: a wait ends at one confirmed while it
+    // waits, whatever was confirmed before it.
+    virtual int StopsConfirmed() const { return 0; }
 
 protected:
     // True while a job runs on this progress: a start is then one of its
@@ -129,6 +133,7 @@ public:
     void StartItemGauge(int Min, int Max) override { list_.StartItemGauge(Min, Max); }
     void BeginWait(const std::string& note) override { list_.BeginWait(note); }
     void EndWait() override { list_.EndWait(); }
+    int StopsConfirmed() const override { return list_.StopsConfirmed(); }
 
 private:
     TProgress& list_;
@@ -155,6 +160,7 @@ public:
     void StartItemGauge(int Min, int Max) override { job_.StartItemGauge(Min, Max); }
     void BeginWait(const std::string& note) override { job_.BeginWait(note); }
     void EndWait() override { job_.EndWait(); }
+    int StopsConfirmed() const override { return job_.StopsConfirmed(); }
 
 private:
     TProgress& job_;
@@ -232,6 +238,12 @@ public:
     // start or item gauge) sets Stopped: a Stop pressed inside an item.
     void StopAtEventRun(int k) { stopAtEventRun_ = k; }
     void LetEventsRun() override;
+    // A Stop confirmed now (again, when the job was stopped before).
+    void ConfirmStop() {
+        stopped_ = true;
+        ++stops_;
+    }
+    int StopsConfirmed() const override { return stops_; }
 
     // What happened, for tests to check.
     int Min = 0, Max = 0, Position = 0;
@@ -257,6 +269,7 @@ protected:
 private:
     void ResetGauge(int min, int max);
     bool stopped_ = false;
+    int stops_ = 0;
     int stopAtStep_ = 0;
     int stopAtEventRun_ = 0;
 };

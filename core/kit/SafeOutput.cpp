@@ -162,7 +162,9 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
     try {
         CommitFiles(files, stopEndsWaits, removal);
     } catch (const StmxStopped&) {
-        throw StmxStopped();
+        // Its file removed, the earlier one left as it was: the job ends
+        // saying so.
+        throw StmxStopped(StoppedResultMessage(removal, "job"));
     } catch (const StmxError& e) {
         // An earlier file not put back is named.
         if (removal.Left == 0 && removal.NotTakenBack.empty()) throw;

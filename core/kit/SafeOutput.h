@@ -52,15 +52,15 @@ public:
 
     void Write(const void* data, size_t bytes);  // throws on a write error
     // Flushes, closes and renames onto the target; throws on failure (the
-    // temporary file is then removed), and a plain StmxStopped when a Stop
-    // ends one of its waits (the output removed, the earlier file as it
-    // was). An output created while its thread had a result set open joins
+    // temporary file is then removed), and StmxStopped when a Stop ends one
+    // of its waits (the output removed, the earlier file as it was), with
+    // the message that says so (StoppedResultMessage). An output created while its thread had a result set open joins
     // that set instead: complete, it waits under its temporary name for the
     // set's Commit.
     void Commit();
     // The same for the file a job finishes after a Stop (the Format
-    // converter's and the filter's file in work): a Stop does not end its
-    // waits.
+    // converter's and the filter's file in work): a Stop confirmed before
+    // the commit does not end its waits, one confirmed while it waits does.
     void CommitDespiteStop();
     // Drops what was written; the target is left as it was.
     void Discard();

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -121,6 +122,40 @@ struct TCopyFailure {
     std::string Reason;
 };
 
+// Creates the file of a copy beside f's target (`make` with a new hidden
+// name, until the name is free) and names it in f.Copy, under the table's
+// lock: an ending signal's cleanup finds the name with its file, or neither.
+// 0 or the reason.
+template <class Make>
+int CreateCopy(TPendingFile& f, Make&& make) {
+    TPendingFiles& p = Pending();
+    std::lock_guard<std::mutex> lock(p.Mutex);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = TemporaryName(f.Name);
+        if (const int error = make(name)) {
+            if (error == EEXIST) continue;
+            return error;
+        }
+        f.Copy = name;
+        return 0;
+    }
+    return EEXIST;
+}
+
+// Nanoseconds since the epoch of a time stamp.
+int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// True when any change of a file made after its copy began changes its time
+// stamp, so that an unchanged stamp says the copy is the file: it was
+// stamped before the copy began (`copyStart`, by the file system's own
+// clock) by more than one step of its stamps. FAT keeps steps of 2 s and
+// exFAT through FUSE whole seconds: a stamp in whole hundredths of a second
+// may be such a one.
+bool StampTellsChanges(const timespec& modified, const timespec& copyStart) {
+    const bool coarse = modified.tv_nsec % 10'000'000 == 0;
+    return Nanoseconds(modified) + (coarse ? 2'000'000'000 : 0) < Nanoseconds(copyStart);
+}
+
 // Copies the earlier file of f's name beside it, on a worker without the
 // table's lock (the folders are locked against our other commits): under an
 // unfinished file's hidden name (f.Copy, which an ending signal's cleanup
@@ -129,28 +164,22 @@ struct TCopyFailure {
 TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
     TPendingFiles& p = Pending();
     int folder = -1;
-    const auto newCopyName = [&] {
-        std::lock_guard<std::mutex> lock(p.Mutex);
-        f.Copy = TemporaryName(f.Name);
-    };
     {
         std::lock_guard<std::mutex> lock(p.Mutex);
         if (const int error = HookSays(TCommitStep::Copy, f)) return {error, ""};
         folder = FolderFd(p, *f.Folder);
         if (folder < 0) return {errno, ""};
         ++f.Folder->Writers;  // its handle stays open meanwhile
-        f.Copy = TemporaryName(f.Name);
     }
-    // Ends the copy's part in the table: a copy not kept is removed.
-    const auto end = [&](bool kept) {
+    // A copy not kept goes (under the table's lock, as its name).
+    const auto dropCopy = [&] {
         std::lock_guard<std::mutex> lock(p.Mutex);
-        if (!kept && !f.Copy.empty()) ::unlinkat(folder, f.Copy.c_str(), 0);
+        if (!f.Copy.empty()) ::unlinkat(folder, f.Copy.c_str(), 0);
         f.Copy.clear();
-        --f.Folder->Writers;
-        CloseIdleFolders(p, nullptr);
     };
     TCopyFailure failure;
     TFileIdentity copied;
+    bool proven = false;
     for (int attempt = 0;; ++attempt) {
         if (attempt == 3) {
             failure = {0, failure.Reason.empty() ? "it changed while its earlier version was being copied" : failure.Reason};
@@ -170,15 +199,14 @@ TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
                 break;
             }
             text[static_cast<size_t>(n)] = '\0';
-            if (::symlinkat(text.data(), folder, f.Copy.c_str()) != 0) {
-                if (errno == EEXIST) {
-                    newCopyName();
-                    continue;
-                }
-                failure = {errno, ""};
+            if (const int error = CreateCopy(f, [&](const std::string& name) {
+                    return ::symlinkat(text.data(), folder, name.c_str()) == 0 ? 0 : errno;
+                })) {
+                failure = {error, ""};
                 break;
             }
             copied = TFileIdentity{st.st_ino, st.st_size, st.st_mtim};
+            proven = false;  // its text is compared before it is relied on
             failure = {};
             break;
         }
@@ -193,17 +221,18 @@ TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
         }
         struct stat before {};
         ::fstat(in, &before);
-        const int out = ::openat(folder, f.Copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (out < 0) {
-            const int error = errno;
+        int out = -1;
+        if (const int error = CreateCopy(f, [&](const std::string& name) {
+                out = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                return out >= 0 ? 0 : errno;
+            })) {
             ::close(in);
-            if (error == EEXIST) {
-                newCopyName();
-                continue;
-            }
             failure = {error, ""};
             break;
         }
+        // The file system's clock as the copy begins: the new file's stamp.
+        struct stat made {};
+        ::fstat(out, &made);
         const TCopyOutcome outcome = CopyFileData(in, out, before.st_size, [&] { return wait.Stopped(); });
         int error = outcome.Error;
         if (!error && !outcome.EndedEarly) error = CopyFileAttributes(in, out, before);
@@ -220,7 +249,7 @@ TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
         if (outcome.EndedEarly || !same) {
             // Changed while it was copied (or it said so by ending early):
             // copied again from its start.
-            ::unlinkat(folder, f.Copy.c_str(), 0);
+            dropCopy();
             if (outcome.EndedEarly && same)
                 failure.Reason = "its earlier version could not be copied whole (" +
                                  MegabytesText(static_cast<long double>(outcome.Copied)) + " of " +
@@ -228,11 +257,15 @@ TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
             continue;
         }
         copied = TFileIdentity{before.st_ino, before.st_size, before.st_mtim};
+        proven = StampTellsChanges(before.st_mtim, made.st_mtim);
         failure = {};
         break;
     }
     if (failure.Error || !failure.Reason.empty()) {
-        end(false);
+        dropCopy();
+        std::lock_guard<std::mutex> lock(p.Mutex);
+        --f.Folder->Writers;
+        CloseIdleFolders(p, nullptr);
         return failure;
     }
     // Whole and on the disk: it takes its ".earlier-" name.
@@ -251,7 +284,47 @@ TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
     f.Kept = std::move(kept);
     f.KeptIsCopy = true;
     f.CopiedFrom = copied;
+    f.CopyProven = proven;
     return {};
+}
+
+// True when the file `name` and its copy `copy` in the folder hold the same
+// bytes (the same text, for symbolic links): a copy whose time stamps cannot
+// tell a later change is proven against the file before it is relied on.
+// Called with the table's lock held.
+bool SameAsCopy(int folder, const std::string& name, const std::string& copy) {
+    struct stat a {}, b {};
+    if (::fstatat(folder, name.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstatat(folder, copy.c_str(), &b, AT_SYMLINK_NOFOLLOW) != 0 || a.st_size != b.st_size ||
+        S_ISLNK(a.st_mode) != S_ISLNK(b.st_mode))
+        return false;
+    if (S_ISLNK(a.st_mode)) {
+        std::vector<char> x(static_cast<size_t>(a.st_size) + 1), y(x.size());
+        const ssize_t n = ::readlinkat(folder, name.c_str(), x.data(), x.size());
+        const ssize_t m = ::readlinkat(folder, copy.c_str(), y.data(), y.size());
+        return n >= 0 && n == m && std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) == 0;
+    }
+    const int fa = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fb = fa < 0 ? -1 : ::openat(folder, copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    bool same = fa >= 0 && fb >= 0;
+    std::vector<char> x(size_t(1) << 20), y(x.size());
+    for (off_t at = 0; same && at < a.st_size;) {
+        const ssize_t n = ::pread(fa, x.data(), x.size(), at);
+        if (n <= 0) {
+            same = false;
+            break;
+        }
+        for (ssize_t got = 0; same && got < n;) {
+            const ssize_t m = ::pread(fb, y.data() + got, static_cast<size_t>(n - got), at + got);
+            if (m <= 0) same = false;
+            else got += m;
+        }
+        same = same && std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) == 0;
+        at += n;
+    }
+    if (fa >= 0) ::close(fa);
+    if (fb >= 0) ::close(fb);
+    return same;
 }
 
 // Removes a copy of an earlier file that is no longer what is needed.
@@ -385,15 +458,63 @@ struct TNeeds {
     std::vector<TPendingFile*> Copies;    // their earlier file to be copied (again)
 };
 
-// A commit that cannot go on: which file, and why.
+// The room the copies of a commit need on a file system, and what it has.
+struct TCopiesRoom {
+    std::string Target;  // the first target whose earlier file is copied there
+    std::string Folder;  // its folder
+    int Files = 0;
+    int64_t Bytes = 0;
+    int64_t Free = -1;  // -1: not known
+};
+
+// A commit that cannot go on: which file, and why. A copy that found no room
+// is said with the room all the copies need beside it and what is free once
+// the commit's files are removed.
 struct TCommitFailure {
+    TCommitFailure() = default;
+    TCommitFailure(std::string target, std::string reason) : Target(std::move(target)), Reason(std::move(reason)) {}
     std::string Target;
     std::string Reason;
+    std::optional<TCopiesRoom> NoRoom;
+    int NoRoomError = 0;  // the system's reason (ENOSPC, EDQUOT)
 };
+
+// The free bytes of a file system (statvfs); -1 when it reports no size
+// (FAT through FUSE says 0 blocks in all): its room is not known.
+int64_t FreeBytes(const struct statvfs& disk) {
+    if (disk.f_blocks == 0 || disk.f_frsize == 0) return -1;
+    return static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
+}
+
+// The room the copies of the earlier files of `copies` need, by file system:
+// each file rounded up to the file system's blocks (the larger of the
+// fragment and the block size it reports: FAT through FUSE gives a smaller
+// fragment than its clusters), and its free room. Under the table's lock.
+std::map<dev_t, TCopiesRoom> RoomOfCopies(TPendingFiles& p, const std::vector<TPendingFile*>& copies) {
+    std::map<dev_t, TCopiesRoom> rooms;
+    for (TPendingFile* f : copies) {
+        const int folder = FolderFd(p, *f->Folder);
+        struct stat st {};
+        struct statvfs disk {};
+        if (folder < 0 || ::fstatat(folder, f->Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            CopyCalls().Fstatvfs(folder, &disk) != 0)
+            continue;  // the copy meets why
+        const int64_t unit = std::max<int64_t>({1, static_cast<int64_t>(disk.f_frsize), static_cast<int64_t>(disk.f_bsize)});
+        TCopiesRoom& room = rooms[f->Folder->Device];
+        if (room.Files++ == 0) {
+            room.Target = f->Target;
+            room.Folder = f->Folder->Path;
+            room.Free = FreeBytes(disk);
+        }
+        room.Bytes += (static_cast<int64_t>(st.st_size) + unit - 1) / unit * unit;
+    }
+    return rooms;
+}
 
 // Under the table's lock: every target may still be replaced, and what the
 // files need before they can be put in place, the room for the copies
-// checked. False, with the failure, when a target may not be replaced.
+// checked where the file system tells its free room. False, with the
+// failure, when a target may not be replaced.
 bool FindNeeds(TPendingFiles& p, const std::vector<TPendingFile*>& files, TNeeds& needs, TCommitFailure& failure) {
     needs = {};
     for (TPendingFile* f : files) {
@@ -412,35 +533,18 @@ bool FindNeeds(TPendingFiles& p, const std::vector<TPendingFile*>& files, TNeeds
         if (!f->WrittenOut) needs.WriteOut.push_back(f);
         if (f->Folder->Keeping == TEarlierKeeping::Unknown) f->Folder->Keeping = FindKeeping(folder, *f);
         if (f->Folder->Keeping != TEarlierKeeping::Copy) continue;
-        if (f->KeptIsCopy && !f->Kept.empty() && f->CopiedFrom == earlier) continue;
+        // The copy is of the file as it is now: its identity unchanged and,
+        // where its time stamp could hide a change, its bytes the same.
+        if (f->KeptIsCopy && !f->Kept.empty() && f->CopiedFrom == earlier &&
+            (f->CopyProven || SameAsCopy(folder, f->Name, f->Kept)))
+            continue;
         DropCopy(p, *f);  // of an earlier file that has changed since
         needs.Copies.push_back(f);
     }
     // The room of the copies, by file system, before the first of them.
-    struct TRoom {
-        TPendingFile* First = nullptr;
-        int Files = 0;
-        int64_t Bytes = 0, Free = 0;
-    };
-    std::map<dev_t, TRoom> rooms;
-    for (TPendingFile* f : needs.Copies) {
-        const int folder = FolderFd(p, *f->Folder);
-        struct stat st {};
-        struct statvfs disk {};
-        if (folder < 0 || ::fstatat(folder, f->Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            ::fstatvfs(folder, &disk) != 0 || disk.f_frsize == 0)
-            continue;  // the copy meets why
-        const int64_t unit = static_cast<int64_t>(disk.f_frsize);
-        TRoom& room = rooms[f->Folder->Device];
-        if (!room.First) room.First = f;
-        ++room.Files;
-        room.Bytes += (static_cast<int64_t>(st.st_size) + unit - 1) / unit * unit;
-        room.Free = static_cast<int64_t>(disk.f_bavail) * unit;
-    }
-    for (const auto& [device, room] : rooms)
-        if (room.Bytes > room.Free) {
-            failure = {room.First->Target,
-                       NoRoomForEarlierCopiesReason(room.First->Target, room.Files, room.Bytes, room.Free)};
+    for (const auto& [device, room] : RoomOfCopies(p, needs.Copies))
+        if (room.Free >= 0 && room.Bytes > room.Free) {
+            failure = {room.Target, NoRoomForEarlierCopiesReason(room.Target, room.Files, room.Bytes, room.Free)};
             return false;
         }
     return true;
@@ -475,20 +579,20 @@ bool MakeCopies(const std::vector<TPendingFile*>& copies, TCommitWait& wait, TCo
     }
     if (!failedFile) return true;
     failure.Target = failedFile->Target;
-    failure.Reason = failed.Reason;
+    failure.Reason = failed.Reason.empty() ? Reason(failed.Error) : failed.Reason;
     if (failed.Error == ENOSPC || failed.Error == EDQUOT) {
-        // Room taken by another program meanwhile: said in numbers.
+        // Out of room midway (taken by another program meanwhile, or on a
+        // file system that tells no free room): said with the room all the
+        // copies on that file system need.
         TPendingFiles& p = Pending();
         std::lock_guard<std::mutex> lock(p.Mutex);
-        const int folder = FolderFd(p, *failedFile->Folder);
-        struct stat st {};
-        struct statvfs disk {};
-        if (folder >= 0 && ::fstatat(folder, failedFile->Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            ::fstatvfs(folder, &disk) == 0)
-            failure.Reason = NoRoomForEarlierCopiesReason(failure.Target, 1, st.st_size,
-                                                          static_cast<int64_t>(disk.f_bavail * disk.f_frsize));
+        const auto rooms = RoomOfCopies(p, copies);
+        if (const auto room = rooms.find(failedFile->Folder->Device); room != rooms.end()) {
+            failure.NoRoom = room->second;
+            failure.NoRoom->Target = failedFile->Target;
+            failure.NoRoomError = failed.Error;
+        }
     }
-    if (failure.Reason.empty()) failure.Reason = Reason(failed.Error);
     return false;
 }
 
@@ -525,7 +629,21 @@ void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemo
     };
     const auto fail = [&](const TCommitFailure& failure) {
         if (!files.empty()) removeFiles();
-        throw StmxError(CantWriteMessage(failure.Target, failure.Reason));
+        std::string reason = failure.Reason;
+        if (const auto& room = failure.NoRoom) {
+            // What is free now that the commit's files (its copies among
+            // them) are gone, where the file system tells it and room is
+            // what it ran out of.
+            int64_t free = -1;
+            const int folder = ::open(room->Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            struct statvfs disk {};
+            if (failure.NoRoomError == ENOSPC && folder >= 0 && CopyCalls().Fstatvfs(folder, &disk) == 0)
+                free = FreeBytes(disk);
+            if (folder >= 0) ::close(folder);
+            reason = NoRoomForEarlierCopiesReason(room->Target, room->Files, room->Bytes, free,
+                                                  Reason(failure.NoRoomError));
+        }
+        throw StmxError(CantWriteMessage(failure.Target, reason));
     };
     const auto stop = [&] {
         removeFiles();

@@ -1,9 +1,13 @@
 #include "uResample001.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "MemoryBudget.h"
 #include "Progress.h"
 #include "StmxErrors.h"
+#include "uTmxParallel.h"
 
 void SplineSecondDerivs(const TVector& X, const TVector& Y, TVector& Y2, TVector& U) {
     const int32_t n = X.Count;
@@ -54,24 +58,34 @@ void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float f
     const long double durIn = (static_cast<long double>(NIn) - 1) / fsIn;
     const long double durOut = (static_cast<long double>(NOut) - 1) / fsOut;
     if (durOut > durIn) throw StmxError("Resampling parameters imply extrapolation. Aborting!");
-    TVector x, y, y2, u;
+    TVector x;
     AllocVector(NIn, x);
-    AllocVector(NIn, y);
-    AllocVector(NIn, y2);
-    AllocVector(NIn, u);
     for (int32_t i = 1; i <= NIn; ++i) x[i] = static_cast<float>((static_cast<long double>(i) - 1) / fsIn);
-    for (int32_t c = 1; c <= NCh; ++c) {
-        LetEventsRun(Progress);
-        for (int32_t i = 1; i <= NIn; ++i) y[i] = InM[i][c];
-        SplineSecondDerivs(x, y, y2, u);
-        for (int32_t i = 1; i <= NOut; ++i) {
-            bool ok;
-            SplineInterp(x, y, y2, static_cast<float>((static_cast<long double>(i) - 1) / fsOut), OutM[i][c], ok);
-            if (!ok) throw StmxError("Can't resample correctly. Aborting!");
+    // The channels are independent: they are resampled on all cores (each
+    // with its own channel and spline work, the knots shared), with exactly
+    // the values of one channel after the other. The job's events run
+    // meanwhile.
+    std::unique_ptr<TEventsScope> events;
+    if (Progress) events = std::make_unique<TEventsScope>(*Progress);
+    // As many cores as a quarter of the memory this program may still take
+    // holds the work of (the resampling's own: one channel's).
+    const int64_t channelWork = 3 * static_cast<int64_t>(NIn) * static_cast<int64_t>(sizeof(float));
+    const int64_t workers = std::clamp<int64_t>(
+        std::min<int64_t>(TmxThreadCount(), AllowedMemoryBytes() / 4 / (channelWork + 1)), 1, std::max(NCh, 1));
+    ParallelRanges(NCh, (NCh + workers - 1) / workers, [&](int64_t c0, int64_t c1) {
+        TVector y, y2, u;
+        AllocVector(NIn, y);
+        AllocVector(NIn, y2);
+        AllocVector(NIn, u);
+        for (int64_t ch = c0; ch < c1; ++ch) {
+            const int32_t c = static_cast<int32_t>(ch) + 1;
+            for (int32_t i = 1; i <= NIn; ++i) y[i] = InM[i][c];
+            SplineSecondDerivs(x, y, y2, u);
+            for (int32_t i = 1; i <= NOut; ++i) {
+                bool ok;
+                SplineInterp(x, y, y2, static_cast<float>((static_cast<long double>(i) - 1) / fsOut), OutM[i][c], ok);
+                if (!ok) throw StmxError("Can't resample correctly. Aborting!");
+            }
         }
-    }
-    FreeVector(u);
-    FreeVector(y2);
-    FreeVector(y);
-    FreeVector(x);
+    });
 }

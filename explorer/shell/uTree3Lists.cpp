@@ -149,6 +149,7 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
     std::string name;
     std::string stopMessage;  // a Stop's own (read in the average's commit)
     std::vector<std::string> notices;  // the listed files not found
+    bool stopAfterLast = false;  // a Stop confirmed once the average was complete
     try {
         TJobGuard guard(JobWindow());
         TProgress& progress = JobProgress();
@@ -195,6 +196,7 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
         // A Stop read after the average, or given as the window closed: the
         // job ends here when it goes on beyond this list (ave(A)-ave(B)).
         if (!stopped && progress.Stopped() && averageGoesOn_) stopped = true;
+        stopAfterLast = !stopped && progress.Stopped();
         if (stopped) {
             // A Stop read after the average leaves it complete: named, kept.
             OutName.clear();
@@ -216,6 +218,7 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
         Finished("No valid files, no average!", TMessageKind::Warning);
         return;
     }
+    if (stopAfterLast) notices.push_back(StopAfterLastOutputNotice);
     Finished(BatchFinalMessage("Average saved to: " + name, notices));
 }
 
@@ -414,6 +417,7 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
     std::string stopMessage;  // a Stop's own (read in a pair's commit)
     std::vector<std::string> notices;  // the listed files not found
     bool anyFound = false;
+    bool stopAfterLast = false;  // a Stop confirmed once the last pair was complete
     auto notFound = [&](const std::string& line) {
         if (!IsBlankLine(line)) notices.push_back(NotFoundNotice(line));
     };
@@ -466,6 +470,7 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
             stopMessage = e.Message();
         }
         progress.EndProgress();
+        stopAfterLast = !stopped && progress.Stopped();
         if (stopped) {
             // The pairs written before the Stop are complete: named, kept.
             free();
@@ -484,6 +489,7 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
                           TMessageKind::Warning);
         return;
     }
+    if (stopAfterLast) notices.push_back(StopAfterLastOutputNotice);
     Finished(BatchFinalMessage(doneMessage + last, notices));
 }
 

@@ -9,7 +9,7 @@
 //   int32_t LabelLength();               entries of one labelling
 //   int64_t StatCount();                 statistic values per labelling
 //   int64_t WorkPerLabelling();          rough cost, for the batch size
-//   int64_t ScratchBytes();              work space per thread
+//   int64_t ScratchBytes();              work space per thread (its chunk's too)
 //   void DrawLabel(TLabelSource&, int32_t* dst);
 //   void ProcessChunk(const int32_t* labels, int64_t q0, int64_t q1,
 //                     int64_t r0, float* mx, float* mn, float* ab,
@@ -39,6 +39,20 @@ std::string Where(int64_t j, int64_t r);
 void CheckStatFinite(const float* x, int64_t n, int64_t r);
 void FitStatVec(TVector& StatVec, int32_t J);
 void CheckMemberships(const TIntVector& Groups, int32_t n, int32_t& n1, int32_t& n2);
+
+// Labellings in one batch: about 2^25 operations per thread and batch, at
+// least four labellings per thread.
+inline int64_t BatchLabellings(int64_t workPerLabelling, int threads) {
+    return std::clamp<int64_t>((int64_t{1} << 25) * threads / std::max<int64_t>(1, workPerLabelling), 4 * threads,
+                               4096);
+}
+
+// What the course takes beside the model and its threads' work: the three
+// distributions, two batches of labellings and of exceedence counts.
+inline long double CourseBytes(int32_t Nrand, int32_t n, int64_t batch, int32_t levels) {
+    return 3.0L * Nrand * sizeof(float) +
+           static_cast<long double>(batch) * (2.0L * sizeof(int32_t) * n + 2.0L * (3 * levels * sizeof(int64_t) + 32));
+}
 
 // The generic chunk: the model's full randomised statistic per labelling,
 // then its extremes and counts.
@@ -76,14 +90,11 @@ bool RunRandomisations(const TRandEnv& env, int32_t Nrand, Model& model, float o
     const int64_t N = Nrand;
     const int32_t n = model.LabelLength();
     const int threads = std::max(1, TmxThreadCount());
-    // About 2^25 operations per thread and batch, at least one labelling per
-    // thread.
     const int64_t work = std::max<int64_t>(1, model.WorkPerLabelling());
-    const int64_t batch = std::clamp<int64_t>((int64_t{1} << 25) * threads / work, 4 * threads, 4096);
+    const int64_t batch = BatchLabellings(work, threads);
     // Chunks of at least 2^20 operations, in whole groups of four labellings.
     const int64_t minChunk = std::max<int64_t>(4, ((int64_t{1} << 20) / work + 3) / 4 * 4);
-    CheckFitsInMemory(3.0L * N * sizeof(float) + static_cast<long double>(batch) * (4.0L * n + 24.0L * co.Levels + 12) +
-                          static_cast<long double>(threads) * model.ScratchBytes(),
+    CheckFitsInMemory(CourseBytes(Nrand, n, batch, co.Levels) + static_cast<long double>(threads) * model.ScratchBytes(),
                       "The randomisation distributions");
 
     TRandDistributions d;

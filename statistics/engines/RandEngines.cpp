@@ -174,16 +174,28 @@ public:
         }
         c_ = std::sqrt(static_cast<E>(n_ - 1));
         exact_ = {n_, c_, Qn_.data(), floor_.data()};
-        if (s_ == 0 && n_ >= 2 && n_ <= (1 << 24) && TPairedFast::Available())
-            fast_ = std::make_unique<TPairedFast>(d_, exact_, events);
+        if (UsesFast(n_, s_)) fast_ = std::make_unique<TPairedFast>(d_, exact_, events);
     }
 
     int32_t LabelLength() const { return n_; }
     int64_t StatCount() const { return J_; }
-    int64_t WorkPerLabelling() const {
-        return static_cast<int64_t>(n_) * J_ + (fast_ ? 4 : 32) * static_cast<int64_t>(J_);
+    int64_t WorkPerLabelling() const { return Work(n_, J_, s_); }
+    static int64_t Work(int32_t n, int64_t J, float s) { return (static_cast<int64_t>(n) + (UsesFast(n, s) ? 4 : 32)) * J; }
+    int64_t ScratchBytes() const { return ThreadBytes(n_, J_, s_); }
+    // Without smoothing, on vector units: the fast kernel (its tables).
+    static bool UsesFast(int32_t n, float s) { return s == 0 && n >= 2 && n <= (1 << 24) && TPairedFast::Available(); }
+    // The sums and floors (Q_, Qn_, floor_) and the fast kernel's tables
+    // (three single and three double values per variable).
+    static int64_t HeldBytes(int32_t n, int64_t J, float s) {
+        return J * (sizeof(float) + 2 * sizeof(E) + (UsesFast(n, s) ? 3 * sizeof(float) + 3 * sizeof(double) : 0));
     }
-    int64_t ScratchBytes() const { return static_cast<int64_t>(J_) * (4 + 16); }
+    // A chunk: the fast kernel's four sums and two bounds (or four sums and
+    // the t values) per variable; the generic one's statistic, sums and
+    // smoothed variances.
+    static int64_t ThreadBytes(int32_t n, int64_t J, float s) {
+        if (UsesFast(n, s)) return J * 6 * sizeof(float);
+        return J * (2 * sizeof(float) + (s != 0 ? sizeof(E) : 0));
+    }
     void DrawLabel(TLabelSource& src, int32_t* dst) {
         keep_.resize(static_cast<size_t>(n_));
         src.NextSigns(n_, keep_.data());
@@ -273,8 +285,11 @@ public:
 
     int32_t LabelLength() const { return n_; }
     int64_t StatCount() const { return J_; }
-    int64_t WorkPerLabelling() const { return 4 * static_cast<int64_t>(n_) * J_ + 64 * static_cast<int64_t>(J_); }
-    int64_t ScratchBytes() const { return static_cast<int64_t>(J_) * 24; }
+    int64_t WorkPerLabelling() const { return Work(n_, J_); }
+    static int64_t Work(int32_t n, int64_t J) { return (4 * static_cast<int64_t>(n) + 64) * J; }
+    int64_t ScratchBytes() const { return ThreadBytes(J_); }
+    // A chunk: the statistic, and the two groups' sums, squares and variances.
+    static int64_t ThreadBytes(int64_t J) { return J * 7 * sizeof(float); }
 
     void SetGroups(TIntVector& groups) { groups_ = &groups; }
     void DrawLabel(TLabelSource& src, int32_t* dst) {
@@ -369,8 +384,11 @@ public:
 
     int32_t LabelLength() const { return n_; }
     int64_t StatCount() const { return J_; }
-    int64_t WorkPerLabelling() const { return 2 * static_cast<int64_t>(n_) * J_ + 64 * static_cast<int64_t>(J_); }
-    int64_t ScratchBytes() const { return static_cast<int64_t>(J_) * 8; }
+    int64_t WorkPerLabelling() const { return Work(n_, J_); }
+    static int64_t Work(int32_t n, int64_t J) { return (2 * static_cast<int64_t>(n) + 64) * J; }
+    int64_t ScratchBytes() const { return ThreadBytes(J_); }
+    // A chunk: the statistic and the two sums.
+    static int64_t ThreadBytes(int64_t J) { return J * 3 * sizeof(float); }
     void DrawLabel(TLabelSource& src, int32_t* dst) {
         keep_.resize(static_cast<size_t>(n_));
         src.NextSigns(n_, keep_.data());
@@ -421,8 +439,11 @@ public:
 
     int32_t LabelLength() const { return n_; }
     int64_t StatCount() const { return J_; }
-    int64_t WorkPerLabelling() const { return static_cast<int64_t>(n_) * J_ + 64 * static_cast<int64_t>(J_); }
-    int64_t ScratchBytes() const { return static_cast<int64_t>(J_) * 8; }
+    int64_t WorkPerLabelling() const { return Work(n_, J_); }
+    static int64_t Work(int32_t n, int64_t J) { return (static_cast<int64_t>(n) + 64) * J; }
+    int64_t ScratchBytes() const { return ThreadBytes(J_); }
+    // A chunk: the statistic and the two groups' sums.
+    static int64_t ThreadBytes(int64_t J) { return J * 3 * sizeof(float); }
     void SetGroups(TIntVector& groups) { groups_ = &groups; }
     void DrawLabel(TLabelSource& src, int32_t* dst) {
         src.NextGroups(*groups_);
@@ -511,8 +532,13 @@ public:
 
     int32_t LabelLength() const { return n_; }
     int64_t StatCount() const { return static_cast<int64_t>(last_ - first_ + 1) * J_; }
-    int64_t WorkPerLabelling() const { return (2 * static_cast<int64_t>(n_) + 16) * StatCount(); }
-    int64_t ScratchBytes() const { return static_cast<int64_t>(J_) * 16; }
+    int64_t WorkPerLabelling() const { return Work(n_, StatCount()); }
+    static int64_t Work(int32_t n, int64_t statCount) { return (2 * static_cast<int64_t>(n) + 16) * statCount; }
+    int64_t ScratchBytes() const { return ThreadBytes(J_, StatCount()); }
+    // The data's means and variances, and the observed statistic in a row.
+    static int64_t HeldBytes(int64_t J, int64_t statCount) { return (2 * J + statCount) * sizeof(float); }
+    // A chunk: the extended cross sums and the statistic.
+    static int64_t ThreadBytes(int64_t J, int64_t statCount) { return J * sizeof(E) + statCount * sizeof(float); }
 
     void SetPermutation(TIntVector& perm) { perm_ = &perm; }
     void DrawLabel(TLabelSource& src, int32_t* dst) {
@@ -745,6 +771,42 @@ bool Regression(const TRandEnv& env, int32_t Nrand, int32_t IndVarIndex, const T
 }
 
 }  // namespace
+
+long double RandEngineBytes(TRandModel model, int32_t n, int64_t J, int64_t statCount, float s, int32_t Nrand,
+                            int32_t levels, bool full) {
+    int64_t held = 0, thread = 0, work = 0;
+    switch (model) {
+        case TRandModel::PairedT:
+            held = TPairedT::HeldBytes(n, J, s);
+            thread = TPairedT::ThreadBytes(n, J, s);
+            work = TPairedT::Work(n, J, s);
+            break;
+        case TRandModel::IndependentT:
+            thread = TIndependentT::ThreadBytes(J);
+            work = TIndependentT::Work(n, J);
+            break;
+        case TRandModel::PairedLogRatio:
+            thread = TPairedLogRatio::ThreadBytes(J);
+            work = TPairedLogRatio::Work(n, J);
+            break;
+        case TRandModel::IndependentLogRatio:
+            thread = TIndependentLogRatio::ThreadBytes(J);
+            work = TIndependentLogRatio::Work(n, J);
+            break;
+        case TRandModel::Regression:
+            held = TRegression::HeldBytes(J, statCount);
+            thread = TRegression::ThreadBytes(J, statCount);
+            work = TRegression::Work(n, statCount);
+            break;
+    }
+    // The FDR maps: two kept, three more while they are made.
+    if (FdrOn) held += 5 * statCount * static_cast<int64_t>(sizeof(float));
+    // Without randomisations: the observed statistic, on one thread.
+    if (Nrand == 0) return static_cast<long double>(held) + thread;
+    const int threads = std::max(1, TmxThreadCount());
+    return static_cast<long double>(held) + static_cast<long double>(threads) * thread +
+           CourseBytes(Nrand, n, BatchLabellings(work, threads), full ? levels : 0);
+}
 
 bool RandPairedTest(const TRandEnv& env, int32_t Nrand, int32_t NumExcLevels, float s, const TMatrix& data,
                     TVector& StatVec, TRandResult& result, TMatrix& ExcThresholds, TMatrix& ExcProbs) {

@@ -118,5 +118,18 @@ bool RandIndependentLogRatioTest(const TRandEnv& env, int32_t Nrand, int32_t Num
 bool RandIndependentLogRatioTestCrss(const TRandEnv& env, int32_t Nrand, const TMatrix& data, float s,
                                      TVector& StatVec, TRandResult& result, TIntVector& Groups);
 
+// The statistics of the engines, as a test chooses its engine.
+enum class TRandModel { PairedT, IndependentT, PairedLogRatio, IndependentLogRatio, Regression };
+
+// What an engine takes at its peak beside what it is given (the data, the
+// statistic vector, a regression's result matrices): its model's sums and
+// tables, the FDR maps (while FdrOn), the work of each of its threads, the
+// labellings and counts of its two batches, and the three distributions.
+// n rows of J variables; statCount values per labelling (a regression's J
+// times the independent variables tested); s the variance smoothing; full
+// when it counts exceedences at `levels` levels.
+long double RandEngineBytes(TRandModel model, int32_t n, int64_t J, int64_t statCount, float s, int32_t Nrand,
+                            int32_t levels, bool full);
+
 // The message that ends a job on an invalid floating-point operation.
 std::string InvalidFloatMessage(const std::string& what);

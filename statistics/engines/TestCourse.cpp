@@ -1,8 +1,10 @@
 #include "TestCourse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 
 #include "BinaryInput.h"
 #include "ConnTexts.h"
@@ -20,6 +22,7 @@
 #include "WorkWithEvents.h"
 #include "uFDR01.h"
 #include "uMatToolsDynSingle33Stats.h"
+#include "uTmxParallel.h"
 
 namespace {
 
@@ -48,8 +51,6 @@ bool Exists(K k, D d) {
             return true;
     }
 }
-
-[[noreturn]] void CantRead(const std::string& name) { throw StmxError("Can't read " + name + "\r\nAborting"); }
 
 // The extension of a kind's statistic files.
 std::string ExtensionOf(K kind) {
@@ -192,10 +193,43 @@ private:
             if (!c_.UseAllIndVar && (w_.IndVarIndex < 1 || w_.IndVarIndex > w_.NumIndVars))
                 throw StmxError("Specified independent variable incorrect");
         }
-        const long double files = w_.NumFiles, vars = w_.NumVars, frame = static_cast<long double>(w_.Nt) * w_.Ne;
-        long double values = files * vars * (design_ == D::Paired1LogRatio ? 2 : 1) + 2 * frame + vars + 2.0L * w_.Ne;
-        if (IsRegression(design_)) values += 5.0L * w_.NumIndVars * vars + files * w_.NumIndVars;
-        CheckFitsInMemory(4 * values, "The data of this test");
+        CheckFitsInMemory(PeakBytes(), "The data of this test and the work of its randomisations");
+    }
+
+    bool LogRatioOfAverages() const { return c_.LogRatioAve && (kind_ == K::Stmx || kind_ == K::Crss); }
+
+    // The statistic of the design's engine.
+    TRandModel Model() const {
+        if (IsRegression(design_)) return TRandModel::Regression;
+        if (design_ == D::Paired1LogRatio) return TRandModel::PairedLogRatio;
+        if (design_ == D::Independent1 && LogRatioOfAverages()) return TRandModel::IndependentLogRatio;
+        if (IsIndependent(design_)) return TRandModel::IndependentT;
+        return TRandModel::PairedT;
+    }
+
+    // What the run holds at its peak: the subjects' rows (two sets for the
+    // log ratio of averages), the two files being read, the statistic, the
+    // baselines and the group codes, a regression's independent variables
+    // and result maps, what its engine takes beside them, and the buffers of
+    // the files read and written and the stacks of the threads.
+    long double PeakBytes() const {
+        constexpr long double value = sizeof(float), row = sizeof(float*);
+        constexpr long double buffers = 4 << 20, stack = 512 << 10;
+        const long double files = w_.NumFiles, vars = w_.NumVars;
+        long double bytes = buffers + stack * std::max(1, TmxThreadCount()) +
+                            (files * vars * value + files * row) * (design_ == D::Paired1LogRatio ? 2 : 1) +
+                            2 * (static_cast<long double>(w_.Nt) * w_.Ne * value + w_.Nt * row) + vars * value +
+                            2.0L * w_.Ne * value + files * sizeof(int32_t);
+        int64_t statCount = w_.NumVars;
+        int32_t nrand = c_.NoRand2 ? 0 : w_.Nrand;
+        if (IsRegression(design_)) {
+            const long double indVars = w_.NumIndVars;
+            bytes += (kind_ == K::Crss ? 4 : 5) * indVars * (vars * value + row) + files * indVars * value;
+            statCount *= c_.UseAllIndVar ? w_.NumIndVars : 1;
+            nrand = c_.NoRand1 ? 0 : w_.Nrand;
+        }
+        return bytes + RandEngineBytes(Model(), w_.NumFiles, w_.NumVars, statCount, w_.SmoothVar, nrand,
+                                       w_.NumExcLevels, kind_ != K::Crss);
     }
 
     int32_t EffectiveIndVarIndex() const { return c_.UseAllIndVar ? 0 : w_.IndVarIndex; }
@@ -526,38 +560,29 @@ private:
 
     bool RunEngine(TRandResult& r) {
         const float s = w_.SmoothVar;
-        const bool logRatio = c_.LogRatioAve && (kind_ == K::Stmx || kind_ == K::Crss);
-        if (kind_ == K::Crss) {
-            switch (design_) {
-                case D::Paired1LogRatio:
-                    return RandPairedLogRatioTestCrss(env_, w_.Nrand, w_.MatDataA, s, w_.MatDataB, w_.StatVec, r);
-                case D::Independent1:
-                    return logRatio
-                               ? RandIndependentLogRatioTestCrss(env_, w_.Nrand, w_.MatData, s, w_.StatVec, r, w_.Groups)
-                               : RandIndependentTestCrss(env_, w_.Nrand, w_.MatData, s, w_.StatVec, r, w_.Groups);
-                case D::Independent2:
-                    return RandIndependentTestCrss(env_, w_.Nrand, w_.MatData, s, w_.StatVec, r, w_.Groups);
-                default:
-                    return RandPairedTestCrss(env_, w_.Nrand, w_.MatData, s, w_.StatVec, r);
-            }
+        const int32_t L = w_.NumExcLevels, N = w_.Nrand;
+        const bool crss = kind_ == K::Crss;
+        TVector& stat = w_.StatVec;
+        switch (Model()) {
+            case TRandModel::PairedLogRatio:
+                return crss ? RandPairedLogRatioTestCrss(env_, N, w_.MatDataA, s, w_.MatDataB, stat, r)
+                            : RandPairedLogRatioTest(env_, N, L, s, w_.MatDataA, w_.MatDataB, stat, r, w_.ExcThresholds,
+                                                     w_.ExcProbs);
+            case TRandModel::IndependentLogRatio:
+                return crss ? RandIndependentLogRatioTestCrss(env_, N, w_.MatData, s, stat, r, w_.Groups)
+                            : RandIndependentLogRatioTest(env_, N, L, s, w_.MatData, stat, r, w_.Groups,
+                                                          w_.ExcThresholds, w_.ExcProbs);
+            case TRandModel::IndependentT:
+                return crss ? RandIndependentTestCrss(env_, N, w_.MatData, s, stat, r, w_.Groups)
+                            : RandIndependentTest(env_, N, L, s, w_.MatData, stat, r, w_.Groups, w_.ExcThresholds,
+                                                  w_.ExcProbs);
+            case TRandModel::PairedT:
+                return crss ? RandPairedTestCrss(env_, N, w_.MatData, s, stat, r)
+                            : RandPairedTest(env_, N, L, s, w_.MatData, stat, r, w_.ExcThresholds, w_.ExcProbs);
+            case TRandModel::Regression:
+                break;  // FinishRegression
         }
-        const int32_t L = w_.NumExcLevels;
-        switch (design_) {
-            case D::Paired1LogRatio:
-                return RandPairedLogRatioTest(env_, w_.Nrand, L, s, w_.MatDataA, w_.MatDataB, w_.StatVec, r,
-                                              w_.ExcThresholds, w_.ExcProbs);
-            case D::Independent1:
-                if (logRatio)
-                    return RandIndependentLogRatioTest(env_, w_.Nrand, L, s, w_.MatData, w_.StatVec, r, w_.Groups,
-                                                       w_.ExcThresholds, w_.ExcProbs);
-                [[fallthrough]];
-            case D::Independent2:
-                return RandIndependentTest(env_, w_.Nrand, L, s, w_.MatData, w_.StatVec, r, w_.Groups,
-                                           w_.ExcThresholds, w_.ExcProbs);
-            default:
-                return RandPairedTest(env_, w_.Nrand, L, s, w_.MatData, w_.StatVec, r, w_.ExcThresholds,
-                                      w_.ExcProbs);
-        }
+        throw std::logic_error("RunEngine: a regression");
     }
 
     TTestOutcome FinishTest() {

@@ -254,7 +254,9 @@ TEST(AboveOwnWindows, EveryModalWindowOpensAboveTheStayOnTopWindowsOfTheProgram)
         EXPECT_EQ(onTop, c.onTop);
         EXPECT_EQ(transientForNone, c.transientForNone);
         EXPECT_TRUE(raisedAfterShow);
-        if (c.onTop) EXPECT_TRUE(raisedAfterAClick);
+        if (c.onTop) {
+            EXPECT_TRUE(raisedAfterAClick);
+        }
     }
 }
 

@@ -78,7 +78,9 @@ TEST(ProgressWait, TheWindowSaysSoWithStopAndAbortAndPutsBackWhatItShowed) {
                 form->LetEventsRun();
                 return form->isVisible();
             }));
-            if (!shown) EXPECT_GE(clock.elapsed(), TPrgForm::WaitShowDelay) << "came up before the wait lasted";
+            if (!shown) {
+                EXPECT_GE(clock.elapsed(), TPrgForm::WaitShowDelay) << "came up before the wait lasted";
+            }
             EXPECT_EQ(form->WaitNote->text().toStdString(), kLockNote);
             EXPECT_TRUE(form->WaitNote->isVisible());
             EXPECT_TRUE(form->StopButt->isVisible());
@@ -190,7 +192,9 @@ TEST(ProgressPress, APressOnStopOrAbortCountsWhenThePhaseEndsBeforeItsRelease) {
         EXPECT_EQ(questionsAtTheEnd, 1u) << "asked as the window went";
         EXPECT_EQ(ui.questions, std::vector<std::string>{c.question});
         EXPECT_EQ(ending, c.ending);
-        if (c.ending == "ran on") EXPECT_TRUE(stoppedInTheNextPhase);
+        if (c.ending == "ran on") {
+            EXPECT_TRUE(stoppedInTheNextPhase);
+        }
     }
 }
 

@@ -377,8 +377,9 @@ TEST_F(ListOperations, TwoPairsThatWouldWriteOneFileAreRefused) {
 
 TEST_F(ListOperations, AStopThatLeavesNothingOutEndsAsAFinishedJob) {
     // Stop pressed during the last item is read after it: every output is
-    // written and whole, and the job ends as a finished one. Pressed during
-    // the first of two, it leaves the second out.
+    // written and whole, and the job ends as a finished one that says the
+    // Stop came after its last output. Pressed during the first of two, it
+    // leaves the second out.
     WriteConstStmx(a + "a1.stmx", 2, 5);
     WriteConstStmx(a + "a2.stmx", 2, 7);
     WriteConstStmx(b + "b1.stmx", 2, 1);
@@ -402,7 +403,8 @@ TEST_F(ListOperations, AStopThatLeavesNothingOutEndsAsAFinishedJob) {
          &TTreeForm::AminusBi, 1, "You forced a Stop!", {}},
         {"(Ai-Bi), Stop at a blank line after the last pair", {a + "a1.stmx", a + "a2.stmx", ""},
          {b + "b1.stmx", b + "b2.stmx", ""}, &TTreeForm::AminusBi, 3,
-         "Last (Ai-Bi) saved to: " + b + "a2-Minus-b2.stmx", {b + "a1-Minus-b1.stmx", b + "a2-Minus-b2.stmx"}},
+         "Last (Ai-Bi) saved to: " + b + "a2-Minus-b2.stmx\n" + StopAfterLastOutputNotice,
+         {b + "a1-Minus-b1.stmx", b + "a2-Minus-b2.stmx"}},
         {"(Ai+Bi)/2, Stop in the only pair", {a + "a1.stmx"}, {b + "b1.stmx"}, &TTreeForm::AplusBi, 1,
          "You forced a Stop!", {}},
         {"ave(A) of texts, Stop in the last file", {a + "t1.txt", a + "t2.txt"}, {}, &TTreeForm::aveA, 2,

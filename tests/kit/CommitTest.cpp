@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -69,6 +70,7 @@ struct TWrappedCalls {
     static inline std::function<ssize_t(int, const void*, size_t)> write;
     static inline std::function<ssize_t(int, int, size_t)> copyRange;
     static inline std::function<void()> beforeFdatasync;
+    static inline std::function<void(struct statvfs&)> fstatvfs;  // changes what the system says
     static inline int fchmodError = 0, fchownError = 0, futimensError = 0, fsetxattrError = 0;
 
     static ssize_t Read(int fd, void* b, size_t n) { return read ? read(fd, b, n) : ::read(fd, b, n); }
@@ -90,6 +92,11 @@ struct TWrappedCalls {
         if (beforeFdatasync) beforeFdatasync();
         return ::fdatasync(fd);
     }
+    static int Fstatvfs(int fd, struct statvfs* disk) {
+        const int r = ::fstatvfs(fd, disk);
+        if (r == 0 && fstatvfs) fstatvfs(*disk);
+        return r;
+    }
 };
 
 // While it lives, the copies make their calls through TWrappedCalls.
@@ -105,6 +112,7 @@ public:
         c.Futimens = TWrappedCalls::Futimens;
         c.Fsetxattr = TWrappedCalls::Fsetxattr;
         c.Fdatasync = TWrappedCalls::Fdatasync;
+        c.Fstatvfs = TWrappedCalls::Fstatvfs;
         SetCopyCalls(c);
     }
     ~TWrapCopyCalls() {
@@ -113,6 +121,7 @@ public:
         TWrappedCalls::write = nullptr;
         TWrappedCalls::copyRange = nullptr;
         TWrappedCalls::beforeFdatasync = nullptr;
+        TWrappedCalls::fstatvfs = nullptr;
         TWrappedCalls::fchmodError = TWrappedCalls::fchownError = TWrappedCalls::futimensError =
             TWrappedCalls::fsetxattrError = 0;
     }
@@ -199,7 +208,9 @@ TEST(Commit, ACopyOfAnEarlierFileIsWholeWhateverItsSystemCallsDo) {
         EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
         EXPECT_EQ(st.st_mtim.tv_nsec, times[1].tv_nsec);
         char value[16] = {};
-        if (xattrs) EXPECT_EQ(::getxattr(dir.File("big.dat").c_str(), "user.origin", value, sizeof value), 5);
+        if (xattrs) {
+            EXPECT_EQ(::getxattr(dir.File("big.dat").c_str(), "user.origin", value, sizeof value), 5);
+        }
     }
     // The attributes refused, the commit is made.
     TTempDir dir;
@@ -308,9 +319,62 @@ TEST(Commit, AFileChangedSinceItsCopyIsCopiedAgainOrNotReplaced) {
         EXPECT_EQ(message, InFolder(k.message, dir) + "\r\nThe files this job had written were removed.");
         const auto contents = FolderContents(dir.Path());
         EXPECT_EQ(contents.size(), 2u);
-        if (!k.everyCopy) EXPECT_EQ(contents.at("a.txt"), k.a);
-        if (k.everyCopy) EXPECT_EQ(contents.at("a.txt").rfind("earlier a+", 0), 0u);
+        if (k.everyCopy) {
+            EXPECT_EQ(contents.at("a.txt").rfind("earlier a+", 0), 0u);
+        } else {
+            EXPECT_EQ(contents.at("a.txt"), k.a);
+        }
         EXPECT_EQ(contents.at("b.txt"), "earlier b");
+    }
+}
+
+TEST(Commit, ACopyIsProvenAgainstTheFileWhereItsTimeStampCannotTellAChange) {
+    // FAT keeps time stamps in steps of 2 s, exFAT through FUSE in whole
+    // seconds: another program that rewrites a.txt in place with as many
+    // bytes just after its copy leaves its stamp as it was. Here the rewrite
+    // comes while b.txt's earlier file is copied and sets the stamp back to
+    // what it was; b.txt then fails, and a.txt must come back as rewritten,
+    // not as the copy made before. A file stamped long before its copy
+    // (whose later change would show in its stamp) is taken by its stamp.
+    struct TCase {
+        const char* what;
+        bool stampedNow;  // in whole seconds, just before the commit
+        std::string a;    // a.txt once the set is taken back
+    };
+    const std::vector<TCase> cases = {
+        {"stamped in a coarse step just before", true, "rewritten A"},
+        {"stamped long before, a change shows", false, "rewritten A"},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        WriteTextFile(dir.File("a.txt"), "earlier a..");
+        WriteTextFile(dir.File("b.txt"), "earlier b");
+        timespec stamp{};
+        ::clock_gettime(CLOCK_REALTIME, &stamp);
+        stamp.tv_nsec = 0;
+        if (!k.stampedNow) stamp.tv_sec -= 3600;
+        const timespec times[2] = {stamp, stamp};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.File("a.txt").c_str(), times, 0), 0);
+        int copies = 0;
+        std::string message;
+        {
+            const TWrapCopyCalls wrapped;
+            TWrappedCalls::beforeFdatasync = [&] {
+                if (++copies != 2) return;  // b.txt's copy: a.txt's is made
+                WriteTextFile(dir.File("a.txt"), "rewritten A");
+                // Changed the same second: the stamp stays (set back here).
+                if (k.stampedNow) ::utimensat(AT_FDCWD, dir.File("a.txt").c_str(), times, 0);
+            };
+            const TCommitFaults faults(TKeeping::Copy, [&](TCommitStep step, const std::string& target) {
+                return target == dir.File("b.txt") && step == TCommitStep::RenameIn ? EIO : 0;
+            });
+            message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}});
+        }
+        EXPECT_EQ(message, InFolder("Can't write <d>/b.txt: Input/output error", dir) +
+                               "\r\nThe files this job had written were removed.");
+        EXPECT_EQ(FolderContents(dir.Path()),
+                  (std::map<std::string, std::string>{{"a.txt", k.a}, {"b.txt", "earlier b"}}));
     }
 }
 
@@ -355,6 +419,89 @@ TEST(Commit, NoRoomForTheCopiesIsSaidInNumbersBeforeAnyRename) {
         << answer;
     EXPECT_EQ(needs, (std::vector<std::string>{"3", "4"})) << answer;
     EXPECT_TRUE(answer.size() > 4 && answer.substr(answer.size() - 10) == "|2|2621440") << answer;
+}
+
+TEST(Commit, AFileSystemThatTellsNoSizeHasUnknownRoomAndACopyOutOfRoomSaysTheWholeNeed) {
+    // FAT through FUSE says 0 blocks in all: its room is not known, and the
+    // copies are made (the set replaced); when one then runs out of room,
+    // the system's reason is said with the room all the copies need. Where
+    // the room is known and another program takes it while the copies are
+    // made, the whole need is said with what is free once the job's files
+    // are gone. The need counts each file in the larger of the file
+    // system's fragment and block (fusefat says 1 KB for 2 KB clusters).
+    struct TCase {
+        const char* what;
+        std::function<void(struct statvfs&)> says;
+        bool outOfRoom;          // the second copy's writes find no room
+        int files;               // of 1025 bytes each, but a.txt and b.txt
+        std::string message;     // "" when replaced
+    };
+    const auto noSize = [](struct statvfs& d) { d.f_blocks = d.f_bfree = d.f_bavail = 0; };
+    const std::vector<TCase> cases = {
+        {"no size told", noSize, false, 0, ""},
+        {"no size told, out of room", noSize, true, 0,
+         "Can't write <d>/b.txt: no room beside <d>/b.txt for copies of the earlier versions of 2 files of this "
+         "result (1 MB), kept until the new result is in place: No space left on device"},
+        {"room told, taken meanwhile",
+         [](struct statvfs& d) {
+             d.f_frsize = d.f_bsize = 4096;
+             d.f_blocks = 1 << 20;
+             d.f_bavail = d.f_bfree = 1000;  // 3.9 MiB
+         },
+         true, 0,
+         "Can't write <d>/b.txt: no room beside <d>/b.txt for copies of the earlier versions of 2 files of this "
+         "result (1 MB), kept until the new result is in place: 3 MB free"},
+        {"blocks larger than fragments", [](struct statvfs& d) {
+             d.f_frsize = 1024;
+             d.f_bsize = 4096;
+             d.f_blocks = 1 << 20;
+             d.f_bavail = d.f_bfree = 1024;  // 1 MiB
+         },
+         false, 300,
+         "Can't write <d>/f000.txt: no room beside <d>/f000.txt for copies of the earlier versions of 300 files of "
+         "this result (2 MB), kept until the new result is in place: 1 MB free"},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        std::vector<std::pair<std::string, std::string>> outputs;
+        char name[16];
+        for (int i = 0; i < k.files; ++i) {
+            std::snprintf(name, sizeof name, "f%03d.txt", i);
+            WriteTextFile(dir.File(name), std::string(1025, 'e'));
+            outputs.push_back({name, "new"});
+        }
+        if (k.files == 0) {
+            WriteTextFile(dir.File("a.txt"), "earlier a");
+            WriteTextFile(dir.File("b.txt"), "earlier b");
+            outputs = {{"a.txt", "new a"}, {"b.txt", "new b"}};
+        }
+        std::string message;
+        {
+            const TWrapCopyCalls wrapped;
+            TWrappedCalls::fstatvfs = k.says;
+            int writes = 0;
+            if (k.outOfRoom) {
+                TWrappedCalls::copyRange = Unsupported;
+                TWrappedCalls::write = [&](int fd, const void* b, size_t n) -> ssize_t {
+                    if (++writes < 2) return ::write(fd, b, n);
+                    errno = ENOSPC;
+                    return -1;
+                };
+            }
+            const TCommitFaults faults(TKeeping::Copy, nullptr);
+            message = CommitMessage(dir, outputs);
+        }
+        EXPECT_EQ(message, k.message.empty()
+                               ? ""
+                               : InFolder(k.message, dir) + "\r\nThe files this job had written were removed.");
+        const auto [shown, hidden] = ShownAndHidden(dir.Path());
+        EXPECT_EQ(hidden, 0);
+        for (const auto& [file, bytes] : shown) {
+            SCOPED_TRACE(file);
+            EXPECT_EQ(bytes.rfind(k.message.empty() ? "new" : "e", 0), 0u);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- another program's lock
@@ -404,6 +551,10 @@ struct TLockHolder {
 // How a test's job ends a wait: a Stop, or the lock let go.
 enum class TWaitEnd { Stop, LockLetGo };
 
+// What a job whose commit a Stop ended says (an output alone or a set).
+const std::string kStoppedInTheCommit =
+    "You forced a Stop!\r\nNothing was written: the files this job had written were removed.";
+
 // A job with `job`'s events commits "new a" over a.txt (and, as a set,
 // "new b" over b.txt; alone, despite a Stop when `despite`): "committed", or
 // the message the commit ended with.
@@ -433,23 +584,26 @@ std::string CommitInJob(const TTempDir& dir, THeadlessProgress& job, bool set, b
 
 TEST(Commit, AnotherProgramsLockIsWaitedForWithoutEndNamingItTillAStopOrItsEnd) {
     // Another program holds the folder: the commit waits, the job's window
-    // saying for whom; a Stop then removes the job's files (the set ends
-    // with the job's end message, a single output with a plain Stop), while
-    // the lock let go lets the commit finish. An output committed despite a
-    // Stop waits on for the lock.
+    // saying for whom; a Stop confirmed in the wait removes the job's files
+    // and ends with the message that says so, whatever was confirmed before
+    // it (an output committed despite a Stop, a set committed after the job
+    // read a Stop), while the lock let go lets the commit finish.
     struct TCase {
         const char* what;
-        bool set, despite;
+        bool set, despite, stoppedBefore;
         TWaitEnd end;
-        std::string ending;  // what the commit ends with; "committed"
+        bool committed;
     };
     const std::vector<TCase> cases = {
-        {"a set stopped", true, false, TWaitEnd::Stop,
-         "You forced a Stop!\r\nNothing was written: the files this job had written were removed."},
-        {"a set, the lock let go", true, false, TWaitEnd::LockLetGo, "committed"},
-        {"an output stopped", false, false, TWaitEnd::Stop, "stopped"},
-        {"an output, the lock let go", false, false, TWaitEnd::LockLetGo, "committed"},
-        {"an output despite a Stop", false, true, TWaitEnd::Stop, "committed"},
+        {"a set stopped", true, false, false, TWaitEnd::Stop, false},
+        {"a set, the lock let go", true, false, false, TWaitEnd::LockLetGo, true},
+        {"a set after a Stop, stopped again", true, false, true, TWaitEnd::Stop, false},
+        {"a set after a Stop, the lock let go", true, false, true, TWaitEnd::LockLetGo, true},
+        {"an output stopped", false, false, false, TWaitEnd::Stop, false},
+        {"an output, the lock let go", false, false, false, TWaitEnd::LockLetGo, true},
+        {"an output despite a Stop, stopped in the wait", false, true, false, TWaitEnd::Stop, false},
+        {"an output despite a Stop, after a Stop, stopped again", false, true, true, TWaitEnd::Stop, false},
+        {"an output despite a Stop, after a Stop, the lock let go", false, true, true, TWaitEnd::LockLetGo, true},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);
@@ -459,29 +613,25 @@ TEST(Commit, AnotherProgramsLockIsWaitedForWithoutEndNamingItTillAStopOrItsEnd) 
         ASSERT_GT(other.Pid, 0);
         THeadlessProgress job;
         job.StartProgress(1, 10, true, true, false);
+        const TProgressJob running(job);
+        if (k.stoppedBefore) job.ConfirmStop();
         job.OnWait = [&](const std::string&) {
-            if (k.end == TWaitEnd::LockLetGo) {
+            if (k.end == TWaitEnd::LockLetGo)
                 other.LetGo();
-            } else {
+            else
                 job.StopAtEventRun(job.EventRuns + 1);
-                // Stopped, the output committed despite it waits on: the lock
-                // goes once the Stop is read.
-                if (k.despite) job.OnEventsRun = [&] {
-                    if (job.Stopped()) other.LetGo();
-                };
-            }
         };
         const std::string ending = CommitInJob(dir, job, k.set, k.despite);
         other.LetGo();
-        EXPECT_EQ(ending, k.ending);
+        EXPECT_EQ(ending, k.committed ? "committed" : kStoppedInTheCommit);
         const std::string folder = fs::canonical(dir.Path()).string();
         EXPECT_EQ(job.WaitNotes, (std::vector<std::string>{"Waiting for another program writing into " + folder +
                                                            " (lockholder, process " + std::to_string(other.Pid) +
                                                            ")."}));
         EXPECT_FALSE(job.Waiting);
         std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}};
-        if (k.ending == "committed") expected = {{"a.txt", "new a"}};
-        if (k.ending == "committed" && k.set) expected["b.txt"] = "new b";
+        if (k.committed) expected = {{"a.txt", "new a"}};
+        if (k.committed && k.set) expected["b.txt"] = "new b";
         EXPECT_EQ(FolderContents(dir.Path()), expected);
     }
 }
@@ -513,22 +663,19 @@ enum class TWaitKind { WriteOut, Copy };
 TEST(Commit, AStopInAnyWaitOfACommitEndsItBeforeAnyRename) {
     // The Stop is confirmed while the commit waits (the worker holds on
     // until the job's events have seen it): the job's files go and the
-    // earlier ones stay, but for an output its job commits despite a Stop.
+    // earlier ones stay, an output its job commits despite a Stop too.
     struct TCase {
         const char* what;
         TWaitKind wait;
         bool set, despite;
-        std::string ending;
     };
-    const std::string setStopped =
-        "You forced a Stop!\r\nNothing was written: the files this job had written were removed.";
     const std::vector<TCase> cases = {
-        {"a set in its write-out", TWaitKind::WriteOut, true, false, setStopped},
-        {"a set in its copies", TWaitKind::Copy, true, false, setStopped},
-        {"an output in its write-out", TWaitKind::WriteOut, false, false, "stopped"},
-        {"an output in its copy", TWaitKind::Copy, false, false, "stopped"},
-        {"an output despite a Stop, in its write-out", TWaitKind::WriteOut, false, true, "committed"},
-        {"an output despite a Stop, in its copy", TWaitKind::Copy, false, true, "committed"},
+        {"a set in its write-out", TWaitKind::WriteOut, true, false},
+        {"a set in its copies", TWaitKind::Copy, true, false},
+        {"an output in its write-out", TWaitKind::WriteOut, false, false},
+        {"an output in its copy", TWaitKind::Copy, false, false},
+        {"an output despite a Stop, in its write-out", TWaitKind::WriteOut, false, true},
+        {"an output despite a Stop, in its copy", TWaitKind::Copy, false, true},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);
@@ -537,14 +684,15 @@ TEST(Commit, AStopInAnyWaitOfACommitEndsItBeforeAnyRename) {
         WriteTextFile(dir.File("b.txt"), "earlier b");
         THeadlessProgress job;
         job.StartProgress(1, 10, true, true, false);
-        std::atomic<bool> inTheWait{false};
+        std::atomic<bool> inTheWait{false}, stopSeen{false};
         job.OnEventsRun = [&] {
-            if (inTheWait && !job.Stopped()) job.StopAtEventRun(job.EventRuns + 1);
+            if (job.Stopped()) stopSeen = true;
+            else if (inTheWait) job.StopAtEventRun(job.EventRuns + 1);
         };
         // On the worker: in the wait, until the job's events have stopped it.
         const auto holdOn = [&] {
             inTheWait = true;
-            SpinUntil([&] { return job.Stopped(); });
+            SpinUntil([&] { return stopSeen.load(); });
         };
         const TWrapCopyCalls wrapped;
         std::optional<TCommitFaults> copies;
@@ -560,10 +708,9 @@ TEST(Commit, AStopInAnyWaitOfACommitEndsItBeforeAnyRename) {
         const std::string ending = CommitInJob(dir, job, k.set, k.despite);
         SetWriteOutHook(nullptr);
         EXPECT_TRUE(inTheWait.load());
-        EXPECT_EQ(ending, k.ending);
-        std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}, {"b.txt", "earlier b"}};
-        if (k.despite) expected["a.txt"] = "new a";
-        EXPECT_EQ(FolderContents(dir.Path()), expected);
+        EXPECT_EQ(ending, kStoppedInTheCommit);
+        EXPECT_EQ(FolderContents(dir.Path()),
+                  (std::map<std::string, std::string>{{"a.txt", "earlier a"}, {"b.txt", "earlier b"}}));
     }
 }
 
@@ -660,6 +807,87 @@ TEST(Commit, EveryFileThatReplacesAnotherIsOnTheDiskBeforeItsRename) {
     }
 }
 
+// The write-out's system calls of a test: each may fail for one file.
+struct TWrappedWriteOut {
+    static inline std::function<int(const std::string& file, bool range)> fail;  // an error number, or 0
+    static std::string FileOf(int fd) {
+        char link[64], path[4096] = {};
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = ::readlink(link, path, sizeof path - 1);
+        return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
+    }
+    static int Failed(int fd, bool range) {
+        const int error = fail ? fail(FileOf(fd), range) : 0;
+        if (error) errno = error;
+        return error ? -1 : 0;
+    }
+    static int SyncFileRange(int fd, off_t at, off_t bytes, unsigned flags) {
+        // The system wrote the file out and took the error: a later
+        // fdatasync of the same open file says 0.
+        if (Failed(fd, true)) return -1;
+        return ::sync_file_range(fd, at, bytes, flags);
+    }
+    static int Fdatasync(int fd) { return Failed(fd, false) ? -1 : ::fdatasync(fd); }
+};
+
+TEST(Commit, AWriteOutErrorOfAnyCallFailsTheCommitNamingTheFile) {
+    // A disk that runs out of room for a moment, or fails: whichever call of
+    // the write-out of the new files sees the error (the wait for a large
+    // file's pieces, the start of the writing of many files, a file's
+    // fdatasync), the commit fails naming that file with the system's
+    // reason, before any rename: every earlier file stays.
+    struct TCase {
+        const char* what;
+        int files;           // small files of the set; 0: one large output
+        bool range;          // sync_file_range fails, not fdatasync
+        std::string failing; // the file whose write-out fails
+        int error;
+    };
+    const std::vector<TCase> cases = {
+        {"a large file's piece", 0, true, "large.dat", ENOSPC},
+        {"a large file's fdatasync", 0, false, "large.dat", EIO},
+        {"the writing of many started", 13, true, "e-07.txt", ENOSPC},
+        {"one of many written out", 13, false, "e-12.txt", EIO},
+        {"one of a few written out", 3, false, "e-01.txt", EIO},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        std::map<std::string, std::string> earlier;
+        std::vector<std::pair<std::string, std::string>> outputs;
+        char name[16];
+        for (int i = 0; i < k.files; ++i) {
+            std::snprintf(name, sizeof name, "e-%02d.txt", i);
+            earlier[name] = "earlier " + std::string(name);
+            outputs.push_back({name, "new"});
+        }
+        if (k.files == 0) earlier["large.dat"] = "earlier large";
+        for (const auto& [file, bytes] : earlier) WriteTextFile(dir.File(file), bytes);
+        int calls = 0;
+        TWrappedWriteOut::fail = [&](const std::string& file, bool range) {
+            const std::string hidden = "/." + k.failing + ".part-";
+            if (range != k.range || file.find(hidden) == std::string::npos) return 0;
+            return ++calls == 1 ? k.error : 0;  // once: the system says it once
+        };
+        SetWriteOutCalls({TWrappedWriteOut::SyncFileRange, TWrappedWriteOut::Fdatasync});
+        THeadlessProgress job;
+        std::string message;
+        {
+            const TEventsScope events(job);
+            if (k.files == 0)
+                message = MessageOf([&] { WriteOutput(dir.File("large.dat"), std::string(size_t(70) << 20, 'L')); });
+            else
+                message = CommitMessage(dir, outputs);
+        }
+        SetWriteOutCalls(SystemWriteOutCalls());
+        TWrappedWriteOut::fail = nullptr;
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(message, "Can't write " + dir.File(k.failing) + ": " + std::strerror(k.error) +
+                               (k.files ? "\r\nThe files this job had written were removed." : ""));
+        EXPECT_EQ(FolderContents(dir.Path()), earlier);
+    }
+}
+
 // ---------------------------------------------------------------- kills and signals during a copy
 
 TEST(Commit, AProgramEndedDuringACopyLeavesNoPartOfItUnderAnEarlierName) {
@@ -702,7 +930,9 @@ TEST(Commit, AProgramEndedDuringACopyLeavesNoPartOfItUnderAnEarlierName) {
         const auto contents = ContentsShown(dir.Path());
         EXPECT_EQ(contents.count("image.stmx") ? contents.at("image.stmx") == earlier : false, true);
         for (const auto& [name, bytes] : contents) EXPECT_EQ(name.find("earlier:"), std::string::npos) << name;
-        if (sig == SIGTERM) EXPECT_EQ(contents.size(), 1u);
+        if (sig == SIGTERM) {
+            EXPECT_EQ(contents.size(), 1u);
+        }
     }
 }
 
@@ -747,8 +977,11 @@ TEST(Commit, AKillAtAnyStepOfACommitWithoutExchangesOrLinksLeavesEveryTargetWhol
             renamed += at->second == "new " + n;
         }
         EXPECT_EQ(renamed, std::clamp(killAt - 1 - (1 + Files), 0, Files));
-        for (const auto& [file, bytes] : contents)
-            if (file.find(".earlier-") != std::string::npos) EXPECT_EQ(bytes.rfind("earlier ", 0), 0u) << file;
+        for (const auto& [file, bytes] : contents) {
+            if (file.find(".earlier-") != std::string::npos) {
+                EXPECT_EQ(bytes.rfind("earlier ", 0), 0u) << file;
+            }
+        }
     }
 }
 
@@ -921,7 +1154,7 @@ TEST(Commit, AnEarlierFileLeftUnderAnExchangesNameIsToldApartByItsStateNotItsNam
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);
         TTempDir dir;
-        for (const std::string name : {std::string("a.txt"), k.second, std::string("c.txt")})
+        for (const std::string& name : {std::string("a.txt"), k.second, std::string("c.txt")})
             WriteTextFile(dir.File(name), "earlier " + name);
         std::string message;
         {
@@ -1100,24 +1333,29 @@ TEST(Commit, EarlierFilesACommitCouldNotRemoveAreNamedAtTheJobsEnd) {
 TEST(Commit, AWaitRunsBesideTheJobsEventsSaysWhatItWaitsForAndEndsAtAStop) {
     // A wait's work runs on a worker while the job's events run; once it
     // lasts the job's window says what it waits for, until it ends; a Stop
-    // confirmed meanwhile tells the work to end (but not for an output
-    // committed despite a Stop). Without an events scope the work runs where
-    // the wait is called, and nothing ends it.
+    // confirmed meanwhile tells the work to end, whatever was confirmed
+    // before (one confirmed before the commit began does not end the waits
+    // of an output committed despite it). Without an events scope the work
+    // runs where the wait is called, and nothing ends it.
     struct TCase {
         const char* what;
-        bool scope, stopEnds, stop;
+        bool scope, stopEnds, stopBefore, stop;
         bool onWorker, ended, noted;
     };
     const std::vector<TCase> cases = {
-        {"beside the events", true, true, false, true, true, true},
-        {"stopped", true, true, true, true, false, true},
-        {"despite a Stop", true, false, true, true, true, true},
-        {"without a window", false, true, false, false, true, false},
+        {"beside the events", true, true, false, false, true, true, true},
+        {"stopped", true, true, false, true, true, false, true},
+        {"despite a Stop, stopped in the wait", true, false, false, true, true, false, true},
+        {"despite a Stop confirmed before", true, false, true, false, true, true, true},
+        {"after a Stop confirmed before, stopped again", true, true, true, true, true, false, true},
+        {"without a window", false, true, false, false, false, true, false},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);
         THeadlessProgress job;
         job.StartProgress(1, 10, true, true, false);
+        const TProgressJob running(job);
+        if (k.stopBefore) job.ConfirmStop();
         std::optional<TEventsScope> events;
         if (k.scope) events.emplace(job);
         TCommitWait wait(k.stopEnds);
@@ -1131,7 +1369,7 @@ TEST(Commit, AWaitRunsBesideTheJobsEventsSaysWhatItWaitsForAndEndsAtAStop) {
             ranOn = std::this_thread::get_id();
             if (!k.scope) return;
             // Until the note is shown and, when stopped, the work told so.
-            SpinUntil([&] { return noted.load() && (!k.stop || !k.stopEnds || wait.Stopped()); });
+            SpinUntil([&] { return noted.load() && (!k.stop || wait.Stopped()); });
         });
         EXPECT_EQ(ranOn != std::this_thread::get_id(), k.onWorker);
         EXPECT_EQ(ended, k.ended);

@@ -47,8 +47,8 @@ TEST(MemoryBudget, RoomIsWhatTheTightestGroupLimitLeaves) {
           {"sys/fs/cgroup/user.slice/memory.max", Bytes(1024)},
           {"sys/fs/cgroup/user.slice/memory.current", Bytes(300)}},
          724 * MB,
-         "J need 725 MB, more than this program may take: 724 MB (the limit of its memory group, 1,024 MB, less the "
-         "300 MB the group holds already)"},
+         "J need 725 MB, more than this program may take: 724 MB (the limit of the memory group /user.slice above "
+         "its own, 1,024 MB, less the 300 MB the group holds already)"},
         {"v2 limit, usage unreadable",
          {{"proc/self/cgroup", v2}, {"sys/fs/cgroup/user.slice/app.scope/memory.max", Bytes(800)}},
          800 * MB,

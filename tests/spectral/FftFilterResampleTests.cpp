@@ -1,13 +1,17 @@
 // FFT, bins, band-pass filter and spline resampler.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <cmath>
 #include <complex>
 #include <numbers>
 #include <random>
 #include <vector>
 
+#include "Progress.h"
 #include "StmxErrors.h"
+#include "ThreadScope.h"
 #include "uDFT.h"
 #include "uResample001.h"
 #include "ufilter1.h"
@@ -215,6 +219,37 @@ TEST(ResampleSignals, StraightLinesAndTwoPointsAreLinear) {
     two[2][1] = 3;
     ResampleSignals(2, 5, 1, 1, 4, two, mid);
     for (int i = 1; i <= 5; ++i) EXPECT_FLOAT_EQ(mid[i][1], 1 + 0.5f * (i - 1));
+}
+
+TEST(ResampleSignals, TheChannelsAreResampledOnWorkersWhileTheJobsEventsRun) {
+    // 16 channels of 200,000 samples on 4 threads: the channels come out as
+    // one after the other on one thread, while the job's thread does little
+    // but let its events run (a long recording kept it from them for seconds).
+    const int nIn = 200000, nOut = 100000, channels = 16;
+    TMatrix in, alone, beside;
+    AllocMatrix(nIn, channels, in);
+    for (int i = 1; i <= nIn; ++i)
+        for (int c = 1; c <= channels; ++c) in[i][c] = static_cast<float>(std::sin(0.001 * i * c) + 0.01 * c);
+    AllocMatrix(nOut, channels, alone);
+    AllocMatrix(nOut, channels, beside);
+    {
+        const TThreadScope one(1);
+        ResampleSignals(nIn, nOut, channels, 200, 100, in, alone);
+    }
+    const TThreadScope four(4);
+    THeadlessProgress job;
+    const auto cpu = [](clockid_t clock) {
+        timespec t{};
+        clock_gettime(clock, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    };
+    const double thread0 = cpu(CLOCK_THREAD_CPUTIME_ID), process0 = cpu(CLOCK_PROCESS_CPUTIME_ID);
+    ResampleSignals(nIn, nOut, channels, 200, 100, in, beside, &job);
+    const double onJobThread = cpu(CLOCK_THREAD_CPUTIME_ID) - thread0, all = cpu(CLOCK_PROCESS_CPUTIME_ID) - process0;
+    EXPECT_LT(onJobThread, 0.25 * all) << onJobThread << " s of " << all << " s on the job's thread";
+    EXPECT_GE(job.TotalEventRuns, 1);
+    for (int i = 1; i <= nOut; ++i)
+        for (int c = 1; c <= channels; ++c) ASSERT_EQ(beside[i][c], alone[i][c]) << i << " " << c;
 }
 
 TEST(ResampleSignals, RefusesExtrapolationAndCoincidentKnots) {

@@ -145,6 +145,9 @@ TEST_F(BatchFixture, PageProgressStopFinishesTheCurrentFileThenEnds) {
 // one; read while an output is in work, or with a file still to come, it
 // ends it as stopped. Blank lines and files not found give no output.
 TEST_F(BatchFixture, AStopEndsTheBatchAsFinishedOnlyWhenNothingIsLeft) {
+    // A job that a Stop leaves to finish says that the Stop came after its
+    // last output.
+    const std::string afterLast = StopAfterLastOutputNotice;
     struct Case {
         const char* name;
         std::vector<std::string> lines;
@@ -153,11 +156,11 @@ TEST_F(BatchFixture, AStopEndsTheBatchAsFinishedOnlyWhenNothingIsLeft) {
         std::vector<std::string> written;
         std::string message;
     } cases[] = {
-        {"in the last file", {"a", "b", "c"}, 3, false, {"a", "b", "c"}, "Finished"},
-        {"in the only file", {"d"}, 1, false, {"d"}, "Finished"},
-        {"in the last file, a blank line after it", {"a", "b", ""}, 2, false, {"a", "b"}, "Finished"},
+        {"in the last file", {"a", "b", "c"}, 3, false, {"a", "b", "c"}, "Finished\n" + afterLast},
+        {"in the only file", {"d"}, 1, false, {"d"}, "Finished\n" + afterLast},
+        {"in the last file, a blank line after it", {"a", "b", ""}, 2, false, {"a", "b"}, "Finished\n" + afterLast},
         {"in the last file, a missing file after it", {"a", "b", "gone"}, 2, false, {"a", "b"},
-         "Finished\n" + dir.File("gone.txt") + ": not found, skipped"},
+         "Finished\n" + dir.File("gone.txt") + ": not found, skipped\n" + afterLast},
         {"in the last file, a file to come after a blank line", {"a", "", "c"}, 1, false, {"a"},
          StoppedJobMessage("", {}, {dir.File("a.out")})},
         {"inside the only long file", {"d"}, 1, true, {}, "You forced a Stop!"},
@@ -214,8 +217,9 @@ TEST_F(BatchFixture, NoExistingLineSaysNothingWasWritten) {
 
 TEST_F(BatchFixture, FilesGoneWhenTheirTurnComesAreNamedButBlankLinesAreNot) {
     // c.txt is deleted while a.txt runs; d.txt between the look at it and its
-    // engine's open (the engine cannot open it).
-    std::vector<std::string> lines = {In("a.txt"), "", In("c.txt"), "  ", In("d.txt"), In("e.txt")};
+    // engine's open (the engine cannot open it); a folder is named as one.
+    std::filesystem::create_directory(dir.File("f.txt"));
+    std::vector<std::string> lines = {In("a.txt"), "", In("c.txt"), "  ", In("d.txt"), In("e.txt"), dir.File("f.txt")};
     TFileBatch b = Make(lines, TBatchProgressKind::PerLine);
     b.Convert = [&](const std::string& in, const std::string& out, TProgress& p, bool& s) {
         if (in == lines[0]) std::filesystem::remove(lines[2]);
@@ -228,7 +232,8 @@ TEST_F(BatchFixture, FilesGoneWhenTheirTurnComesAreNamedButBlankLinesAreNot) {
     TBatchReport r = RunFileBatch(b, progress);
     EXPECT_EQ(r.Outcome, TBatchOutcome::Finished);
     EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\n" + lines[2] + ": not found, skipped\n" + lines[4] +
-                                                    ": not found, skipped"});
+                                                    ": not found, skipped\n" + lines[6] +
+                                                    ": a folder, not a file, skipped"});
     EXPECT_EQ(r.Written, (std::vector<std::string>{dir.File("a.out"), dir.File("e.out")}));
     // The window stays up to the end of the batch.
     EXPECT_FALSE(progress.AutoClose);

@@ -207,6 +207,7 @@ TEST_F(GroupFixture, StopIsReadAfterEveryAddAndLeavesTheOpenGroupUnwritten) {
 // with a planned file still to come, it ends it as stopped.
 TEST_F(GroupFixture, AStopEndsTheJobAsFinishedOnlyWhenNothingIsLeft) {
     const std::string gone = dir.File("gone.txt");
+    const std::string afterLast = StopAfterLastOutputNotice;  // said by a job a Stop left to finish
     struct Case {
         const char* name;
         TGroupMode mode;
@@ -216,15 +217,16 @@ TEST_F(GroupFixture, AStopEndsTheJobAsFinishedOnlyWhenNothingIsLeft) {
         std::string message;
     } cases[] = {
         {"all in one, in the last add", TGroupMode::AllFilesToOne, {"a", "b", "c"}, 3, 0, {}, "You forced a Stop!"},
-        {"all in one, after its write", TGroupMode::AllFilesToOne, {"a", "b", ""}, 0, 1, {"all.avg"}, "Finished"},
+        {"all in one, after its write", TGroupMode::AllFilesToOne, {"a", "b", ""}, 0, 1, {"all.avg"},
+         "Finished\n" + afterLast},
         {"each file, in the last add", TGroupMode::EachFileToOwn, {"a", "b", "c"}, 3, 0, {"a.one", "b.one"},
          "You forced a Stop!"},
         {"each file, after a write with a file to come", TGroupMode::EachFileToOwn, {"a", "b", "c"}, 0, 2,
          {"a.one", "b.one"}, "You forced a Stop!"},
         {"each file, after the last write, a blank line after it", TGroupMode::EachFileToOwn, {"a", "b", ""}, 0, 2,
-         {"a.one", "b.one"}, "Finished"},
+         {"a.one", "b.one"}, "Finished\n" + afterLast},
         {"each file, after the last write, a missing file after it", TGroupMode::EachFileToOwn, {"a", "b", "gone"},
-         0, 2, {"a.one", "b.one"}, "Finished\n" + gone + ": not found, skipped"},
+         0, 2, {"a.one", "b.one"}, "Finished\n" + gone + ": not found, skipped\n" + afterLast},
         {"each file, inside a long file", TGroupMode::EachFileToOwn, {"a", "long", ""}, 0, 2, {"a.one"},
          "You forced a Stop!"},
     };

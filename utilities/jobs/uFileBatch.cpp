@@ -169,6 +169,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
             message = missing == named ? std::string(NoListedFileMsg) : BatchFinalMessage("", report.Notices);
         } else {
             outcome = TBatchOutcome::Finished;
+            if (progress.Stopped()) report.Notices.push_back(StopAfterLastOutputNotice);
             message = BatchFinalMessage(FinishedMsg, report.Notices);
         }
     }

@@ -328,6 +328,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
                                    : BatchFinalMessage(NoFilesProcessedMsg, report.Notices);
     } else {
         report.Outcome = TBatchOutcome::Finished;
+        if (withStop && progress.Stopped()) report.Notices.push_back(StopAfterLastOutputNotice);
         message = BatchFinalMessage(FinishedMsg, report.Notices);
     }
     if (batch.Cleanup) batch.Cleanup();
