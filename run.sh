@@ -12,7 +12,8 @@ case "${1:-utilities}" in
 esac
 
 ensure_packages
-build_project
+# The three programs and the system-data generator; ./test.sh builds the rest.
+build_project sTOMIRAutils sTOMIRAexplorer sTOMIRA_SnPM stomira_sysdata
 prepare_sysdata
 
 exe="$STOMIRA_BUILD_DIR/../dist/Programs/$program/$program"

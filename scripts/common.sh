@@ -29,9 +29,10 @@ ensure_packages() {
   fi
 }
 
-# build_project: configures and builds; STOMIRA_SANITIZE=1 selects the
-# ASan+UBSan build in build-asan/ with its own install tree, STOMIRA_FUZZ=1
-# the clang build of the core and the libFuzzer targets in build-fuzz/.
+# build_project [TARGET...]: configures and builds the targets given (every
+# target when none is); STOMIRA_SANITIZE=1 selects the ASan+UBSan build in
+# build-asan/ with its own install tree, STOMIRA_FUZZ=1 the clang build of
+# the core and the libFuzzer targets in build-fuzz/.
 build_project() {
   if [ "${STOMIRA_FUZZ:-0}" = 1 ]; then
     STOMIRA_BUILD_DIR="$STOMIRA_ROOT/build-fuzz"
@@ -51,7 +52,7 @@ build_project() {
   if [ ! -f "$STOMIRA_BUILD_DIR/build.ninja" ]; then
     cmake -S "$STOMIRA_ROOT" -B "$STOMIRA_BUILD_DIR" -G Ninja "${extra[@]}" >/dev/null
   fi
-  cmake --build "$STOMIRA_BUILD_DIR" ${STOMIRA_BUILD_JOBS:+-j "$STOMIRA_BUILD_JOBS"}
+  cmake --build "$STOMIRA_BUILD_DIR" ${STOMIRA_BUILD_JOBS:+-j "$STOMIRA_BUILD_JOBS"} ${1:+--target "$@"}
 }
 
 # prepare_sysdata: makes dist/131-SysFiles with the project's generator when

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "AppUserInterface.h"
+#include "BinaryInput.h"
 #include "FileNames.h"
 #include "JobGuard.h"
 #include "LabeledEdit.h"
@@ -88,7 +89,7 @@ void TTVcrss2Stmx3::GoButt5Click() {
     if (JobRunning()) return;
     const std::string matrixFile = StdStr(FNtm5->text());
     if (!FileExistsNonEmpty(matrixFile)) {
-        ShowWarning("Can't read transformation matrix");
+        ShowWarning(NamedFileRefusal("Can't read transformation matrix", matrixFile));
         return;
     }
     std::vector<std::string> lines;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "AppUserInterface.h"
+#include "BinaryInput.h"
 #include "FileNames.h"
 #include "JobGuard.h"
 #include "StmxErrors.h"
@@ -134,7 +135,7 @@ void TEegToStmxPage::GoButt3Click() {
     }
     const std::string matrixFile = StdStr(FNtm3->text());
     if (!FileExistsNonEmpty(matrixFile)) {
-        ShowWarning("Can't read transformation matrix");
+        ShowWarning(NamedFileRefusal("Can't read transformation matrix", matrixFile));
         return;
     }
     std::vector<std::string> lines;

@@ -89,8 +89,8 @@ void TQtUserInterface::ShowJobMessageOfKind(const std::string& text, TMessageKin
 }
 
 bool TQtUserInterface::Confirm(const std::string& text) {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), QStrLines(text),
-                    QMessageBox::Yes | QMessageBox::No, DialogParent());
+    // The messages' box: a long path shows whole, the box on the screen.
+    TMessageBox box(text, DialogParent());
     RunModal(box);
     return box.clickedButton() && box.standardButton(box.clickedButton()) == QMessageBox::Yes;
 }

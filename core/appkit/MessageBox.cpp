@@ -10,6 +10,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <climits>
@@ -24,7 +25,7 @@ constexpr int kMargin = 11, kSpacing = 8;
 // The message's text wraps at this width, however wide its details.
 constexpr int kReadableWidth = 560;
 constexpr int kNarrowest = 380;
-// The widest box, however long the details' lines (they scroll sideways).
+// The widest box, however long the details' lines (they wrap).
 constexpr int kWidest = 1000;
 // Lines of the details shown at least, however little room the screen leaves.
 constexpr int kFewestDetailLines = 4;
@@ -42,16 +43,35 @@ QMessageBox::Icon IconOf(TMessageKind kind) {
     }
 }
 
-int TextHeight(const QFontMetrics& fm, const QString& text, int width) {
-    return fm.boundingRect(QRect(0, 0, width, INT_MAX / 2), Qt::TextWordWrap, text).height();
+// The height of plain text wrapped at `width` as the box's label and its
+// scrollable part wrap it: at word boundaries, and inside a word longer than
+// a line.
+int WrappedHeight(const QFont& font, const QString& text, int width) {
+    int height = 0;
+    for (const QString& line : text.split('\n')) {
+        QTextLayout layout(line, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal y = 0;
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(std::max(1, width));
+            l.setPosition(QPointF(0, y));
+            y += l.height();
+        }
+        layout.endLayout();
+        height += std::max(static_cast<int>(std::ceil(y)), QFontMetrics(font).lineSpacing());
+    }
+    return height;
 }
 
 // How many of the first lines fill at most `height` wrapped at `width`.
-qsizetype LinesFitting(const QStringList& lines, const QFontMetrics& fm, int width, int height) {
+qsizetype LinesFitting(const QStringList& lines, const QFont& font, int width, int height) {
     int used = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        used += TextHeight(fm, lines[i].isEmpty() ? QStringLiteral(" ") : lines[i], width);
-        if (used > height) return std::max<qsizetype>(i, 1);
+        used += WrappedHeight(font, lines[i], width);
+        if (used > height) return i;
     }
     return lines.size();
 }
@@ -68,19 +88,42 @@ TMessageParts SplitMessageDetails(const QString& message) {
 
 TMessageBox::TMessageBox(TMessageKind kind, const std::string& text, QWidget* parent)
     : QMessageBox(IconOf(kind), QApplication::applicationDisplayName(), QString(), QMessageBox::Ok, parent) {
+    SetUp(text);
+}
+
+TMessageBox::TMessageBox(const std::string& question, QWidget* parent)
+    : QMessageBox(QMessageBox::Question, QApplication::applicationDisplayName(), QString(),
+                  QMessageBox::Yes | QMessageBox::No, parent) {
+    setEscapeButton(QMessageBox::No);
+    SetUp(question);
+}
+
+void TMessageBox::SetUp(const std::string& text) {
     setTextFormat(Qt::PlainText);
     TMessageParts parts = SplitMessageDetails(QStrLines(text));
     // A text too tall for the screen keeps the lines that fill half of it;
-    // the lines past them lead the details.
+    // the lines past them lead the details. A first line taller than that
+    // shows shortened in its middle, and whole in the details.
     const QSize room = Room();
-    const QFontMetrics fm(font());
-    const int textRoom = room.height() - kBoxChrome - (parts.Details.isEmpty() ? 0 : kFewestDetailLines * fm.lineSpacing());
-    if (TextHeight(fm, parts.Text, kReadableWidth) > textRoom) {
-        QStringList lines = parts.Text.split('\n');
-        const qsizetype kept = LinesFitting(lines, fm, kReadableWidth, room.height() / 2);
-        const QString rest = lines.mid(kept).join('\n');
-        parts.Details = parts.Details.isEmpty() ? rest : rest + "\n" + parts.Details;
-        parts.Text = lines.mid(0, kept).join('\n');
+    const QFont font = this->font();
+    const int lineSpacing = QFontMetrics(font).lineSpacing();
+    const int textRoom = room.height() - kBoxChrome - (parts.Details.isEmpty() ? 0 : kFewestDetailLines * lineSpacing);
+    if (WrappedHeight(font, parts.Text, kReadableWidth) > textRoom) {
+        const QStringList lines = parts.Text.split('\n');
+        const qsizetype kept = LinesFitting(lines, font, kReadableWidth, room.height() / 2);
+        const QString rest = lines.mid(std::max<qsizetype>(kept, 1)).join('\n');
+        QString shown = lines.mid(0, kept).join('\n');
+        QString whole;
+        if (kept == 0) {
+            // As many characters as a few lines hold, its start and its end.
+            shown = QFontMetrics(font).elidedText(lines.front(), Qt::ElideMiddle, kReadableWidth * 4);
+            whole = lines.front();
+        }
+        QStringList details;
+        for (const QString& part : {whole, rest, parts.Details})
+            if (!part.isEmpty()) details << part;
+        parts.Details = details.join('\n');
+        parts.Text = shown;
     }
     setText(parts.Text);
     if (parts.Details.isEmpty()) return;
@@ -96,10 +139,12 @@ TMessageBox::TMessageBox(TMessageKind kind, const std::string& text, QWidget* pa
     details_->setObjectName("MessageDetails");
     details_->setReadOnly(true);
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    details_->setLineWrapMode(QPlainTextEdit::NoWrap);  // one line per file
+    // One line per file, wrapped at the box's width: nothing past its edge.
+    details_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    details_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    details_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     details_->setPlainText(parts.Details);
-    detailLines_ = details_->blockCount();
-    setEscapeButton(QMessageBox::Ok);
+    if (escapeButton() == nullptr) setEscapeButton(QMessageBox::Ok);
     LayOut();
 }
 
@@ -133,9 +178,9 @@ void TMessageBox::FitSize() {
     const QSize room = Room();
     label_->setWordWrap(true);
     const QFontMetrics fm(details_->font());
+    const QString lines = details_->toPlainText();
     int longest = 0;
-    for (const QString& line : details_->toPlainText().split('\n'))
-        longest = std::max(longest, fm.horizontalAdvance(line));
+    for (const QString& line : lines.split('\n')) longest = std::max(longest, fm.horizontalAdvance(line));
     const int margin = static_cast<int>(std::ceil(details_->document()->documentMargin()));
     const int frame = 2 * details_->frameWidth() + 2 * margin;
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, details_);
@@ -144,9 +189,9 @@ void TMessageBox::FitSize() {
     const int content = std::min(std::max({longest + frame + bar + 2, std::min(textWidth, kReadableWidth), kNarrowest}),
                                  room.width() - side);
     const int width = side + content;
-    const bool sideways = longest + frame + bar + 2 > content;
-    const int chrome = frame + (sideways ? bar : 0) + 2;
-    const int wanted = detailLines_ * fm.lineSpacing() + chrome;
+    // The lines wrapped at the width they get beside the vertical bar.
+    const int chrome = frame + 2;
+    const int wanted = WrappedHeight(details_->font(), lines, content - frame - bar - 2) + chrome;
     const int fewest = std::min(wanted, kFewestDetailLines * fm.lineSpacing() + chrome);
     // The box's other parts take the same height whatever the details' (a
     // row of their own). Measured with the details as they stand, so that

@@ -1,15 +1,20 @@
 #pragma once
 // The box of a message of the user-interface layer: the icon of its kind
-// (information, warning, error), its text and OK.
+// (information, warning, error), its text and OK; or of a question, Yes and
+// No.
 //
 // A message with details (the lines after its first empty line: a
 // file-by-file list) shows the text before as its message and the details
 // in a scrollable, read-only text the user can select and copy (mouse or
-// keyboard, Ctrl+A, Ctrl+C, or its menu). A message too tall for the screen
-// keeps the lines that fill half of it as its message, and the lines past
-// them go to the scrollable part. Such a box is sized to fit the screen's
-// available area, frame included: the scrollable part is as tall as its
-// lines, or as tall as the screen leaves it.
+// keyboard, Ctrl+A, Ctrl+C, or its menu), each line wrapped at the box's
+// width (inside a long name too). A message too tall for the screen keeps
+// the lines that fill half of it as its message, and the lines past them go
+// to the scrollable part; a first line taller than that alone (a path of
+// thousands of characters) shows shortened in its middle, and whole in the
+// scrollable part. The text is measured as its label wraps it: at word
+// boundaries, and inside a word longer than a line. Such a box is sized to
+// fit the screen's available area, frame included: the scrollable part is as
+// tall as its wrapped lines, or as tall as the screen leaves it.
 #include <QMessageBox>
 #include <QString>
 #include <string>
@@ -30,6 +35,8 @@ TMessageParts SplitMessageDetails(const QString& message);
 class TMessageBox : public QMessageBox {
 public:
     TMessageBox(TMessageKind kind, const std::string& text, QWidget* parent);
+    // A question: its icon, Yes and No (Escape answers No).
+    TMessageBox(const std::string& question, QWidget* parent);
     // The scrollable part (objectName "MessageDetails"); null when the
     // message is shown whole as the box's text.
     QPlainTextEdit* Details() const { return details_; }
@@ -43,13 +50,14 @@ private:
     QLabel* icon_ = nullptr;
     QLabel* label_ = nullptr;
     QDialogButtonBox* buttons_ = nullptr;
-    // Lines the scrollable part holds.
-    int detailLines_ = 0;
     // The widest box this screen holds, frame included, and its height.
     QSize Room() const;
+    // Splits the text between the message and the scrollable part, and
+    // makes that part when it has lines.
+    void SetUp(const std::string& text);
     void LayOut();
     // The box's size: wide enough for the details' lines as far as the
-    // screen allows, and as tall as its parts, the details at most as tall
-    // as the screen leaves them.
+    // screen allows, and as tall as its parts, the details (wrapped at that
+    // width) at most as tall as the screen leaves them.
     void FitSize();
 };

@@ -22,7 +22,7 @@ TReadNum::TReadNum(QWidget* parent, const QString& caption, const QString& text)
 }
 
 void TReadNum::Refuse(const std::string& message) {
-    UI().ShowMessage(message);
+    ShowWarning(message);
     NumEdit->setFocus();
 }
 

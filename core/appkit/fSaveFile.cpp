@@ -55,6 +55,6 @@ bool TSaveF::CheckCanCreate(const std::string& Msg) {
     std::string reason;
     if (!SaveFileName.isEmpty() && CanCreateFile(StdStr(SaveFileName), &reason)) return true;
     FNedit->setFocus();
-    if (!Msg.empty()) UI().ShowMessage(WithReason(Msg, reason));
+    if (!Msg.empty()) ShowWarning(WithReason(Msg, reason));
     return false;
 }

@@ -69,6 +69,19 @@ std::string CantReadMessage(const std::string& file, const std::string& reason) 
     return reason.empty() ? "Can't read " + file : "Can't read " + file + ": " + reason;
 }
 
+std::string NotAFileReason(const std::string& file) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    return S_ISREG(st.st_mode) ? "" : "it is not a regular file";
+}
+
+std::string NamedFileRefusal(const std::string& what, const std::string& file) {
+    if (file.empty()) return what;
+    const std::string reason = NotAFileReason(file);
+    return what + " " + file + (reason.empty() ? "" : ": " + reason);
+}
+
 int64_t FileSizeOf(const std::string& fileName) {
     struct stat st;
     if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;

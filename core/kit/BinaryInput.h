@@ -45,6 +45,14 @@ int64_t OpenFileSize(FILE* file);
 std::string ShortReadReason(FILE* file, int error, int64_t sizeAtOpen);
 // "Can't read <file>", followed by ": " and the reason when there is one.
 std::string CantReadMessage(const std::string& file, const std::string& reason);
+// Why a file named for reading is not one to read: "" for a regular file,
+// else the system's reason ("No such file or directory", "Is a directory")
+// or "it is not a regular file".
+std::string NotAFileReason(const std::string& file);
+// A refusal of a file named in a field (`what`: "Can't read transformation
+// matrix"): `what` alone when the field is empty, else what + " " + file +
+// ": " + NotAFileReason(file).
+std::string NamedFileRefusal(const std::string& what, const std::string& file);
 
 // The size a file header announces: HeaderBytes plus 4 bytes (one float32)
 // times the product of Counts, computed exactly whatever the counts (headers

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -9,25 +10,44 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Progress.h"
 
 namespace {
 std::function<void()> retryHook;
+std::string locksFile = "/proc/locks";  // a test's copy
+
+// True when the process has the file (device, inode) open.
+bool HasOpen(pid_t pid, dev_t device, ino_t inode) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+        struct stat st {};
+        if (::stat(entry.path().c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode) return true;
+    }
+    return false;
+}
 
 // The process holding a lock on the file (device, inode), as /proc/locks
 // lists the locks of the system: 0 when it says none (or cannot be read).
+// The list names the device of the file system's whole volume, which is not
+// the device a subvolume's files show (btrfs): a lock on the same inode of
+// another device is the file's when its process has the file open.
 pid_t LockHolder(dev_t device, ino_t inode) {
-    std::ifstream locks("/proc/locks");
+    std::ifstream locks(locksFile);
     char wanted[64];
     std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(device), minor(device),
                   static_cast<unsigned long long>(inode));
+    const std::string sameInode = ":" + std::to_string(static_cast<unsigned long long>(inode));
     const pid_t self = ::getpid();
+    std::vector<pid_t> elsewhere;  // holders of the same inode on another device
     for (std::string line; std::getline(locks, line);) {
         // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiting
         // lock's line has "->" after its number.
@@ -35,10 +55,15 @@ pid_t LockHolder(dev_t device, ino_t inode) {
         std::string number, kind, mode, access, pid, file;
         if (!(in >> number >> kind) || kind == "->") continue;
         if (kind != "FLOCK" && kind != "POSIX" && kind != "OFDLCK") continue;
-        if (!(in >> mode >> access >> pid >> file) || file != wanted) continue;
+        if (!(in >> mode >> access >> pid >> file)) continue;
         const long holder = std::strtol(pid.c_str(), nullptr, 10);
-        if (holder > 0 && holder != self) return static_cast<pid_t>(holder);
+        if (holder <= 0 || holder == self) continue;
+        if (file == wanted) return static_cast<pid_t>(holder);
+        if (file.size() > sameInode.size() && file.compare(file.size() - sameInode.size(), sameInode.size(), sameInode) == 0)
+            elsewhere.push_back(static_cast<pid_t>(holder));
     }
+    for (const pid_t holder : elsewhere)
+        if (HasOpen(holder, device, inode)) return holder;
     return 0;
 }
 
@@ -130,3 +155,5 @@ TFolderLocks::~TFolderLocks() {
 }
 
 void SetFolderLockRetryHook(std::function<void()> hook) { retryHook = std::move(hook); }
+
+void SetLocksFile(const std::string& path) { locksFile = path.empty() ? "/proc/locks" : path; }

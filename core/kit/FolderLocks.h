@@ -42,3 +42,6 @@ private:
 // Tests only: a call at every try again of a lock another program holds
 // (null: none).
 void SetFolderLockRetryHook(std::function<void()> hook);
+// Tests only: the list of the system's locks read instead of /proc/locks
+// ("" to go back).
+void SetLocksFile(const std::string& path);

@@ -106,13 +106,22 @@ void RemovalNote(const TSetRemoval& removal, const std::string& job, const std::
                  std::string& summary, std::string& details) {
     using TWhat = TFileNotTakenBack::TWhat;
     const auto line = [](std::string& text, const std::string& more) { text += (text.empty() ? "" : "\r\n") + more; };
-    int holding = 0, kept = 0, underTemporary = 0, copies = 0;
+    int holding = 0, kept = 0, underTemporary = 0, copies = 0, unfinishedCopies = 0;
     for (const TFileNotTakenBack& f : removal.NotTakenBack) {
         if (f.What != TWhat::EarlierWithCopy) ++holding;
         if (f.What == TWhat::NewOverEarlier) ++kept;
         if (f.What == TWhat::NewOverEarlier && f.UnderTemporaryName) ++underTemporary;
         if (f.What == TWhat::EarlierWithCopy) ++copies;
+        if (f.What == TWhat::EarlierWithCopy && f.UnderTemporaryName) ++unfinishedCopies;
     }
+    const std::string earlierName = "\".<name>.earlier-XXXXXX\"", partName = "\".<name>.part-XXXXXX\"";
+    // The hidden names of `all` files, `underPart` of them under an
+    // unfinished file's name.
+    const auto names = [&](int all, int underPart) {
+        return underPart == 0     ? earlierName
+               : underPart == all ? partName
+                                  : earlierName + ", or " + partName + " for " + std::to_string(underPart) + " of them";
+    };
     if (removal.Left == 0) {
         if (removal.Removed > 0 && removal.NotTakenBack.empty()) line(summary, removed);
     } else {
@@ -125,10 +134,13 @@ void RemovalNote(const TSetRemoval& removal, const std::string& job, const std::
                               (removal.Removed == 1 ? "was" : "were") + " removed; " + std::to_string(removal.Left) +
                               " could not be removed" + where);
         // An earlier file that could take no name of its own is still under
-        // its exchange's temporary name: never to be taken for unfinished.
-        summary += underTemporary > 0 ? " Unfinished files are hidden: their names start with \".\" and hold "
-                                        "\".part-\", but for the earlier versions listed below."
-                                      : " Unfinished files are hidden: their names start with \".\" and hold \".part-\".";
+        // its exchange's temporary name, and a copy of one not made whole
+        // under its own: never to be taken for the job's unfinished files.
+        summary += " Unfinished files are hidden: their names start with \".\" and hold \".part-\"";
+        summary += underTemporary > 0 && unfinishedCopies > 0 ? ", but for the earlier versions and copies listed below."
+                   : underTemporary > 0                         ? ", but for the earlier versions listed below."
+                   : unfinishedCopies > 0                       ? ", but for the copies of earlier files listed below."
+                                                                : ".";
     }
     if (removal.NotTakenBack.empty()) return;
     line(summary, "Not every file this " + job + " had written could be taken back:");
@@ -137,27 +149,23 @@ void RemovalNote(const TSetRemoval& removal, const std::string& job, const std::
                           (holding == 1 ? "file" : "files") + ".");
     if (kept > 0) {
         const bool one = kept == 1;
-        const std::string earlierName = "\".<name>.earlier-XXXXXX\"", partName = "\".<name>.part-XXXXXX\"";
-        const std::string names = underTemporary == 0      ? earlierName
-                                  : underTemporary == kept ? partName
-                                                           : earlierName + ", or " + partName + " for " +
-                                                                 std::to_string(underTemporary) + " of them";
-        line(summary, one ? "1 earlier version is kept aside beside its final name under a hidden name (" + names +
+        line(summary, one ? "1 earlier version is kept aside beside its final name under a hidden name (" +
+                                names(kept, underTemporary) +
                                 "): rename it back to go back to the earlier result, or delete it once the new result "
                                 "is checked."
                           : std::to_string(kept) +
                                 " earlier versions are kept aside beside their final names under hidden names (" +
-                                names +
+                                names(kept, underTemporary) +
                                 "): rename them back to go back to the earlier results, or delete them once the new "
                                 "results are checked.");
     }
     if (copies > 0)
         line(summary, copies == 1 ? "1 final name holds its earlier file again, with a copy of it left beside it under a "
-                                    "hidden name (\".<name>.earlier-XXXXXX\"): the copy can be deleted."
+                                    "hidden name (" + names(copies, unfinishedCopies) + "): the copy can be deleted."
                                   : std::to_string(copies) +
                                         " final names hold their earlier files again, with copies of them left beside "
-                                        "them under hidden names (\".<name>.earlier-XXXXXX\"): the copies can be "
-                                        "deleted.");
+                                        "them under hidden names (" + names(copies, unfinishedCopies) +
+                                        "): the copies can be deleted.");
     for (const TFileNotTakenBack& f : removal.NotTakenBack) {
         const std::string reason = std::strerror(f.Error);
         switch (f.What) {
@@ -169,8 +177,9 @@ void RemovalNote(const TSetRemoval& removal, const std::string& job, const std::
                 line(details, f.Target + " holds this " + job + "'s file: it could not be removed (" + reason + ").");
                 break;
             case TWhat::EarlierWithCopy:
-                line(details, f.Target + " holds the earlier file again; a copy of it could not be removed (" +
-                                  reason + ") and is left as " + f.Hidden + ".");
+                line(details, f.Target + " holds the earlier file again; " +
+                                  (f.UnderTemporaryName ? "an unfinished copy" : "a copy") +
+                                  " of it could not be removed (" + reason + ") and is left as " + f.Hidden + ".");
                 break;
         }
     }

@@ -169,13 +169,18 @@ TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
         if (const int error = HookSays(TCommitStep::Copy, f)) return {error, ""};
         folder = FolderFd(p, *f.Folder);
         if (folder < 0) return {errno, ""};
+        // A copy an earlier round could not remove: gone first, or named.
+        if (!f.Copy.empty())
+            if (const int error = RemoveName(p, f, f.Copy)) return {error, ""};
+        f.Copy.clear();
         ++f.Folder->Writers;  // its handle stays open meanwhile
     }
-    // A copy not kept goes (under the table's lock, as its name).
+    // A copy not kept goes (under the table's lock, as its name); one that
+    // cannot be removed keeps its name in the entry, to be named when the
+    // set is taken back.
     const auto dropCopy = [&] {
         std::lock_guard<std::mutex> lock(p.Mutex);
-        if (!f.Copy.empty()) ::unlinkat(folder, f.Copy.c_str(), 0);
-        f.Copy.clear();
+        if (!f.Copy.empty() && RemoveName(p, f, f.Copy) == 0) f.Copy.clear();
     };
     TCopyFailure failure;
     TFileIdentity copied;
@@ -276,8 +281,7 @@ TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
         if (::fstatat(folder, k.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
         return ::renameat(folder, f.Copy.c_str(), folder, k.c_str()) == 0 ? 0 : errno;
     });
-    if (error) ::unlinkat(folder, f.Copy.c_str(), 0);
-    f.Copy.clear();
+    if (!error || RemoveName(p, f, f.Copy) == 0) f.Copy.clear();
     --f.Folder->Writers;
     CloseIdleFolders(p, nullptr);
     if (error) return {error, ""};
@@ -766,13 +770,16 @@ void NoteUnfinishedLeft(TSetRemoval& r, const TPendingFile& f, int error) {
     }
 }
 
+// `copyUnfinished`: the hidden file is a copy of the earlier file not made
+// whole, under an unfinished file's name.
 void NoteNotTakenBack(TSetRemoval& r, TFileNotTakenBack::TWhat what, const TPendingFile& f,
-                      const std::string& hidden, int error) {
+                      const std::string& hidden, int error, bool copyUnfinished = false) {
     TFileNotTakenBack n;
     n.What = what;
     n.Target = f.Target;
     if (!hidden.empty()) n.Hidden = InFolder(*f.Folder, hidden);
-    n.UnderTemporaryName = what == TFileNotTakenBack::TWhat::NewOverEarlier && f.State == TPendingState::Exchanged;
+    n.UnderTemporaryName = copyUnfinished || (what == TFileNotTakenBack::TWhat::NewOverEarlier &&
+                                              f.State == TPendingState::Exchanged);
     n.Error = error;
     // Listed in the order of the set: the files are taken back last first.
     r.NotTakenBack.insert(r.NotTakenBack.begin(), std::move(n));
@@ -817,7 +824,11 @@ TSetRemoval RemoveSetFiles(TPendingFiles& p, std::vector<TPendingFile*>& files, 
                         NoteNotTakenBack(r, TWhat::EarlierWithCopy, f, f.Kept, error);
                 break;
         }
-        if (!f.Copy.empty() && folder >= 0) ::unlinkat(folder, f.Copy.c_str(), 0);
+        // A copy of the earlier file not made whole (under an unfinished
+        // file's name) that could not be removed when it was dropped.
+        if (!f.Copy.empty())
+            if (const int error = folderError ? folderError : RemoveAt(p, f, f.Copy))
+                NoteNotTakenBack(r, TWhat::EarlierWithCopy, f, f.Copy, error, true);
         f.State = TPendingState::Complete;  // forgotten as a complete file
         ForgetFile(p, &f);
     }

@@ -15,8 +15,9 @@ struct TFileNotTakenBack {
     TWhat What = TWhat::NewOverEarlier;
     std::string Target;  // the final name, as given
     std::string Hidden;  // the hidden file, with its folder
-    // The earlier file is under the exchange's temporary name (".part-"),
-    // not under a ".earlier-" name of its own.
+    // Hidden is an unfinished file's name (".part-"), not a ".earlier-" one:
+    // the earlier file under the exchange's temporary name, or a copy of it
+    // not made whole (EarlierWithCopy).
     bool UnderTemporaryName = false;
     int Error = 0;  // the system's reason
 };

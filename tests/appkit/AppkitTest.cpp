@@ -427,6 +427,7 @@ TEST(ReadNum, RangeMessagesAndParsing) {
     frame.NumEdit->setText("10.0001");
     EXPECT_FALSE(frame.ReadExtValue(e, 10, 0));
     EXPECT_EQ(ui.LastMessage(), "Number greater than 10");
+    EXPECT_EQ(ui.kinds.back(), TMessageKind::Warning);  // a refusal of what the user typed
     frame.NumEdit->setText("5");
     int n = 0;
     EXPECT_FALSE(frame.ReadIntValue(n, 4, 1e-7L));

@@ -59,15 +59,23 @@ pid_t KeepFolderLocked(const std::string& folder) {
 }
 
 TEST(JobCommit, AStopOrAbortClickedWhileTheCommitWaitsEndsTheJobWithNoneOfItsFiles) {
+    // A job that read a Stop before and commits its result all the same (a
+    // statistics run stopped in its randomisations) is stopped in the wait
+    // by a second one. The window's title says it waits.
     struct TCase {
         const char* what;
         QPushButton* TPrgForm::*button;
-        std::string question, ending;
+        bool stoppedBefore;
+        std::vector<std::string> questions;
+        std::string ending;
     };
+    const std::string stop = "Are you sure you want STOP?";
     const std::vector<TCase> cases = {
-        {"Stop", &TPrgForm::StopButt, "Are you sure you want STOP?",
+        {"Stop", &TPrgForm::StopButt, false, {stop},
          "You forced a Stop!\r\nNothing was written: the files this job had written were removed."},
-        {"Abort", &TPrgForm::AbortButt, "Are you sure you want ABORT?", "program ended 1"},
+        {"Stop after a Stop read before the commit", &TPrgForm::StopButt, true, {stop, stop},
+         "You forced a Stop!\r\nNothing was written: the files this job had written were removed."},
+        {"Abort", &TPrgForm::AbortButt, false, {"Are you sure you want ABORT?"}, "program ended 1"},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);
@@ -82,12 +90,19 @@ TEST(JobCommit, AStopOrAbortClickedWhileTheCommitWaitsEndsTheJobWithNoneOfItsFil
         ASSERT_GT(other, 0);
         std::atomic<bool> waiting{false};
         bool clickedWhileWaiting = false;
+        std::string waitTitle;
         SetFolderLockRetryHook([&] { waiting = true; });
         std::string ending;
         try {
             TJobGuard guard(&main);
+            form->SetCaption("Randomizing and processing...");
             form->StartProgress(nullptr, 1, 3, true, true, false);
-            ui.answers = {true};
+            ui.answers = {true, true};
+            if (k.stoppedBefore) {
+                QTest::mouseClick(form->StopButt, Qt::LeftButton, Qt::NoModifier, form->StopButt->rect().center());
+                ASSERT_TRUE(form->Stopped());
+                form->EndProgress();  // the phase ends; the job goes on to write its result
+            }
             // Clicked at the first events that run once the commit waits for
             // the lock (those of its write-out come first).
             std::function<void()> clickWhenWaiting = [&] {
@@ -96,6 +111,7 @@ TEST(JobCommit, AStopOrAbortClickedWhileTheCommitWaitsEndsTheJobWithNoneOfItsFil
                     return;
                 }
                 clickedWhileWaiting = true;
+                waitTitle = form->windowTitle().toStdString();
                 QPushButton* button = form->*k.button;
                 QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
             };
@@ -117,7 +133,8 @@ TEST(JobCommit, AStopOrAbortClickedWhileTheCommitWaitsEndsTheJobWithNoneOfItsFil
         ::waitpid(other, nullptr, 0);
         EXPECT_EQ(ending, k.ending);
         EXPECT_TRUE(clickedWhileWaiting);
-        EXPECT_EQ(ui.questions, std::vector<std::string>{k.question});
+        EXPECT_EQ(waitTitle, TPrgForm::WaitCaption);
+        EXPECT_EQ(ui.questions, k.questions);
         std::map<std::string, std::string> left;
         for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
             left[e.path().filename().string()] = ReadWholeFile(e.path().string());

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -65,7 +66,9 @@ TEST(ProgressWait, TheWindowSaysSoWithStopAndAbortAndPutsBackWhatItShowed) {
             const QSize size = form->size();
             QElapsedTimer clock;
             clock.start();
+            form->SetCaption("Randomizing and processing...");
             form->BeginWait(kLockNote);
+            EXPECT_EQ(form->windowTitle().toStdString(), TPrgForm::WaitCaption) << "the phase is over";
             if (shown) {
                 // At once.
                 EXPECT_TRUE(form->WaitNote->isVisible());
@@ -103,6 +106,7 @@ TEST(ProgressWait, TheWindowSaysSoWithStopAndAbortAndPutsBackWhatItShowed) {
             EXPECT_EQ(form->isVisible(), shown);
             EXPECT_EQ(form->size(), size);
             EXPECT_FALSE(form->WaitNote->isVisibleTo(form));
+            EXPECT_EQ(form->windowTitle().toStdString(), "Randomizing and processing...");
             EXPECT_EQ(form->StopButt->isVisibleTo(form), buttons);
             EXPECT_EQ(form->AbortButt->isVisibleTo(form), buttons);
             EXPECT_FALSE(main.isEnabled()) << "the job holds it";
@@ -196,6 +200,31 @@ TEST(ProgressPress, APressOnStopOrAbortCountsWhenThePhaseEndsBeforeItsRelease) {
             EXPECT_TRUE(stoppedInTheNextPhase);
         }
     }
+}
+
+// The events a job's end lets run (a click queued on its progress window, a
+// timer) run while the job still holds the program: its window is released
+// after them, and only then does the job no longer run.
+TEST(JobGuard, TheJobRunsUntilItsLastEventsHaveRun) {
+    TScriptedUI ui;
+    QWidget main;
+    main.show();
+    TPrgForm* form = CreateProgressWindow(&main);
+    bool ran = false, inTheJob = false, mainHeld = false;
+    {
+        TJobGuard guard(&main);
+        form->StartProgress(nullptr, 1, 3, true, true, false);
+        QTimer::singleShot(0, form, [&] {
+            ran = true;
+            inTheJob = JobRunning();
+            mainHeld = !main.isEnabled();
+        });
+    }
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(inTheJob);
+    EXPECT_TRUE(mainHeld);
+    EXPECT_FALSE(JobRunning());
+    EXPECT_TRUE(main.isEnabled());
 }
 
 // The main window's button starts a job. A click on it queued in the job's

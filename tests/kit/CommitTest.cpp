@@ -465,7 +465,7 @@ TEST(Commit, AFileSystemThatTellsNoSizeHasUnknownRoomAndACopyOutOfRoomSaysTheWho
         SCOPED_TRACE(k.what);
         TTempDir dir;
         std::vector<std::pair<std::string, std::string>> outputs;
-        char name[16];
+        char name[32];
         for (int i = 0; i < k.files; ++i) {
             std::snprintf(name, sizeof name, "f%03d.txt", i);
             WriteTextFile(dir.File(name), std::string(1025, 'e'));
@@ -633,6 +633,38 @@ TEST(Commit, AnotherProgramsLockIsWaitedForWithoutEndNamingItTillAStopOrItsEnd) 
         if (k.committed) expected = {{"a.txt", "new a"}};
         if (k.committed && k.set) expected["b.txt"] = "new b";
         EXPECT_EQ(FolderContents(dir.Path()), expected);
+    }
+}
+
+TEST(Commit, TheHolderOfALockIsNamedWhereTheListOfLocksGivesAnotherDevice) {
+    // On btrfs subvolumes the system's list of locks names the volume's
+    // device, not the one the folder shows: a lock on the folder's inode on
+    // another device is the folder's when its process has the folder open.
+    TTempDir dir;
+    TLockHolder other(dir.Path(), "lockholder");
+    ASSERT_GT(other.Pid, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.Path().c_str(), &st), 0);
+    const std::string ino = std::to_string(st.st_ino);
+    const std::string stranger = "1: FLOCK  ADVISORY  WRITE 1 00:98:" + ino + " 0 EOF\n";
+    const std::string holder = "2: FLOCK  ADVISORY  WRITE " + std::to_string(other.Pid) + " 00:99:" + ino + " 0 EOF\n";
+    const std::string folder = "Waiting for another program writing into " + dir.Path();
+    struct TCase {
+        const char* what;
+        std::string locks, note;
+    };
+    const std::vector<TCase> cases = {
+        {"the holder, on another device", stranger + holder,
+         folder + " (lockholder, process " + std::to_string(other.Pid) + ")."},
+        {"a process without the folder open", stranger, folder + "."},
+    };
+    TTempDir lists;
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        WriteTextFile(lists.File("locks"), k.locks);
+        SetLocksFile(lists.File("locks"));
+        EXPECT_EQ(FolderLockNote(dir.Path(), st.st_dev, st.st_ino), k.note);
+        SetLocksFile("");
     }
 }
 
@@ -855,7 +887,7 @@ TEST(Commit, AWriteOutErrorOfAnyCallFailsTheCommitNamingTheFile) {
         TTempDir dir;
         std::map<std::string, std::string> earlier;
         std::vector<std::pair<std::string, std::string>> outputs;
-        char name[16];
+        char name[32];
         for (int i = 0; i < k.files; ++i) {
             std::snprintf(name, sizeof name, "e-%02d.txt", i);
             earlier[name] = "earlier " + std::string(name);
@@ -1072,6 +1104,48 @@ TEST(Commit, AnEarlierFileThatCannotBePutBackIsNamedWithTheNameItIsKeptUnder) {
             EXPECT_EQ(WithHiddenNamesShown(message, dir.Path()), InFolder(expected, dir));
             EXPECT_EQ(ContentsShown(dir.Path()), after);
         }
+}
+
+TEST(Commit, ACopyOfAnEarlierFileThatCannotBeRemovedIsNamed) {
+    // Without exchanges or links, the folder is made read-only (as the
+    // ordinary user) while a.txt's earlier file is copied: the copy cannot
+    // take its ".earlier-" name nor be removed. It stays under an unfinished
+    // file's name, and the message names it as the copy it is, apart from
+    // the job's own unfinished files.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to let an ordinary user meet a read-only folder";
+    TTempDir dir;
+    WriteTextFile(dir.File("a.txt"), "earlier a");
+    WriteTextFile(dir.File("b.txt"), "earlier b");
+    GiveToNobody(dir.Path());
+    const std::string message = AsOrdinaryUser([&] {
+        const TWrapCopyCalls wrapped;
+        TWrappedCalls::beforeFdatasync = [&] { ::chmod(dir.Path().c_str(), 0555); };
+        const TCommitFaults faults(TKeeping::Copy, nullptr);
+        return CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}});
+    });
+    ::chmod(dir.Path().c_str(), 0755);
+    std::string copy;
+    int hidden = 0;
+    for (const auto& e : fs::directory_iterator(dir.Path())) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(".a.txt.part-", 0) == 0 && ReadWholeFile(e.path().string()) == "earlier a") copy = name;
+        hidden += name[0] == '.';
+    }
+    ASSERT_FALSE(copy.empty()) << message;
+    EXPECT_EQ(hidden, 3) << "the copy and the job's two unfinished files";
+    EXPECT_EQ(message,
+              InFolder("Can't write <d>/a.txt: Permission denied\r\n"
+                       "2 files this job had written could not be removed from <d>: Permission denied. Unfinished files "
+                       "are hidden: their names start with \".\" and hold \".part-\", but for the copies of earlier "
+                       "files listed below.\r\n"
+                       "Not every file this job had written could be taken back:\r\n"
+                       "1 final name holds its earlier file again, with a copy of it left beside it under a hidden name "
+                       "(\".<name>.part-XXXXXX\"): the copy can be deleted.\r\n\r\n"
+                       "<d>/a.txt holds the earlier file again; an unfinished copy of it could not be removed "
+                       "(Permission denied) and is left as <d>/" + copy + ".",
+                       dir));
+    EXPECT_EQ(ReadWholeFile(dir.File("a.txt")), "earlier a");
+    EXPECT_EQ(ReadWholeFile(dir.File("b.txt")), "earlier b");
 }
 
 TEST(Commit, APlacingAndItsUndoBothFailingAreCountedAndNamed) {

@@ -357,7 +357,12 @@ TEST(MessageBoxes, ALongMessageFitsTheScreenWithItsListInAScrollablePart) {
         const std::string name = "/data/lab/Results/Subtract average ERP/subject-" + std::to_string(i) +
                                  "/ERP minus average.stmx";
         files << QString::fromStdString(name);
-        list += "\r\n" + name + (i % 7 == 0 ? " (kept as .earlier-ERP minus average.stmx)" : "");
+        // Every seventh line as a failure names a file kept aside: about 190
+        // characters, its hidden name at the end.
+        list += "\r\n" + name +
+                (i % 7 == 0 ? " holds this job's file: the earlier one could not be put back (Operation not "
+                              "permitted) and is kept as /data/lab/.ERP minus average.stmx.earlier-Ab3dEf."
+                            : "");
     }
     const std::string head =
         "Can't write ERP minus average.stmx: Operation not permitted\r\n"
@@ -393,6 +398,7 @@ TEST(MessageBoxes, ALongMessageFitsTheScreenWithItsListInAScrollablePart) {
             EXPECT_TRUE(details->isVisible());
             EXPECT_TRUE(details->isReadOnly());
             EXPECT_GT(details->verticalScrollBar()->maximum(), 0) << "scrolls";
+            EXPECT_EQ(details->horizontalScrollBar()->maximum(), 0) << "a line past the right edge";
             EXPECT_GE(details->height(), 8 * details->fontMetrics().lineSpacing()) << "shows a part of the list";
             ExpectInReach(box->button(QMessageBox::Ok), "OK");
             ExpectInReach(details, "the list");
@@ -430,6 +436,55 @@ TEST(MessageBoxes, ALongMessageFitsTheScreenWithItsListInAScrollablePart) {
     // The list of the first: its whole 500 files.
     const QString details = SplitMessageDetails(QStrLines(head + "\r\n" + list)).Details;
     EXPECT_EQ(Lines(details).size(), 500);
+}
+
+TEST(MessageBoxes, AMessageOrAQuestionOfOneLongLineFitsTheScreen) {
+    // A path of 4,000 characters in one line: the box stays on the screen,
+    // its button in reach, the line whole in the scrollable part (wrapped,
+    // nothing past its right edge) and shortened in its middle above it.
+    std::string path = "/data";
+    while (path.size() < 4000) path += "/recording-session-" + std::to_string(path.size());
+    path += "/image.stmx";
+    const std::string message = "Can't read " + path + ": No such file or directory";
+    const std::string question = "Replace " + path + "?";
+    QWidget main;
+    main.resize(900, 600);
+    main.show();
+    const auto check = [&](QWidget* modal, const std::string& text, const char* what,
+                           std::initializer_list<QMessageBox::StandardButton> buttons) {
+        auto* box = dynamic_cast<TMessageBox*>(modal);
+        ASSERT_TRUE(box) << what;
+        ExpectFittedOnDesktop(box, what);
+        for (QMessageBox::StandardButton b : buttons) ExpectInReach(box->button(b), what);
+        const QLabel* label = box->findChild<QLabel*>("qt_msgbox_label");
+        EXPECT_LE(label->height(), Desktop().height() / 2) << what;
+        EXPECT_TRUE(label->text().startsWith(QString::fromStdString(text.substr(0, 20)))) << what;
+        EXPECT_TRUE(label->text().endsWith(QString::fromStdString(text.substr(text.size() - 20)))) << what;
+        QPlainTextEdit* details = box->Details();
+        ASSERT_TRUE(details) << what;
+        EXPECT_EQ(details->toPlainText(), QString::fromStdString(text)) << what;
+        EXPECT_EQ(details->horizontalScrollBar()->maximum(), 0) << what;
+        for (const auto& fault : LayoutFaults(box, what)) ADD_FAILURE() << fault;
+        SaveScreenshot(box, std::string(what) + "-1366x768");
+    };
+    TQtUserInterface qt;
+    {
+        TAnswerModal answer([&](QWidget* modal) {
+            check(modal, message, "message-one-long-line", {QMessageBox::Ok});
+            static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+        });
+        qt.ShowMessageOfKind(message, TMessageKind::Error);
+        EXPECT_TRUE(answer.Answered());
+    }
+    for (const bool yes : {true, false}) {
+        TAnswerModal answer([&](QWidget* modal) {
+            check(modal, question, "question-one-long-line", {QMessageBox::Yes, QMessageBox::No});
+            EXPECT_EQ(static_cast<QMessageBox*>(modal)->icon(), QMessageBox::Question);
+            static_cast<QMessageBox*>(modal)->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        EXPECT_EQ(qt.Confirm(question), yes);
+        EXPECT_TRUE(answer.Answered());
+    }
 }
 
 // A commit waits while the job's window stands near the bottom of the

@@ -344,9 +344,11 @@ TEST_F(AveragerFixture, ChecksBeforeTheJob) {
         page->NeTxt6->NumEdit->setText("2");
         page->NTtxt6->NumEdit->setText("16");
         ui.messages.clear();
+        ui.kinds.clear();
         c.set();
         page->GoButt6->click();
         EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{TMessageKind::Warning});  // refusals of what the user gave
         EXPECT_FALSE(FileExists(Data("ave.txt")));
     }
 }

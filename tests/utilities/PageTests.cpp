@@ -136,7 +136,9 @@ TEST_F(EegPageFixture, EntryAndInputChecksStartNothing) {
         {"first frame 0", [&] { page->TF1stuff->NumEdit->setText("0"); }, {"Number less than 1"}},
         {"no matrix", [&] { page->FNtm3->setText(""); }, {"Can't read transformation matrix"}},
         {"matrix file missing", [&] { page->FNtm3->setText(QString::fromStdString(Data("none.spinv"))); },
-         {"Can't read transformation matrix"}},
+         {"Can't read transformation matrix " + Data("none.spinv") + ": No such file or directory"}},
+        {"a folder for the matrix", [&] { page->FNtm3->setText(QString::fromStdString(Data(""))); },
+         {"Can't read transformation matrix " + Data("") + ": Is a directory"}},
         {"empty list", [&] { page->EEGlstBox->ClearClick(); }, {"Can't read EEG/ERP file"}},
     };
     for (const auto& c : cases) {

@@ -109,7 +109,7 @@ TEST_F(CrssPageFixture, ChecksBeforeTheJob) {
     EXPECT_EQ(ui.LastMessage(), "Can't read Crss file");
     page->FNtm5->setText(QString::fromStdString(Data("none.spinv")));
     page->GoButt5->click();
-    EXPECT_EQ(ui.LastMessage(), "Can't read transformation matrix");
+    EXPECT_EQ(ui.LastMessage(), "Can't read transformation matrix " + Data("none.spinv") + ": No such file or directory");
     EXPECT_EQ(ui.messages.size(), 2u);
 }
 
@@ -136,7 +136,7 @@ TEST_F(UtilsWindowFixture, RoiActivityOfTwoRoisOverTwoFrames) {
     ui.messages.clear();
     frame->GoButt3->click();
     EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\n" + Data("gone.stmx") + ": not found, skipped\n" +
-                                                    install->Data() + ": not found, skipped"});
+                                                    install->Data() + ": a folder, not a file, skipped"});
     EXPECT_EQ(ReadAllNumbers(Data("s-sTmxRoi.txt")), (std::vector<double>{1, 10, 2, 20}));
     EXPECT_EQ(ReadTextLines(Data("s-sTmxRoi.txt")).size(), 2u);
     EXPECT_EQ(RoiMatrix.Rows, 0);  // freed after the job
