@@ -292,10 +292,12 @@ void TPrgForm::BeginWait(const std::string& note) {
     if (!waiting_) {
         waiting_ = true;
         beforeWait_ = {isVisible(), StopButt->isVisibleTo(this), AbortButt->isVisibleTo(this), closeAllowed_, size(),
-                       windowTitle(), {}, false};
+                       windowTitle(), StopButt->text(), {}, false};
         // The job's phase is over: its caption ("Randomizing and
-        // processing...") would say the job still works at it.
+        // processing...") would say the job still works at it, and Stop ends
+        // the wait, whatever was confirmed before ("Stopping...").
         setWindowTitle(WaitCaption);
+        StopButt->setText("Stop");
         waitClock_.start();
         closeAllowed_ = false;
         StopButt->show();
@@ -350,6 +352,7 @@ void TPrgForm::EndWait() {
     closeAllowed_ = beforeWait_.closeAllowed;
     setFixedSize(beforeWait_.size);
     setWindowTitle(beforeWait_.caption);
+    StopButt->setText(beforeWait_.stopText);
     if (comeUp) hide();
     QWidget* owner = beforeWait_.owner;
     if (owner && beforeWait_.ownerDisabled && !JobHoldsDisabled(owner)) owner->setEnabled(true);
@@ -384,6 +387,7 @@ void TPrgForm::StopButtClick() {
     stopped_ = true;
     ++stopsConfirmed_;
     StopButt->setText("Stopping...");
+    if (waiting_) beforeWait_.stopText = StopButt->text();  // the job reads it after the wait
     QCoreApplication::processEvents();
 }
 

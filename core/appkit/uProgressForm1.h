@@ -60,8 +60,8 @@ public:
     static constexpr int EventsInterval = 50;
 
     // The note (WaitNote) below the gauge, word-wrapped, the window as tall
-    // as it needs inside the screen, Stop and Abort shown, the title
-    // WaitCaption; a shown window
+    // as it needs inside the screen, Stop (so named) and Abort shown, the
+    // title WaitCaption; a shown window
     // shows them at once, a hidden one comes up over its owner (the job's,
     // else the default owner), which stays disabled, once the wait has
     // lasted WaitShowDelay ms (looked at as the events run): a wait of a
@@ -112,7 +112,7 @@ private:
     struct TBeforeWait {
         bool shown = false, stop = false, abort = false, closeAllowed = true;
         QSize size;
-        QString caption;
+        QString caption, stopText;
         QPointer<QWidget> owner;     // the window it came up over
         bool ownerDisabled = false;  // ... which the wait disabled
     };

@@ -69,6 +69,7 @@ TEST(ProgressWait, TheWindowSaysSoWithStopAndAbortAndPutsBackWhatItShowed) {
             form->SetCaption("Randomizing and processing...");
             form->BeginWait(kLockNote);
             EXPECT_EQ(form->windowTitle().toStdString(), TPrgForm::WaitCaption) << "the phase is over";
+            EXPECT_EQ(form->StopButt->text(), "Stop");
             if (shown) {
                 // At once.
                 EXPECT_TRUE(form->WaitNote->isVisible());
@@ -107,6 +108,7 @@ TEST(ProgressWait, TheWindowSaysSoWithStopAndAbortAndPutsBackWhatItShowed) {
             EXPECT_EQ(form->size(), size);
             EXPECT_FALSE(form->WaitNote->isVisibleTo(form));
             EXPECT_EQ(form->windowTitle().toStdString(), "Randomizing and processing...");
+            EXPECT_EQ(form->StopButt->text(), "Stopping...") << "the Stop confirmed in the wait holds";
             EXPECT_EQ(form->StopButt->isVisibleTo(form), buttons);
             EXPECT_EQ(form->AbortButt->isVisibleTo(form), buttons);
             EXPECT_FALSE(main.isEnabled()) << "the job holds it";
