@@ -214,7 +214,7 @@ int WriteOutFiles(const std::vector<TPendingFile*>& files, TCommitWait& wait, st
                 TFileIdentity identity;
                 std::string target;
                 const int fd = OpenTemporary(*f, identity, target);
-                if (fd < 0) return failed(errno, target);
+                if (fd < 0) return failed(errno ? errno : EIO, target);
                 const int e = StartWriteOut(fd);
                 ::close(fd);
                 if (e) return failed(e, target);
@@ -226,7 +226,7 @@ int WriteOutFiles(const std::vector<TPendingFile*>& files, TCommitWait& wait, st
                 TFileIdentity identity;
                 std::string target;
                 const int fd = OpenTemporary(*files[i], identity, target);
-                if (fd < 0) return failed(errno, target);
+                if (fd < 0) return failed(errno ? errno : EIO, target);
                 const int e = WriteOutFile(fd, wait);
                 ::close(fd);
                 if (e) return failed(e, target);
