@@ -10,14 +10,13 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QTextDocument>
-#include <QTextLayout>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "AppUserInterface.h"
 #include "ScreenFit.h"
+#include "WrappedText.h"
 
 namespace {
 
@@ -44,27 +43,8 @@ QMessageBox::Icon IconOf(TMessageKind kind) {
 }
 
 // The height of plain text wrapped at `width` as the box's label and its
-// scrollable part wrap it: at word boundaries, and inside a word longer than
-// a line.
-int WrappedHeight(const QFont& font, const QString& text, int width) {
-    int height = 0;
-    for (const QString& line : text.split('\n')) {
-        QTextLayout layout(line, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        qreal y = 0;
-        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
-            l.setLineWidth(std::max(1, width));
-            l.setPosition(QPointF(0, y));
-            y += l.height();
-        }
-        layout.endLayout();
-        height += std::max(static_cast<int>(std::ceil(y)), QFontMetrics(font).lineSpacing());
-    }
-    return height;
-}
+// scrollable part wrap it.
+int WrappedHeight(const QFont& font, const QString& text, int width) { return LayOutWrappedText(text, font, width); }
 
 // How many of the first lines fill at most `height` wrapped at `width`.
 qsizetype LinesFitting(const QStringList& lines, const QFont& font, int width, int height) {

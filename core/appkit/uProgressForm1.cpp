@@ -8,18 +8,15 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWindow>
-
-#include <algorithm>
-#include <cmath>
 
 #include "AboveOwnWindows.h"
 #include "AppUserInterface.h"
 #include "JobGuard.h"
 #include "ScreenFit.h"
 #include "UserInterface.h"
+#include "WrappedText.h"
 
 namespace {
 TPrgForm* thePrgForm = nullptr;
@@ -60,22 +57,7 @@ private:
     // The text's height wrapped at `width`; drawn into the contents when a
     // painter is given.
     int Lines(int width, QPainter* painter) const {
-        QString text = this->text();
-        text.replace('\n', QChar::LineSeparator);
-        QTextLayout layout(text, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        qreal y = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::max(1, width));
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-        }
-        layout.endLayout();
-        if (painter) layout.draw(painter, contentsRect().topLeft());
-        return static_cast<int>(std::ceil(y));
+        return LayOutWrappedText(text(), font(), width, painter, contentsRect().topLeft());
     }
 };
 }  // namespace

@@ -10,25 +10,17 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <regex>
 
 #include "DriverFixture.h"
 #include "MemoryGroups.h"
+#include "ProcessMemory.h"
 
 namespace {
 
 constexpr int V = VoxelCount;
 constexpr int64_t MB = 1024 * 1024;
-
-// kB of a "Vm...:" line of /proc/self/status.
-double StatusKilobytes(const char* key) {
-    std::ifstream f("/proc/self/status");
-    for (std::string line; std::getline(f, line);)
-        if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::strlen(key));
-    return 0;
-}
 
 struct PeakMemory : DriverFixture {
     // A file of `frames` blocks of 6239 values.

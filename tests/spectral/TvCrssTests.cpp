@@ -3,13 +3,12 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <thread>
 
 #include "BinaryInput.h"
+#include "ProcessMemory.h"
 #include "Progress.h"
 #include "SpectraFixtures.h"
 #include "StmxErrors.h"
@@ -171,13 +170,7 @@ TEST(TvCrss, RefusesJobsBeyondMemoryAndBadWindows) {
 }
 
 // The resident memory of this process in MB.
-double ResidentMB() {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
-    return 0;
-}
+double ResidentMB() { return StatusKilobytes("VmRSS:") / 1024; }
 
 TEST(TvCrss, FreeingTheWorkHandsTheGridsMemoryBackToTheSystem) {
     // A grid of 64 MB made on this thread, as a page's job makes it, and a
