@@ -27,11 +27,13 @@ thread_local TProgress* inlineProgress = nullptr;
 // stopped in its randomisations writing its statistic), and a file that
 // replaces another is then committed as one that does not. One confirmed
 // since (the wait's window shows Stop) ends the wait.
-TCommitWait::TCommitWait(bool stopEnds)
+TCommitWait::TCommitWait(bool stopEnds, bool stoppable)
     : stopEnds_(stopEnds && !ScopeStopped()),
+      stoppable_(stoppable),
       stopsBefore_(ScopeProgress() ? ScopeProgress()->StopsConfirmed() : 0) {}
 
 bool TCommitWait::StopEndsWait(const TProgress& progress) const {
+    if (!stoppable_) return false;
     return (stopEnds_ && progress.Stopped()) || progress.StopsConfirmed() != stopsBefore_;
 }
 
@@ -136,7 +138,8 @@ int SystemSyncFileRange(int fd, off_t at, off_t bytes, unsigned flags) {
     return ::sync_file_range(fd, at, bytes, flags);
 }
 int SystemFdatasync(int fd) { return ::fdatasync(fd); }
-TWriteOutCalls writeOutCalls{SystemSyncFileRange, SystemFdatasync};
+int SystemFsync(int fd) { return ::fsync(fd); }
+TWriteOutCalls writeOutCalls{SystemSyncFileRange, SystemFdatasync, SystemFsync};
 
 // A file system that has nothing to write out, or cannot be asked to write
 // out a range.
@@ -171,21 +174,39 @@ int WriteOutFile(int fd, const TCommitWait& wait) {
     return NothingToWriteOut(errno) ? 0 : errno;
 }
 
-// The temporary of `f`, opened to be written out (-1, errno set, when it
-// cannot be), with its target and, for the tests' hook, its identity.
-int OpenTemporary(TPendingFile& f, TFileIdentity& identity, std::string& target) {
-    TPendingFiles& p = Pending();
-    std::lock_guard<std::mutex> lock(p.Mutex);
+// The descriptor that wrote the temporary of `f` (-1 when it has none), with
+// its target.
+int WritingDescriptor(TPendingFile& f, std::string& target) {
+    std::lock_guard<std::mutex> lock(Pending().Mutex);
     target = f.Target;
-    const int folder = FolderFd(p, *f.Folder);
-    if (folder < 0) return -1;
-    const int fd = ::openat(folder, f.Temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 && writeOutHook) IdentityAt(folder, f.Temp.c_str(), identity);
-    return fd;
+    return f.WriteFd;
 }
+
+// The tests' hook, told of a file written out.
+void TellWrittenOut(int fd) {
+    if (!writeOutHook) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) (*writeOutHook)(IdentityOf(st));
+}
+
+// Joins the workers on every way out of a write-out: a thread left unjoined
+// ends the program.
+struct TJoinedWorkers {
+    std::vector<std::thread> Threads;
+    ~TJoinedWorkers() {
+        for (std::thread& t : Threads)
+            if (t.joinable()) t.join();
+    }
+};
 }  // namespace
 
-int WriteOutFiles(const std::vector<TPendingFile*>& files, TCommitWait& wait, std::string& failedTarget) {
+int WriteOutFiles(const std::vector<TPendingFile*>& given, TCommitWait& wait, std::string& failedTarget) {
+    std::vector<TPendingFile*> files;  // those not yet on the disk
+    {
+        std::lock_guard<std::mutex> lock(Pending().Mutex);
+        for (TPendingFile* f : given)
+            if (!f->WrittenOut) files.push_back(f);
+    }
     if (files.empty()) return 0;
     int error = 0;
     std::mutex failedMutex;
@@ -202,57 +223,102 @@ int WriteOutFiles(const std::vector<TPendingFile*>& files, TCommitWait& wait, st
         return error != 0;
     };
     const std::string note = files.size() == 1
-                                 ? "Writing " + files.front()->Target + " to the disk before it replaces its earlier version."
-                                 : "Writing the " + std::to_string(files.size()) +
-                                       " new files to the disk before they replace their earlier versions.";
+                                 ? "Writing " + files.front()->Target + " to the disk."
+                                 : "Writing the " + std::to_string(files.size()) + " new files to the disk.";
     const bool done = wait.Run(note, false, [&] {
         // More files than workers: the writing of all of them starts at
         // once, so that each worker's wait finds its next files written.
         if (files.size() > WriteOutWorkers)
             for (TPendingFile* f : files) {
                 if (wait.Stopped()) return failed(ECANCELED, "");
-                TFileIdentity identity;
                 std::string target;
-                const int fd = OpenTemporary(*f, identity, target);
-                if (fd < 0) return failed(errno ? errno : EIO, target);
-                const int e = StartWriteOut(fd);
-                ::close(fd);
-                if (e) return failed(e, target);
+                const int fd = WritingDescriptor(*f, target);
+                if (fd < 0) return failed(EBADF, target);
+                if (const int e = StartWriteOut(fd)) return failed(e, target);
             }
         std::atomic<size_t> next{0};
         const auto writeOut = [&] {
             for (size_t i; (i = next.fetch_add(1)) < files.size();) {
                 if (anyFailed()) return;
-                TFileIdentity identity;
                 std::string target;
-                const int fd = OpenTemporary(*files[i], identity, target);
-                if (fd < 0) return failed(errno ? errno : EIO, target);
-                const int e = WriteOutFile(fd, wait);
-                ::close(fd);
-                if (e) return failed(e, target);
-                if (writeOutHook) (*writeOutHook)(identity);
+                const int fd = WritingDescriptor(*files[i], target);
+                if (fd < 0) return failed(EBADF, target);
+                if (const int e = WriteOutFile(fd, wait)) return failed(e, target);
+                TellWrittenOut(fd);
+                // Its data on the disk, the descriptor goes (a network file
+                // system may say only now that the data did not reach it).
+                TPendingFiles& p = Pending();
+                std::lock_guard<std::mutex> lock(p.Mutex);
+                if (const int e = CloseHeldFile(p, files[i]->WriteFd)) return failed(e, target);
+                files[i]->WrittenOut = true;
             }
         };
-        std::vector<std::thread> workers;
+        TJoinedWorkers workers;
         for (size_t w = 1; w < std::min(WriteOutWorkers, files.size()); ++w) try {
-                workers.emplace_back(writeOut);
+                workers.Threads.emplace_back(writeOut);
             } catch (const std::system_error&) {
                 break;
             }
         writeOut();
-        for (std::thread& t : workers) t.join();
     });
     if (!done || error == ECANCELED) {
         failedTarget.clear();
         return ECANCELED;
     }
-    if (error) return error;
-    std::lock_guard<std::mutex> lock(Pending().Mutex);
-    for (TPendingFile* f : files) f->WrittenOut = true;
-    return 0;
+    return error;
 }
 
-TWriteOutCalls SystemWriteOutCalls() { return {SystemSyncFileRange, SystemFdatasync}; }
+int WriteOutDescriptor(int fd, const std::string& target, TCommitWait& wait) {
+    int error = 0;
+    const bool done = wait.Run("Writing " + target + " to the disk.", false, [&] {
+        error = WriteOutFile(fd, wait);
+        if (!error) TellWrittenOut(fd);
+    });
+    return !done ? ECANCELED : error;
+}
+
+int WriteOutFolders(const std::vector<TPendingFile*>& files, TCommitWait& wait, std::string& failedTarget) {
+    // The folders, each once, with the first target in it.
+    std::vector<std::pair<TPendingFolder*, std::string>> folders;
+    {
+        std::lock_guard<std::mutex> lock(Pending().Mutex);
+        for (TPendingFile* f : files)
+            if (std::none_of(folders.begin(), folders.end(), [&](const auto& x) { return x.first == f->Folder; }))
+                folders.emplace_back(f->Folder, f->Target);
+    }
+    int error = 0;
+    const std::string note = folders.size() == 1 ? "Writing the folder of " + files.front()->Target + " to the disk."
+                                                 : "Writing the " + std::to_string(folders.size()) +
+                                                       " folders of the new files to the disk.";
+    const bool done = wait.Run(note, false, [&] {
+        for (const auto& [folder, target] : folders) {
+            if (wait.Stopped()) return;
+            int fd = -1;
+            {
+                TPendingFiles& p = Pending();
+                std::lock_guard<std::mutex> lock(p.Mutex);
+                const int at = FolderFd(p, *folder);
+                fd = at < 0 ? -1 : ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            }
+            // A folder the user may write but not read cannot be asked.
+            int e = fd < 0 && errno != EACCES ? errno : 0;
+            if (fd >= 0 && writeOutCalls.Fsync(fd) != 0 && !NothingToWriteOut(errno)) e = errno;
+            if (fd >= 0) ::close(fd);
+            if (e) {
+                error = e;
+                failedTarget = target;
+                return;
+            }
+        }
+    });
+    if (!done) {
+        failedTarget.clear();
+        return ECANCELED;
+    }
+    return error;
+}
+
+TWriteOutCalls SystemWriteOutCalls() { return {SystemSyncFileRange, SystemFdatasync, SystemFsync}; }
 
 void SetWriteOutCalls(const TWriteOutCalls& calls) { writeOutCalls = calls; }
 

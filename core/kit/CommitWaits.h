@@ -13,11 +13,14 @@
 // scope (a run without a window) it runs where it is called, and only an
 // ending signal ends it.
 //
-// On ext4 a rename over an existing name writes out the new file's data
-// first; an exchange does not, and neither does every other file system: a
-// power cut just after the earlier file is dropped could leave an empty
-// file. Every file that takes an earlier file's place is therefore written
-// out before its exchange or rename, whatever its size.
+// Every output is on the disk before its job says it is finished: its data
+// is written out before it takes its name (a power cut, or a USB stick
+// pulled out, would otherwise leave an empty file, or none, under a name
+// said to be written), through the descriptor that wrote it (the system
+// reports a write-back error to each descriptor open when it happened; one
+// opened later hears of it only while nobody else has seen it and the file
+// stayed in memory), and the folders' new entries are written out once the
+// files have their names.
 //
 // The kit's own header (the commit of a result uses it).
 #include <atomic>
@@ -42,7 +45,9 @@ public:
     // too (false for an output its job commits despite a Stop, and when the
     // job had read that Stop and chose to commit); one confirmed from now on
     // ends them whatever was asked before.
-    explicit TCommitWait(bool stopEnds);
+    // `stoppable` false: no Stop ends the wait (one that comes once the
+    // result is in place, or while a result is taken back).
+    explicit TCommitWait(bool stopEnds, bool stoppable = true);
     TCommitWait(const TCommitWait&) = delete;
     TCommitWait& operator=(const TCommitWait&) = delete;
 
@@ -59,6 +64,7 @@ public:
 
 private:
     bool stopEnds_;
+    bool stoppable_;
     int stopsBefore_;  // Stops confirmed on the job's progress when the commit began
     mutable std::atomic<bool> stopped_{false};
     mutable std::atomic<bool> eventsEnded_{false};
@@ -69,20 +75,29 @@ private:
     bool StopEndsWait(const TProgress& progress) const;
 };
 
-// Writes out the data of the complete files (their temporaries), beside the
-// job's events: each file on its own (fdatasync) on a few workers, the
-// writing of them all started first when they are many, a large file a
-// piece at a time (a Stop ends the wait between them). Takes the table's
-// lock for moments. 0 and every file's WrittenOut set; or the system's
-// reason of the first call that failed (whichever it was), with the target
-// of its file; or ECANCELED when a Stop ended the wait.
+// Writes out the data of the complete files (their temporaries, through the
+// descriptors that wrote them, closed then), beside the job's events: each
+// file on its own (fdatasync) on a few workers, the writing of them all
+// started first when they are many, a large file a piece at a time (a Stop
+// ends the wait between them). Takes the table's lock for moments. 0 and
+// every file's WrittenOut set; or the system's reason of the first call
+// that failed (whichever it was), with the target of its file; or ECANCELED
+// when a Stop ended the wait.
 int WriteOutFiles(const std::vector<TPendingFile*>& files, TCommitWait& wait, std::string& failedTarget);
+// The same for the descriptor of one output that writes itself out as it is
+// complete (the table holds no more descriptors): 0, ECANCELED or the reason.
+int WriteOutDescriptor(int fd, const std::string& target, TCommitWait& wait);
+// Writes out the folders of the files (each once, fsync), their new entries
+// among them: 0; or the system's reason with the target of the first file in
+// the folder that failed; or ECANCELED when a Stop ended the wait.
+int WriteOutFolders(const std::vector<TPendingFile*>& files, TCommitWait& wait, std::string& failedTarget);
 
 // The system calls of a write-out: the system's, or a test's (one failing
 // once, as a disk that ran out of room for a moment).
 struct TWriteOutCalls {
     int (*SyncFileRange)(int fd, off_t at, off_t bytes, unsigned flags);
     int (*Fdatasync)(int fd);
+    int (*Fsync)(int fd);  // of a folder
 };
 TWriteOutCalls SystemWriteOutCalls();
 // Tests only: the calls of the write-outs from now on (SystemWriteOutCalls()

@@ -21,6 +21,22 @@ void RemovePendingOutputs() noexcept {
     for (TPendingFile& f : p.Files) {
         if (f.Owner != self) continue;
         if (!f.Copy.empty()) RemoveName(p, f, f.Copy);  // a copy of an earlier file, not whole yet
+        if (f.TakingBack) {
+            // A set being taken back: its earlier files go back (a copy as
+            // it is), its files on free names go.
+            const int folder = FolderFd(p, *f.Folder);
+            switch (f.State) {
+                case TPendingState::Exchanged:
+                case TPendingState::KeptAside:
+                    if (folder >= 0) ::renameat(folder, ReplacedName(f).c_str(), folder, f.Name.c_str());
+                    continue;
+                case TPendingState::Placed:
+                    RemoveName(p, f, f.Name);
+                    continue;
+                default:
+                    break;
+            }
+        }
         switch (f.State) {
             case TPendingState::Writing:
             case TPendingState::Complete:  // a set not in place: none of it stays

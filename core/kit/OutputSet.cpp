@@ -106,8 +106,12 @@ void RemovalNote(const TSetRemoval& removal, const std::string& job, const std::
                  std::string& summary, std::string& details) {
     using TWhat = TFileNotTakenBack::TWhat;
     const auto line = [](std::string& text, const std::string& more) { text += (text.empty() ? "" : "\r\n") + more; };
-    int holding = 0, kept = 0, underTemporary = 0, copies = 0, unfinishedCopies = 0;
+    int holding = 0, kept = 0, underTemporary = 0, copies = 0, unfinishedCopies = 0, asCopied = 0;
     for (const TFileNotTakenBack& f : removal.NotTakenBack) {
+        if (f.What == TWhat::EarlierAsCopied) {
+            ++asCopied;
+            continue;
+        }
         if (f.What != TWhat::EarlierWithCopy) ++holding;
         if (f.What == TWhat::NewOverEarlier) ++kept;
         if (f.What == TWhat::NewOverEarlier && f.UnderTemporaryName) ++underTemporary;
@@ -166,6 +170,12 @@ void RemovalNote(const TSetRemoval& removal, const std::string& job, const std::
                                         " final names hold their earlier files again, with copies of them left beside "
                                         "them under hidden names (" + names(copies, unfinishedCopies) +
                                         "): the copies can be deleted.");
+    if (asCopied > 0)
+        line(summary, asCopied == 1 ? "1 final name holds its earlier file again as it was copied before it was "
+                                      "replaced: what changed in it since could not be put back."
+                                    : std::to_string(asCopied) +
+                                          " final names hold their earlier files again as they were copied before "
+                                          "they were replaced: what changed in them since could not be put back.");
     for (const TFileNotTakenBack& f : removal.NotTakenBack) {
         const std::string reason = std::strerror(f.Error);
         switch (f.What) {
@@ -180,6 +190,10 @@ void RemovalNote(const TSetRemoval& removal, const std::string& job, const std::
                 line(details, f.Target + " holds the earlier file again; " +
                                   (f.UnderTemporaryName ? "an unfinished copy" : "a copy") +
                                   " of it could not be removed (" + reason + ") and is left as " + f.Hidden + ".");
+                break;
+            case TWhat::EarlierAsCopied:
+                line(details, f.Target + " holds the earlier file as it was copied: what changed in it since could "
+                                  "not be put back (" + reason + ").");
                 break;
         }
     }

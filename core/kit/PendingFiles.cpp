@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -17,9 +19,71 @@
 #include "LateClose.h"
 #include "OutputMessages.h"
 
+namespace {
+// Open files the program keeps for its own beside what the table holds:
+// inputs, folders, the window system's.
+constexpr rlim_t FilesKeptForTheProgram = 256;
+
+// Raises the soft limit of open files to the hard one.
+void RaiseOpenFileLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// The descriptors the entries may hold: half of what the limit of open files
+// (as it is now) leaves beside the program's own.
+int MostHeldByLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    const rlim_t most = std::min<rlim_t>(limit.rlim_cur, rlim_t(1) << 20);
+    return most > FilesKeptForTheProgram ? static_cast<int>((most - FilesKeptForTheProgram) / 2) : 0;
+}
+}  // namespace
+
 TPendingFiles& Pending() {
-    static TPendingFiles* pending = new TPendingFiles;
+    static TPendingFiles* pending = [] {
+        RaiseOpenFileLimit();
+        return new TPendingFiles;
+    }();
     return *pending;
+}
+
+void SetMostHeldFiles(int most) {
+    TPendingFiles& p = Pending();
+    std::lock_guard<std::mutex> lock(p.Mutex);
+    p.MostHeldFiles = most;
+}
+
+TFileIdentity IdentityOf(const struct stat& st) {
+    TFileIdentity identity;
+    identity.Inode = st.st_ino;
+    identity.Size = st.st_size;
+    identity.Modified = st.st_mtim;
+    identity.Changed = st.st_ctim;
+    return identity;
+}
+
+bool MayHoldFile(TPendingFiles& p) {
+    if (p.HeldFiles >= (p.MostHeldFiles >= 0 ? p.MostHeldFiles : MostHeldByLimit())) return false;
+    ++p.HeldFiles;
+    return true;
+}
+
+int CloseHeldFile(TPendingFiles& p, int& fd) {
+    if (fd < 0) return 0;
+    const int held = std::exchange(fd, -1);
+    --p.HeldFiles;
+    // The last handle of a large file whose names are gone (an earlier file
+    // replaced) frees its blocks as it closes: closed by a thread of its own.
+    struct stat st {};
+    if (::fstat(held, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0 &&
+        static_cast<long long>(st.st_blocks) * 512 >= FreedLaterFromBytes) {
+        FreeLater(held);
+        return 0;
+    }
+    return ::close(held) == 0 || errno == EINTR ? 0 : errno;
 }
 
 void CloseIdleFolders(TPendingFiles& p, const TPendingFolder* inUse, int keep) {
@@ -111,6 +175,8 @@ int FolderFd(TPendingFiles& p, TPendingFolder& f) {
 
 // The entry forgotten (its files are no longer ours to remove).
 void ForgetFile(TPendingFiles& p, TPendingFile* f) {
+    CloseHeldFile(p, f->WriteFd);
+    CloseHeldFile(p, f->HeldEarlier);
     if (f->State == TPendingState::Writing) {
         --f->Folder->Writers;
         CloseIdleFolders(p, nullptr);
@@ -146,9 +212,7 @@ const std::string& ReplacedName(const TPendingFile& f) {
 bool IdentityAt(int folder, const char* name, TFileIdentity& identity) {
     struct stat st {};
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    identity.Inode = st.st_ino;
-    identity.Size = st.st_size;
-    identity.Modified = st.st_mtim;
+    identity = IdentityOf(st);
     return true;
 }
 

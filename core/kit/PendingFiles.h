@@ -53,16 +53,22 @@ enum class TPendingState {
     KeptAside,  // in place; the file it replaced (or a copy of it) is under Kept
 };
 
-// What tells a file apart from one put in its place since it was looked at.
+// What tells a file apart from one put in its place, or changed, since it
+// was looked at: a program can set the modification time back (touch -d,
+// cp -p), not the status change time, which every write moves where the
+// file system keeps it.
 struct TFileIdentity {
     ino_t Inode = 0;
     off_t Size = 0;
     timespec Modified{};
+    timespec Changed{};
     bool operator==(const TFileIdentity& o) const {
         return Inode == o.Inode && Size == o.Size && Modified.tv_sec == o.Modified.tv_sec &&
-               Modified.tv_nsec == o.Modified.tv_nsec;
+               Modified.tv_nsec == o.Modified.tv_nsec && Changed.tv_sec == o.Changed.tv_sec &&
+               Changed.tv_nsec == o.Changed.tv_nsec;
     }
 };
+TFileIdentity IdentityOf(const struct stat& st);
 
 struct TPendingFile {
     pid_t Owner = 0;  // a forked child never removes its parent's files
@@ -77,11 +83,24 @@ struct TPendingFile {
     std::string Copy;
     bool KeptIsCopy = false;   // Kept holds a copy of the earlier file, not the file itself
     TFileIdentity CopiedFrom;  // the earlier file as it was copied
-    // Its time stamp would show a change made since the copy began (stamped
-    // a step of the file system's stamps before): an unchanged identity says
-    // the copy is the file. Else the copy is compared with the file.
-    bool CopyProven = false;
+    // The earlier file of the copy, open from the copy on: when the set is
+    // taken back, its bytes as they are then are what comes back, whatever
+    // changed since the copy (or after its name went to the new file). -1
+    // when not held (past what the table may hold): the copy is then
+    // compared with the file just before the renames (ProvenAs).
+    int HeldEarlier = -1;
+    bool CopyProven = false;  // the copy held the bytes of the file whose identity was
+    TFileIdentity ProvenAs;
+    // The descriptor that wrote Temp, open until its data is on the disk: the
+    // system reports a write-out error to every descriptor open when it
+    // happened, but to one opened later only while nobody has seen it and the
+    // file stays in memory. -1 while its output holds it, and once written
+    // out.
+    int WriteFd = -1;
     bool WrittenOut = false;   // Temp's data is on the disk
+    // The set is being taken back: whatever ends the program meanwhile puts
+    // the earlier file back (its copy, as it is) rather than dropping it.
+    bool TakingBack = false;
     THiddenKind Kind = THiddenKind::Unfinished;  // of Temp
     TPendingState State = TPendingState::Writing;
     TOutputSet* Set = nullptr;
@@ -93,11 +112,19 @@ struct TPendingFiles {
     std::list<TPendingFolder> Folders;
     std::list<TPendingFile> Files;
     int OpenFolders = 0;  // folder handles open
+    int HeldFiles = 0;    // descriptors the entries hold (WriteFd, HeldEarlier)
+    int MostHeldFiles = -1;  // a test's limit of them (-1: the open-file limit's share)
 };
 
 // The one table; never destroyed: a signal's cleanup and a program's end use
-// it to the last.
+// it to the last. Made at the first output, when the program's soft limit of
+// open files is raised to its hard one: the entries may hold a descriptor
+// each, up to half of what the limit leaves beside the program's other files.
 TPendingFiles& Pending();
+
+// Tests only: the descriptors the entries may hold from now on (-1: as the
+// open-file limit allows).
+void SetMostHeldFiles(int most);
 
 // Folder handles kept open beyond those of folders with files being written.
 constexpr int IdleFoldersKeptOpen = 16;
@@ -108,7 +135,14 @@ void CloseIdleFolders(TPendingFiles& p, const TPendingFolder* inUse, int keep = 
 // A handle of the folder for the next file operations; -1 (errno set) when
 // it is no longer where it was.
 int FolderFd(TPendingFiles& p, TPendingFolder& f);
-// The entry forgotten (its files are no longer ours to remove).
+// True, counted, when an entry may hold one more descriptor; false past
+// what the table may hold.
+bool MayHoldFile(TPendingFiles& p);
+// Closes a descriptor an entry held (-1: none) and sets it to -1; 0 or the
+// system's reason (a network file system's write-back error).
+int CloseHeldFile(TPendingFiles& p, int& fd);
+// The entry forgotten (its files are no longer ours to remove), the
+// descriptors it holds closed.
 void ForgetFile(TPendingFiles& p, TPendingFile* f);
 // Removes `name` of the file's folder: 0, or the system's reason (a file
 // already gone counts as removed). A large file's room is freed later.

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -14,7 +13,7 @@
 #include <vector>
 
 #include "BesideEvents.h"
-#include "EndingSignals.h"
+#include "CommitWaits.h"
 #include "OutputSet.h"
 #include "PendingFiles.h"
 #include "ScratchFile.h"
@@ -44,6 +43,11 @@ int ProbeNewFile(const std::string& file) {
 
 // ---------------------------------------------------------------- outputs
 
+namespace {
+// The bytes an output gathers before it writes them.
+constexpr size_t OutputBufferBytes = size_t(64) << 10;
+}  // namespace
+
 TSafeOutputFile::TSafeOutputFile(std::string target) : target_(std::move(target)) {
     if (target_.empty()) throw StmxError(CantWriteMessage(target_, ""));
     std::string folder, name;
@@ -54,24 +58,19 @@ TSafeOutputFile::TSafeOutputFile(std::string target) : target_(std::move(target)
         ::close(folderFd);
         throw StmxError(CantWriteMessage(target_, reason));
     }
-    int fd = -1;
-    pending_ = CreatePending(folderFd, folder, target_, name, O_WRONLY, 0666, TOutputSet::Current(), fd);
+    pending_ = CreatePending(folderFd, folder, target_, name, O_WRONLY, 0666, TOutputSet::Current(), fd_);
     if (!pending_) throw StmxError(CantWriteMessageFor(target_, errno));
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-        const int error = errno;
-        ::close(fd);
-        Fail(error);
-    }
+    buffer_.reserve(OutputBufferBytes);
 }
 
 TSafeOutputFile::~TSafeOutputFile() { RemoveTemporary(); }
 
 void TSafeOutputFile::RemoveTemporary() noexcept {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
+    buffer_.clear();
     if (pending_) {
         DropPending(pending_);
         pending_ = nullptr;
@@ -88,10 +87,39 @@ void TSafeOutputFile::Fail(const std::string& reason) {
     throw StmxError(CantWriteMessage(target_, reason));
 }
 
+int TSafeOutputFile::WriteAll(const char* data, size_t bytes) {
+    while (bytes > 0) {
+        const ssize_t n = ::write(fd_, data, bytes);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return ENOSPC;  // a write that takes nothing will take nothing again
+        data += n;
+        bytes -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int TSafeOutputFile::Flush() {
+    const int error = WriteAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return error;
+}
+
 void TSafeOutputFile::Write(const void* data, size_t bytes) {
-    if (!file_) Fail(0);
-    errno = 0;
-    if (bytes && std::fwrite(data, 1, bytes, file_) != bytes) Fail(errno ? errno : EIO);
+    if (fd_ < 0) Fail(0);
+    const char* bytesAt = static_cast<const char*>(data);
+    if (buffer_.size() + bytes <= OutputBufferBytes) {
+        buffer_.insert(buffer_.end(), bytesAt, bytesAt + bytes);
+    } else {
+        if (const int error = Flush()) Fail(error);
+        if (bytes >= OutputBufferBytes) {
+            if (const int error = WriteAll(bytesAt, bytes)) Fail(error);
+        } else {
+            buffer_.insert(buffer_.end(), bytesAt, bytesAt + bytes);
+        }
+    }
     written_ += static_cast<int64_t>(bytes);
 }
 
@@ -101,13 +129,8 @@ void TSafeOutputFile::CommitDespiteStop() { CommitAs(false); }
 
 void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
     if (committed_) return;
-    if (!file_ || !pending_) Fail(0);
-    errno = 0;
-    int error = std::fflush(file_) == 0 ? 0 : (errno ? errno : EIO);
-    errno = 0;
-    if (std::fclose(file_) != 0 && !error) error = errno ? errno : EIO;
-    file_ = nullptr;
-    if (error) Fail(error);
+    if (fd_ < 0 || !pending_) Fail(0);
+    if (const int error = Flush()) Fail(error);
     TPendingFiles& p = Pending();
     std::unique_lock<std::mutex> lock(p.Mutex);
     TPendingFile& f = *pending_;
@@ -118,45 +141,49 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
         lock.unlock();
         Fail(reason);
     }
+    if (f.Set && !TOutputSetAccess::IsOpen(*f.Set)) {
+        lock.unlock();
+        RemoveTemporary();
+        throw std::logic_error("TSafeOutputFile::Commit: its result set has already ended");
+    }
+    // Its descriptor is the commit's to write the data out with; past what
+    // the table may hold, the data is written out now, as the output is
+    // complete.
+    const bool held = MayHoldFile(p);
+    const bool inSet = f.Set != nullptr;
+    lock.unlock();
+    if (!held) {
+        TCommitWait wait(stopEndsWaits);
+        const int error = WriteOutDescriptor(fd_, target_, wait);
+        if (error == ECANCELED) {
+            RemoveTemporary();
+            if (inSet) throw StmxStopped();  // the set says what became of its files
+            TSetRemoval removal;
+            removal.Removed = 1;
+            throw StmxStopped(StoppedResultMessage(removal, "job"));
+        }
+        if (error) Fail(error);
+        const int closed = ::close(std::exchange(fd_, -1));
+        if (closed != 0 && errno != EINTR) Fail(errno);
+    }
+    lock.lock();
     --f.Folder->Writers;
     f.State = TPendingState::Complete;
+    if (held) f.WriteFd = std::exchange(fd_, -1);
+    f.WrittenOut = !held;
     CloseIdleFolders(p, nullptr);
+    pending_ = nullptr;  // the set's or the commit's from here: either removes it when it fails
     if (f.Set) {
-        TOutputSet& set = *f.Set;
-        if (!TOutputSetAccess::IsOpen(set)) {
-            lock.unlock();
-            RemoveTemporary();
-            throw std::logic_error("TSafeOutputFile::Commit: its result set has already ended");
-        }
-        TOutputSetAccess::Files(set).push_back(&f);
-        pending_ = nullptr;
+        TOutputSetAccess::Files(*f.Set).push_back(&f);
         committed_ = true;
         return;
     }
-    struct stat st {};
-    if (::fstatat(folder, f.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        // A new name: renamed onto it, nothing to keep.
-        if (EndingSignalReceived()) {  // the cleanup removes the temporary
-            lock.unlock();
-            AwaitProgramEnd();
-        }
-        if (::renameat(folder, f.Temp.c_str(), folder, f.Name.c_str()) != 0) {
-            error = errno;
-            lock.unlock();
-            Fail(error);
-        }
-        ForgetFile(p, &f);
-        pending_ = nullptr;
-        committed_ = true;
-        return;
-    }
-    // Over an earlier file: committed as a result of one file (SetCommit.h).
-    // Its data is written out to the disk, the folder locked and the earlier
-    // file kept (or copied) until the new one is in place, those waits beside
-    // the job's events; a Stop confirmed in them removes the output (but for
-    // one committed despite a Stop) and leaves the earlier file as it was.
     lock.unlock();
-    pending_ = nullptr;  // the commit's from here: it removes the file when it fails
+    // Committed as a result of one file (SetCommit.h): its data written out,
+    // the folder locked and an earlier file kept (or copied) until the new
+    // one is in place, its entry written out, those waits beside the job's
+    // events; a Stop confirmed in them removes the output (but for one
+    // committed despite a Stop) and leaves an earlier file as it was.
     std::vector<TPendingFile*> files{&f};
     TSetRemoval removal;
     try {

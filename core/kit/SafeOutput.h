@@ -12,11 +12,13 @@
 // user replace (in a folder with the sticky bit, a file that belongs neither
 // to the user nor to the folder's owner).
 //
-// An output that replaces an earlier file is committed as a result of one
-// file (SetCommit.h): its data is written out to the disk first, the
-// earlier file is kept (exchanged, linked, or copied where the file system
-// has neither) until the new one is in place, and those waits run beside
-// the job's events, a Stop confirmed meanwhile removing the output.
+// An output is committed as a result of one file (SetCommit.h): its data is
+// written out to the disk through the descriptor that wrote it before it
+// takes its name, an earlier file of that name is kept (exchanged, linked,
+// or copied where the file system has neither) until the new one is in
+// place, and the folder's new entry is written out before the output is
+// said to be complete. Those waits run beside the job's events, a Stop
+// confirmed meanwhile removing the output.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -51,7 +53,7 @@ public:
     TSafeOutputFile& operator=(const TSafeOutputFile&) = delete;
 
     void Write(const void* data, size_t bytes);  // throws on a write error
-    // Flushes, closes and renames onto the target; throws on failure (the
+    // Writes out and renames onto the target; throws on failure (the
     // temporary file is then removed), and StmxStopped when a Stop ends one
     // of its waits (the output removed, the earlier file as it was), with
     // the message that says so (StoppedResultMessage). An output created while its thread had a result set open joins
@@ -62,6 +64,9 @@ public:
     // converter's and the filter's file in work): a Stop confirmed before
     // the commit does not end its waits, one confirmed while it waits does.
     void CommitDespiteStop();
+    // In a set, complete, the output's descriptor stays open until the set's
+    // commit writes it out; past the descriptors the table may hold, its data
+    // is written out as it is complete (a wait of its own, as the commit's).
     // Drops what was written; the target is left as it was.
     void Discard();
     int64_t BytesWritten() const { return written_; }
@@ -71,13 +76,16 @@ public:
 private:
     std::string target_;
     TPendingFile* pending_ = nullptr;  // while the temporary is this output's
-    FILE* file_ = nullptr;
+    int fd_ = -1;                      // the temporary, while this output writes it
+    std::vector<char> buffer_;         // bytes not yet written
     int64_t written_ = 0;
     bool committed_ = false;
     [[noreturn]] void Fail(int error);
     [[noreturn]] void Fail(const std::string& reason);
     void RemoveTemporary() noexcept;
     void CommitAs(bool stopEndsWaits);
+    int WriteAll(const char* data, size_t bytes);  // 0 or the system's reason
+    int Flush();
 };
 
 // Buffered text output with CR LF line ends, on a safe output file.

@@ -142,51 +142,108 @@ int CreateCopy(TPendingFile& f, Make&& make) {
     return EEXIST;
 }
 
-// Nanoseconds since the epoch of a time stamp.
-int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+// The tries of a copy of a file that changes while it is copied.
+constexpr int CopyTries = 3;
 
-// True when any change of a file made after its copy began changes its time
-// stamp, so that an unchanged stamp says the copy is the file: it was
-// stamped before the copy began (`copyStart`, by the file system's own
-// clock) by more than one step of its stamps. FAT keeps steps of 2 s and
-// exFAT through FUSE whole seconds: a stamp in whole hundredths of a second
-// may be such a one.
-bool StampTellsChanges(const timespec& modified, const timespec& copyStart) {
-    const bool coarse = modified.tv_nsec % 10'000'000 == 0;
-    return Nanoseconds(modified) + (coarse ? 2'000'000'000 : 0) < Nanoseconds(copyStart);
+// What one try of a copy came to.
+struct TCopyTry {
+    TCopyFailure Failure;
+    bool Changed = false;  // the file changed while it was copied: to be tried again
+};
+
+// Copies the open regular file `in` (whose status was `before`) from its
+// start under an unfinished file's hidden name beside f's target (f.Copy,
+// which an ending signal's cleanup removes), its data and attributes on the
+// disk. The copy stays under that name; one that `in` changed during, or
+// that ended early, is removed again (Changed).
+TCopyTry CopyOnce(TPendingFile& f, int folder, int in, const struct stat& before, const TCommitWait& wait) {
+    TCopyTry t;
+    int out = -1;
+    if (const int error = CreateCopy(f, [&](const std::string& name) {
+            out = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            return out >= 0 ? 0 : errno;
+        })) {
+        t.Failure = {error, ""};
+        return t;
+    }
+    int error = ::lseek(in, 0, SEEK_SET) < 0 ? errno : 0;
+    TCopyOutcome outcome;
+    if (!error) {
+        outcome = CopyFileData(in, out, before.st_size, [&] { return wait.Stopped(); });
+        error = outcome.Error;
+    }
+    if (!error && !outcome.EndedEarly) error = CopyFileAttributes(in, out, before);
+    if (!error && !outcome.EndedEarly) error = WriteCopyOut(out);
+    if (::close(out) != 0 && !error) error = errno;
+    struct stat after {};
+    const bool same = ::fstat(in, &after) == 0 && IdentityOf(after) == IdentityOf(before);
+    if (error) {
+        t.Failure = {error, ""};
+    } else if (outcome.EndedEarly || !same) {
+        t.Changed = true;
+        if (outcome.EndedEarly && same)
+            t.Failure.Reason = "its earlier version could not be copied whole (" +
+                               MegabytesText(static_cast<long double>(outcome.Copied)) + " of " +
+                               MegabytesText(static_cast<long double>(before.st_size)) + ")";
+    }
+    if (error || t.Changed) {
+        // Not kept: it goes (under the table's lock, as its name); one that
+        // cannot be removed keeps its name in the entry, to be named when
+        // the set is taken back.
+        TPendingFiles& p = Pending();
+        std::lock_guard<std::mutex> lock(p.Mutex);
+        if (!f.Copy.empty() && RemoveName(p, f, f.Copy) == 0) f.Copy.clear();
+    }
+    return t;
+}
+
+// The folder of f held open for a copy made without the table's lock: -1
+// (the failure set) when it is gone. EndCopyWork lets it go.
+int BeginCopyWork(TPendingFile& f, TCopyFailure& failure) {
+    TPendingFiles& p = Pending();
+    std::lock_guard<std::mutex> lock(p.Mutex);
+    const int folder = FolderFd(p, *f.Folder);
+    if (folder < 0) {
+        failure = {errno, ""};
+        return -1;
+    }
+    // A copy an earlier round could not remove: gone first, or named.
+    if (!f.Copy.empty()) {
+        if (const int error = RemoveName(p, f, f.Copy)) {
+            failure = {error, ""};
+            return -1;
+        }
+        f.Copy.clear();
+    }
+    ++f.Folder->Writers;  // its handle stays open meanwhile
+    return folder;
+}
+
+void EndCopyWork(TPendingFile& f) {
+    TPendingFiles& p = Pending();
+    std::lock_guard<std::mutex> lock(p.Mutex);
+    --f.Folder->Writers;
+    CloseIdleFolders(p, nullptr);
 }
 
 // Copies the earlier file of f's name beside it, on a worker without the
 // table's lock (the folders are locked against our other commits): under an
-// unfinished file's hidden name (f.Copy, which an ending signal's cleanup
-// removes) until it is whole and on the disk, then under a ".earlier-" name
-// (f.Kept). A file changed while it was copied is copied again.
+// unfinished file's hidden name (f.Copy) until it is whole and on the disk,
+// then under a ".earlier-" name (f.Kept). A file changed while it was copied
+// is copied again. The earlier file stays open (f.HeldEarlier) where the
+// table may hold it.
 TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
-    TPendingFiles& p = Pending();
-    int folder = -1;
     {
-        std::lock_guard<std::mutex> lock(p.Mutex);
+        std::lock_guard<std::mutex> lock(Pending().Mutex);
         if (const int error = HookSays(TCommitStep::Copy, f)) return {error, ""};
-        folder = FolderFd(p, *f.Folder);
-        if (folder < 0) return {errno, ""};
-        // A copy an earlier round could not remove: gone first, or named.
-        if (!f.Copy.empty())
-            if (const int error = RemoveName(p, f, f.Copy)) return {error, ""};
-        f.Copy.clear();
-        ++f.Folder->Writers;  // its handle stays open meanwhile
     }
-    // A copy not kept goes (under the table's lock, as its name); one that
-    // cannot be removed keeps its name in the entry, to be named when the
-    // set is taken back.
-    const auto dropCopy = [&] {
-        std::lock_guard<std::mutex> lock(p.Mutex);
-        if (!f.Copy.empty() && RemoveName(p, f, f.Copy) == 0) f.Copy.clear();
-    };
     TCopyFailure failure;
+    const int folder = BeginCopyWork(f, failure);
+    if (folder < 0) return failure;
     TFileIdentity copied;
-    bool proven = false;
+    int in = -1;  // the earlier file copied
     for (int attempt = 0;; ++attempt) {
-        if (attempt == 3) {
+        if (attempt == CopyTries) {
             failure = {0, failure.Reason.empty() ? "it changed while its earlier version was being copied" : failure.Reason};
             break;
         }
@@ -210,8 +267,7 @@ TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
                 failure = {error, ""};
                 break;
             }
-            copied = TFileIdentity{st.st_ino, st.st_size, st.st_mtim};
-            proven = false;  // its text is compared before it is relied on
+            copied = IdentityOf(st);
             failure = {};
             break;
         }
@@ -219,61 +275,31 @@ TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
             failure = {S_ISDIR(st.st_mode) ? EISDIR : EPERM, ""};
             break;
         }
-        const int in = ::openat(folder, f.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        in = ::openat(folder, f.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (in < 0) {
             failure = {errno, ""};
             break;
         }
         struct stat before {};
         ::fstat(in, &before);
-        int out = -1;
-        if (const int error = CreateCopy(f, [&](const std::string& name) {
-                out = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-                return out >= 0 ? 0 : errno;
-            })) {
-            ::close(in);
-            failure = {error, ""};
+        const TCopyTry t = CopyOnce(f, folder, in, before, wait);
+        if (t.Changed || t.Failure.Error) {
+            ::close(std::exchange(in, -1));
+            failure = t.Failure;
+            if (t.Changed) continue;
             break;
         }
-        // The file system's clock as the copy begins: the new file's stamp.
-        struct stat made {};
-        ::fstat(out, &made);
-        const TCopyOutcome outcome = CopyFileData(in, out, before.st_size, [&] { return wait.Stopped(); });
-        int error = outcome.Error;
-        if (!error && !outcome.EndedEarly) error = CopyFileAttributes(in, out, before);
-        if (!error && !outcome.EndedEarly) error = WriteCopyOut(out);
-        if (::close(out) != 0 && !error) error = errno;
-        struct stat after {};
-        const bool same = ::fstat(in, &after) == 0 && TFileIdentity{after.st_ino, after.st_size, after.st_mtim} ==
-                                                          TFileIdentity{before.st_ino, before.st_size, before.st_mtim};
-        ::close(in);
-        if (error) {
-            failure = {error, ""};
-            break;
-        }
-        if (outcome.EndedEarly || !same) {
-            // Changed while it was copied (or it said so by ending early):
-            // copied again from its start.
-            dropCopy();
-            if (outcome.EndedEarly && same)
-                failure.Reason = "its earlier version could not be copied whole (" +
-                                 MegabytesText(static_cast<long double>(outcome.Copied)) + " of " +
-                                 MegabytesText(static_cast<long double>(before.st_size)) + ")";
-            continue;
-        }
-        copied = TFileIdentity{before.st_ino, before.st_size, before.st_mtim};
-        proven = StampTellsChanges(before.st_mtim, made.st_mtim);
+        copied = IdentityOf(before);
         failure = {};
         break;
     }
     if (failure.Error || !failure.Reason.empty()) {
-        dropCopy();
-        std::lock_guard<std::mutex> lock(p.Mutex);
-        --f.Folder->Writers;
-        CloseIdleFolders(p, nullptr);
+        if (in >= 0) ::close(in);
+        EndCopyWork(f);
         return failure;
     }
     // Whole and on the disk: it takes its ".earlier-" name.
+    TPendingFiles& p = Pending();
     std::lock_guard<std::mutex> lock(p.Mutex);
     std::string kept;
     const int error = MakeKept(f, kept, [&](const std::string& k) {
@@ -284,19 +310,57 @@ TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
     if (!error || RemoveName(p, f, f.Copy) == 0) f.Copy.clear();
     --f.Folder->Writers;
     CloseIdleFolders(p, nullptr);
-    if (error) return {error, ""};
+    if (error) {
+        if (in >= 0) ::close(in);
+        return {error, ""};
+    }
     f.Kept = std::move(kept);
     f.KeptIsCopy = true;
     f.CopiedFrom = copied;
-    f.CopyProven = proven;
+    f.CopyProven = false;
+    CloseHeldFile(p, f.HeldEarlier);
+    if (in >= 0 && MayHoldFile(p))
+        f.HeldEarlier = in;
+    else if (in >= 0)
+        ::close(in);
     return {};
 }
 
+// Compares the open files a and b (regular files of `size` bytes both) a
+// piece at a time, `stopped` asked between the pieces: 0 with `same`, or
+// the system's reason (ECANCELED when stopped).
+int CompareOpenFiles(int a, int b, off_t size, const std::function<bool()>& stopped, bool& same) {
+    same = true;
+    std::vector<char> x(size_t(1) << 20), y(x.size());
+    for (off_t at = 0; at < size;) {
+        if (stopped && stopped()) return ECANCELED;
+        const size_t want = static_cast<size_t>(std::min<off_t>(size - at, static_cast<off_t>(x.size())));
+        for (auto [fd, buffer] : {std::pair{a, &x}, std::pair{b, &y}})
+            for (size_t got = 0; got < want;) {
+                const ssize_t n = ::pread(fd, buffer->data() + got, want - got, at + static_cast<off_t>(got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return errno;
+                if (n == 0) {  // shorter than it was: not the same
+                    same = false;
+                    return 0;
+                }
+                got += static_cast<size_t>(n);
+            }
+        if (std::memcmp(x.data(), y.data(), want) != 0) {
+            same = false;
+            return 0;
+        }
+        at += static_cast<off_t>(want);
+    }
+    return 0;
+}
+
 // True when the file `name` and its copy `copy` in the folder hold the same
-// bytes (the same text, for symbolic links): a copy whose time stamps cannot
-// tell a later change is proven against the file before it is relied on.
-// Called with the table's lock held.
-bool SameAsCopy(int folder, const std::string& name, const std::string& copy) {
+// bytes (the same text, for symbolic links); false when they differ or
+// cannot be read. A Stop ends it (ECANCELED in `error`).
+bool SameAsCopy(int folder, const std::string& name, const std::string& copy, const TCommitWait& wait,
+                int& error) {
+    error = 0;
     struct stat a {}, b {};
     if (::fstatat(folder, name.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0 ||
         ::fstatat(folder, copy.c_str(), &b, AT_SYMLINK_NOFOLLOW) != 0 || a.st_size != b.st_size ||
@@ -310,34 +374,78 @@ bool SameAsCopy(int folder, const std::string& name, const std::string& copy) {
     }
     const int fa = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     const int fb = fa < 0 ? -1 : ::openat(folder, copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    bool same = fa >= 0 && fb >= 0;
-    std::vector<char> x(size_t(1) << 20), y(x.size());
-    for (off_t at = 0; same && at < a.st_size;) {
-        const ssize_t n = ::pread(fa, x.data(), x.size(), at);
-        if (n <= 0) {
-            same = false;
-            break;
-        }
-        for (ssize_t got = 0; same && got < n;) {
-            const ssize_t m = ::pread(fb, y.data() + got, static_cast<size_t>(n - got), at + got);
-            if (m <= 0) same = false;
-            else got += m;
-        }
-        same = same && std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) == 0;
-        at += n;
-    }
+    bool same = false;
+    if (fa >= 0 && fb >= 0) error = CompareOpenFiles(fa, fb, a.st_size, [&] { return wait.Stopped(); }, same);
     if (fa >= 0) ::close(fa);
     if (fb >= 0) ::close(fb);
-    return same;
+    return same && !error;
 }
 
-// Removes a copy of an earlier file that is no longer what is needed.
+// Removes a copy of an earlier file that is no longer what is needed, and
+// lets the earlier file it held go.
 void DropCopy(TPendingFiles& p, TPendingFile& f) {
+    CloseHeldFile(p, f.HeldEarlier);
+    f.CopyProven = false;
     if (f.Kept.empty() || !f.KeptIsCopy) return;
     if (RemoveName(p, f, f.Kept) == 0) {
         f.Kept.clear();
         f.KeptIsCopy = false;
     }
+}
+
+// The copy kept for f's earlier file (whose identity is `earlier`) keeps it
+// until the set is done: a copy of that very file held open (what changes in
+// it later is put back from it), or, not held, a copy proven to hold its
+// bytes as they are.
+bool CopyKeepsEarlier(const TPendingFile& f, const TFileIdentity& earlier) {
+    if (!f.KeptIsCopy || f.Kept.empty()) return false;
+    if (f.HeldEarlier >= 0) return f.CopiedFrom.Inode == earlier.Inode;
+    return f.CopyProven && f.ProvenAs == earlier;
+}
+
+// Brings the copy kept for f's earlier file (held open) to the bytes and
+// attributes the earlier file has now, before the copy is put back: where
+// they differ, the held file is copied again, whole, and that copy takes
+// the kept one's name. Without the table's lock; 0 or the reason.
+int RefreshCopy(TPendingFile& f, const TCommitWait& wait) {
+    TCopyFailure failure;
+    const int folder = BeginCopyWork(f, failure);
+    if (folder < 0) return failure.Error ? failure.Error : EIO;
+    int error = 0;
+    const int held = f.HeldEarlier;
+    for (int attempt = 0;; ++attempt) {
+        struct stat now {}, copy {};
+        const int kept = ::openat(folder, f.Kept.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (kept < 0 || ::fstat(held, &now) != 0 || ::fstat(kept, &copy) != 0) {
+            error = errno;
+            if (kept >= 0) ::close(kept);
+            break;
+        }
+        bool same = now.st_size == copy.st_size && (now.st_mode & 07777) == (copy.st_mode & 07777) &&
+                    now.st_mtim.tv_sec == copy.st_mtim.tv_sec && now.st_mtim.tv_nsec == copy.st_mtim.tv_nsec;
+        if (same) error = CompareOpenFiles(held, kept, now.st_size, nullptr, same);
+        ::close(kept);
+        if (error || same) break;
+        if (attempt == CopyTries) {
+            error = EAGAIN;
+            break;
+        }
+        const TCopyTry t = CopyOnce(f, folder, held, now, wait);
+        if (t.Changed) continue;
+        if ((error = t.Failure.Error)) break;
+        TPendingFiles& p = Pending();
+        std::lock_guard<std::mutex> lock(p.Mutex);
+        if (::renameat(folder, f.Copy.c_str(), folder, f.Kept.c_str()) != 0) {
+            error = errno;
+            if (RemoveName(p, f, f.Copy) == 0) f.Copy.clear();
+            break;
+        }
+        f.Copy.clear();
+        f.CopiedFrom = IdentityOf(now);
+        break;
+    }
+    EndCopyWork(f);
+    return error;
 }
 
 // ---------------------------------------------------------------- putting files in place
@@ -358,7 +466,7 @@ std::string PlaceKeepingAside(int folder, TPendingFile& f) {
     }
     std::string refusal;
     if (RefusedAt(folder, name, refusal)) return refusal;
-    const bool copied = f.KeptIsCopy && !f.Kept.empty() && f.CopiedFrom == earlier;
+    const bool copied = CopyKeepsEarlier(f, earlier);
     if (!copied) {
         DropCopy(Pending(), f);
         std::string kept;
@@ -374,8 +482,9 @@ std::string PlaceKeepingAside(int folder, TPendingFile& f) {
         f.Kept = kept;
         f.KeptIsCopy = false;
     }
-    // Renamed over, the earlier file loses its last name when it was copied.
-    const int replaced = copied ? HoldLargeFile(folder, name) : -1;
+    // Renamed over, the earlier file loses its last name when it was copied
+    // (and its last handle, unless the copy holds it).
+    const int replaced = copied && f.HeldEarlier < 0 ? HoldLargeFile(folder, name) : -1;
     if (const int error = RenameAt(TCommitStep::RenameIn, f, folder, f.Temp, f.Name, 0)) {
         if (replaced >= 0) ::close(replaced);
         // The earlier file is still in place; its second name goes (or
@@ -458,8 +567,9 @@ std::string Place(TPendingFiles& p, TPendingFile& f) {
 // ---------------------------------------------------------------- what a commit needs before its renames
 
 struct TNeeds {
-    std::vector<TPendingFile*> WriteOut;  // replacing an earlier file, not yet on the disk
+    std::vector<TPendingFile*> WriteOut;  // not yet on the disk
     std::vector<TPendingFile*> Copies;    // their earlier file to be copied (again)
+    std::vector<TPendingFile*> Proofs;    // a copy not held, to be compared with its file
 };
 
 // The room the copies of a commit need on a file system, and what it has.
@@ -529,19 +639,21 @@ bool FindNeeds(TPendingFiles& p, const std::vector<TPendingFile*>& files, TNeeds
             failure = {f->Target, reason};
             return false;
         }
+        if (!f->WrittenOut) needs.WriteOut.push_back(f);
         TFileIdentity earlier;
         if (!IdentityAt(folder, f->Name.c_str(), earlier)) {
             DropCopy(p, *f);  // its earlier file has gone
             continue;
         }
-        if (!f->WrittenOut) needs.WriteOut.push_back(f);
         if (f->Folder->Keeping == TEarlierKeeping::Unknown) f->Folder->Keeping = FindKeeping(folder, *f);
         if (f->Folder->Keeping != TEarlierKeeping::Copy) continue;
-        // The copy is of the file as it is now: its identity unchanged and,
-        // where its time stamp could hide a change, its bytes the same.
-        if (f->KeptIsCopy && !f->Kept.empty() && f->CopiedFrom == earlier &&
-            (f->CopyProven || SameAsCopy(folder, f->Name, f->Kept)))
+        if (CopyKeepsEarlier(*f, earlier)) continue;
+        // A copy not held, of the file as it is now (by its identity): its
+        // bytes compared with the file's first.
+        if (f->KeptIsCopy && !f->Kept.empty() && f->HeldEarlier < 0 && f->CopiedFrom == earlier) {
+            needs.Proofs.push_back(f);
             continue;
+        }
         DropCopy(p, *f);  // of an earlier file that has changed since
         needs.Copies.push_back(f);
     }
@@ -552,6 +664,59 @@ bool FindNeeds(TPendingFiles& p, const std::vector<TPendingFile*>& files, TNeeds
             return false;
         }
     return true;
+}
+
+// Compares the copies not held with their files beside the job's events,
+// just before the renames: a copy that holds the file's bytes, unchanged
+// meanwhile, is proven for the file as it is; one that does not is made
+// again. False, with the failure, when a file cannot be read; `stopped` when
+// a Stop ended the wait.
+bool ProveCopies(const std::vector<TPendingFile*>& proofs, TCommitWait& wait, TCommitFailure& failure,
+                 bool& stopped) {
+    stopped = false;
+    if (proofs.empty()) return true;
+    const std::string note = proofs.size() == 1
+                                 ? "Comparing " + proofs.front()->Target +
+                                       " with the copy of it kept until the new result is in place."
+                                 : "Comparing " + std::to_string(proofs.size()) +
+                                       " files with the copies of them kept until the new result is in place.";
+    TCopyFailure failed;
+    TPendingFile* failedFile = nullptr;
+    const bool done = wait.Run(note, false, [&] {
+        for (TPendingFile* f : proofs) {
+            if (wait.Stopped()) return;
+            const int folder = BeginCopyWork(*f, failed);
+            if (folder < 0) {
+                failedFile = f;
+                return;
+            }
+            TFileIdentity before, after;
+            int error = 0;
+            const bool looked = IdentityAt(folder, f->Name.c_str(), before);
+            const bool same = looked && SameAsCopy(folder, f->Name, f->Kept, wait, error);
+            const bool unchanged = IdentityAt(folder, f->Name.c_str(), after) && after == before;
+            EndCopyWork(*f);
+            if (error) {
+                failed = {error, ""};
+                if (error != ECANCELED) failedFile = f;
+                return;
+            }
+            std::lock_guard<std::mutex> lock(Pending().Mutex);
+            if (same && unchanged) {
+                f->CopyProven = true;
+                f->ProvenAs = after;
+            } else {
+                f->CopiedFrom = {};  // copied again
+            }
+        }
+    });
+    if (!done || failed.Error == ECANCELED) {
+        stopped = true;
+        return false;
+    }
+    if (!failedFile) return true;
+    failure = {failedFile->Target, Reason(failed.Error)};
+    return false;
 }
 
 // Makes the copies beside the job's events: false, with the failure, when
@@ -602,7 +767,7 @@ bool MakeCopies(const std::vector<TPendingFile*>& copies, TCommitWait& wait, TCo
 
 // The commit's waits and renames can take this many rounds when files
 // change while their earlier versions are copied.
-constexpr int MostRounds = 3;
+constexpr int MostRounds = 4;
 
 // Runs work, which takes the table's lock for what it does, on a worker
 // beside the job's events: the renames and removals of thousands of files
@@ -617,22 +782,81 @@ void BesideEventsUnstopped(const std::function<void()>& work) {
 
 // What a round of the commit under the table's lock came to.
 enum class TRound { Placed, Needs, Failed };
+
+// A file in place whose earlier file is kept by a copy held open: taken
+// back, the copy is first brought to what the earlier file holds then.
+bool CopyToRefresh(const TPendingFile& f) {
+    return f.State == TPendingState::KeptAside && f.KeptIsCopy && f.HeldEarlier >= 0;
+}
+
+bool AnyCopyToRefresh(const std::vector<TPendingFile*>& files, size_t placed) {
+    for (size_t i = 0; i < placed && i < files.size(); ++i)
+        if (CopyToRefresh(*files[i])) return true;
+    return false;
+}
+
+// Takes back the files of a commit, the first `placed` of them in place,
+// with the table's lock held: at once, or, when copies of earlier files are
+// to be brought to what those files hold now, once that is done (false
+// then; whatever ends the program meanwhile puts the earlier files back).
+bool TakeBackAtOnce(TPendingFiles& p, std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& removal) {
+    if (!AnyCopyToRefresh(files, placed)) {
+        removal = RemoveSetFiles(p, files, placed);
+        return true;
+    }
+    for (TPendingFile* f : files) f->TakingBack = true;
+    return false;
+}
+
+// Takes back the files of a commit (the first `placed` of them in place):
+// copies of earlier files brought to what those files hold now (beside the
+// job's events, no Stop ending it: the earlier result comes back whole),
+// then, under the table's lock, every file removed and every earlier file
+// put back.
+void TakeBack(std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& removal) {
+    TPendingFiles& p = Pending();
+    bool done = false;
+    BesideEventsUnstopped([&] {
+        std::lock_guard<std::mutex> lock(p.Mutex);
+        done = TakeBackAtOnce(p, files, placed, removal);
+    });
+    if (done) return;
+    std::vector<std::pair<const TPendingFile*, int>> notRefreshed;
+    size_t refreshes = 0;
+    for (size_t i = 0; i < placed; ++i) refreshes += CopyToRefresh(*files[i]);
+    TCommitWait wait(false, false);
+    const std::string note = refreshes == 1 ? "Putting the earlier version of a file back as it is now."
+                                            : "Putting the earlier versions of " + std::to_string(refreshes) +
+                                                  " files back as they are now.";
+    wait.Run(note, false, [&] {
+        for (size_t i = 0; i < placed; ++i)
+            if (CopyToRefresh(*files[i]))
+                if (const int error = RefreshCopy(*files[i], wait)) notRefreshed.emplace_back(files[i], error);
+    });
+    BesideEventsUnstopped([&] {
+        std::lock_guard<std::mutex> lock(p.Mutex);
+        std::vector<TFileNotTakenBack> asCopied;
+        for (const auto& [f, error] : notRefreshed) {
+            TFileNotTakenBack n;
+            n.What = TFileNotTakenBack::TWhat::EarlierAsCopied;
+            n.Target = f->Target;
+            n.Error = error;
+            asCopied.push_back(std::move(n));
+        }
+        removal = RemoveSetFiles(p, files, placed);
+        removal.NotTakenBack.insert(removal.NotTakenBack.end(), asCopied.begin(), asCopied.end());
+    });
+}
 }  // namespace
 
 void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemoval& removal) {
     if (files.empty()) return;
     TPendingFiles& p = Pending();
     size_t placed = 0;
-    // Every way out but the commit removes the files (the earlier ones put
-    // back), with the table's lock held.
-    const auto removeFiles = [&] {
-        BesideEventsUnstopped([&] {
-            std::lock_guard<std::mutex> lock(p.Mutex);
-            removal = RemoveSetFiles(p, files, placed);
-        });
-    };
+    // Every way out but the commit takes the files back (removed, the
+    // earlier ones put back).
     const auto fail = [&](const TCommitFailure& failure) {
-        if (!files.empty()) removeFiles();
+        if (!files.empty()) TakeBack(files, placed, removal);
         std::string reason = failure.Reason;
         if (const auto& room = failure.NoRoom) {
             // What is free now that the commit's files (its copies among
@@ -650,32 +874,19 @@ void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemo
         throw StmxError(CantWriteMessage(failure.Target, reason));
     };
     const auto stop = [&] {
-        removeFiles();
+        TakeBack(files, placed, removal);
         throw StmxStopped();
     };
     TCommitWait wait(stopEndsWaits);
     std::unique_ptr<TFolderLocks> folderLocks;
-    std::vector<TPendingFile*> replaced;  // once in place: the files that replaced others
     try {
-        // The new files are on the disk before they replace earlier ones;
-        // written out before the folders are locked, so that another
-        // program's commit waits for no more than this one's renames.
-        {
-            std::vector<TPendingFile*> replacing;
-            BesideEventsUnstopped([&] {
-                std::lock_guard<std::mutex> lock(p.Mutex);
-                for (TPendingFile* f : files) {
-                    const int folder = FolderFd(p, *f->Folder);
-                    struct stat st {};
-                    if (folder >= 0 && ::fstatat(folder, f->Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                        replacing.push_back(f);
-                }
-            });
-            std::string target;
-            if (const int error = WriteOutFiles(replacing, wait, target)) {
-                if (error == ECANCELED) stop();
-                fail({target, Reason(error)});
-            }
+        // Every file is on the disk before it takes a name; written out
+        // before the folders are locked, so that another program's commit
+        // waits for no more than this one's renames.
+        std::string target;
+        if (const int error = WriteOutFiles(files, wait, target)) {
+            if (error == ECANCELED) stop();
+            fail({target, Reason(error)});
         }
         try {
             folderLocks = std::make_unique<TFolderLocks>(files, wait);
@@ -698,7 +909,7 @@ void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemo
                 }
                 if (!FindNeeds(p, files, needs, failure)) {
                     outcome = TRound::Failed;
-                } else if (needs.WriteOut.empty() && needs.Copies.empty()) {
+                } else if (needs.WriteOut.empty() && needs.Copies.empty() && needs.Proofs.empty()) {
                     for (placed = 0; placed < files.size(); ++placed) {
                         TPendingFile& f = *files[placed];
                         const std::string refusal = Place(p, f);
@@ -711,46 +922,53 @@ void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemo
                             break;
                         }
                     }
-                    if (outcome == TRound::Failed) {
-                        removal = RemoveSetFiles(p, files, placed);
-                        return;
-                    }
                     // The result is in place, whatever ends the program from
-                    // here: the files it replaced are dropped below, one at a
-                    // time (an ending signal between them drops the others).
-                    for (TPendingFile* f : files) {
-                        if (f->State == TPendingState::Placed)
-                            ForgetFile(p, f);
-                        else
-                            replaced.push_back(f);
-                    }
-                    files.clear();
-                    outcome = TRound::Placed;
+                    // here: its folders are written out and the files it
+                    // replaced dropped below.
+                    if (outcome != TRound::Failed) outcome = TRound::Placed;
                 } else if (round == MostRounds) {
-                    failure = {needs.Copies.empty() ? needs.WriteOut.front()->Target : needs.Copies.front()->Target,
-                               "it changed while its earlier version was being copied"};
+                    const std::vector<TPendingFile*>& left =
+                        !needs.Copies.empty() ? needs.Copies : !needs.Proofs.empty() ? needs.Proofs : needs.WriteOut;
+                    failure = {left.front()->Target, "it changed while its earlier version was being copied"};
                     outcome = TRound::Failed;
                 }
-                if (outcome == TRound::Failed && !files.empty()) removal = RemoveSetFiles(p, files, 0);
+                if (outcome == TRound::Failed && !files.empty() && TakeBackAtOnce(p, files, placed, removal))
+                    files.clear();
             });
             if (outcome == TRound::Failed) fail(failure);
             if (outcome == TRound::Placed) break;
-            std::string target;
             if (const int error = WriteOutFiles(needs.WriteOut, wait, target)) {
                 if (error == ECANCELED) stop();
                 fail({target, Reason(error)});
             }
             bool stopped = false;
-            if (!MakeCopies(needs.Copies, wait, failure, stopped)) {
+            if (!ProveCopies(needs.Proofs, wait, failure, stopped) || !MakeCopies(needs.Copies, wait, failure, stopped)) {
                 if (stopped) stop();
                 fail(failure);
             }
         }
+        // The folders' new entries on the disk before the job says the
+        // result is written; no Stop takes back a result in place.
+        TCommitWait entries(false, false);
+        if (const int error = WriteOutFolders(files, entries, target)) fail({target, Reason(error)});
     } catch (...) {
-        if (!files.empty()) removeFiles();
+        if (!files.empty()) TakeBack(files, placed, removal);
         throw;
     }
+    // The files it replaced are dropped, one at a time (an ending signal
+    // between them drops the others).
+    std::vector<TPendingFile*> replaced;
     BesideEventsUnstopped([&] {
+        {
+            std::lock_guard<std::mutex> lock(p.Mutex);
+            for (TPendingFile* f : files) {
+                if (f->State == TPendingState::Placed)
+                    ForgetFile(p, f);
+                else
+                    replaced.push_back(f);
+            }
+            files.clear();
+        }
         for (TPendingFile* f : replaced) {
             std::lock_guard<std::mutex> lock(p.Mutex);
             const std::string& hidden = ReplacedName(*f);

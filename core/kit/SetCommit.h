@@ -6,18 +6,23 @@
 //
 // The steps, each of the slow ones one of the commit's waits
 // (CommitWaits.h), beside the job's events and ended by a Stop:
-//   1. the files that replace earlier ones are written out to the disk;
+//   1. every file is written out to the disk, through the descriptor that
+//      wrote it;
 //   2. the folders are locked against another process's commit
 //      (FolderLocks.h), waiting without end for one that holds them;
 //   3. where the file system has neither the exchanging rename nor hard
 //      links, the room for copies of the earlier files is checked and the
 //      copies are made (EarlierCopy.h), each under an unfinished file's
-//      hidden name until it is whole and on the disk;
+//      hidden name until it is whole and on the disk; the earlier file stays
+//      open from its copy on, so that the set, taken back, puts back its
+//      bytes as they are then (past the files the table may hold, the copy
+//      is compared with the file just before the renames instead);
 //   4. under the table's lock, every target is checked again (it may not
 //      have been made write-protected, nor changed since its copy) and the
 //      files are renamed in, so that an ending signal's cleanup never meets a
 //      rename half done;
-//   5. the earlier files are dropped, one at a time.
+//   5. the folders are written out (their new entries on the disk; no Stop
+//      ends this wait), and the earlier files dropped, one at a time.
 //
 // The kit's own header (the result sets, the outputs and the ending signals
 // use it).

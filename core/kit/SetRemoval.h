@@ -11,6 +11,9 @@ struct TFileNotTakenBack {
         NewOverEarlier,     // the final name holds the job's file; the earlier one is under Hidden
         NewWithoutEarlier,  // the final name holds the job's file; it had none before
         EarlierWithCopy,    // the final name holds the earlier file again; a copy of it is under Hidden
+        // The final name holds the earlier file again as it was copied: what
+        // changed in it since could not be copied back (Error).
+        EarlierAsCopied,
     };
     TWhat What = TWhat::NewOverEarlier;
     std::string Target;  // the final name, as given
