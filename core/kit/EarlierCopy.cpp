@@ -10,6 +10,7 @@
 
 namespace {
 ssize_t SystemRead(int fd, void* buffer, size_t bytes) { return ::read(fd, buffer, bytes); }
+ssize_t SystemPread(int fd, void* buffer, size_t bytes, off_t at) { return ::pread(fd, buffer, bytes, at); }
 ssize_t SystemWrite(int fd, const void* buffer, size_t bytes) { return ::write(fd, buffer, bytes); }
 ssize_t SystemCopyRange(int in, off_t* inAt, int out, off_t* outAt, size_t bytes, unsigned flags) {
     return ::copy_file_range(in, inAt, out, outAt, bytes, flags);
@@ -82,7 +83,7 @@ int CopyExtendedAttributes(int in, int out) {
 }  // namespace
 
 TCopyCalls SystemCopyCalls() {
-    return TCopyCalls{SystemRead,       SystemWrite,     SystemCopyRange, SystemFchmod,
+    return TCopyCalls{SystemRead,       SystemPread,     SystemWrite,     SystemCopyRange, SystemFchmod,
                       SystemFchown,     SystemFutimens,  SystemFlistxattr, SystemFgetxattr,
                       SystemFsetxattr,  SystemFdatasync, SystemFstatvfs};
 }

@@ -20,6 +20,7 @@
 // fchmod, a file system that tells no size).
 struct TCopyCalls {
     ssize_t (*Read)(int fd, void* buffer, size_t bytes);
+    ssize_t (*Pread)(int fd, void* buffer, size_t bytes, off_t at);  // the comparisons of copies
     ssize_t (*Write)(int fd, const void* buffer, size_t bytes);
     ssize_t (*CopyRange)(int in, off_t* inAt, int out, off_t* outAt, size_t bytes, unsigned flags);
     int (*Fchmod)(int fd, mode_t mode);

@@ -337,7 +337,7 @@ int CompareOpenFiles(int a, int b, off_t size, const std::function<bool()>& stop
         const size_t want = static_cast<size_t>(std::min<off_t>(size - at, static_cast<off_t>(x.size())));
         for (auto [fd, buffer] : {std::pair{a, &x}, std::pair{b, &y}})
             for (size_t got = 0; got < want;) {
-                const ssize_t n = ::pread(fd, buffer->data() + got, want - got, at + static_cast<off_t>(got));
+                const ssize_t n = CopyCalls().Pread(fd, buffer->data() + got, want - got, at + static_cast<off_t>(got));
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) return errno;
                 if (n == 0) {  // shorter than it was: not the same

@@ -67,6 +67,7 @@ std::string Numbered(size_t bytes, char tag) {
 struct TWrappedCalls {
     static inline std::atomic<int> calls{0};
     static inline std::function<ssize_t(int, void*, size_t)> read;
+    static inline std::function<void()> beforePread;  // of a comparison
     static inline std::function<ssize_t(int, const void*, size_t)> write;
     static inline std::function<ssize_t(int, int, size_t)> copyRange;
     static inline std::function<void()> beforeFdatasync;
@@ -74,6 +75,10 @@ struct TWrappedCalls {
     static inline int fchmodError = 0, fchownError = 0, futimensError = 0, fsetxattrError = 0;
 
     static ssize_t Read(int fd, void* b, size_t n) { return read ? read(fd, b, n) : ::read(fd, b, n); }
+    static ssize_t Pread(int fd, void* b, size_t n, off_t at) {
+        if (beforePread) beforePread();
+        return ::pread(fd, b, n, at);
+    }
     static ssize_t Write(int fd, const void* b, size_t n) { return write ? write(fd, b, n) : ::write(fd, b, n); }
     static ssize_t CopyRange(int in, off_t* ia, int out, off_t* oa, size_t n, unsigned f) {
         return copyRange ? copyRange(in, out, n) : ::copy_file_range(in, ia, out, oa, n, f);
@@ -105,6 +110,7 @@ public:
     TWrapCopyCalls() {
         TCopyCalls c = SystemCopyCalls();
         c.Read = TWrappedCalls::Read;
+        c.Pread = TWrappedCalls::Pread;
         c.Write = TWrappedCalls::Write;
         c.CopyRange = TWrappedCalls::CopyRange;
         c.Fchmod = TWrappedCalls::Fchmod;
@@ -118,6 +124,7 @@ public:
     ~TWrapCopyCalls() {
         SetCopyCalls(SystemCopyCalls());
         TWrappedCalls::read = nullptr;
+        TWrappedCalls::beforePread = nullptr;
         TWrappedCalls::write = nullptr;
         TWrappedCalls::copyRange = nullptr;
         TWrappedCalls::beforeFdatasync = nullptr;
@@ -328,53 +335,95 @@ TEST(Commit, AFileChangedSinceItsCopyIsCopiedAgainOrNotReplaced) {
     }
 }
 
-TEST(Commit, ACopyIsProvenAgainstTheFileWhereItsTimeStampCannotTellAChange) {
-    // FAT keeps time stamps in steps of 2 s, exFAT through FUSE in whole
-    // seconds: another program that rewrites a.txt in place with as many
-    // bytes just after its copy leaves its stamp as it was. Here the rewrite
-    // comes while b.txt's earlier file is copied and sets the stamp back to
-    // what it was; b.txt then fails, and a.txt must come back as rewritten,
-    // not as the copy made before. A file stamped long before its copy
-    // (whose later change would show in its stamp) is taken by its stamp.
+TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
+    // Without exchanges or links the earlier files are copied aside. Another
+    // program rewrites a.txt in place with as many bytes and sets its time
+    // back (as FAT's stamps, or a program's touch, leave it): just before
+    // a.txt's rename over it, through a handle it opened before once the
+    // name holds the new file, or while b.txt's earlier file is copied. Then
+    // c.txt cannot be put in place: a.txt comes back as rewritten, its time
+    // as set, not as it was copied. Where the earlier files cannot be held
+    // open (past the table's share of open files), the copies are compared
+    // with their files just before the renames.
+    // When the rewrite cannot be copied back (the disk fails then), a.txt
+    // comes back as it was copied, and the message says so.
+    enum class TWhen { BeforeItsRename, AfterItsRename, WhileAnotherIsCopied };
     struct TCase {
         const char* what;
-        bool stampedNow;  // in whole seconds, just before the commit
-        std::string a;    // a.txt once the set is taken back
+        TWhen when;
+        bool held;
+        bool copyBackFails = false;
     };
     const std::vector<TCase> cases = {
-        {"stamped in a coarse step just before", true, "rewritten A"},
-        {"stamped long before, a change shows", false, "rewritten A"},
+        {"just before its rename", TWhen::BeforeItsRename, true},
+        {"through an open handle after its rename", TWhen::AfterItsRename, true},
+        {"while another file is copied", TWhen::WhileAnotherIsCopied, true},
+        {"while another file is copied, not held", TWhen::WhileAnotherIsCopied, false},
+        {"just before its rename, not copied back", TWhen::BeforeItsRename, true, true},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);
         TTempDir dir;
         WriteTextFile(dir.File("a.txt"), "earlier a..");
         WriteTextFile(dir.File("b.txt"), "earlier b");
-        timespec stamp{};
-        ::clock_gettime(CLOCK_REALTIME, &stamp);
-        stamp.tv_nsec = 0;
-        if (!k.stampedNow) stamp.tv_sec -= 3600;
-        const timespec times[2] = {stamp, stamp};
+        WriteTextFile(dir.File("c.txt"), "earlier c");
+        const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, dir.File("a.txt").c_str(), times, 0), 0);
+        const int handle = ::open(dir.File("a.txt").c_str(), O_WRONLY);
+        ASSERT_GE(handle, 0);
+        const auto rewrite = [&] {
+            ASSERT_EQ(::pwrite(handle, "rewritten A", 11, 0), 11);
+            ASSERT_EQ(::futimens(handle, times), 0);
+        };
         int copies = 0;
+        bool takenBack = false;
         std::string message;
         {
             const TWrapCopyCalls wrapped;
+            if (!k.held) SetMostHeldFiles(0);
             TWrappedCalls::beforeFdatasync = [&] {
-                if (++copies != 2) return;  // b.txt's copy: a.txt's is made
-                WriteTextFile(dir.File("a.txt"), "rewritten A");
-                // Changed the same second: the stamp stays (set back here).
-                if (k.stampedNow) ::utimensat(AT_FDCWD, dir.File("a.txt").c_str(), times, 0);
+                if (++copies == 2 && k.when == TWhen::WhileAnotherIsCopied) rewrite();  // b.txt's copy
             };
+            if (k.copyBackFails) {
+                TWrappedCalls::copyRange = Unsupported;
+                TWrappedCalls::write = [&](int fd, const void* b, size_t n) -> ssize_t {
+                    if (!takenBack) return ::write(fd, b, n);
+                    errno = EIO;
+                    return -1;
+                };
+            }
             const TCommitFaults faults(TKeeping::Copy, [&](TCommitStep step, const std::string& target) {
-                return target == dir.File("b.txt") && step == TCommitStep::RenameIn ? EIO : 0;
+                if (step != TCommitStep::RenameIn) return 0;
+                if (target == dir.File("a.txt") && k.when == TWhen::BeforeItsRename) rewrite();
+                if (target == dir.File("b.txt") && k.when == TWhen::AfterItsRename) rewrite();
+                takenBack = target == dir.File("c.txt");
+                return takenBack ? EIO : 0;
             });
-            message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}});
+            message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}});
+            SetMostHeldFiles(-1);
         }
-        EXPECT_EQ(message, InFolder("Can't write <d>/b.txt: Input/output error", dir) +
+        ::close(handle);
+        if (k.copyBackFails) {
+            EXPECT_EQ(message, InFolder("Can't write <d>/c.txt: Input/output error\r\n"
+                                        "Not every file this job had written could be taken back:\r\n"
+                                        "1 final name holds its earlier file again as it was copied before it was "
+                                        "replaced: what changed in it since could not be put back.\r\n\r\n"
+                                        "<d>/a.txt holds the earlier file as it was copied: what changed in it since "
+                                        "could not be put back (Input/output error).",
+                                        dir));
+            EXPECT_EQ(FolderContents(dir.Path()),
+                      (std::map<std::string, std::string>{
+                          {"a.txt", "earlier a.."}, {"b.txt", "earlier b"}, {"c.txt", "earlier c"}}));
+            continue;
+        }
+        EXPECT_EQ(message, InFolder("Can't write <d>/c.txt: Input/output error", dir) +
                                "\r\nThe files this job had written were removed.");
         EXPECT_EQ(FolderContents(dir.Path()),
-                  (std::map<std::string, std::string>{{"a.txt", k.a}, {"b.txt", "earlier b"}}));
+                  (std::map<std::string, std::string>{
+                      {"a.txt", "rewritten A"}, {"b.txt", "earlier b"}, {"c.txt", "earlier c"}}));
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.File("a.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
     }
 }
 
@@ -690,7 +739,7 @@ TEST(Commit, ARunWithoutAWindowWaitsForTheLockWithoutEnd) {
 
 // Where a test stops its job: in the write-out of the new files, in the copy
 // of an earlier file.
-enum class TWaitKind { WriteOut, Copy };
+enum class TWaitKind { WriteOut, Copy, Proof };
 
 TEST(Commit, AStopInAnyWaitOfACommitEndsItBeforeAnyRename) {
     // The Stop is confirmed while the commit waits (the worker holds on
@@ -708,6 +757,7 @@ TEST(Commit, AStopInAnyWaitOfACommitEndsItBeforeAnyRename) {
         {"an output in its copy", TWaitKind::Copy, false, false},
         {"an output despite a Stop, in its write-out", TWaitKind::WriteOut, false, true},
         {"an output despite a Stop, in its copy", TWaitKind::Copy, false, true},
+        {"a set comparing copies it cannot hold with their files", TWaitKind::Proof, true, false},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);
@@ -734,11 +784,16 @@ TEST(Commit, AStopInAnyWaitOfACommitEndsItBeforeAnyRename) {
                 holdOn();
                 return ::copy_file_range(in, nullptr, out, nullptr, n, 0);
             };
+        } else if (k.wait == TWaitKind::Proof) {
+            copies.emplace(TKeeping::Copy, nullptr);
+            SetMostHeldFiles(0);
+            TWrappedCalls::beforePread = holdOn;
         } else {
             SetWriteOutHook([&](const TFileIdentity&) { holdOn(); });
         }
         const std::string ending = CommitInJob(dir, job, k.set, k.despite);
         SetWriteOutHook(nullptr);
+        SetMostHeldFiles(-1);
         EXPECT_TRUE(inTheWait.load());
         EXPECT_EQ(ending, kStoppedInTheCommit);
         EXPECT_EQ(FolderContents(dir.Path()),
@@ -860,6 +915,14 @@ struct TWrappedWriteOut {
         return ::sync_file_range(fd, at, bytes, flags);
     }
     static int Fdatasync(int fd) { return Failed(fd, false) ? -1 : ::fdatasync(fd); }
+    static inline int folderError = 0;  // of the next write-out of a folder
+    static int Fsync(int fd) {
+        if (const int error = std::exchange(folderError, 0)) {
+            errno = error;
+            return -1;
+        }
+        return ::fsync(fd);
+    }
 };
 
 TEST(Commit, AWriteOutErrorOfAnyCallFailsTheCommitNamingTheFile) {
@@ -867,13 +930,16 @@ TEST(Commit, AWriteOutErrorOfAnyCallFailsTheCommitNamingTheFile) {
     // the write-out of the new files sees the error (the wait for a large
     // file's pieces, the start of the writing of many files, a file's
     // fdatasync), the commit fails naming that file with the system's
-    // reason, before any rename: every earlier file stays.
+    // reason, before any rename: every earlier file stays. The folder's
+    // write-out after the renames (its new entries) failing takes the result
+    // back, naming the first file in it.
     struct TCase {
         const char* what;
         int files;           // small files of the set; 0: one large output
         bool range;          // sync_file_range fails, not fdatasync
         std::string failing; // the file whose write-out fails
         int error;
+        bool folder = false;  // the folder's write-out fails, with a new name beside the earlier files
     };
     const std::vector<TCase> cases = {
         {"a large file's piece", 0, true, "large.dat", ENOSPC},
@@ -881,6 +947,7 @@ TEST(Commit, AWriteOutErrorOfAnyCallFailsTheCommitNamingTheFile) {
         {"the writing of many started", 13, true, "e-07.txt", ENOSPC},
         {"one of many written out", 13, false, "e-12.txt", EIO},
         {"one of a few written out", 3, false, "e-01.txt", EIO},
+        {"the folder after the renames", 3, false, "e-00.txt", EIO, true},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);
@@ -895,13 +962,15 @@ TEST(Commit, AWriteOutErrorOfAnyCallFailsTheCommitNamingTheFile) {
         }
         if (k.files == 0) earlier["large.dat"] = "earlier large";
         for (const auto& [file, bytes] : earlier) WriteTextFile(dir.File(file), bytes);
+        if (k.folder) outputs.push_back({"new.txt", "new"});
         int calls = 0;
         TWrappedWriteOut::fail = [&](const std::string& file, bool range) {
             const std::string hidden = "/." + k.failing + ".part-";
-            if (range != k.range || file.find(hidden) == std::string::npos) return 0;
+            if (k.folder || range != k.range || file.find(hidden) == std::string::npos) return 0;
             return ++calls == 1 ? k.error : 0;  // once: the system says it once
         };
-        SetWriteOutCalls({TWrappedWriteOut::SyncFileRange, TWrappedWriteOut::Fdatasync});
+        TWrappedWriteOut::folderError = k.folder ? k.error : 0;
+        SetWriteOutCalls({TWrappedWriteOut::SyncFileRange, TWrappedWriteOut::Fdatasync, TWrappedWriteOut::Fsync});
         THeadlessProgress job;
         std::string message;
         {
@@ -913,10 +982,92 @@ TEST(Commit, AWriteOutErrorOfAnyCallFailsTheCommitNamingTheFile) {
         }
         SetWriteOutCalls(SystemWriteOutCalls());
         TWrappedWriteOut::fail = nullptr;
-        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(calls, k.folder ? 0 : 1);
+        EXPECT_EQ(TWrappedWriteOut::folderError, 0);
         EXPECT_EQ(message, "Can't write " + dir.File(k.failing) + ": " + std::strerror(k.error) +
                                (k.files ? "\r\nThe files this job had written were removed." : ""));
         EXPECT_EQ(FolderContents(dir.Path()), earlier);
+    }
+}
+
+TEST(Commit, EveryOutputIsOnTheDiskBeforeItsJobSaysSoWhoeverSawAWriteOutErrorFirst) {
+    // A disk whose writes fail once the outputs are written (its store full).
+    // Whether another program (a backup tool) synced the hidden temporaries
+    // first and took the error, or nobody did, and whether the outputs have
+    // new names or replace earlier files: the job fails naming one of them
+    // with the disk's reason. Mounted again, the disk holds the earlier files
+    // whole and no final name holds what never reached it.
+    struct TCase {
+        const char* what;
+        int files;
+        bool earlier, synced;
+        bool noneHeld = false;  // past the descriptors the table may hold: written out as each is complete
+    };
+    const std::vector<TCase> cases = {
+        {"a set over earlier files, synced first by another program", 13, true, true},
+        {"a set of new files", 13, false, false},
+        {"one new output, synced first by another program", 1, false, true},
+        {"one output over an earlier file", 1, true, false},
+        {"a set past the descriptors that may be held, synced by another program", 13, true, true, true},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        const std::string answer = OnFailingStore(dir.Path(), [&](const TFailingStore& store) {
+            std::vector<std::string> names;
+            char name[32];
+            for (int i = 0; i < k.files; ++i) {
+                std::snprintf(name, sizeof name, "e-%02d.txt", i);
+                names.push_back(name);
+                if (k.earlier) WriteTextFile(store.Disk + name, "earlier " + std::string(name));
+            }
+            const int disk = ::open(store.Disk.c_str(), O_RDONLY | O_DIRECTORY);
+            ::syncfs(disk);
+            ::close(disk);
+            if (k.noneHeld) SetMostHeldFiles(0);
+            store.Fill();
+            // Another program syncs every hidden temporary, taking the error.
+            const auto syncTemporaries = [&] {
+                for (const auto& e : fs::directory_iterator(store.Disk))
+                    if (e.path().filename().string().find(".part-") != std::string::npos) {
+                        const int fd = ::open(e.path().c_str(), O_RDONLY);
+                        ::fdatasync(fd);
+                        ::close(fd);
+                    }
+            };
+            std::string message = "written";
+            try {
+                if (k.files == 1) {
+                    TTextWriter out(store.Disk + names[0]);
+                    out.Put(Numbered(64 << 10, 'n'));
+                    if (k.synced) syncTemporaries();
+                    out.Commit();
+                } else {
+                    AsOneResult([&] {
+                        for (const std::string& n : names) WriteOutput(store.Disk + n, Numbered(64 << 10, 'n'));
+                        if (k.synced) syncTemporaries();
+                    });
+                }
+            } catch (const StmxError& e) {
+                message = e.what();
+            }
+            if (const std::string why = store.Remount(); !why.empty()) return "skip: " + why;
+            std::string onDisk;
+            for (const std::string& n : names) {
+                std::error_code ec;
+                const std::string bytes = fs::exists(store.Disk + n, ec) ? ReadWholeFile(store.Disk + n) : "";
+                const bool kept = k.earlier ? bytes == "earlier " + n : !fs::exists(store.Disk + n, ec);
+                if (!kept) onDisk += n + " holds " + std::to_string(bytes.size()) + " bytes not its own; ";
+            }
+            return WithHiddenNamesShown(message, store.Disk) + "|" + onDisk;
+        });
+        if (answer.rfind("skip: ", 0) == 0) GTEST_SKIP() << answer;
+        const std::string failed = "Can't write " + dir.Path() + "disk/e-[0-9]+\\.txt: (No space left on device|Input/output error)";
+        // Written out as it is complete, the first output fails before the
+        // set holds any.
+        const std::string removed =
+            k.files > 1 && !k.noneHeld ? "\r\nThe files this job had written were removed." : "";
+        EXPECT_TRUE(std::regex_match(answer, std::regex(failed + removed + "\\|"))) << answer;
     }
 }
 
@@ -1015,6 +1166,44 @@ TEST(Commit, AKillAtAnyStepOfACommitWithoutExchangesOrLinksLeavesEveryTargetWhol
             }
         }
     }
+}
+
+TEST(Commit, ASignalWhileAResultIsTakenBackPutsEveryEarlierFileBack) {
+    // The result fails at its last file while its copies of earlier files
+    // are being brought to what those files hold now; an ending signal then
+    // puts every earlier file back (a.txt's as it was copied) and removes
+    // the job's files.
+    TTempDir dir;
+    WriteTextFile(dir.File("a.txt"), "earlier a..");
+    WriteTextFile(dir.File("b.txt"), "earlier b");
+    WriteTextFile(dir.File("c.txt"), "earlier c");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        RemovePendingOutputsOnSignals();
+        const TWrapCopyCalls wrapped;
+        bool takenBack = false;
+        // In the copy of a.txt's earlier file as it is now.
+        TWrappedCalls::beforeFdatasync = [&] {
+            if (!takenBack) return;
+            ::kill(::getpid(), SIGTERM);
+            for (;;) ::pause();
+        };
+        const TCommitFaults faults(TKeeping::Copy, [&](TCommitStep step, const std::string& target) {
+            if (step != TCommitStep::RenameIn) return 0;
+            if (target == dir.File("a.txt")) WriteTextFile(dir.File("a.txt"), "rewritten A");
+            takenBack = target == dir.File("c.txt");
+            return takenBack ? EIO : 0;
+        });
+        CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}});
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(FolderContents(dir.Path()),
+              (std::map<std::string, std::string>{
+                  {"a.txt", "earlier a.."}, {"b.txt", "earlier b"}, {"c.txt", "earlier c"}}));
 }
 
 // ---------------------------------------------------------------- commits that cannot be taken back

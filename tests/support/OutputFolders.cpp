@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -131,6 +133,42 @@ std::string OnOwnTmpfs(const std::string& folder, const std::string& options, un
         if (flags && ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | flags, options.c_str()) != 0)
             return "skip: cannot remount the tmpfs (" + std::string(std::strerror(errno)) + ")";
         return f();
+    });
+}
+
+void TFailingStore::Fill() const {
+    FILE* filler = std::fopen((Store + "filler").c_str(), "wb");
+    if (!filler) return;
+    static const std::string block(1 << 16, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+    }
+    std::fclose(filler);
+}
+
+std::string TFailingStore::Remount() const {
+    ::unlink((Store + "filler").c_str());
+    if (::umount(Disk.c_str()) != 0) return "cannot unmount the disk: " + std::string(std::strerror(errno));
+    const std::string mount = "mount -o loop,errors=continue " + Store + "disk.img " + Disk + " >/dev/null 2>&1";
+    return std::system(mount.c_str()) == 0 ? "" : "cannot mount the disk again";
+}
+
+std::string OnFailingStore(const std::string& folder, const std::function<std::string(const TFailingStore&)>& f) {
+    return InChild([&] {
+        TFailingStore store{folder + "store/", folder + "disk/"};
+        fs::create_directories(store.Store);
+        fs::create_directories(store.Disk);
+        if (::unshare(CLONE_NEWNS) != 0) return "skip: no mount namespace (" + std::string(std::strerror(errno)) + ")";
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", store.Store.c_str(), "tmpfs", 0, "size=48m") != 0)
+            return "skip: cannot mount a tmpfs (" + std::string(std::strerror(errno)) + ")";
+        const std::string image = store.Store + "disk.img";
+        const std::string make = "truncate -s 32M " + image + " && mkfs.ext4 -q -F -O ^has_journal " + image +
+                                 " >/dev/null 2>&1 && mount -o loop,errors=continue " + image + " " + store.Disk +
+                                 " >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) return std::string("skip: cannot make an ext4 on a loop device");
+        const std::string r = f(store);
+        ::umount(store.Disk.c_str());
+        return r;
     });
 }
 

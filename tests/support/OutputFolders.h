@@ -49,6 +49,21 @@ std::string AsOrdinaryUser(const std::function<std::string()>& f);
 std::string OnOwnTmpfs(const std::string& folder, const std::string& options, unsigned long flags,
                        const std::function<std::string()>& f);
 
+// A disk whose writes fail: an ext4 file system without a journal on a loop
+// file that lies on a small tmpfs, mounted at Disk (ending in "/"). Once
+// Fill() has filled the tmpfs, every write-back of new blocks fails (the
+// system reports "No space left on device" to the descriptors open then);
+// Remount() makes room again and mounts it anew, so that what is read
+// afterwards comes from the disk, not from memory: "" or why it could not.
+struct TFailingStore {
+    std::string Store, Disk;
+    void Fill() const;
+    std::string Remount() const;
+};
+// In a child with a mount namespace of its own: such a store under folder,
+// then f. A child that cannot make it returns "skip: " and why.
+std::string OnFailingStore(const std::string& folder, const std::function<std::string(const TFailingStore&)>& f);
+
 // How a commit keeps the earlier file of a name: exchanged with the new one,
 // by a second name of it (no exchanging renames), or by a copy of it (neither
 // exchanges nor links, as on a vfat stick).
