@@ -8,6 +8,8 @@
 // whose data is not yet on the disk replaces an earlier file, and when a set
 // of thousands of small files (per-epoch cross-spectra) replaces an earlier
 // set: every file that replaces another is written out to the disk first.
+// A set of new files is written out as well, before the job says it is
+// finished.
 // STOMIRA_BENCH_REPLACE_GB sets the size (default 2), STOMIRA_BENCH_SET_FILES
 // the files of the set (default 5,000); the files go to the system's
 // temporary folder or STOMIRA_BENCH_DIR.
@@ -322,6 +324,67 @@ void BM_WriteOutNewFiles(benchmark::State& state) {
 BENCHMARK(BM_WriteOutNewFiles)
     ->ArgsProduct({{0, 1, 2}, {13, 0}, {0, 1}})
     ->ArgNames({"way", "files", "other"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// A set of new files (16 KB each) committed into an empty folder with the
+// job's events scope: every file is written out through the descriptor that
+// wrote it before it takes its name, and the folder after, as the set
+// replacing earlier files is. Alone and while another process writes
+// several gigabytes into the same file system (STOMIRA_BENCH_OTHER_GB,
+// default 6); beside it, the same files written and renamed without a
+// write-out, as new names were committed before. Args: the files, the
+// other writer (0 or 1).
+void BM_CommitNewFiles(benchmark::State& state) {
+    const TBenchFolder folder("stomira-newset", BenchBase());
+    const int files = static_cast<int>(state.range(0));
+    const char* other = std::getenv("STOMIRA_BENCH_OTHER_GB");
+    const double otherGB = state.range(1) ? (other ? std::atof(other) : 6.0) : 0.0;
+    const std::vector<char> bytes(16 << 10, 'c');
+    double committed = 0, renamed = 0, longestGapMs = 0;
+    for (auto _ : state) {
+        for (const char* sub : {"plain/", "set/"}) std::filesystem::create_directories(folder.path + sub);
+        ::sync();
+        std::optional<TOtherWriter> writer;
+        if (otherGB > 0) {
+            writer.emplace(folder.path, otherGB);
+            std::this_thread::sleep_for(std::chrono::seconds(2));  // its data piles up
+        }
+        renamed = SecondsOf([&] {
+            for (int i = 0; i < files; ++i) {
+                const std::string name = folder.path + "plain/e-" + std::to_string(i) + ".crss";
+                const int fd = ::open((name + ".part").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+                    throw std::runtime_error("can't write " + name);
+                ::close(fd);
+                ::rename((name + ".part").c_str(), name.c_str());
+            }
+        });
+        {
+            TOutputSet set;
+            for (int i = 0; i < files; ++i) {
+                TSafeOutputFile out(folder.path + "set/e-" + std::to_string(i) + ".crss");
+                out.Write(bytes.data(), bytes.size());
+                out.Commit();
+            }
+            TEventGaps gaps;
+            longestGapMs = gaps.LongestMs([&](TProgress& progress) {
+                const TEventsScope events(progress);
+                committed = SecondsOf([&] { set.Commit(); });
+            });
+        }
+        writer.reset();
+        for (const char* sub : {"plain/", "set/"}) std::filesystem::remove_all(folder.path + sub);
+    }
+    state.counters["files"] = files;
+    state.counters["other_GB"] = otherGB;
+    state.counters["commit_s"] = committed;
+    state.counters["commit_longest_gap_ms"] = longestGapMs;
+    state.counters["plain_write_rename_s"] = renamed;
+}
+BENCHMARK(BM_CommitNewFiles)
+    ->ArgsProduct({{13, 1000, 5000}, {0, 1}})
+    ->ArgNames({"files", "other"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

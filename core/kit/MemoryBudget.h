@@ -42,6 +42,10 @@ std::string MegabytesText(long double bytes);
 // its own, ...)" (the room rounded down, so that the two figures differ).
 void CheckFitsInMemory(long double bytes, const std::string& what);
 
+// What each thread of a job holds beside its work, as the system counts it:
+// its stack and its heap's own, as far as they are touched.
+inline constexpr int64_t ThreadOwnBytes = 512LL * 1024;
+
 // The most a window's pictures may hold at the peak of a redraw (the bytes
 // of every picture it keeps and of every working copy the redraw makes):
 // such pictures are redrawn at every change of the image shown, so they are

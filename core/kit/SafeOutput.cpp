@@ -46,6 +46,8 @@ int ProbeNewFile(const std::string& file) {
 namespace {
 // The bytes an output gathers before it writes them.
 constexpr size_t OutputBufferBytes = size_t(64) << 10;
+// A text output's own.
+constexpr size_t TextBufferBytes = TextWriterBufferBytes - OutputBufferBytes;
 }  // namespace
 
 TSafeOutputFile::TSafeOutputFile(std::string target) : target_(std::move(target)) {
@@ -203,18 +205,30 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
 void TSafeOutputFile::Discard() { RemoveTemporary(); }
 
 
-TTextWriter::TTextWriter(const std::string& target) : out_(target) { buf_.reserve(1 << 20); }
+TTextWriter::TTextWriter(const std::string& target) : out_(target) { buf_.reserve(TextBufferBytes); }
+
+// The buffer is written once a field more might not fit: it never grows
+// past the room it was given.
+constexpr size_t MostFieldBytes = 64;
 
 void TTextWriter::FlushIfFull() {
-    if (buf_.size() >= (1u << 20)) {
+    if (buf_.size() + MostFieldBytes > TextBufferBytes) {
         out_.Write(buf_.data(), buf_.size());
         buf_.clear();
     }
 }
 
 TTextWriter& TTextWriter::Put(std::string_view text) {
-    buf_.append(text);
-    FlushIfFull();
+    if (buf_.size() + text.size() > TextBufferBytes) {
+        out_.Write(buf_.data(), buf_.size());
+        buf_.clear();
+    }
+    if (text.size() > TextBufferBytes) {
+        out_.Write(text.data(), text.size());
+    } else {
+        buf_.append(text);
+        FlushIfFull();
+    }
     return *this;
 }
 

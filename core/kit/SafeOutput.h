@@ -88,6 +88,10 @@ private:
     int Flush();
 };
 
+// The bytes a text output holds before it writes them (its own and its
+// file's buffers).
+inline constexpr size_t TextWriterBufferBytes = (size_t(1) << 20) + (size_t(64) << 10);
+
 // Buffered text output with CR LF line ends, on a safe output file.
 class TTextWriter {
 public:

@@ -10,7 +10,7 @@
 #include "TextNum.h"
 
 namespace {
-constexpr size_t kBlock = 1 << 20;
+constexpr size_t kBlock = TextReaderBlockBytes;
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 }  // namespace
 

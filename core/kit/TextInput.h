@@ -11,6 +11,10 @@
 
 class TProgress;
 
+// The block a text reader reads at a time (its memory, but for a token
+// longer than a block).
+inline constexpr size_t TextReaderBlockBytes = size_t(1) << 20;
+
 class TNumberTextReader {
 public:
     // Throws StmxError("Can't open " + fileName) when the file does not open.

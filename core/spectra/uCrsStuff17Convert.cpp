@@ -183,9 +183,13 @@ void WriteLinesOnAllCores(TTextWriter& out, TProgress& progress, int64_t Count, 
     }
 }
 
-// The fields of n values, false at one that is not a finite number.
+// The bytes of a line of n fields with its line end.
+long double EegLineBytes(int64_t n) { return 16.0L * n + 2; }
+
+// The fields of n values, false at one that is not a finite number (room
+// kept for the line end).
 bool AppendFiniteFields(std::string& line, const float* values, int64_t n, int64_t stride = 1) {
-    line.reserve(line.size() + 16 * static_cast<size_t>(n) + 2);
+    line.reserve(line.size() + static_cast<size_t>(EegLineBytes(n)));
     for (int64_t k = 0; k < n; ++k) {
         const float x = values[k * stride];
         if (!std::isfinite(x)) return false;
@@ -753,6 +757,32 @@ constexpr int64_t kEegLinesAtOnce = 1024;
 
 }  // namespace
 
+TFilterJobMemory FilterJobMemory(int32_t NE, int32_t NKeep, int32_t NTF, bool DoFilter, bool DoResample, int32_t NewNTF,
+                                 long double Room) {
+    // The kept values (and a row pointer per time frame); the resampled ones
+    // with the spline's knots and each of its workers' channel, or the
+    // filter's twiddles and each worker's two vectors; the reading's pieces
+    // (a frame, the text reader's block); the lines of text made on all
+    // cores and the output's buffers; each worker's own stack and heap. The
+    // workers are as many as fit beside the rest.
+    const auto matrixBytes = [NKeep](int32_t rows) { return (4.0L * NKeep + sizeof(float*)) * rows; };
+    const long double linesBytes = kEegLinesAtOnce * (EegLineBytes(NKeep) + sizeof(std::string)) +
+                                   static_cast<long double>(TextWriterBufferBytes);
+    const long double readingBytes = 4.0L * NE + static_cast<long double>(TextReaderBlockBytes);
+    TFilterJobMemory m;
+    m.Bytes = matrixBytes(NTF) + linesBytes + readingBytes;
+    if (DoResample) {
+        m.Bytes += matrixBytes(NewNTF) + ResampleSharedBytes(NTF);
+        m.Workers = ResampleWorkers(NTF, NKeep, Room - m.Bytes);
+        m.Bytes += m.Workers * (ResampleWorkerBytes(NTF) + ThreadOwnBytes);
+    } else if (DoFilter) {
+        m.Bytes += FilterSharedBytes(NTF);
+        m.Workers = FilterWorkers(NTF, NKeep, Room - m.Bytes);
+        m.Bytes += m.Workers * (FilterWorkerBytes(NTF) + ThreadOwnBytes);
+    }
+    return m;
+}
+
 std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, const std::string& OutFile, int32_t NE,
                               float SamplingRate, float Low, float High, const std::vector<bool>& Exclude,
                               bool DoFilter, float NewSamplingRate, int32_t NewNTF, bool DoResample) {
@@ -783,17 +813,12 @@ std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, co
     if (ntf64 < 1) throw StmxError("Too few numbers in " + InFile);
     if (ntf64 > INT32_MAX) throw StmxError("Can't read " + InFile);
     const int32_t ntf = static_cast<int32_t>(ntf64);
-    // The job's peak, checked before anything is read: the kept values (and
-    // a row pointer per time frame), the resampled ones and the spline's
-    // work, or the filter's least work, and the lines of text being made.
-    const auto matrixBytes = [nKeep](int32_t rows) { return (4.0L * nKeep + sizeof(float*)) * rows; };
-    const long double linesBytes = kEegLinesAtOnce * (16.0L * nKeep + 2);
-    if (DoResample)
-        CheckFitsInMemory(matrixBytes(ntf) + matrixBytes(NewNTF) + ResampleWorkBytes(ntf) + linesBytes,
-                          "Resampling " + InFile + " would");
-    else
-        CheckFitsInMemory(matrixBytes(ntf) + (DoFilter ? FilterEegLeastBytes(ntf) : 0) + linesBytes,
-                          "Filtering " + InFile + " would");
+    // The job's peak, checked before anything is read, with the cores it
+    // takes.
+    const TFilterJobMemory memory = FilterJobMemory(NE, nKeep, ntf, DoFilter, DoResample, NewNTF,
+                                                    static_cast<long double>(AllowedMemoryBytes()));
+    CheckFitsInMemory(memory.Bytes, (DoResample ? "Resampling " : "Filtering ") + InFile + " would");
+    const int workers = memory.Workers;
 
     TMatrix data;
     AllocMatrix(ntf, nKeep, data);
@@ -822,11 +847,11 @@ std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, co
     const TMatrix* result = &data;
     if (DoResample) {
         AllocMatrix(NewNTF, nKeep, resampled);
-        ResampleSignals(ntf, NewNTF, nKeep, SamplingRate, NewSamplingRate, data, resampled, &Progress);
+        ResampleSignals(ntf, NewNTF, nKeep, SamplingRate, NewSamplingRate, data, resampled, &Progress, workers);
         result = &resampled;
     } else if (DoFilter) {
         float fs = SamplingRate, lo = Low, hi = High;
-        FilterEegMatrix(data, fs, lo, hi, &Progress);
+        FilterEegMatrix(data, data.Cols, fs, lo, hi, &Progress, workers);
     }
     // Transforms and splines of finite values near the single-precision
     // limit overflow.

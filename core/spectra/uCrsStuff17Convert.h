@@ -81,6 +81,15 @@ extern int64_t TransposeBudgetBytes;
 // rates that are not positive numbers, are refused before the file is read;
 // results beyond the single-precision range are refused ("The filtered
 // values of <file> are beyond the single-precision range: nothing written").
+// What FilterResampleEeg holds at its peak for a file of NTF frames of NE
+// values, NKeep of them kept, and the cores it resamples or filters on (as
+// many as fit in Room, the memory the program may take, beside the rest).
+struct TFilterJobMemory {
+    long double Bytes = 0;
+    int Workers = 1;
+};
+TFilterJobMemory FilterJobMemory(int32_t NE, int32_t NKeep, int32_t NTF, bool DoFilter, bool DoResample, int32_t NewNTF,
+                                 long double Room);
 std::string FilterResampleEeg(TProgress& Progress, const std::string& InFile, const std::string& OutFile, int32_t NE,
                               float SamplingRate, float Low, float High, const std::vector<bool>& Exclude,
                               bool DoFilter, float NewSamplingRate, int32_t NewNTF, bool DoResample);

@@ -50,8 +50,13 @@ void SplineInterp(const TVector& XA, const TVector& YA, const TVector& Y2A, floa
                            ((a * a * a - a) * Y2A[klo] + (b * b * b - b) * Y2A[khi]) * h * h / 6);
 }
 
+int ResampleWorkers(int32_t NIn, int32_t NCh, long double Room) {
+    const long double fit = std::max<long double>(0, Room) / 4 / (ResampleWorkerBytes(NIn) + 1);
+    return static_cast<int>(std::clamp<long double>(std::min<long double>(TmxThreadCount(), fit), 1, std::max(NCh, 1)));
+}
+
 void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float fsOut, const TMatrix& InM, TMatrix& OutM,
-                     TProgress* Progress) {
+                     TProgress* Progress, int Workers) {
     if (NIn < 1 || NOut < 1 || NCh < 0 || InM.Rows < NIn || InM.Cols < NCh || OutM.Rows < NOut ||
         OutM.Cols < NCh || !(fsIn > 0) || !(fsOut > 0))
         throw DimensionError("ResampleSignals");
@@ -67,11 +72,9 @@ void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float f
     // meanwhile.
     std::unique_ptr<TEventsScope> events;
     if (Progress) events = std::make_unique<TEventsScope>(*Progress);
-    // As many cores as a quarter of the memory this program may still take
-    // holds the work of (the resampling's own: one channel's).
-    const int64_t channelWork = 3 * static_cast<int64_t>(NIn) * static_cast<int64_t>(sizeof(float));
     const int64_t workers = std::clamp<int64_t>(
-        std::min<int64_t>(TmxThreadCount(), AllowedMemoryBytes() / 4 / (channelWork + 1)), 1, std::max(NCh, 1));
+        Workers > 0 ? Workers : ResampleWorkers(NIn, NCh, static_cast<long double>(AllowedMemoryBytes())), 1,
+        std::max(NCh, 1));
     ParallelRanges(NCh, (NCh + workers - 1) / workers, [&](int64_t c0, int64_t c1) {
         TVector y, y2, u;
         AllocVector(NIn, y);

@@ -19,12 +19,17 @@ void SplineInterp(const TVector& XA, const TVector& YA, const TVector& Y2A, floa
 // "Resampling parameters imply extrapolation. Aborting!" when the last output
 // time lies after the last input time, and "Can't resample correctly.
 // Aborting!" when two knots coincide.
-// The channels are resampled on all cores; with a Progress the job's events
-// run on the calling thread meanwhile.
+// The channels are resampled on Workers cores (0: ResampleWorkers of the
+// memory the program may take); with a Progress the job's events run on the
+// calling thread meanwhile.
 void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float fsOut, const TMatrix& InM, TMatrix& OutM,
-                     TProgress* Progress = nullptr);
-// What ResampleSignals takes at least beside its two matrices: the knots,
-// one channel and the spline's two work vectors, NIn values each (it takes
-// the work of a channel on as many cores as a quarter of the memory the
-// program may still take holds).
-inline long double ResampleWorkBytes(int32_t NIn) { return 4.0L * NIn * sizeof(float); }
+                     TProgress* Progress = nullptr, int Workers = 0);
+// What ResampleSignals takes beside its two matrices: the knots, shared, and
+// on each worker one channel and the spline's two work vectors, NIn values
+// each.
+inline long double ResampleSharedBytes(int32_t NIn) { return 1.0L * NIn * sizeof(float); }
+inline long double ResampleWorkerBytes(int32_t NIn) { return 3.0L * NIn * sizeof(float); }
+// Its workers for NCh channels: as many cores as a quarter of Room (the
+// memory it may take beside what the job holds) holds the work of, one at
+// least, no more than the channels.
+int ResampleWorkers(int32_t NIn, int32_t NCh, long double Room);

@@ -64,17 +64,21 @@ long double WorkVectorBytes(int32_t n2) { return 2.0L * n2 * sizeof(float); }
 
 }  // namespace
 
-long double FilterEegLeastBytes(int32_t Rows) {
-    if (Rows < 1) return 0;
-    const int32_t n2 = NextPowerOfTwo(Rows);
-    return TwiddleBytes(n2) + WorkVectorBytes(n2);
+long double FilterSharedBytes(int32_t Rows) { return Rows < 1 ? 0 : TwiddleBytes(NextPowerOfTwo(Rows)); }
+
+long double FilterWorkerBytes(int32_t Rows) { return Rows < 1 ? 0 : WorkVectorBytes(NextPowerOfTwo(Rows)); }
+
+int FilterWorkers(int32_t Rows, int32_t Cols, long double Room) {
+    const long double each = FilterWorkerBytes(Rows) + 1;
+    const long double fit = std::max<long double>(0, Room) / 4 / each;
+    return static_cast<int>(std::clamp<long double>(std::min<long double>(TmxThreadCount(), fit), 1, std::max(Cols, 1)));
 }
 
 void FilterEegMatrix(TMatrix& M, float& fs, float& Low, float& High, TProgress* Progress) {
     FilterEegMatrix(M, M.Cols, fs, Low, High, Progress);
 }
 
-void FilterEegMatrix(TMatrix& M, int32_t Cols, float& fs, float& Low, float& High, TProgress* Progress) {
+void FilterEegMatrix(TMatrix& M, int32_t Cols, float& fs, float& Low, float& High, TProgress* Progress, int Workers) {
     const int32_t n = M.Rows;
     if (n < 1) return;
     const int32_t n2 = NextPowerOfTwo(n);
@@ -90,12 +94,9 @@ void FilterEegMatrix(TMatrix& M, int32_t Cols, float& fs, float& Low, float& Hig
     if (Progress) events = std::make_unique<TEventsScope>(*Progress);
     TFftTwiddles twiddles;
     MakeFftTwiddles(n2, twiddles);
-    // Two work vectors per core, on as many cores as a quarter of the memory
-    // this program may still take holds (the filter's own: one per call).
-    const int64_t workers = std::clamp<int64_t>(
-        std::min<int64_t>(TmxThreadCount(),
-                          static_cast<int64_t>(AllowedMemoryBytes() / 4 / (WorkVectorBytes(n2) + 1))),
-        1, cols);
+    const int64_t workers =
+        std::clamp<int64_t>(Workers > 0 ? Workers : FilterWorkers(n, cols, static_cast<long double>(AllowedMemoryBytes())),
+                            1, cols);
     ParallelRanges(cols, (cols + workers - 1) / workers, [&](int64_t c0, int64_t c1) {
         TVector v, im;
         AllocVector(n2, v);

@@ -16,9 +16,16 @@ void BandPassFilter(int32_t N, int32_t N2, TVector& V, float fs, float Low, floa
 // (the values of one column after the other); with a Progress the job's
 // events run meanwhile.
 void FilterEegMatrix(TMatrix& M, float& fs, float& Low, float& High, TProgress* Progress = nullptr);
-// The same for the first Cols columns only (the others are left as they are).
-void FilterEegMatrix(TMatrix& M, int32_t Cols, float& fs, float& Low, float& High, TProgress* Progress = nullptr);
-// The least FilterEegMatrix takes beside a matrix of Rows time frames: the
-// twiddles of the padded length and one core's two work vectors (it takes
-// more cores only as the memory left allows).
-long double FilterEegLeastBytes(int32_t Rows);
+// The same for the first Cols columns only (the others are left as they are),
+// on Workers cores (0: FilterWorkers of the memory the program may take).
+void FilterEegMatrix(TMatrix& M, int32_t Cols, float& fs, float& Low, float& High, TProgress* Progress = nullptr,
+                     int Workers = 0);
+// What FilterEegMatrix takes beside a matrix of Rows time frames: the
+// twiddles of the padded length, shared, and two work vectors on each of its
+// workers.
+long double FilterSharedBytes(int32_t Rows);
+long double FilterWorkerBytes(int32_t Rows);
+// Its workers for Cols columns: as many cores as a quarter of Room (the
+// memory it may take beside what the job holds) holds the work of, one at
+// least, no more than the columns.
+int FilterWorkers(int32_t Rows, int32_t Cols, long double Room);

@@ -214,7 +214,7 @@ private:
     // the files read and written and the stacks of the threads.
     long double PeakBytes() const {
         constexpr long double value = sizeof(float), row = sizeof(float*);
-        constexpr long double buffers = 4 << 20, stack = 512 << 10;
+        constexpr long double buffers = 4 << 20, stack = ThreadOwnBytes;
         const long double files = w_.NumFiles, vars = w_.NumVars;
         long double bytes = buffers + stack * std::max(1, TmxThreadCount()) +
                             (files * vars * value + files * row) * (design_ == D::Paired1LogRatio ? 2 : 1) +

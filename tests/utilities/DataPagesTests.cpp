@@ -630,7 +630,7 @@ TEST_F(FilterFixture, ResamplingBeyondTheRecordingIsRefused) {
 }
 
 // In a memory group whose limit leaves 88 MB, resampling 20 frames of 2
-// electrodes to ten million would hold 153 MB: refused before anything is
+// electrodes to ten million would hold 156 MB: refused before anything is
 // taken or written, the message naming both figures.
 TEST_F(FilterFixture, ResamplingBeyondTheMemoryGroupsLimitIsRefused) {
     const std::string at = "sys/fs/cgroup/app.scope/";
@@ -647,7 +647,7 @@ TEST_F(FilterFixture, ResamplingBeyondTheMemoryGroupsLimitIsRefused) {
     SetList(page->FileLst8Box, {Data("a.txt")});
     page->GoButt8->click();
     EXPECT_EQ(ui.messages, std::vector<std::string>{"Resampling " + Data("a.txt") +
-                                                    " would need 153 MB, more than this program may take: 88 MB (the "
+                                                    " would need 156 MB, more than this program may take: 88 MB (the "
                                                     "limit of its memory group, 128 MB, less the 40 MB the group "
                                                     "holds already)"});
     EXPECT_EQ(FolderNames(Data("")), std::vector<std::string>{"a.txt"});
