@@ -1,5 +1,7 @@
 #include "uProgressForm1.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -162,6 +164,8 @@ void TPrgForm::StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, b
     if (Max < Min) Max = Min;
     Gauge1->setRange(Min, Max);
     Gauge1->setValue(Min);
+    holdGauge_ = false;
+    steps_ = 0;
     autoClose_ = AutoClose;
     ownerForm_ = Owner ? Owner : defaultOwner_.data();
     ownerWasMinimised_ = ownerForm_ && ownerForm_->window()->isMinimized();
@@ -213,11 +217,14 @@ void TPrgForm::StartItemGauge(int Min, int Max) {
     if (Max < Min) Max = Min;
     Gauge1->setRange(Min, Max);
     Gauge1->setValue(Min);
+    holdGauge_ = false;
+    steps_ = 0;
     RunEvents();
 }
 
 void TPrgForm::StepProgress() {
-    if (Gauge1->value() < Gauge1->maximum()) Gauge1->setValue(Gauge1->value() + 1);
+    ++steps_;
+    if (!std::exchange(holdGauge_, false) && Gauge1->value() < Gauge1->maximum()) Gauge1->setValue(Gauge1->value() + 1);
     if (Gauge1->value() >= Gauge1->maximum() && autoClose_) CloseWindow();
     RunEvents();
 }
@@ -360,7 +367,8 @@ void TPrgForm::EndProgress() {
     }
 }
 
-void TPrgForm::SetCaption(const std::string& caption) { setWindowTitle(QStr(caption)); }
+// No caption of the job's: the window's own.
+void TPrgForm::SetCaption(const std::string& caption) { setWindowTitle(caption.empty() ? QString("Progress") : QStr(caption)); }
 
 int TPrgForm::Position() const { return Gauge1->value(); }
 

@@ -45,6 +45,7 @@ public:
     }
     using TProgress::StartProgressSimple;
     void StepProgress() override;
+    void HoldGaugeAtNextStep() override { holdGauge_ = true; }
     void EndProgress() override;
     bool Stopped() const override { return stopped_; }
     int StopsConfirmed() const override { return stopsConfirmed_; }
@@ -78,6 +79,9 @@ public:
     void SetDefaultOwner(QWidget* owner) { defaultOwner_ = owner; }
     QWidget* DefaultOwner() const { return defaultOwner_; }
     int Position() const;
+    // The steps since the window was last started (a list job's: the items
+    // begun, one more than the gauge shows done).
+    int StepsTaken() const { return steps_; }
     bool AbortRequested() const { return aborting_; }
 
     QProgressBar* Gauge1;
@@ -96,6 +100,8 @@ protected:
 
 private:
     bool autoClose_ = false;
+    bool holdGauge_ = false;  // the next step leaves the gauge where it is
+    int steps_ = 0;
     bool stopped_ = false;
     int stopsConfirmed_ = 0;
     bool closeAllowed_ = true;

@@ -13,10 +13,22 @@ namespace {
 // A message's details begin after its first empty line.
 constexpr std::string_view DetailsBreak = "\r\n\r\n";
 
-// The line that counts the outputs a stopped job keeps.
-std::string KeptOutputsLine(size_t kept) {
-    if (kept == 1) return "1 output written before the Stop is complete and kept:";
-    return std::to_string(kept) + " outputs written before the Stop are complete and kept:";
+// The line that counts the outputs a stopped job keeps from before the
+// Stop, and from its work when it came; `end` closes it.
+std::string KeptOutputsLine(size_t kept, const char* end) {
+    if (kept == 1) return std::string("1 output written before the Stop is complete and kept") + end;
+    return std::to_string(kept) + " outputs written before the Stop are complete and kept" + end;
+}
+std::string FinishedAfterStopLine(size_t finished, const char* end) {
+    if (finished == 1) return std::string("1 output in work when the Stop came was finished and kept") + end;
+    return std::to_string(finished) + " outputs in work when the Stop came were finished and kept" + end;
+}
+
+// The files one per line.
+std::string FileLines(const std::vector<std::string>& files) {
+    std::string lines;
+    for (const std::string& file : files) lines += (lines.empty() ? "" : "\r\n") + file;
+    return lines;
 }
 }  // namespace
 
@@ -43,22 +55,51 @@ size_t ItemsFrom(const std::vector<std::string>& files, size_t from) {
     return items;
 }
 
+std::string FinishedJobMessage(const std::string& head, const std::vector<std::string>& notices, bool stopped,
+                               const std::vector<std::string>& finishedAfterStop) {
+    if (finishedAfterStop.empty()) {
+        std::vector<std::string> all = notices;
+        if (stopped) all.push_back(StopAfterLastOutputNotice);
+        return BatchFinalMessage(head, all);
+    }
+    const std::string line = finishedAfterStop.size() == 1
+                                 ? "The Stop came while 1 output was in work: it was finished and kept:"
+                                 : "The Stop came while " + std::to_string(finishedAfterStop.size()) +
+                                       " outputs were in work: they were finished and kept:";
+    std::vector<std::string> all = notices;
+    all.push_back(line);
+    return BatchFinalMessage(head, all) + std::string(DetailsBreak) + FileLines(finishedAfterStop);
+}
+
 std::string StoppedJobMessage(const std::string& stopMessage, const std::vector<std::string>& notices,
-                              const std::vector<std::string>& kept) {
+                              const std::vector<std::string>& kept, const std::vector<std::string>& finishedAfterStop) {
     std::string text = stopMessage.empty() ? std::string(ForcedStopMessage) : stopMessage, details;
     if (const size_t at = text.find(DetailsBreak); at != std::string::npos) {
         details = text.substr(at + DetailsBreak.size());
         text.erase(at);
     }
     text = BatchFinalMessage(text, notices);
-    if (kept.empty()) return details.empty() ? text : text + std::string(DetailsBreak) + details;
+    if (kept.empty() && finishedAfterStop.empty())
+        return details.empty() ? text : text + std::string(DetailsBreak) + details;
     // A Stop read in the commit of the output in work took back that output
     // only: the outputs before it stay.
     const std::string nothing = std::string("\r\n") + NothingWrittenWords;
     if (const size_t at = text.find(nothing); at != std::string::npos)
         text.replace(at, nothing.size(), "\r\nThe output in work was not written");
-    text += "\r\n" + KeptOutputsLine(kept.size());
-    for (const std::string& file : kept) details += (details.empty() ? "" : "\r\n") + file;
+    const bool both = !kept.empty() && !finishedAfterStop.empty();
+    const auto add = [&details](const std::string& more) {
+        details += (details.empty() ? "" : "\r\n") + more;
+    };
+    if (!kept.empty()) {
+        text += "\r\n" + KeptOutputsLine(kept.size(), both ? "." : ":");
+        if (both) add("Written before the Stop:");
+        add(FileLines(kept));
+    }
+    if (!finishedAfterStop.empty()) {
+        text += "\r\n" + FinishedAfterStopLine(finishedAfterStop.size(), both ? "." : ":");
+        if (both) add("Finished after the Stop:");
+        add(FileLines(finishedAfterStop));
+    }
     return text + std::string(DetailsBreak) + details;
 }
 

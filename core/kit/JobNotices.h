@@ -40,14 +40,26 @@ inline constexpr const char* ForcedStopMessage = "You forced a Stop!";
 // complete left to end as a finished one.
 inline constexpr const char* StopAfterLastOutputNotice = "The Stop came after the last output was complete.";
 
+// The message of a list job that ended as a finished one: head, then the
+// notices one per line, then what a Stop confirmed during the job came to:
+// when outputs were in work as it came (a file the job finishes after a
+// Stop), a line that says how many were finished and kept, with their
+// names as the message's details; else, when it came after the last output,
+// StopAfterLastOutputNotice.
+std::string FinishedJobMessage(const std::string& head, const std::vector<std::string>& notices, bool stopped,
+                               const std::vector<std::string>& finishedAfterStop = {});
+
 // The message of a job that a Stop ended: stopMessage (a Stop read in a
 // commit carries one, which says what became of the job's files; "" for
 // "You forced a Stop!"), the notices one per line, and, when the job keeps
-// complete outputs it wrote before the Stop, a line that says how many,
-// with their names, one per line, as the message's details (after its
-// first empty line, behind any details stopMessage has).
+// complete outputs, lines that say how many it wrote before the Stop and
+// how many were in work as it came and were finished after it, with their
+// names, one per line, as the message's details (after its first empty
+// line, behind any details stopMessage has; under a heading each when there
+// are both).
 std::string StoppedJobMessage(const std::string& stopMessage, const std::vector<std::string>& notices = {},
-                              const std::vector<std::string>& kept = {});
+                              const std::vector<std::string>& kept = {},
+                              const std::vector<std::string>& finishedAfterStop = {});
 
 // The message a job ends with when e ends it: a Stop's (StmxStopped) own
 // message or "You forced a Stop!", else e.what().

@@ -53,6 +53,8 @@ void TOutputSet::Commit() {
         phase_ = TPhase::Handed;
         return;
     }
+    std::vector<std::string> targets;
+    for (const TPendingFile* f : files_) targets.push_back(f->Target);
     lock.unlock();
     // The files are written out, the folders locked and the earlier files
     // kept (or copied) beside the job's events; a Stop confirmed in those
@@ -68,6 +70,7 @@ void TOutputSet::Commit() {
         throw;
     }
     phase_ = TPhase::Committed;
+    TPlacedOutputs::Tell(targets);
 }
 
 TSetRemoval TOutputSet::Discard() noexcept {
@@ -87,6 +90,30 @@ std::vector<std::string> TOutputSet::Targets() const {
     std::vector<std::string> targets;
     for (const TPendingFile* f : files_) targets.push_back(f->Target);
     return targets;
+}
+
+namespace {
+// The innermost scope: the program runs one job at a time, whose outputs
+// may be put in place on its helper threads too.
+std::mutex placedMutex;
+TPlacedOutputs* placedScope = nullptr;
+}  // namespace
+
+TPlacedOutputs::TPlacedOutputs(std::function<void(const std::string&)> placed) : placed_(std::move(placed)) {
+    std::lock_guard<std::mutex> lock(placedMutex);
+    outer_ = placedScope;
+    placedScope = this;
+}
+
+TPlacedOutputs::~TPlacedOutputs() {
+    std::lock_guard<std::mutex> lock(placedMutex);
+    placedScope = outer_;
+}
+
+void TPlacedOutputs::Tell(const std::vector<std::string>& targets) {
+    std::lock_guard<std::mutex> lock(placedMutex);
+    if (placedScope && placedScope->placed_)
+        for (const std::string& target : targets) placedScope->placed_(target);
 }
 
 TOutputSetHelper::TOutputSetHelper(TOutputSet* set) : previous_(threadSet) { threadSet = set; }

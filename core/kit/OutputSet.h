@@ -1,5 +1,6 @@
 #pragma once
 // Results made of several files: whole or not at all.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,26 @@ private:
     TPhase phase_ = TPhase::Open;
     TSetRemoval failedCommit_;          // what a failed Commit removed
     void End() noexcept;                // no longer the thread's open set
+};
+
+// While it lives, every output the program puts in place, alone or with its
+// result set, on whatever thread, is told to `placed` with its target as
+// soon as it is in place (scopes nest: the innermost is told; `placed` runs
+// under a lock of its own, and puts nothing in place): a list job learns
+// which of its outputs were complete before a Stop and which were finished
+// after it.
+class TPlacedOutputs {
+public:
+    explicit TPlacedOutputs(std::function<void(const std::string& target)> placed);
+    ~TPlacedOutputs();
+    TPlacedOutputs(const TPlacedOutputs&) = delete;
+    TPlacedOutputs& operator=(const TPlacedOutputs&) = delete;
+    // Tells the innermost scope, if any.
+    static void Tell(const std::vector<std::string>& targets);
+
+private:
+    std::function<void(const std::string&)> placed_;
+    TPlacedOutputs* outer_;
 };
 
 // On a helper thread of a job: while it lives, the outputs the thread

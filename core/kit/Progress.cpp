@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include <utility>
+
 void THeadlessProgress::ResetGauge(int min, int max) {
     Min = min;
     Max = max;
@@ -10,6 +12,7 @@ void THeadlessProgress::ResetGauge(int min, int max) {
 
 void THeadlessProgress::StartProgress(int min, int max, bool showAbort, bool showStop, bool autoClose) {
     ResetGauge(min, max);
+    holdGauge_ = false;
     ++Starts;
     Shown = true;
     ShowAbort = showAbort;
@@ -27,7 +30,7 @@ void THeadlessProgress::StartItemGauge(int min, int max) {
 
 void THeadlessProgress::StepProgress() {
     ++Steps;
-    if (Position < Max) ++Position;
+    if (!std::exchange(holdGauge_, false) && Position < Max) ++Position;
     if (Position >= Max && AutoClose) Shown = false;
     if (stopAtStep_ > 0 && Steps == stopAtStep_) ConfirmStop();
 }

@@ -28,6 +28,17 @@ public:
     // No buttons; closes by itself at the maximum.
     void StartProgressSimple(int Min, int Max) { StartProgress(Min, Max, false, false, true); }
     virtual void StepProgress() = 0;
+    // A list job's window: one StepProgress at the start of each of its
+    // Items items, and the gauge shows the items done (the first item's step
+    // leaves it empty); Stop and Abort as asked; it stays up until
+    // EndProgress.
+    void StartListProgress(int Items, bool ShowAbort, bool ShowStop) {
+        StartProgress(0, Items, ShowAbort, ShowStop, false);
+        HoldGaugeAtNextStep();
+    }
+    // The next StepProgress counts as a step and lets the events run, but
+    // leaves the gauge where it is.
+    virtual void HoldGaugeAtNextStep() {}
     virtual void EndProgress() = 0;
     virtual bool Stopped() const = 0;
     // The window title, set by callers before starting.
@@ -150,6 +161,7 @@ public:
         job_.StartProgress(Min, Max, ShowAbort, ShowStop, AutoClose);
     }
     void StepProgress() override { job_.StepProgress(); }
+    void HoldGaugeAtNextStep() override { job_.HoldGaugeAtNextStep(); }
     void EndProgress() override { job_.EndProgress(); }
     bool Stopped() const override { return job_.Stopped(); }
     void SetCaption(const std::string& caption) override { job_.SetCaption(caption); }
@@ -226,6 +238,7 @@ class THeadlessProgress : public TProgress {
 public:
     void StartProgress(int Min, int Max, bool ShowAbort, bool ShowStop, bool AutoClose) override;
     void StepProgress() override;
+    void HoldGaugeAtNextStep() override { holdGauge_ = true; }
     void EndProgress() override;
     bool Stopped() const override { return stopped_; }
     void SetCaption(const std::string& caption) override { captions.push_back(caption); }
@@ -272,4 +285,5 @@ private:
     int stops_ = 0;
     int stopAtStep_ = 0;
     int stopAtEventRun_ = 0;
+    bool holdGauge_ = false;
 };

@@ -200,6 +200,7 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
         throw StmxError(WithFilesRemovedNote(e.what(), removal, "job"));
     }
     committed_ = true;
+    TPlacedOutputs::Tell({target_});
 }
 
 void TSafeOutputFile::Discard() { RemoveTemporary(); }

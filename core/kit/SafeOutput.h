@@ -42,6 +42,7 @@ int ProbeNewFile(const std::string& file);
 class TOutputSet;
 struct TPendingFile;  // an output's entry among the files a signal's cleanup removes
 
+
 class TSafeOutputFile {
 public:
     // Checks that the target may be written and creates the temporary file;

@@ -657,10 +657,13 @@ bool FindNeeds(TPendingFiles& p, const std::vector<TPendingFile*>& files, TNeeds
         DropCopy(p, *f);  // of an earlier file that has changed since
         needs.Copies.push_back(f);
     }
-    // The room of the copies, by file system, before the first of them.
+    // The room of the copies, by file system, before the first of them; the
+    // refusal says what is free once the job's own files are gone.
     for (const auto& [device, room] : RoomOfCopies(p, needs.Copies))
         if (room.Free >= 0 && room.Bytes > room.Free) {
             failure = {room.Target, NoRoomForEarlierCopiesReason(room.Target, room.Files, room.Bytes, room.Free)};
+            failure.NoRoom = room;
+            failure.NoRoomError = ENOSPC;
             return false;
         }
     return true;

@@ -288,6 +288,24 @@ TEST(JobGuard, GivesTheKeyboardBackToItsControl) {
     (void)first;
 }
 
+TEST_F(ProgressFixture, AListJobsGaugeShowsTheItemsDoneAndAJobWithoutCaptionHasTheWindowsOwn) {
+    // Two files: empty during the first, half during the second.
+    form.StartListProgress(2, true, true);
+    form.StepProgress();
+    EXPECT_EQ(form.Gauge1->value() - form.Gauge1->minimum(), 0);
+    form.StepProgress();
+    EXPECT_EQ(form.Gauge1->value() - form.Gauge1->minimum(), 1);
+    EXPECT_EQ(form.Gauge1->maximum() - form.Gauge1->minimum(), 2);
+    EXPECT_EQ(form.StepsTaken(), 2);
+    EXPECT_TRUE(form.isVisible()) << "up until the job ends it";
+    form.EndProgress();
+    // A job's phases set their captions and clear them at its end.
+    form.SetCaption("Computing the lead field");
+    EXPECT_EQ(form.windowTitle().toStdString(), "Computing the lead field");
+    form.SetCaption("");
+    EXPECT_EQ(form.windowTitle().toStdString(), "Progress");
+}
+
 TEST_F(ProgressFixture, SingleItemClosesAtTheFirstStep) {
     form.StartProgress(&owner, 5, 5, false, false, true);
     form.StepProgress();

@@ -428,46 +428,51 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
 }
 
 TEST(Commit, NoRoomForTheCopiesIsSaidInNumbersBeforeAnyRename) {
-    // On a disk of 4 MB: a 2.5 MB earlier file and a new one of 0.5 MB leave
+    // On a disk of 8 MB: a 4.5 MB earlier file and a new one of 1.5 MB leave
     // too little room for the copy of the earlier one (and of a 0.6 MB one
     // beside it); the result is not put in place and the message says what
-    // room is needed and what is free.
+    // room is needed and what is free once the job's files are gone (2 MB,
+    // where 1 MB was free beside them).
     TTempDir mountPoint;
     const std::string target = mountPoint.File("big.dat"), other = mountPoint.File("small.txt");
-    const std::string answer = OnOwnTmpfs(mountPoint.Path(), "size=4m", 0, [&] {
-        WriteTextFile(target, std::string(size_t(2560) << 10, 'e'));
+    const std::string answer = OnOwnTmpfs(mountPoint.Path(), "size=8m", 0, [&] {
+        WriteTextFile(target, std::string(size_t(4608) << 10, 'e'));
         WriteTextFile(other, std::string(size_t(600) << 10, 'o'));
         const TCommitFaults faults(TKeeping::Copy, nullptr);
         std::string messages;
         for (const bool both : {false, true}) {
             messages += "|" + MessageOf([&] {
                 AsOneResult([&] {
-                    WriteOutput(target, std::string(size_t(512) << 10, 'n'));
+                    WriteOutput(target, std::string(size_t(1536) << 10, 'n'));
                     if (both) WriteOutput(other, "n");
                 });
             });
+            struct statvfs disk {};
+            ::statvfs(mountPoint.Path().c_str(), &disk);
+            messages += "#" + std::to_string(disk.f_bavail * disk.f_frsize / (1 << 20));
         }
         const auto contents = FolderContents(mountPoint.Path());
         return messages + "|" + std::to_string(contents.size()) + "|" +
                std::to_string(contents.count("big.dat") ? contents.at("big.dat").size() : 0);
     });
     if (answer.rfind("skip: ", 0) == 0) GTEST_SKIP() << answer;
-    // "3 MB" needed (2.5 rounded up); the free room as the disk has it.
+    // "5 MB" needed (4.5 rounded up); the free room as the disk has it.
     const std::regex said("\\|Can't write " + std::regex_replace(target, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                           ": no room beside \\S+ for (a copy of its earlier version|copies of the earlier versions of "
                           "2 files of this result) \\(([0-9]+) MB\\), kept until the new result is in place: ([0-9]+) "
-                          "MB free\r\nThe files this job had written were removed\\.");
+                          "MB free\r\nThe files this job had written were removed\\.#([0-9]+)");
     std::vector<std::string> whats, needs;
     for (std::sregex_iterator m(answer.begin(), answer.end(), said), end; m != end; ++m) {
         whats.push_back((*m)[1]);
         needs.push_back((*m)[2]);
         EXPECT_LT(std::stoi((*m)[3]), std::stoi((*m)[2])) << answer;
+        EXPECT_EQ((*m)[3], (*m)[4]) << "the room said is the room free after the job: " << answer;
     }
     EXPECT_EQ(whats, (std::vector<std::string>{"a copy of its earlier version",
                                                "copies of the earlier versions of 2 files of this result"}))
         << answer;
-    EXPECT_EQ(needs, (std::vector<std::string>{"3", "4"})) << answer;
-    EXPECT_TRUE(answer.size() > 4 && answer.substr(answer.size() - 10) == "|2|2621440") << answer;
+    EXPECT_EQ(needs, (std::vector<std::string>{"5", "6"})) << answer;
+    EXPECT_TRUE(answer.size() > 4 && answer.substr(answer.size() - 10) == "|2|4718592") << answer;
 }
 
 TEST(Commit, AFileSystemThatTellsNoSizeHasUnknownRoomAndACopyOutOfRoomSaysTheWholeNeed) {

@@ -22,8 +22,8 @@ TProgressPress::~TProgressPress() { timer_.stop(); }
 
 void TProgressPress::Watch() {
     TPrgForm* form = PrgForm();
-    // The gauge starts at its minimum and moves one step per item begun.
-    const int steps = form ? form->Position() - form->Gauge1->minimum() : 0;
+    // One step per item begun.
+    const int steps = form ? form->StepsTaken() : 0;
     if (pressed_ || !form || !form->isVisible() || steps < step_) return;
     if (when_ && !when_()) return;
     timer_.stop();

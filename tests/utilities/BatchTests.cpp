@@ -130,14 +130,17 @@ TEST_F(BatchFixture, PageProgressStopFinishesTheCurrentFileThenEnds) {
     progress.StopAtStep(2);  // Stop pressed while the second file runs
     TBatchReport r = RunFileBatch(Make(lines, TBatchProgressKind::PerLine), progress);
     EXPECT_EQ(r.Outcome, TBatchOutcome::Stopped);
-    EXPECT_EQ(ui.LastMessage(), StoppedJobMessage("", {}, {dir.File("a.out"), dir.File("b.out")}));
+    // b.out was in work when the Stop came: its engine finished it.
+    EXPECT_EQ(ui.LastMessage(), StoppedJobMessage("", {}, {dir.File("a.out")}, {dir.File("b.out")}));
     EXPECT_TRUE(FileExists(dir.File("a.out")));
     EXPECT_TRUE(FileExists(dir.File("b.out")));
     EXPECT_FALSE(FileExists(dir.File("c.out")));
     EXPECT_TRUE(progress.ShowStop);
     EXPECT_TRUE(progress.ShowAbort);
-    EXPECT_EQ(progress.Min, 1);
+    // The gauge counts the files done: empty during the first.
+    EXPECT_EQ(progress.Min, 0);
     EXPECT_EQ(progress.Max, 3);
+    EXPECT_EQ(progress.Position, 1);
     EXPECT_GE(progress.Ends, 1);
 }
 
@@ -145,8 +148,9 @@ TEST_F(BatchFixture, PageProgressStopFinishesTheCurrentFileThenEnds) {
 // one; read while an output is in work, or with a file still to come, it
 // ends it as stopped. Blank lines and files not found give no output.
 TEST_F(BatchFixture, AStopEndsTheBatchAsFinishedOnlyWhenNothingIsLeft) {
-    // A job that a Stop leaves to finish says that the Stop came after its
-    // last output.
+    // A job that a Stop leaves to finish says what the Stop came after: the
+    // last output complete, or the outputs in work then, which its engine
+    // finished.
     const std::string afterLast = StopAfterLastOutputNotice;
     struct Case {
         const char* name;
@@ -156,13 +160,18 @@ TEST_F(BatchFixture, AStopEndsTheBatchAsFinishedOnlyWhenNothingIsLeft) {
         std::vector<std::string> written;
         std::string message;
     } cases[] = {
-        {"in the last file", {"a", "b", "c"}, 3, false, {"a", "b", "c"}, "Finished\n" + afterLast},
-        {"in the only file", {"d"}, 1, false, {"d"}, "Finished\n" + afterLast},
-        {"in the last file, a blank line after it", {"a", "b", ""}, 2, false, {"a", "b"}, "Finished\n" + afterLast},
-        {"in the last file, a missing file after it", {"a", "b", "gone"}, 2, false, {"a", "b"},
+        {"in the last file", {"a", "b", "c"}, 3, false, {"a", "b", "c"},
+         FinishedJobMessage(FinishedMsg, {}, true, {dir.File("c.out")})},
+        {"in the only file", {"d"}, 1, false, {"d"}, "Finished\nThe Stop came while 1 output was in work: it was "
+                                                        "finished and kept:\r\n\r\n" + dir.File("d.out")},
+        {"in the last file, a blank line after it", {"a", "b", ""}, 2, false, {"a", "b"},
+         FinishedJobMessage(FinishedMsg, {}, true, {dir.File("b.out")})},
+        {"at the blank line after the last file", {"a", "b", ""}, 3, false, {"a", "b"}, "Finished\n" + afterLast},
+        {"at a missing file after the last file", {"a", "b", "gone"}, 3, false, {"a", "b"},
          "Finished\n" + dir.File("gone.txt") + ": not found, skipped\n" + afterLast},
         {"in the last file, a file to come after a blank line", {"a", "", "c"}, 1, false, {"a"},
-         StoppedJobMessage("", {}, {dir.File("a.out")})},
+         "You forced a Stop!\r\n1 output in work when the Stop came was finished and kept:\r\n\r\n" +
+             dir.File("a.out")},
         {"inside the only long file", {"d"}, 1, true, {}, "You forced a Stop!"},
         {"inside the last long file", {"a", "b", ""}, 2, true, {"a"}, StoppedJobMessage("", {}, {dir.File("a.out")})},
     };
@@ -213,6 +222,12 @@ TEST_F(BatchFixture, NoExistingLineSaysNothingWasWritten) {
     EXPECT_EQ(ui.messages, std::vector<std::string>{NoListedFileMsg});
     EXPECT_TRUE(engine.calls.empty());
     EXPECT_EQ(refreshes, 1);
+    // A folder listed is named as one.
+    ui.messages.clear();
+    std::filesystem::create_directory(dir.File("epochs"));
+    RunFileBatch(Make({dir.File("epochs"), In("x.txt", false)}, TBatchProgressKind::PerLine), progress);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(NoListedFileMsg) + "\n" + dir.File("epochs") +
+                                                    ": a folder, not a file, skipped"});
 }
 
 TEST_F(BatchFixture, FilesGoneWhenTheirTurnComesAreNamedButBlankLinesAreNot) {

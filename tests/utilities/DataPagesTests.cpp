@@ -397,10 +397,11 @@ TEST_F(AveragerFixture, SourceImagesAreReadTogetherWithOneStepPerLineAndEventsIn
     ASSERT_EQ(ave.size(), 9u * 6239);
     EXPECT_EQ(ave[0], 3);
     EXPECT_EQ(ave[8 * 6239 + 6238], 27);
-    // The gauge: one step per line, taken as the files are summed; events
-    // run in each of the 5 blocks of each file.
+    // The gauge: one step per line, taken as the files are summed, and it
+    // shows the files done (the last is summed after its step); events run
+    // in each of the 5 blocks of each file.
     EXPECT_EQ(progress.Steps, 5);
-    EXPECT_EQ(progress.Position, progress.Max);
+    EXPECT_EQ(progress.Position, progress.Max - 1);
     EXPECT_GE(progress.EventRuns, 3 * 5);
 }
 
@@ -452,14 +453,14 @@ TEST_F(BaselineFixture, OneOfTwoImagesRefusedTheOtherCorrected) {
     EXPECT_FALSE(FileExists(Data("b-BLC.stmx")));
 }
 
-TEST_F(BaselineFixture, StopAfterTheFirstFile) {
+TEST_F(BaselineFixture, StopAtTheFirstFileFinishesItThenEnds) {
     WriteStmx(Data("a.stmx"), 3);
     WriteStmx(Data("b.stmx"), 3);
     page->StmxTime7RelPowchk->click();
     SetList(page->FileLst7Box, {Data("a.stmx"), Data("b.stmx")});
-    progress.StopAtStep(1);
+    progress.StopAtStep(1);  // at the first file's step: the page finishes that file
     page->GoButt7->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("a-BLC.stmx")})});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {}, {Data("a-BLC.stmx")})});
     EXPECT_TRUE(progress.ShowStop && progress.ShowAbort);
     EXPECT_EQ(ReadFloatFile(Data("a-BLC.stmx"))[0], 1 / 1.5f);
     EXPECT_FALSE(FileExists(Data("b-BLC.stmx")));
@@ -474,7 +475,7 @@ TEST_F(BaselineFixture, StopAskedInsideAFileFinishesThatFileThenEnds) {
     SetList(page->FileLst7Box, {Data("a.stmx"), Data("b.stmx")});
     progress.StopAtEventRun(3);  // in the third of a.stmx's blocks
     page->GoButt7->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("a-BLC.stmx")})});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {}, {Data("a-BLC.stmx")})});
     std::vector<float> out = ReadFloatFile(Data("a-BLC.stmx"));
     ASSERT_EQ(out.size(), 9u * 6239);
     EXPECT_EQ(out[8 * 6239], 7.5f);  // 9 - (1 + 2) / 2

@@ -272,20 +272,22 @@ TEST_F(GroupFixture, AStoppedJobNamesTheCompleteFilesItKeeps) {
     const auto results = [](const std::string& out) {
         return std::vector<std::string>{ChangeFileExt(out, "-r1.txt"), ChangeFileExt(out, "-r2.txt")};
     };
+    // The Stop comes at the third line's step: an add that writes the
+    // line's own output finishes it after the Stop.
     struct Case {
         const char* what;
         TGroupMode mode;
         bool ownByAdd, namedResults;
         int stopAtStep;
-        std::vector<std::string> kept;
+        std::vector<std::string> kept, finishedAfterStop;
     } cases[] = {
         {"each file, own outputs by the adds, results named after the group", TGroupMode::EachFileToOwn, true, true,
-         3, {"a-own.txt", "a-r1.txt", "a-r2.txt", "b-own.txt", "b-r1.txt", "b-r2.txt", "c-own.txt"}},
+         3, {"a-own.txt", "a-r1.txt", "a-r2.txt", "b-own.txt", "b-r1.txt", "b-r2.txt"}, {"c-own.txt"}},
         {"each file, own outputs with the group's write", TGroupMode::EachFileToOwn, false, false, 3,
-         {"a.one", "a-own.txt", "b.one", "b-own.txt"}},
-        {"all in one, own outputs with the group's write", TGroupMode::AllFilesToOne, false, false, 3, {}},
-        {"all in one, own outputs by the adds", TGroupMode::AllFilesToOne, true, false, 3,
-         {"a-own.txt", "b-own.txt", "c-own.txt"}},
+         {"a.one", "a-own.txt", "b.one", "b-own.txt"}, {}},
+        {"all in one, own outputs with the group's write", TGroupMode::AllFilesToOne, false, false, 3, {}, {}},
+        {"all in one, own outputs by the adds", TGroupMode::AllFilesToOne, true, false, 3, {"a-own.txt", "b-own.txt"},
+         {"c-own.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,10 +329,12 @@ TEST_F(GroupFixture, AStoppedJobNamesTheCompleteFilesItKeeps) {
         progress.StopAtStep(c.stopAtStep);  // after the third line's add
         const TBatchReport r = RunGroupBatch(b, progress);
         EXPECT_EQ(r.Outcome, TBatchOutcome::Stopped);
-        std::vector<std::string> kept;
+        std::vector<std::string> kept, after;
         for (const std::string& f : c.kept) kept.push_back(dir.File(f));
-        EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, kept)});
+        for (const std::string& f : c.finishedAfterStop) after.push_back(dir.File(f));
+        EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, kept, after)});
         for (const std::string& f : kept) EXPECT_TRUE(FileExists(f)) << f;
+        for (const std::string& f : after) EXPECT_TRUE(FileExists(f)) << f;
     }
     progress.StopAtStep(0);
 }
@@ -576,6 +580,35 @@ TEST_F(GroupFixture, FileBatchWritesSeveralOutputsPerInputAndChecksThemAll) {
     EXPECT_EQ(r.Outcome, TBatchOutcome::Refused);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(ReadWholeFile(b), "2");
+
+    // A Stop while a's first output is written: its engine writes both, as
+    // the time-varying export does, and the message says they were finished
+    // after the Stop; the Stop in b's second one leaves nothing to come.
+    batch.OutputsOf = [](const std::string& in) {
+        return std::vector<std::string>{ChangeFileExt(in, "-0.txt"), ChangeFileExt(in, "-3.txt")};
+    };
+    batch.ProgressKind = TBatchProgressKind::PerLine;
+    for (const std::string& stopIn : {"a-0.txt", "b-3.txt"}) {
+        SCOPED_TRACE(stopIn);
+        ui.messages.clear();
+        const auto convert = batch.ConvertAll;
+        batch.ConvertAll = [&, convert](const std::string& in, const std::vector<std::string>& outs, TProgress& p,
+                                        bool& stopped) {
+            for (const auto& o : outs)
+                if (ExtractFileName(o) == stopIn) progress.ConfirmStop();
+            return convert(in, outs, p, stopped);
+        };
+        r = RunFileBatch(batch, progress);
+        batch.ConvertAll = convert;
+        const std::string a0 = ChangeFileExt(a, "-0.txt"), a3 = ChangeFileExt(a, "-3.txt"),
+                          b0 = ChangeFileExt(b, "-0.txt"), b3 = ChangeFileExt(b, "-3.txt");
+        if (stopIn == std::string("a-0.txt"))
+            EXPECT_EQ(ui.messages, std::vector<std::string>{"You forced a Stop!\r\n2 outputs in work when the Stop "
+                                                            "came were finished and kept:\r\n\r\n" + a0 + "\r\n" + a3});
+        else
+            EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\nThe Stop came while 2 outputs were in work: "
+                                                            "they were finished and kept:\r\n\r\n" + b0 + "\r\n" + b3});
+    }
 }
 
 TEST_F(GroupFixture, FileBatchCheckNamesTheFirstConflictAsWritten) {

@@ -14,6 +14,7 @@
 #include "JobNotices.h"
 #include "ProgressPress.h"
 #include "TextInput.h"
+#include "uFileBatch.h"
 #include "fReadNum.h"
 #include "uConverterPage.h"
 #include "uCrsFrame1.h"
@@ -91,8 +92,12 @@ TEST_F(ConverterStopFixture, StopClickedDuringTheThirdFileEndsTheJobAfterIt) {
     // A stopped job names the complete texts it keeps.
     std::vector<std::string> kept;
     for (int i : Converted()) kept.push_back(Data(Name(i) + "-stmx.txt"));
-    EXPECT_EQ(ui.messages, std::vector<std::string>{press.PressedAtStep() < kFiles ? StoppedJobMessage("", {}, kept)
-                                                                                   : "Finished"});
+    // The file in work at the click is named as finished after the Stop.
+    const std::vector<std::string> before(kept.begin(), kept.end() - 1), inWork(kept.end() - 1, kept.end());
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{press.PressedAtStep() < kFiles
+                                           ? StoppedJobMessage("", {}, before, inWork)
+                                           : FinishedJobMessage(FinishedMsg, {}, true, inWork)});
     ExpectOnlyInputsAndFinishedOutputs();
     EXPECT_TRUE(w->isEnabled());
     EXPECT_FALSE(PrgForm()->isVisible());
@@ -158,7 +163,7 @@ TEST_F(ConverterStopFixture, AMainWindowMinimisedWithItsProgressWindowIsBackBefo
     minimise.setInterval(0);
     QObject::connect(&minimise, &QTimer::timeout, [&] {
         TPrgForm* form = PrgForm();
-        if (!form->isVisible() || form->Position() < 3) return;
+        if (!form->isVisible() || form->StepsTaken() < 3) return;
         minimise.stop();
         form->showMinimized();
         w->showMinimized();

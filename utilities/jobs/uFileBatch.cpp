@@ -2,9 +2,11 @@
 
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "FileNames.h"
+#include "OutputSet.h"
 #include "Progress.h"
 #include "StmxErrors.h"
 #include "UserInterface.h"
@@ -71,6 +73,14 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     std::string stopMessage;  // a Stop's own message (read in an engine's commit)
     TMessageKind failureKind = TMessageKind::Error;  // an engine's refusal (StmxRefusal) warns
     int named = 0, missing = 0;  // lines naming something; of them, not found
+    // The outputs put in place once a Stop was confirmed: in work as it came
+    // (the engine finishes its file all the same, as the converter and the
+    // filter do), finished after it.
+    std::set<std::string> placedAfterStop;
+    const TPlacedOutputs placed([&](const std::string& target) {
+        if (progress.Stopped()) placedAfterStop.insert(target);
+    });
+    std::vector<std::string> folderNotices;  // folders listed, skipped
     // A Stop confirmed in any file holds to the batch's end.
     const TProgressJob job(progress);
     // Engines that show their own progress show it in the batch's window,
@@ -84,7 +94,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
             // asked for during the last files too (closing at the last steps
             // would leave a one-file batch without Stop).
             const bool buttons = batch.ProgressKind != TBatchProgressKind::PerLineSimple;
-            progress.StartProgress(1, count, buttons, buttons, false);
+            progress.StartListProgress(count, buttons, buttons);
         }
         bool finishing = false;  // a Stop was read with nothing left: no engine runs any more
         for (int i = 0; i < count && !ended; ++i) {
@@ -97,6 +107,8 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
                 if (!IsBlankLine(line)) {
                     ++missing;
                     report.Notices.push_back(NotFoundNotice(line));
+                    std::error_code ec;
+                    if (std::filesystem::is_directory(line, ec)) folderNotices.push_back(report.Notices.back());
                 }
             } else if (!finishing) {
                 const std::vector<std::string> outputs = BatchOutputsOf(batch, line);
@@ -124,8 +136,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
                     ended = true;
                     break;
                 }
-                if (result.Written)
-                    report.Written.insert(report.Written.end(), outputs.begin(), outputs.end());
+                if (result.Written) report.Written.insert(report.Written.end(), outputs.begin(), outputs.end());
                 if (!result.Notice.empty()) report.Notices.push_back(result.Notice);
             }
             // The flag is read after the line: the file being converted when
@@ -152,25 +163,26 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
         message = BatchFinalMessage(e.what(), report.Notices);
         failureKind = JobEndKindOf(e);
     }
-    // The outputs written before a Stop are complete, and stay: the
-    // message names those on disk.
-    if (outcome == TBatchOutcome::Stopped) {
-        std::vector<std::string> kept;
-        for (const std::string& out : report.Written) {
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(out, ec)) kept.push_back(out);
-        }
-        message = StoppedJobMessage(stopMessage, report.Notices, kept);
+    // The outputs complete at a Stop stay: the message names those on disk,
+    // written before it and finished after it.
+    std::vector<std::string> writtenBeforeStop, finishedAfterStop;
+    for (const std::string& out : report.Written) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(out, ec))
+            (placedAfterStop.count(out) ? finishedAfterStop : writtenBeforeStop).push_back(out);
     }
+    if (outcome == TBatchOutcome::Stopped)
+        message = StoppedJobMessage(stopMessage, report.Notices, writtenBeforeStop, finishedAfterStop);
     if (!ended) {
         if (report.Written.empty()) {
             outcome = TBatchOutcome::NothingWritten;
-            // When not one listed file was found, the message says so alone.
-            message = missing == named ? std::string(NoListedFileMsg) : BatchFinalMessage("", report.Notices);
+            // When not one listed file was found, the message says so alone
+            // (but for folders listed, named as such).
+            message = missing == named ? BatchFinalMessage(NoListedFileMsg, folderNotices)
+                                       : BatchFinalMessage("", report.Notices);
         } else {
             outcome = TBatchOutcome::Finished;
-            if (progress.Stopped()) report.Notices.push_back(StopAfterLastOutputNotice);
-            message = BatchFinalMessage(FinishedMsg, report.Notices);
+            message = FinishedJobMessage(FinishedMsg, report.Notices, progress.Stopped(), finishedAfterStop);
         }
     }
 

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "FileNames.h"
+#include "OutputSet.h"
 #include "Progress.h"
 #include "StmxErrors.h"
 #include "UserInterface.h"
@@ -145,7 +147,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     // where the job has it, until the run starts its gauge. The window stays
     // up to the end of the job (no closing by itself), so that Stop can be
     // asked for during the last files too.
-    if (count > 0) progress.StartProgress(1, count, withStop, withStop, false);
+    if (count > 0) progress.StartListProgress(count, withStop, withStop);
     const std::vector<TGroupPlan> plan = PlanGroups(batch);
     TGroupBatch checked = batch;
     if (namesByReading && !NameOwnOutputs(checked, plan, withStop, progress)) {
@@ -184,11 +186,18 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     bool stopped = false, failed = false;
     std::string message;
     std::string stopMessage;  // a Stop's own message (read in a group's commit)
-    std::vector<std::string> kept;  // the job's complete files
+    // The job's complete files: written before a Stop, and in work as it
+    // came and finished after it (put in place once it was confirmed).
+    std::vector<std::string> kept, finishedAfterStop;
+    std::set<std::string> placedAfterStop;
+    const TPlacedOutputs placed([&](const std::string& target) {
+        if (withStop && progress.Stopped()) placedAfterStop.insert(target);
+    });
+    std::vector<std::string> folderNotices;  // folders listed where files are, skipped
     TMessageKind failureKind = TMessageKind::Error;  // a hook's refusal (StmxRefusal) warns
     try {
         if (batch.Prepare) batch.Prepare();
-        if (namesByReading && count > 0) progress.StartProgress(1, count, withStop, withStop, false);
+        if (namesByReading && count > 0) progress.StartListProgress(count, withStop, withStop);
         size_t next = 0;  // the next group to run
         bool groupOpen = false;
         TGroupPlan current;
@@ -203,10 +212,11 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
         // The complete files of the job so far, which a Stop leaves in place:
         // those of the groups written, and the inputs' own outputs once
         // written (by their add, or with their group).
-        const auto keepExisting = [&kept](const std::vector<std::string>& files) {
+        const auto keepExisting = [&](const std::vector<std::string>& files) {
             for (const std::string& f : files) {
                 std::error_code ec;
-                if (std::filesystem::is_regular_file(f, ec)) kept.push_back(f);
+                if (std::filesystem::is_regular_file(f, ec))
+                    (placedAfterStop.count(f) ? finishedAfterStop : kept).push_back(f);
             }
         };
         const auto ownOutputs = [&checked](const std::string& in) {
@@ -239,6 +249,8 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
                 if (!planned[static_cast<size_t>(i)]) {
                     ++missing;
                     report.Notices.push_back(NotFoundNotice(line));
+                    std::error_code ec;
+                    if (std::filesystem::is_directory(line, ec)) folderNotices.push_back(report.Notices.back());
                 }
             }
             if (batch.Mode != TGroupMode::AllFilesToOne || i == 0) {
@@ -318,18 +330,17 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     if (stopped) {
         report.Outcome = TBatchOutcome::Stopped;
         // The groups written before the Stop are complete, and stay.
-        message = StoppedJobMessage(stopMessage, report.Notices, kept);
+        message = StoppedJobMessage(stopMessage, report.Notices, kept, finishedAfterStop);
     } else if (failed) {
         report.Outcome = TBatchOutcome::Failed;
     } else if (totalCount == 0) {
         report.Outcome = TBatchOutcome::NothingWritten;
         // When not one listed line was found, the message says so alone.
-        message = missing == named ? std::string(NoFilesProcessedMsg)
+        message = missing == named ? BatchFinalMessage(NoFilesProcessedMsg, folderNotices)
                                    : BatchFinalMessage(NoFilesProcessedMsg, report.Notices);
     } else {
         report.Outcome = TBatchOutcome::Finished;
-        if (withStop && progress.Stopped()) report.Notices.push_back(StopAfterLastOutputNotice);
-        message = BatchFinalMessage(FinishedMsg, report.Notices);
+        message = FinishedJobMessage(FinishedMsg, report.Notices, withStop && progress.Stopped(), finishedAfterStop);
     }
     if (batch.Cleanup) batch.Cleanup();
     progress.EndProgress();
