@@ -30,6 +30,9 @@ constexpr int kWidest = 1000;
 constexpr int kFewestDetailLines = 4;
 // Room a box's parts other than its text take, at most (margins, buttons).
 constexpr int kBoxChrome = 120;
+// Room the frame's title bar takes beside the title (the window's icon and
+// buttons).
+constexpr int kTitleBarChrome = 140;
 
 QMessageBox::Icon IconOf(TMessageKind kind) {
     switch (kind) {
@@ -66,6 +69,27 @@ TMessageParts SplitMessageDetails(const QString& message) {
     return {message.left(empty), details};
 }
 
+QString ShortenedLine(const QString& line, const QFont& font, int width) {
+    const QFontMetrics fm(font);
+    if (fm.horizontalAdvance(line) <= width) return line;
+    QStringList words = line.split(' ');
+    // The long words: wider than an eighth of the room; the others stay.
+    const int space = fm.horizontalAdvance(' ');
+    int others = 0, longWords = 0;
+    for (const QString& word : words) {
+        const int w = fm.horizontalAdvance(word);
+        if (w > width / 8)
+            ++longWords;
+        else
+            others += w + space;
+    }
+    const int share = longWords > 0 ? (width - others) / longWords : 0;
+    if (share < 12 * fm.averageCharWidth()) return fm.elidedText(line, Qt::ElideMiddle, width);
+    for (QString& word : words)
+        if (fm.horizontalAdvance(word) > width / 8) word = fm.elidedText(word, Qt::ElideMiddle, share - space);
+    return words.join(' ');
+}
+
 TMessageBox::TMessageBox(TMessageKind kind, const std::string& text, QWidget* parent)
     : QMessageBox(IconOf(kind), QApplication::applicationDisplayName(), QString(), QMessageBox::Ok, parent) {
     SetUp(text);
@@ -78,25 +102,41 @@ TMessageBox::TMessageBox(const std::string& question, QWidget* parent)
     SetUp(question);
 }
 
+int TMessageBox::Side() const { return kMargin * 2 + (icon_ ? icon_->sizeHint().width() : 0) + kSpacing; }
+
+int TMessageBox::WrapWidth() const { return std::max(kNarrowest / 2, std::min(kReadableWidth, Room().width() - Side())); }
+
 void TMessageBox::SetUp(const std::string& text) {
     setTextFormat(Qt::PlainText);
     TMessageParts parts = SplitMessageDetails(QStrLines(text));
+    icon_ = findChild<QLabel*>("qt_msgboxex_icon_label");
+    QLabel* ownLabel = findChild<QLabel*>("qt_msgbox_label");
+    buttons_ = findChild<QDialogButtonBox*>("qt_msgbox_buttonbox");
+    if (!icon_ || !ownLabel || !buttons_) {
+        // Not the box's parts as this unit knows them: Qt's own box.
+        icon_ = nullptr;
+        buttons_ = nullptr;
+        setText(parts.Text);
+        if (!parts.Details.isEmpty()) setDetailedText(parts.Details);
+        return;
+    }
     // A text too tall for the screen keeps the lines that fill half of it;
     // the lines past them lead the details. A first line taller than that
-    // shows shortened in its middle, and whole in the details.
+    // shows shortened, and whole in the details.
     const QSize room = Room();
     const QFont font = this->font();
+    const int wrap = WrapWidth();
     const int lineSpacing = QFontMetrics(font).lineSpacing();
     const int textRoom = room.height() - kBoxChrome - (parts.Details.isEmpty() ? 0 : kFewestDetailLines * lineSpacing);
-    if (WrappedHeight(font, parts.Text, kReadableWidth) > textRoom) {
+    if (WrappedHeight(font, parts.Text, wrap) > textRoom) {
         const QStringList lines = parts.Text.split('\n');
-        const qsizetype kept = LinesFitting(lines, font, kReadableWidth, room.height() / 2);
+        const qsizetype kept = LinesFitting(lines, font, wrap, room.height() / 2);
         const QString rest = lines.mid(std::max<qsizetype>(kept, 1)).join('\n');
         QString shown = lines.mid(0, kept).join('\n');
         QString whole;
         if (kept == 0) {
-            // As many characters as a few lines hold, its start and its end.
-            shown = QFontMetrics(font).elidedText(lines.front(), Qt::ElideMiddle, kReadableWidth * 4);
+            // As much as a few lines hold.
+            shown = ShortenedLine(lines.front(), font, wrap * 3);
             whole = lines.front();
         }
         QStringList details;
@@ -105,26 +145,26 @@ void TMessageBox::SetUp(const std::string& text) {
         parts.Details = details.join('\n');
         parts.Text = shown;
     }
+    // The box's own text (Ctrl+C copies it) stays; its label gives way to
+    // one that wraps inside a path too.
     setText(parts.Text);
-    if (parts.Details.isEmpty()) return;
-    icon_ = findChild<QLabel*>("qt_msgboxex_icon_label");
-    label_ = findChild<QLabel*>("qt_msgbox_label");
-    buttons_ = findChild<QDialogButtonBox*>("qt_msgbox_buttonbox");
-    if (!icon_ || !label_ || !buttons_) {
-        // Not the box's parts as this unit knows them: Qt's own details.
-        setDetailedText(parts.Details);
-        return;
+    ownLabel->hide();
+    text_ = new TWrappedLabel(wrap, this);
+    text_->setObjectName("MessageText");
+    text_->setText(parts.Text);
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (!parts.Details.isEmpty()) {
+        details_ = new QPlainTextEdit(this);
+        details_->setObjectName("MessageDetails");
+        details_->setReadOnly(true);
+        details_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // One line per file, wrapped at the box's width: nothing past its edge.
+        details_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        details_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        details_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        details_->setPlainText(parts.Details);
+        if (escapeButton() == nullptr) setEscapeButton(QMessageBox::Ok);
     }
-    details_ = new QPlainTextEdit(this);
-    details_->setObjectName("MessageDetails");
-    details_->setReadOnly(true);
-    details_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // One line per file, wrapped at the box's width: nothing past its edge.
-    details_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    details_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    details_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    details_->setPlainText(parts.Details);
-    if (escapeButton() == nullptr) setEscapeButton(QMessageBox::Ok);
     LayOut();
 }
 
@@ -144,45 +184,59 @@ void TMessageBox::LayOut() {
     grid->setHorizontalSpacing(kSpacing);
     grid->setVerticalSpacing(kSpacing);
     grid->addWidget(icon_, 0, 0, 1, 1, Qt::AlignTop);
-    grid->addWidget(label_, 0, 1);
-    grid->addWidget(details_, 1, 1);
+    grid->addWidget(text_, 0, 1);
+    if (details_) {
+        grid->addWidget(details_, 1, 1);
+        grid->setRowStretch(1, 1);
+    }
     grid->addWidget(buttons_, 2, 0, 1, 2);
-    grid->setRowStretch(1, 1);
     grid->setColumnStretch(1, 1);
-    label_->setWordWrap(true);
-    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 void TMessageBox::FitSize() {
     auto* grid = static_cast<QGridLayout*>(layout());
     const QSize room = Room();
-    label_->setWordWrap(true);
-    const QFontMetrics fm(details_->font());
-    const QString lines = details_->toPlainText();
-    int longest = 0;
-    for (const QString& line : lines.split('\n')) longest = std::max(longest, fm.horizontalAdvance(line));
-    const int margin = static_cast<int>(std::ceil(details_->document()->documentMargin()));
-    const int frame = 2 * details_->frameWidth() + 2 * margin;
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, details_);
-    const int side = kMargin * 2 + icon_->sizeHint().width() + kSpacing;
-    const int textWidth = label_->fontMetrics().size(0, label_->text()).width();
-    const int content = std::min(std::max({longest + frame + bar + 2, std::min(textWidth, kReadableWidth), kNarrowest}),
-                                 room.width() - side);
+    const int side = Side();
+    // As wide as the text's longest line, up to where it wraps, and as the
+    // title with the frame's buttons beside it.
+    int textWidth = 0;
+    const QFontMetrics textFont(text_->font());
+    for (const QString& line : text_->text().split('\n')) textWidth = std::max(textWidth, textFont.horizontalAdvance(line));
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + kTitleBarChrome;
+    int content = std::max({std::min(textWidth + 1, WrapWidth()), titleWidth - side,
+                            buttons_->sizeHint().width() + 2 * kMargin - side});
+    int longest = 0, frame = 0, bar = 0;
+    QString lines;
+    if (details_) {
+        const QFontMetrics fm(details_->font());
+        lines = details_->toPlainText();
+        for (const QString& line : lines.split('\n')) longest = std::max(longest, fm.horizontalAdvance(line));
+        const int margin = static_cast<int>(std::ceil(details_->document()->documentMargin()));
+        frame = 2 * details_->frameWidth() + 2 * margin;
+        bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, details_);
+        content = std::max({content, longest + frame + bar + 2, kNarrowest});
+    }
+    content = std::min(content, room.width() - side);
     const int width = side + content;
-    // The lines wrapped at the width they get beside the vertical bar.
-    const int chrome = frame + 2;
-    const int wanted = WrappedHeight(details_->font(), lines, content - frame - bar - 2) + chrome;
-    const int fewest = std::min(wanted, kFewestDetailLines * fm.lineSpacing() + chrome);
-    // The box's other parts take the same height whatever the details' (a
-    // row of their own). Measured with the details as they stand, so that
-    // a box fitted already keeps its details as they are (a resize would
-    // scroll them back to their start).
-    if (details_->minimumHeight() != details_->maximumHeight()) details_->setFixedHeight(fewest);
+    if (details_) {
+        // The lines wrapped at the width they get beside the vertical bar.
+        const QFontMetrics fm(details_->font());
+        const int chrome = frame + 2;
+        const int wanted = WrappedHeight(details_->font(), lines, content - frame - bar - 2) + chrome;
+        const int fewest = std::min(wanted, kFewestDetailLines * fm.lineSpacing() + chrome);
+        // The box's other parts take the same height whatever the details' (a
+        // row of their own). Measured with the details as they stand, so that
+        // a box fitted already keeps its details as they are (a resize would
+        // scroll them back to their start).
+        if (details_->minimumHeight() != details_->maximumHeight()) details_->setFixedHeight(fewest);
+        grid->invalidate();
+        const int others = grid->totalHeightForWidth(width) - details_->minimumHeight();
+        details_->setFixedHeight(std::clamp(room.height() - others, fewest, wanted));
+    }
     grid->invalidate();
-    const int all = grid->hasHeightForWidth() ? grid->totalHeightForWidth(width) : grid->totalSizeHint().height();
-    const int others = all - details_->minimumHeight();
-    details_->setFixedHeight(std::clamp(room.height() - others, fewest, wanted));
-    const int height = others + details_->minimumHeight();
+    const int height = std::min(grid->totalHeightForWidth(width), room.height());
     setFixedSize(width, height);
     grid->activate();
     // Laid out now: the requests the changes above posted would only bring
@@ -192,8 +246,8 @@ void TMessageBox::FitSize() {
 
 bool TMessageBox::event(QEvent* event) {
     // Sized here, not by the message box's own rule (which knows nothing of
-    // the details).
-    if (details_ && event->type() == QEvent::LayoutRequest) {
+    // the text as this unit wraps it, nor of the details).
+    if (text_ && event->type() == QEvent::LayoutRequest) {
         const bool done = QDialog::event(event);
         if (isVisible()) FitSize();
         return done;
@@ -203,7 +257,7 @@ bool TMessageBox::event(QEvent* event) {
 
 void TMessageBox::showEvent(QShowEvent* event) {
     QMessageBox::showEvent(event);
-    if (!details_) return;
+    if (!text_) return;
     FitSize();
     // Placed again over its parent, inside the screen, with its size.
     if (!event->spontaneous()) adjustPosition(parentWidget());

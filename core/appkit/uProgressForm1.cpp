@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,43 +24,6 @@ TPrgForm* thePrgForm = nullptr;
 // The window's size while no wait's note shows.
 constexpr int kWidth = 384, kHeight = 74;
 
-// A label of plain text wrapped at word boundaries, and inside a word longer
-// than a line (a folder's path): nothing of it is cut off.
-class TWrappedNote : public QLabel {
-public:
-    explicit TWrappedNote(QWidget* parent) : QLabel(parent) {
-        setWordWrap(true);  // its height follows its width
-        setTextFormat(Qt::PlainText);
-    }
-    int heightForWidth(int width) const override {
-        const QMargins m = contentsMargins();
-        return Lines(width - m.left() - m.right(), nullptr) + m.top() + m.bottom();
-    }
-    QSize sizeHint() const override {
-        const int w = width() > 0 ? width() : kWidth;
-        return {w, heightForWidth(w)};
-    }
-    // As a word-wrapped label's: a few characters wide, its lines unwrapped
-    // tall (the layout gives it its height for its width).
-    QSize minimumSizeHint() const override {
-        const QMargins m = contentsMargins();
-        return {4 * fontMetrics().averageCharWidth() + m.left() + m.right(), heightForWidth(QWIDGETSIZE_MAX)};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        Lines(contentsRect().width(), &painter);
-    }
-
-private:
-    // The text's height wrapped at `width`; drawn into the contents when a
-    // painter is given.
-    int Lines(int width, QPainter* painter) const {
-        return LayOutWrappedText(text(), font(), width, painter, contentsRect().topLeft());
-    }
-};
 }  // namespace
 
 TPrgForm* PrgForm() { return thePrgForm; }
@@ -118,7 +80,7 @@ TPrgForm::TPrgForm(QWidget* parent)
     buttons->addWidget(StopButt);
     buttons->addStretch(1);
     buttons->addWidget(AbortButt);
-    WaitNote = new TWrappedNote(this);
+    WaitNote = new TWrappedLabel(kWidth, this);
     WaitNote->setObjectName("WaitNote");
     WaitNote->setContentsMargins(8, 2, 8, 0);
     WaitNote->hide();

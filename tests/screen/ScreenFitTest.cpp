@@ -404,7 +404,7 @@ TEST(MessageBoxes, ALongMessageFitsTheScreenWithItsListInAScrollablePart) {
             ExpectInReach(details, "the list");
             const QString shown = box->text() + "\n" + details->toPlainText();
             EXPECT_EQ(shown, QStrLines(c.text).replace("\n\n", "\n")) << "every line, once, in order";
-            EXPECT_LE(box->findChild<QLabel*>("qt_msgbox_label")->height(), Desktop().height() / 2);
+            EXPECT_LE(box->TextLabel()->height(), Desktop().height() / 2);
             for (const auto& fault : LayoutFaults(box, c.what)) ADD_FAILURE() << fault;
             SaveScreenshot(box, std::string(c.what) + "-1366x768");
             // Shown, the box rests (no layout after layout), and the list
@@ -456,7 +456,7 @@ TEST(MessageBoxes, AMessageOrAQuestionOfOneLongLineFitsTheScreen) {
         ASSERT_TRUE(box) << what;
         ExpectFittedOnDesktop(box, what);
         for (QMessageBox::StandardButton b : buttons) ExpectInReach(box->button(b), what);
-        const QLabel* label = box->findChild<QLabel*>("qt_msgbox_label");
+        const QLabel* label = box->TextLabel();
         EXPECT_LE(label->height(), Desktop().height() / 2) << what;
         EXPECT_TRUE(label->text().startsWith(QString::fromStdString(text.substr(0, 20)))) << what;
         EXPECT_TRUE(label->text().endsWith(QString::fromStdString(text.substr(text.size() - 20)))) << what;
@@ -485,6 +485,86 @@ TEST(MessageBoxes, AMessageOrAQuestionOfOneLongLineFitsTheScreen) {
         EXPECT_EQ(qt.Confirm(question), yes);
         EXPECT_TRUE(answer.Answered());
     }
+}
+
+// Boxes without a list: 36 notices of a batch and a question naming 30
+// files, lines of about 75 characters, fit the screen with their buttons in reach, their text wrapped as
+// measured; a name of 170 characters without a blank wraps inside the box;
+// a refusal of one line too long for the screen keeps the words that say
+// why, its paths shortened; "Finished" is as wide as its title.
+TEST(MessageBoxes, EveryBoxFitsItsTextItsTitleAndTheScreen) {
+    const std::string title = "sTOMIRA/eTOMIRA utilities";
+    const QString displayName = QApplication::applicationDisplayName();
+    QApplication::setApplicationDisplayName(QString::fromStdString(title));
+    std::string notices = "Finished";
+    for (int i = 1; i <= 36; ++i)
+        notices += "\r\n/data/lab/oddball-study/subject-" + std::to_string(i) + "/epochs-condition-A.txt: not found, skipped";
+    std::string question = "These 30 files would be replaced:";
+    for (int i = 1; i <= 30; ++i)
+        question += "\r\n/data/lab/oddball-study/subject-" + std::to_string(i) + "/average-of-condition-A-BLC.txt";
+    question += "\r\nReplace them?";
+    std::string longName = "/data/";
+    while (longName.size() < 170) longName += "recording_session_of_the_auditory_oddball_study_";
+    longName += ".txt";
+    const std::string wrapped = "Can't read " + longName + ": No such file or directory";
+    std::string path1 = "/data", path2 = "/results";
+    while (path1.size() < 2000) path1 += "/session-" + std::to_string(path1.size());
+    while (path2.size() < 2000) path2 += "/average-" + std::to_string(path2.size());
+    const std::string refusal = "The output " + path2 + "/ave.txt would replace the input file " + path1 +
+                                "/ave.txt. Nothing was done.";
+    struct TCase {
+        const char* what;
+        std::string text;
+        bool question;
+    };
+    const std::vector<TCase> cases = {
+        {"message-36-notices", notices, false},
+        {"question-30-files", question, true},
+        {"message-long-name", wrapped, false},
+        {"message-refusal-two-paths", refusal, false},
+        {"message-finished", "Finished", false},
+    };
+    QWidget main;
+    main.resize(900, 600);
+    main.show();
+    TQtUserInterface qt;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TAnswerModal answer([&](QWidget* modal) {
+            auto* box = dynamic_cast<TMessageBox*>(modal);
+            ASSERT_TRUE(box);
+            ExpectFittedOnDesktop(box, c.what);
+            const QMessageBox::StandardButton button = c.question ? QMessageBox::No : QMessageBox::Ok;
+            ExpectInReach(box->button(button), c.what);
+            QLabel* text = box->TextLabel();
+            ASSERT_TRUE(text);
+            // The text shows whole at its width, inside the box.
+            EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+            EXPECT_LE(text->geometry().right(), box->width());
+            QFont titleFont = box->font();
+            titleFont.setBold(true);
+            EXPECT_GT(box->width(), QFontMetrics(titleFont).horizontalAdvance(QString::fromStdString(title)) + 100);
+            if (std::string(c.what) == "message-refusal-two-paths") {
+                const std::string shown = text->text().toStdString();
+                EXPECT_NE(shown.find(" would replace the input file "), std::string::npos) << shown;
+                EXPECT_NE(shown.find("The output /results"), std::string::npos) << shown;
+                EXPECT_NE(shown.find("/ave.txt. Nothing was done."), std::string::npos) << shown;
+                ASSERT_TRUE(box->Details());
+                EXPECT_EQ(box->Details()->toPlainText().toStdString(), refusal);
+            } else {
+                EXPECT_EQ(box->text(), QStrLines(c.text)) << "shown whole as its text";
+            }
+            for (const auto& fault : LayoutFaults(box, c.what)) ADD_FAILURE() << fault;
+            SaveScreenshot(box, std::string(c.what) + "-1366x768");
+            box->button(button)->click();
+        });
+        if (c.question)
+            EXPECT_FALSE(qt.Confirm(c.text));
+        else
+            qt.ShowMessageOfKind(c.text, TMessageKind::Warning);
+        EXPECT_TRUE(answer.Answered());
+    }
+    QApplication::setApplicationDisplayName(displayName);
 }
 
 // A commit waits while the job's window stands near the bottom of the
