@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "AppUserInterface.h"
+#include "BinaryInput.h"
 #include "FileNames.h"
 #include "JobGuard.h"
 #include "SafeOutput.h"
@@ -178,7 +179,8 @@ void TCrsFr3::HelpImage3Click() {
 bool TCrsFr3::ReadSettings(TConnJob& job) {
     job.RoiFile = StdStr(RoiTmFn1->text());
     if (!FileExistsNonEmpty(job.RoiFile)) {
-        ShowWarning("Can't read file for sTOMIRA ROIs transformation matrix (-ROIs.ROIspinv)");
+        ShowWarning(NamedFileRefusal("Can't read file for sTOMIRA ROIs transformation matrix (-ROIs.ROIspinv)",
+                                     job.RoiFile));
         return false;
     }
     if (!ReadOutputName(".crss", job)) return false;

@@ -17,6 +17,7 @@
 #include "FileNames.h"
 #include "JobGuard.h"
 #include "JobNotices.h"
+#include "BinaryInput.h"
 #include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -219,11 +220,11 @@ void TRoiMaker1Page::GoButt10Click() {
     const std::string seeds = StdStr(FnRoiSeedsTxt->text());
     const std::string matrix = StdStr(FnTMroiTxt->text());
     if (!FileExistsNonEmpty(seeds)) {
-        ShowWarning("Can't read input file with seeds for the ROIs");
+        ShowWarning(NamedFileRefusal("Can't read input file with seeds for the ROIs", seeds));
         return;
     }
     if (!matrix.empty() && !FileExistsNonEmpty(matrix)) {
-        ShowWarning(CantReadMatrix);
+        ShowWarning(NamedFileRefusal(CantReadMatrix, matrix));
         return;
     }
     std::string base;
@@ -434,7 +435,7 @@ void TRoiMaker2Page::GoButt11Click() {
     if (JobRunning()) return;
     const std::string matrix = StdStr(FnTMroi3Txt->text());
     if (!matrix.empty() && !FileExistsNonEmpty(matrix)) {
-        ShowWarning(CantReadMatrix);
+        ShowWarning(NamedFileRefusal(CantReadMatrix, matrix));
         return;
     }
     std::string base;
@@ -524,11 +525,11 @@ void TRoiMaker3Page::GoRoi5Click() {
     const std::string csv = StdStr(UserRoiFn->text());
     const std::string matrix = StdStr(TmRoiFn5->text());
     if (!FileExistsNonEmpty(csv)) {
-        ShowWarning("Can't read Input User-defined ROIs file (*.CSV)");
+        ShowWarning(NamedFileRefusal("Can't read Input User-defined ROIs file (*.CSV)", csv));
         return;
     }
     if (!FileExistsNonEmpty(matrix)) {
-        ShowWarning(CantReadMatrix);
+        ShowWarning(NamedFileRefusal(CantReadMatrix, matrix));
         return;
     }
     std::string base;

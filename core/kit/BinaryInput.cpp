@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "StmxErrors.h"
+#include "TextNum.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the file formats are little-endian and read without swapping");
@@ -77,7 +78,7 @@ std::string NotAFileReason(const std::string& file) {
 }
 
 std::string NamedFileRefusal(const std::string& what, const std::string& file) {
-    if (file.empty()) return what;
+    if (TrimBlanks(file).empty()) return what + ": no file named";
     const std::string reason = NotAFileReason(file);
     return what + " " + file + (reason.empty() ? "" : ": " + reason);
 }

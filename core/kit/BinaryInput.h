@@ -50,8 +50,8 @@ std::string CantReadMessage(const std::string& file, const std::string& reason);
 // or "it is not a regular file".
 std::string NotAFileReason(const std::string& file);
 // A refusal of a file named in a field (`what`: "Can't read transformation
-// matrix"): `what` alone when the field is empty, else what + " " + file +
-// ": " + NotAFileReason(file).
+// matrix"): what + ": no file named" when the field is empty (or blank), else
+// what + " " + file + ": " + NotAFileReason(file).
 std::string NamedFileRefusal(const std::string& what, const std::string& file);
 
 // The size a file header announces: HeaderBytes plus 4 bytes (one float32)

@@ -147,7 +147,10 @@ TEST_F(ConnFixture, SelectAllSaveAndLoadPreferences) {
 TEST_F(ConnFixture, Page15ChecksInItsOrder) {
     TConnJob job;
     Settings(f, "7", "512", "256");  // resolution 0.5 Hz
-    EXPECT_EQ(Check(f, job), "Can't read file for sTOMIRA ROIs transformation matrix (-ROIs.ROIspinv)");
+    EXPECT_EQ(Check(f, job), "Can't read file for sTOMIRA ROIs transformation matrix (-ROIs.ROIspinv): no file named");
+    f->RoiTmFn1->setText(QString::fromStdString(Data("gone.ROIspinv")));
+    EXPECT_EQ(Check(f, job), "Can't read file for sTOMIRA ROIs transformation matrix (-ROIs.ROIspinv) " +
+                                 Data("gone.ROIspinv") + ": No such file or directory");
     WriteRoiMatrix(Data("r.ROIspinv"), 2, 7);
     f->RoiTmFn1->setText(QString::fromStdString(Data("r.ROIspinv")));
     EXPECT_EQ(Check(f, job), "Define output filename (cross-spectrum)");

@@ -134,7 +134,7 @@ TEST_F(EegPageFixture, EntryAndInputChecksStartNothing) {
          {"Number less than 5"}},
         {"first frame not a number", [&] { page->TF1stuff->NumEdit->setText("x"); }, {"Invalid number"}},
         {"first frame 0", [&] { page->TF1stuff->NumEdit->setText("0"); }, {"Number less than 1"}},
-        {"no matrix", [&] { page->FNtm3->setText(""); }, {"Can't read transformation matrix"}},
+        {"no matrix", [&] { page->FNtm3->setText(""); }, {"Can't read transformation matrix: no file named"}},
         {"matrix file missing", [&] { page->FNtm3->setText(QString::fromStdString(Data("none.spinv"))); },
          {"Can't read transformation matrix " + Data("none.spinv") + ": No such file or directory"}},
         {"a folder for the matrix", [&] { page->FNtm3->setText(QString::fromStdString(Data(""))); },

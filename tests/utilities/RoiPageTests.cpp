@@ -134,9 +134,13 @@ TEST_F(RoiPagesFixture, SeedPageChecksItsEntriesInOrder) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"no seeds file", Data("none.txt"), "", Data("o."), "", false, "Can't read input file with seeds for the ROIs"},
+        {"no seeds file", Data("none.txt"), "", Data("o."), "", false,
+         "Can't read input file with seeds for the ROIs " + Data("none.txt") + ": No such file or directory"},
+        {"no seeds file named", "", "", Data("o."), "", false,
+         "Can't read input file with seeds for the ROIs: no file named"},
         {"a named matrix that is missing", Data("seeds.txt"), Data("none.spinv"), Data("o."), "", false,
-         "Can't read input file with sTOMIRA transformation matrix"},
+         "Can't read input file with sTOMIRA transformation matrix " + Data("none.spinv") +
+             ": No such file or directory"},
         {"no output", Data("seeds.txt"), "", "", "", false, "Can't create file for ROIs: no output file name"},
         {"an output in a missing folder", Data("seeds.txt"), "", Data("gone/o.txt"), "", false,
          "Can't create file for ROIs: No such file or directory"},
@@ -357,8 +361,12 @@ TEST_F(RoiPagesFixture, UserTablePageChecksAndCallsItsMaker) {
         std::string csv, matrix, out, message;
     };
     const std::vector<Case> cases = {
-        {"no table", Data("none.csv"), Data("m.spinv"), Data("o."), "Can't read Input User-defined ROIs file (*.CSV)"},
-        {"no matrix", Data("my-ROI.csv"), "", Data("o."), "Can't read input file with sTOMIRA transformation matrix"},
+        {"no table", Data("none.csv"), Data("m.spinv"), Data("o."),
+         "Can't read Input User-defined ROIs file (*.CSV) " + Data("none.csv") + ": No such file or directory"},
+        {"no matrix", Data("my-ROI.csv"), "", Data("o."),
+         "Can't read input file with sTOMIRA transformation matrix: no file named"},
+        {"a folder for the matrix", Data("my-ROI.csv"), Data(""), Data("o."),
+         "Can't read input file with sTOMIRA transformation matrix " + Data("") + ": Is a directory"},
         {"no output", Data("my-ROI.csv"), Data("m.spinv"), Data("gone/o."),
          "Can't create file for ROIs: No such file or directory"},
     };
