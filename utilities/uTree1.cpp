@@ -1,5 +1,7 @@
 #include "uTree1.h"
 
+#include <array>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -79,14 +81,6 @@ const char* const TreeHint =
     "Browse. Drag&drop folders (behavior highly dependent on \"Include subfolders\" option & \"File mask\") ";
 const char* const ListHint =
     "Browse. Drag&drop folders/files (behavior highly dependent on \"Include subfolders\" option & \"File mask\") ";
-
-// A page that a later part of the program fills: for now its place and caption.
-QWidget* EmptyPage(int index) {
-    auto* page = new QWidget;
-    page->setObjectName(QString("TabSheet%1").arg(index + 1));
-    return page;
-}
-
 }  // namespace
 
 TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
@@ -137,52 +131,31 @@ TTmxExplForm::TTmxExplForm(QWidget* parent) : QMainWindow(parent) {
     // The twenty pages.
     PageControl1 = new TPageControl;
     PageControl1->setObjectName("PageControl1");
-    for (int i = 0; i < 20; ++i) {
-        QWidget* page;
-        if (i == 3)
-            page = TmxPage = new TTmxPage(this);
-        else if (i == 4)
-            page = EegPage = new TEegToStmxPage(this);
-        else if (i == 0)
-            page = ElectrNamesPage = new TElectrNamesPage(this);
-        else if (i == 1)
-            page = RegistrationPage = new TRegistrationPage(this);
-        else if (i == 2)
-            page = ElectrViewerPage = new TElectrViewerPage(this);
-        else if (i == 11)
-            page = RoiMaker1Page = new TRoiMaker1Page(this);
-        else if (i == 12)
-            page = RoiMaker2Page = new TRoiMaker2Page(this, {RoiCount, BrodmannSet, RoiBaSets});
-        else if (i == 13)
-            page = RoiMaker3Page = new TRoiMaker3Page(this);
-        else if (i == 5)
-            page = CrsFr11 = new TCrsFr1(this);
-        else if (i == 15)
-            page = CrsFr31 = new TCrsFr3(this);
-        else if (i == 16)
-            page = CrsFr51 = new TCrsFr5(this);
-        else if (i == 17)
-            page = ViewTvCrss1 = new TViewTvCrss(this);
-        else if (i == 19)
-            page = CrsFr71 = new TCrsFr7(this);
-        else if (i == 6)
-            page = CrssPage = new TCrssToStmxPage(this);
-        else if (i == 7)
-            page = AveragerPage = new TAveragerPage(this);
-        else if (i == 8)
-            page = BaselinePage = new TBaselinePage(this);
-        else if (i == 9)
-            page = FilterPage = new TFilterPage(this);
-        else if (i == 10)
-            page = ConverterPage = new TConverterPage(this);
-        else if (i == 14)
-            page = fStmx2Roi31 = new TfStmx2Roi3(this);
-        else if (i == 18)
-            page = TVcrss2Stmx31 = new TTVcrss2Stmx3(this);
-        else
-            page = EmptyPage(i);
-        PageControl1->AddPage(page, UtilityPageTitles[i].Caption, UtilityPageTitles[i].Hint);
-    }
+    // The twenty pages, made in their order.
+    const std::array<QWidget*, 20> pages = {
+        ElectrNamesPage = new TElectrNamesPage(this),
+        RegistrationPage = new TRegistrationPage(this),
+        ElectrViewerPage = new TElectrViewerPage(this),
+        TmxPage = new TTmxPage(this),
+        EegPage = new TEegToStmxPage(this),
+        CrsFr11 = new TCrsFr1(this),
+        CrssPage = new TCrssToStmxPage(this),
+        AveragerPage = new TAveragerPage(this),
+        BaselinePage = new TBaselinePage(this),
+        FilterPage = new TFilterPage(this),
+        ConverterPage = new TConverterPage(this),
+        RoiMaker1Page = new TRoiMaker1Page(this),
+        RoiMaker2Page = new TRoiMaker2Page(this, {RoiCount, BrodmannSet, RoiBaSets}),
+        RoiMaker3Page = new TRoiMaker3Page(this),
+        fStmx2Roi31 = new TfStmx2Roi3(this),
+        CrsFr31 = new TCrsFr3(this),
+        CrsFr51 = new TCrsFr5(this),
+        ViewTvCrss1 = new TViewTvCrss(this),
+        TVcrss2Stmx31 = new TTVcrss2Stmx3(this),
+        CrsFr71 = new TCrsFr7(this),
+    };
+    for (size_t i = 0; i < pages.size(); ++i)
+        PageControl1->AddPage(pages[i], UtilityPageTitles[i].Caption, UtilityPageTitles[i].Hint);
     HelpImage1 = RegistrationPage->HelpImage1;
     auto openInViewer = [this](const QString& file) {
         PageControl1->SetCurrentIndex(2);

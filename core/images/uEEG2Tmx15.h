@@ -159,7 +159,9 @@ struct TCrssConversion {
 // Converts every matrix of a ".crss" file into one frame of OutFile. Nothing
 // written, no output, and Notice says why, when the file's electrode count
 // differs from the loaded matrix's ("<file> has 3 electrodes; the
-// transformation matrix has 19 electrodes") or it holds no matrices. Throws
+// transformation matrix has 19 electrodes"), it holds no matrices, or its
+// header is not one (a file of another kind: "Wrong header in cross-spectra
+// file <file>"). Throws
 // StmxError "No transformation matrix loaded for cross-spectra", no output,
 // when LoadCrssTransfMatrix has not loaded the matrix in force. One
 // progress step per matrix; on Stop the loaded matrix is freed, no output is
@@ -171,8 +173,8 @@ TCrssConversion Crss2Stmx(TProgress& Progress, const std::string& CrssFile, cons
 // From a ".tvcrss" file: with OneTimeFrame the matrices of time frame Index
 // (one output frame per band), else band Index at every time frame (one
 // output frame per time frame). Nothing written, with Notice, when the
-// electrode count differs, the file holds no matrices or time frames, or
-// Index lies outside them ("Time frame 9 is outside the 8 time frames of
+// header is not one, the electrode count differs, the file holds no matrices
+// or time frames, or Index lies outside them ("Time frame 9 is outside the 8 time frames of
 // <file>", "Band 9 is outside the 8 bands of <file>"). Stop and errors as
 // for Crss2Stmx.
 TCrssConversion TvCrss2Stmx(TProgress& Progress, const std::string& TvCrssFile, const std::string& OutFile,

@@ -520,7 +520,12 @@ TCrssConversion Crss2Stmx(TProgress& Progress, const std::string& CrssFile, cons
     TBinaryInput in(CrssFile);
     int32_t numFiles, ne, ntf, ntf2, nm, bandType;
     float fs, f1, f2, res;
-    ReadCrssHeader(in, numFiles, ne, ntf, ntf2, nm, bandType, fs, f1, f2, res);
+    // A file of another kind in the list is named, and the list goes on.
+    try {
+        ReadCrssHeader(in, numFiles, ne, ntf, ntf2, nm, bandType, fs, f1, f2, res);
+    } catch (const StmxError& e) {
+        return NotWritten(e.what());
+    }
     if (ne != TransfNumElectrodes) return OtherElectrodeCount(CrssFile, ne);
     if (nm <= 0) return NotWritten(CrssFile + " holds no cross-spectral matrices");
     const int64_t need = CrssFileSize(ne, nm);
@@ -538,7 +543,11 @@ TCrssConversion TvCrss2Stmx(TProgress& Progress, const std::string& TvCrssFile, 
     TBinaryInput in(TvCrssFile);
     int32_t numFiles, ne, ntf, ntf2, nm, bandType, winType, winWidth;
     float fs, f1, f2, res;
-    ReadTvCrssHeader(in, numFiles, ne, ntf, ntf2, nm, bandType, winType, winWidth, fs, f1, f2, res);
+    try {
+        ReadTvCrssHeader(in, numFiles, ne, ntf, ntf2, nm, bandType, winType, winWidth, fs, f1, f2, res);
+    } catch (const StmxError& e) {
+        return NotWritten(e.what());
+    }
     if (ne != TransfNumElectrodes) return OtherElectrodeCount(TvCrssFile, ne);
     if (nm <= 0) return NotWritten(TvCrssFile + " holds no cross-spectral matrices");
     if (ntf < 1) return NotWritten(TvCrssFile + " holds no time frames");

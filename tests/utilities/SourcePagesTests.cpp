@@ -76,15 +76,18 @@ struct CrssPageFixture : UtilsWindowFixture {
     }
 };
 
-TEST_F(CrssPageFixture, AFileOfOtherElectrodesIsNamedAndTheOthersAreConverted) {
+TEST_F(CrssPageFixture, AFileOfOtherElectrodesOrOfAnotherKindIsNamedAndTheOthersAreConverted) {
     WriteIdentityCrss(Data("a19.crss"), 19, {2});
+    WriteTextFile(Data("e1.crss"), "1 2 3\r\n4 5 6\r\n");  // an EEG text given the extension
     WriteIdentityCrss(Data("b32.crss"), 32, {2, 5});
-    SetList(page->CrsLst5Box->Memo, {Data("a19.crss"), Data("b32.crss")});
-    EXPECT_EQ(page->CrsLst5Box->Counter->text(), "2");
+    SetList(page->CrsLst5Box->Memo, {Data("a19.crss"), Data("e1.crss"), Data("b32.crss")});
+    EXPECT_EQ(page->CrsLst5Box->Counter->text(), "3");
     page->GoButt5->click();
-    EXPECT_EQ(ui.messages,
-              std::vector<std::string>{"Finished\nFile: " + Data("a19.crss") + " has #Elctrd <> TM"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\nFile: " + Data("a19.crss") +
+                                                    " has #Elctrd <> TM\nWrong header in cross-spectra file " +
+                                                    Data("e1.crss")});
     EXPECT_FALSE(FileExists(Data("a19.stmx")));
+    EXPECT_FALSE(FileExists(Data("e1.stmx")));
     EXPECT_EQ(ReadFloatFile(Data("b32.stmx")), (std::vector<float>{2, 2, 2, 5, 5, 5}));
     EXPECT_TRUE(w->isEnabled());
 }
@@ -176,6 +179,20 @@ TEST_F(TvFrameFixture, OneFrequencyGivesAnImagePerTimeFrame) {
     ASSERT_EQ(out.size(), 20u);
     for (int t = 1; t <= 20; ++t) EXPECT_EQ(out[static_cast<size_t>(t - 1)], 10 * t + 3);
     EXPECT_EQ(frame->CrsLst5Box->Counter->text(), "1");
+}
+
+TEST_F(TvFrameFixture, AFileOfAnotherKindIsNamedAndTheOthersAreConverted) {
+    WriteTextFile(Data("e1.tvcrss"), "1 2 3\r\n");
+    std::filesystem::copy_file(Data("a.tvcrss"), Data("b.tvcrss"));
+    SetList(frame->CrsLst5Box->Memo, {Data("e1.tvcrss"), Data("a.tvcrss"), Data("b.tvcrss")});
+    frame->FreqChk->click();
+    frame->TFtxt->setText("3");
+    frame->GoButt5->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\nWrong header in time-varying cross-spectra file " +
+                                                    Data("e1.tvcrss")});
+    EXPECT_FALSE(FileExists(Data("e1.stmx")));
+    EXPECT_EQ(ReadFloatFile(Data("a.stmx")).size(), 20u);
+    EXPECT_EQ(ReadFloatFile(Data("b.stmx")).size(), 20u);
 }
 
 TEST_F(TvFrameFixture, ATimeFrameBeyondTheFileIsANotice) {
