@@ -66,6 +66,20 @@ void RefuseOutputOverInputs(const std::string& output, const std::vector<std::st
         if (SameFilePath(in, output)) throw StmxRefusal("Output would replace the input " + in);
 }
 
+TInputFiles::TInputFiles(const std::vector<std::string>& inputs) {
+    for (const std::string& in : inputs) Add(in);
+}
+
+void TInputFiles::Add(const std::string& input) {
+    index_.Add(resolver_.Resolve(input));
+    names_.push_back(input);
+}
+
+void TInputFiles::RefuseOutputOver(const std::string& output) {
+    const size_t first = index_.FindFirst(resolver_.Resolve(output));
+    if (first != TSameFileIndex::NoEntry) throw StmxRefusal("Output would replace the input " + names_[first]);
+}
+
 bool SameFilePath(const std::string& a, const std::string& b) { return SameFile(ResolveName(a), ResolveName(b)); }
 
 namespace {

@@ -89,6 +89,25 @@ private:
 // names one of the inputs.
 void RefuseOutputOverInputs(const std::string& output, std::initializer_list<std::string> inputs);
 void RefuseOutputOverInputs(const std::string& output, const std::vector<std::string>& inputs);
+
+// The inputs of a job, each resolved once and indexed: an output is checked
+// against all of them at the cost of a lookup, so that a job of thousands of
+// files that checks each of its outputs against every input takes time in
+// proportion to its files.
+class TInputFiles {
+public:
+    TInputFiles() = default;
+    explicit TInputFiles(const std::vector<std::string>& inputs);
+    void Add(const std::string& input);
+    // As RefuseOutputOverInputs, naming the first input added that output
+    // names.
+    void RefuseOutputOver(const std::string& output);
+
+private:
+    TNameResolver resolver_;
+    TSameFileIndex index_;
+    std::vector<std::string> names_;
+};
 // The first free name among base with ext, base-1 with ext, base-2 ... where
 // base is fileName without its extension ("subj.sxyz", ".spinv" gives
 // "subj.spinv", else "subj-1.spinv", ...).

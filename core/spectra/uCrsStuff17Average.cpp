@@ -88,8 +88,13 @@ void FinishTextAverage(TTextAverage& A) {
 }
 
 void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName, TProgress* Progress) {
+    TInputFiles inputs(A.Inputs);
+    WriteFileMinusAverage(A, FileName, inputs, Progress);
+}
+
+void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName, TInputFiles& Inputs, TProgress* Progress) {
     const std::string outName = ChangeFileExt(FileName, "-MinusAve.txt");
-    RefuseOutputOverInputs(outName, A.Inputs);
+    Inputs.RefuseOutputOver(outName);
     RefuseOutputOverInputs(outName, {FileName});
     const int32_t cols = A.TextSum.Cols;
     TTextWriter out(outName);
@@ -132,8 +137,10 @@ void WriteTextAverageSet(TTextAverage& A, const std::string& FileName, bool Minu
                 write();
             });
         };
-        if (Minus)
-            for (const std::string& in : Inputs) besideEvents([&] { WriteFileMinusAverage(A, in); });
+        if (Minus) {
+            TInputFiles inputs(A.Inputs);  // resolved once for every output
+            for (const std::string& in : Inputs) besideEvents([&] { WriteFileMinusAverage(A, in, inputs); });
+        }
         besideEvents([&] { WriteTextAverage(A, FileName); });
         ReadStop(Progress);
     });

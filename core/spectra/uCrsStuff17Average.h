@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BinaryInput.h"
+#include "FileNames.h"
 #include "StmxBlocks.h"
 #include "uMatToolsDynSingle33.h"
 #include "uTvCrsStuff31.h"
@@ -44,6 +45,10 @@ void FinishTextAverage(TTextAverage& A);
 // its extension replaced by "-MinusAve.txt"; refused when a difference is
 // beyond the single-precision range.
 void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName, TProgress* Progress = nullptr);
+// The same with the average's inputs resolved once (a set of thousands of
+// such files checks each against every input).
+void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName, TInputFiles& Inputs,
+                           TProgress* Progress = nullptr);
 // Writes the mean in the fixed form (when a file was added and FileName is
 // not empty) and frees the record.
 void WriteTextAverage(TTextAverage& A, const std::string& FileName, TProgress* Progress = nullptr);

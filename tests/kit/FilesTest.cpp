@@ -118,6 +118,23 @@ TEST(FileNames, ResolverAndIndexAnswerAsThePairwiseComparison) {
         EXPECT_EQ(index.FindFirst(resolver.Resolve(q)), first) << q;
         EXPECT_EQ(index.FindFirst(resolver.Resolve(q), odd), firstOdd) << q;
     }
+    // The inputs of a job resolved once refuse an output as the pairwise
+    // check does, naming the first input it would replace.
+    TInputFiles inputs(names);
+    for (const auto& q : names) {
+        std::string once, pairwise;
+        try {
+            inputs.RefuseOutputOver(q);
+        } catch (const StmxRefusal& e) {
+            once = e.what();
+        }
+        try {
+            RefuseOutputOverInputs(q, names);
+        } catch (const StmxRefusal& e) {
+            pairwise = e.what();
+        }
+        EXPECT_EQ(once, pairwise) << q;
+    }
 }
 
 TEST(FileChecks, NeverDestroyAnExistingFile) {
