@@ -22,6 +22,8 @@
 #include "FileNames.h"
 #include "TextInput.h"
 #include "uPageControl.h"
+#include "uResample001.h"
+#include "ufilter1.h"
 #include "fReadNum.h"
 #include "fSaveFile.h"
 #include "uAveragerPage.h"
@@ -453,6 +455,36 @@ TEST_F(BaselineFixture, OneOfTwoImagesRefusedTheOtherCorrected) {
     EXPECT_FALSE(FileExists(Data("b-BLC.stmx")));
 }
 
+// Images of classical bands hold a last frame beyond the bands: the
+// correction leaves it out, by subtraction and by division, chosen with the
+// page's own buttons.
+TEST_F(BaselineFixture, ClassicalBandImagesAreCorrectedWithoutTheirLastFrame) {
+    WriteStmx(Data("a.stmx"), 9);  // 8 bands and the frame beyond them
+    struct TCase {
+        QRadioButton* choice;
+        std::function<float(int frame)> expected;  // baseline frames 1 and 2: mean 1.5
+    };
+    const std::vector<TCase> cases = {
+        {page->StmxClassFreq7chk, [](int f) { return static_cast<float>(f) - 1.5f; }},
+        {page->StmxClassFreq7RelPowchk, [](int f) { return static_cast<float>(f) / 1.5f; }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.choice->text().toStdString());
+        ui.messages.clear();
+        c.choice->click();
+        EXPECT_EQ(page->FileLst7Box->MaskText(), "*.stmx");
+        SetList(page->FileLst7Box, {Data("a.stmx")});
+        page->GoButt7->click();
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+        const std::vector<float> out = ReadFloatFile(Data("a-BLC.stmx"));
+        ASSERT_EQ(out.size(), 8u * 6239);
+        for (int f = 1; f <= 8; ++f) {
+            EXPECT_EQ(out[static_cast<size_t>(f - 1) * 6239], c.expected(f)) << f;
+            EXPECT_EQ(out[static_cast<size_t>(f) * 6239 - 1], c.expected(f)) << f;
+        }
+    }
+}
+
 TEST_F(BaselineFixture, StopAtTheFirstFileFinishesItThenEnds) {
     WriteStmx(Data("a.stmx"), 3);
     WriteStmx(Data("b.stmx"), 3);
@@ -628,6 +660,62 @@ TEST_F(FilterFixture, ResamplingBeyondTheRecordingIsRefused) {
     page->GoButt8->click();
     EXPECT_EQ(ui.LastMessage(), "Finished");
     EXPECT_EQ(ReadTextLines(Data("a-flt.txt")).size(), 11u);  // ten frames and the closing empty line
+}
+
+// "Use filter" and "Resample" ticked on the page, each a job of its own:
+// the values written are the filter's and the resampling's of the file.
+TEST_F(FilterFixture, UseFilterAndResampleWriteTheEnginesValues) {
+    constexpr int nt = 256, ne = 3;
+    const auto value = [](int t, int e) { return std::sin(0.2 * t * e) + 0.3 * std::sin(2.9 * t) + e; };
+    WriteErp(Data("a.txt"), nt, ne, value);
+    TMatrix data;
+    AllocMatrix(nt, ne, data);
+    for (int t = 1; t <= nt; ++t)
+        for (int e = 1; e <= ne; ++e) data[t][e] = static_cast<float>(std::stod(std::to_string(value(t, e))));
+    page->NeTxt8->NumEdit->setText("3");
+    SetList(page->FileLst8Box, {Data("a.txt")});
+    const auto written = [&] { return ReadAllNumbers(Data("a-flt.txt")); };  // frame by frame
+    const auto expectValues = [&](const TMatrix& m, const std::vector<double>& v) {
+        ASSERT_EQ(v.size(), static_cast<size_t>(m.Rows) * static_cast<size_t>(m.Cols));
+        for (int t = 1; t <= m.Rows; ++t)
+            for (int e = 1; e <= m.Cols; ++e) {
+                const double x = m[t][e];
+                EXPECT_NEAR(v[static_cast<size_t>((t - 1) * m.Cols + e - 1)], x, 1e-6 * std::max(1.0, std::fabs(x)))
+                    << t << ", " << e;
+            }
+    };
+    {
+        SCOPED_TRACE("Use filter, 1-20 Hz at 128 Hz");
+        page->UseFilterChk->click();
+        ASSERT_TRUE(page->UseFilterChk->isChecked());
+        page->SRtxt8->NumEdit->setText("128");
+        page->F1Txt8->NumEdit->setText("1");
+        page->F2Txt8->NumEdit->setText("20");
+        page->GoButt8->click();
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+        TMatrix filtered;
+        AllocMatrix(nt, ne, filtered);
+        CopyMatrix(filtered, data);
+        float fs = 128, lo = 1, hi = 20;
+        FilterEegMatrix(filtered, fs, lo, hi);
+        expectValues(filtered, written());
+    }
+    {
+        SCOPED_TRACE("Resample, 128 Hz to 64 Hz, 128 frames");
+        ui.messages.clear();
+        page->Resample->click();
+        ASSERT_TRUE(page->Resample->isChecked());
+        EXPECT_FALSE(page->UseFilterChk->isChecked());
+        page->OrigSampRate->NumEdit->setText("128");
+        page->NewSampRate->NumEdit->setText("64");
+        page->NewTFs->NumEdit->setText("128");
+        page->GoButt8->click();
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+        TMatrix resampled;
+        AllocMatrix(128, ne, resampled);
+        ResampleSignals(nt, 128, ne, 128, 64, data, resampled);
+        expectValues(resampled, written());
+    }
 }
 
 // In a memory group whose limit leaves 88 MB, resampling 20 frames of 2
