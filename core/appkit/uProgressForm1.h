@@ -102,7 +102,7 @@ private:
     bool autoClose_ = false;
     bool holdGauge_ = false;  // the next step leaves the gauge where it is
     int steps_ = 0;
-    bool stopped_ = false;
+    TStopFlag stopped_;
     int stopsConfirmed_ = 0;
     bool closeAllowed_ = true;
     bool aborting_ = false;

@@ -13,6 +13,7 @@
 // A confirmed Stop (and Abort) belongs to the job: while a TProgressJob
 // lives on the progress, the starts of the job's phases keep it, so that
 // every phase reads it; only the start of the next job clears it.
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <string>
@@ -20,6 +21,26 @@
 #include <vector>
 
 class TProgressJob;
+
+// A confirmed Stop as a progress holds it: read on the job's helper threads
+// too (as its outputs are put in place), and copied with its progress.
+class TStopFlag {
+public:
+    TStopFlag() = default;
+    TStopFlag(const TStopFlag& o) : set_(o.set_.load()) {}
+    TStopFlag& operator=(const TStopFlag& o) {
+        set_ = o.set_.load();
+        return *this;
+    }
+    TStopFlag& operator=(bool set) {
+        set_ = set;
+        return *this;
+    }
+    operator bool() const { return set_.load(); }
+
+private:
+    std::atomic<bool> set_{false};
+};
 
 class TProgress {
 public:
@@ -281,7 +302,7 @@ protected:
 
 private:
     void ResetGauge(int min, int max);
-    bool stopped_ = false;
+    TStopFlag stopped_;
     int stops_ = 0;
     int stopAtStep_ = 0;
     int stopAtEventRun_ = 0;
