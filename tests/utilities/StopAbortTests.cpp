@@ -325,11 +325,16 @@ TEST_F(EegListStopFixture, OneWindowForTheListTakesAStopWheneverItComes) {
     EXPECT_EQ(press.LayoutFaultsAtPress(), std::vector<std::string>{});
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
     // The file in work at the press is left unwritten (or, pressed as its
-    // last frames were written, finished): no file after it is begun.
+    // last frames were written, finished, and named so when it was put in
+    // place once the Stop was confirmed): no file after it is begun.
     const std::vector<int> converted = Converted();
     std::vector<std::string> kept;
     for (int i : converted) kept.push_back(Data(Name(i) + ".stmx"));
-    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, kept)});
+    std::vector<std::string> said = {StoppedJobMessage("", {}, kept)};
+    if (converted.size() > convertedAtPress.size())
+        said.push_back(StoppedJobMessage("", {}, std::vector<std::string>(kept.begin(), kept.end() - 1), {kept.back()}));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(std::find(said.begin(), said.end(), ui.messages.front()), said.end()) << ui.messages.front();
     EXPECT_EQ(converted, FirstFiles(static_cast<int>(converted.size())));
     EXPECT_GE(converted.size(), convertedAtPress.size());
     EXPECT_LE(converted.size(), convertedAtPress.size() + 1);
