@@ -22,6 +22,7 @@
 #include "BoxUser.h"
 #include "QueuedClick.h"
 #include "ProgressPress.h"
+#include "StopInCommit.h"
 #include "StmxBlocks.h"
 #include "TextInput.h"
 #include "WaitFor.h"
@@ -98,14 +99,20 @@ TEST_F(ExplorerStopAbort, StopAbortNoAndAbortYesClickedOnTheShownWindow) {
         // when the click came as its file was written), no further one is
         // begun; a stop that leaves no pair out ends the job as a finished
         // one.
+        // A click that lands as the pair's file is written out to the disk
+        // (a wait of its commit) ends the wait: that pair is not written.
         const int written = Written();
         EXPECT_TRUE(written == writtenAtPress || written == writtenAtPress + 1) << written << " " << writtenAtPress;
         EXPECT_LE(written, press.PressedAtStep());
         ExpectFirstDifferencesOnly(written);
         std::vector<std::string> kept;
         for (int i = 1; i <= written; ++i) kept.push_back(Difference(i));
-        EXPECT_EQ(ui.messages, std::vector<std::string>{written < kPairs ? StoppedJobMessage("", {}, kept)
-                                                                         : "Last (Ai-Bi) saved to: " + Difference(kPairs)});
+        ASSERT_EQ(ui.messages.size(), 1u);
+        if (ui.messages.front().find(OutputInWorkNotWrittenWords) != std::string::npos)
+            EXPECT_EQ(ui.messages.front(), StoppedInItsCommitMessage(kept));
+        else
+            EXPECT_EQ(ui.messages.front(), written < kPairs ? StoppedJobMessage("", {}, kept)
+                                                            : "Last (Ai-Bi) saved to: " + Difference(kPairs));
         EXPECT_TRUE(w->isEnabled());
     }
     for (int i = 1; i <= kPairs; ++i) std::filesystem::remove(Difference(i));

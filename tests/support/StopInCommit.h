@@ -18,7 +18,10 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
+#include "JobNotices.h"
+#include "OutputSet.h"
 #include "Progress.h"
 #include "ScriptedUI.h"
 #include "WaitFor.h"
@@ -84,3 +87,13 @@ private:
 // then what became of the job's files.
 inline const std::string StoppedInCommitMessage =
     "You forced a Stop!\r\nNothing was written: the files this job had written were removed.";
+
+// The end message of a list job that a Stop ended as its output in work was
+// being written out to the disk (a wait of that output's commit): that
+// output removed, the earlier ones (`kept`) complete.
+inline constexpr const char* OutputInWorkNotWrittenWords = "The output in work was not written";
+inline std::string StoppedInItsCommitMessage(const std::vector<std::string>& kept) {
+    TSetRemoval removal;
+    removal.Removed = 1;
+    return StoppedJobMessage(StoppedResultMessage(removal, "job"), {}, kept);
+}

@@ -13,6 +13,7 @@
 
 #include "JobNotices.h"
 #include "ProgressPress.h"
+#include "StopInCommit.h"
 #include "TextInput.h"
 #include "uFileBatch.h"
 #include "fReadNum.h"
@@ -87,17 +88,24 @@ TEST_F(ConverterStopFixture, StopClickedDuringTheThirdFileEndsTheJobAfterIt) {
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
     // The file being converted at the click (at its start or inside it) is
     // finished, no further one; a stop that leaves no file out ends the job
-    // as a finished one.
-    EXPECT_EQ(Converted(), FirstFiles(press.PressedAtStep()));
+    // as a finished one. A click that lands as that file is written out to
+    // the disk (a wait of its commit) ends the wait: that file is not
+    // written.
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const bool inItsCommit = ui.messages.front().find(OutputInWorkNotWrittenWords) != std::string::npos;
+    EXPECT_EQ(Converted(), FirstFiles(press.PressedAtStep() - (inItsCommit ? 1 : 0)));
     // A stopped job names the complete texts it keeps.
     std::vector<std::string> kept;
     for (int i : Converted()) kept.push_back(Data(Name(i) + "-stmx.txt"));
-    // The file in work at the click is named as finished after the Stop.
-    const std::vector<std::string> before(kept.begin(), kept.end() - 1), inWork(kept.end() - 1, kept.end());
-    EXPECT_EQ(ui.messages,
-              std::vector<std::string>{press.PressedAtStep() < kFiles
+    if (inItsCommit) {
+        EXPECT_EQ(ui.messages.front(), StoppedInItsCommitMessage(kept));
+    } else {
+        // The file in work at the click is named as finished after the Stop.
+        const std::vector<std::string> before(kept.begin(), kept.end() - 1), inWork(kept.end() - 1, kept.end());
+        EXPECT_EQ(ui.messages.front(), press.PressedAtStep() < kFiles
                                            ? StoppedJobMessage("", {}, before, inWork)
-                                           : FinishedJobMessage(FinishedMsg, {}, true, inWork)});
+                                           : FinishedJobMessage(FinishedMsg, {}, true, inWork));
+    }
     ExpectOnlyInputsAndFinishedOutputs();
     EXPECT_TRUE(w->isEnabled());
     EXPECT_FALSE(PrgForm()->isVisible());
@@ -330,7 +338,7 @@ TEST_F(EegListStopFixture, OneWindowForTheListTakesAStopWheneverItComes) {
     const std::vector<int> converted = Converted();
     std::vector<std::string> kept;
     for (int i : converted) kept.push_back(Data(Name(i) + ".stmx"));
-    std::vector<std::string> said = {StoppedJobMessage("", {}, kept)};
+    std::vector<std::string> said = {StoppedJobMessage("", {}, kept), StoppedInItsCommitMessage(kept)};
     if (converted.size() > convertedAtPress.size())
         said.push_back(StoppedJobMessage("", {}, std::vector<std::string>(kept.begin(), kept.end() - 1), {kept.back()}));
     ASSERT_EQ(ui.messages.size(), 1u);
