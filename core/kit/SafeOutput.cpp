@@ -112,15 +112,12 @@ int TSafeOutputFile::Flush() {
 void TSafeOutputFile::Write(const void* data, size_t bytes) {
     if (fd_ < 0) Fail(0);
     const char* bytesAt = static_cast<const char*>(data);
-    if (buffer_.size() + bytes <= OutputBufferBytes) {
-        buffer_.insert(buffer_.end(), bytesAt, bytesAt + bytes);
-    } else {
+    if (buffer_.size() + bytes > OutputBufferBytes)
         if (const int error = Flush()) Fail(error);
-        if (bytes >= OutputBufferBytes) {
-            if (const int error = WriteAll(bytesAt, bytes)) Fail(error);
-        } else {
-            buffer_.insert(buffer_.end(), bytesAt, bytesAt + bytes);
-        }
+    if (bytes >= OutputBufferBytes) {
+        if (const int error = WriteAll(bytesAt, bytes)) Fail(error);
+    } else {
+        buffer_.insert(buffer_.end(), bytesAt, bytesAt + bytes);
     }
     written_ += static_cast<int64_t>(bytes);
 }

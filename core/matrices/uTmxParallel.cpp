@@ -401,6 +401,11 @@ int TmxThreadCount() {
 
 void SetTmxThreadCount(int n) { threadOverride.store(n < 0 ? 0 : n); }
 
+int ThreadsFitting(long double bytesEach, long double room, int items) {
+    const long double fit = std::max<long double>(0, room) / 4 / (bytesEach + 1);
+    return static_cast<int>(std::clamp<long double>(std::min<long double>(TmxThreadCount(), fit), 1, std::max(items, 1)));
+}
+
 void UsePlainTmxKernel(bool Plain) { plainKernel.store(Plain); }
 
 void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(int64_t, int64_t)>& Body) {

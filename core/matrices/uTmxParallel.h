@@ -13,6 +13,11 @@
 int TmxThreadCount();
 // 0 restores the default. Tests use 1 to compare against many threads.
 void SetTmxThreadCount(int n);
+// The threads a work of `items` independent items takes, each thread holding
+// `bytesEach` of work of its own: as many as a quarter of `room` (the memory
+// it may take) holds, one at least, no more than TmxThreadCount() and the
+// items.
+int ThreadsFitting(long double bytesEach, long double room, int items);
 // True: the products use their plain C++ tile instead of the x87 register
 // kernel (tests compare the two; the results are the same).
 void UsePlainTmxKernel(bool Plain);

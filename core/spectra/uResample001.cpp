@@ -50,10 +50,7 @@ void SplineInterp(const TVector& XA, const TVector& YA, const TVector& Y2A, floa
                            ((a * a * a - a) * Y2A[klo] + (b * b * b - b) * Y2A[khi]) * h * h / 6);
 }
 
-int ResampleWorkers(int32_t NIn, int32_t NCh, long double Room) {
-    const long double fit = std::max<long double>(0, Room) / 4 / (ResampleWorkerBytes(NIn) + 1);
-    return static_cast<int>(std::clamp<long double>(std::min<long double>(TmxThreadCount(), fit), 1, std::max(NCh, 1)));
-}
+int ResampleWorkers(int32_t NIn, int32_t NCh, long double Room) { return ThreadsFitting(ResampleWorkerBytes(NIn), Room, NCh); }
 
 void ResampleSignals(int32_t NIn, int32_t NOut, int32_t NCh, float fsIn, float fsOut, const TMatrix& InM, TMatrix& OutM,
                      TProgress* Progress, int Workers) {

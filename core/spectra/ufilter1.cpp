@@ -68,11 +68,7 @@ long double FilterSharedBytes(int32_t Rows) { return Rows < 1 ? 0 : TwiddleBytes
 
 long double FilterWorkerBytes(int32_t Rows) { return Rows < 1 ? 0 : WorkVectorBytes(NextPowerOfTwo(Rows)); }
 
-int FilterWorkers(int32_t Rows, int32_t Cols, long double Room) {
-    const long double each = FilterWorkerBytes(Rows) + 1;
-    const long double fit = std::max<long double>(0, Room) / 4 / each;
-    return static_cast<int>(std::clamp<long double>(std::min<long double>(TmxThreadCount(), fit), 1, std::max(Cols, 1)));
-}
+int FilterWorkers(int32_t Rows, int32_t Cols, long double Room) { return ThreadsFitting(FilterWorkerBytes(Rows), Room, Cols); }
 
 void FilterEegMatrix(TMatrix& M, float& fs, float& Low, float& High, TProgress* Progress) {
     FilterEegMatrix(M, M.Cols, fs, Low, High, Progress);

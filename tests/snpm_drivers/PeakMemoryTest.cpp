@@ -230,13 +230,13 @@ TEST_F(PeakMemory, TheCheckHoldsForEveryKindAndForOneThreadOrEightAndTheFdrMaps)
         {"paired contrast", StmxPaired2Test, stmx[0], stmx[1], stmx[2], stmx[3]},
         {"independent contrast", StmxIndependent2Test, stmx[0], stmx[1], stmx[2], stmx[3]},
         {"regression of a contrast", StmxRegression2Test, stmx[0], {File("iv.txt")}, stmx[2], {}, 0, false, true},
-        {"three components, paired", Stmx3Paired1Test, stmx3[0], stmx3[1]},
-        {"three components, zero mean", Stmx3ZeroMeanTest, stmx3[0], {}},
-        {"cross-spectra, paired", CrssPaired1Test, crss[0], crss[1]},
+        {"three components, paired", Stmx3Paired1Test, stmx3[0], stmx3[1], {}, {}},
+        {"three components, zero mean", Stmx3ZeroMeanTest, stmx3[0], {}, {}, {}},
+        {"cross-spectra, paired", CrssPaired1Test, crss[0], crss[1], {}, {}},
         {"ERP texts, paired", ErpPaired1Test, erp[0], erp[1], {}, {}, 0, false, false, true},
         {"ERP texts, zero mean", ErpZeroMeanTest, erp[0], {}, {}, {}, 0, false, false, true},
-        {"connectivity texts, paired", ConnPaired1Test, conn[0], conn[1]},
-        {"time-varying texts, paired", TvCrssPaired1Test, tv[0], tv[1]},
+        {"connectivity texts, paired", ConnPaired1Test, conn[0], conn[1], {}, {}},
+        {"time-varying texts, paired", TvCrssPaired1Test, tv[0], tv[1], {}, {}},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);

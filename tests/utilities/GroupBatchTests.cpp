@@ -588,7 +588,7 @@ TEST_F(GroupFixture, FileBatchWritesSeveralOutputsPerInputAndChecksThemAll) {
         return std::vector<std::string>{ChangeFileExt(in, "-0.txt"), ChangeFileExt(in, "-3.txt")};
     };
     batch.ProgressKind = TBatchProgressKind::PerLine;
-    for (const std::string& stopIn : {"a-0.txt", "b-3.txt"}) {
+    for (const char* stopIn : {"a-0.txt", "b-3.txt"}) {
         SCOPED_TRACE(stopIn);
         ui.messages.clear();
         const auto convert = batch.ConvertAll;
