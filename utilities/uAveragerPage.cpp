@@ -15,12 +15,14 @@
 #include "AppUserInterface.h"
 #include "FileNames.h"
 #include "JobGuard.h"
+#include "MemoLines.h"
 #include "SafeOutput.h"
 #include "UserInterface.h"
 #include "fReadNum.h"
 #include "fSaveFile.h"
 #include "uCrsStuff17Average.h"
 #include "uGroupBatch.h"
+#include "uInitDir01.h"
 #include "uPageKit.h"
 
 namespace {
@@ -172,6 +174,12 @@ TAveragerPage::TAveragerPage(TShellBrowser* browser, QWidget* parent) : QWidget(
     SaveAve6->GB->setToolTip(saveHint);
     SaveAve6->GB->setStatusTip(saveHint);
     SaveAve6->SD.Filter = AverageFilter;
+    // The dialog opens in the folder of the first listed file there is.
+    SaveAve6->StartFolder = [this] {
+        for (const std::string& line : MemoLinesStd(FileLst6Box->Memo))
+            if (FileExistsNonEmpty(line)) return ExtractFilePath(line);
+        return std::string();
+    };
 
     Image1 = new THelpImage("Image1", "0013/0013.htm", box);
     GoButt6 = new QPushButton("Go", box);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "AppUserInterface.h"
+#include "FileNames.h"
 #include "UserInterface.h"
 #include "uInitDir01.h"
 
@@ -42,7 +43,10 @@ void TSaveF::FNeditDblClick() {
     std::string chosen = StdStr(SaveFileName);
     TFileChoice choice = SD;
     if (choice.FileName.empty()) choice.FileName = chosen;
+    if (choice.FileName.empty() && choice.InitialDir.empty())
+        choice.InitialDir = !lastFolder_.empty() ? lastFolder_ : StartFolder ? StartFolder() : "";
     if (!UI().ChooseSaveFile(choice, chosen)) return;
+    lastFolder_ = ExtractFilePath(chosen);
     SetSaveFileName(QStr(chosen));
 }
 

@@ -4,6 +4,7 @@
 // whether the chosen file can be written (without touching an existing file)
 // and shows the owner's message, with the system's reason when it gave one.
 #include <QFrame>
+#include <functional>
 #include <string>
 
 #include "UserInterface.h"
@@ -25,10 +26,17 @@ public:
     // set its filter, entry, title and default extension.
     TFileChoice SD;
     QString SaveFileName;
+    // The folder the dialog opens in while no name is chosen, when no name
+    // was chosen in it before (then that name's folder): the owner's (the
+    // folder of the files it lists); the current folder when it gives "".
+    std::function<std::string()> StartFolder;
 
 public slots:
     void FNeditDblClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::string lastFolder_;  // of the last name chosen in the dialog
 };

@@ -85,11 +85,15 @@ TPrgForm::TPrgForm(QWidget* parent)
     WaitNote->setContentsMargins(8, 2, 8, 0);
     WaitNote->hide();
 
+    // The note below the buttons: as it comes and goes the window grows and
+    // shrinks below them, and Stop and Abort stay where the hand expects
+    // them for the whole job.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 4);
     layout->addWidget(Gauge1);
-    layout->addWidget(WaitNote);
     layout->addLayout(buttons);
+    layout->addWidget(WaitNote);
+    layout->addStretch(1);  // what the window has to spare goes below them all
 
     connect(StopButt, &QPushButton::clicked, this, &TPrgForm::StopButtClick);
     connect(AbortButt, &QPushButton::clicked, this, &TPrgForm::AbortButtClick);
@@ -132,10 +136,7 @@ void TPrgForm::StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, b
     ownerForm_ = Owner ? Owner : defaultOwner_.data();
     ownerWasMinimised_ = ownerForm_ && ownerForm_->window()->isMinimized();
     if (ownerForm_) ownerForm_->setEnabled(false);
-    if (ownerForm_ && ownerForm_->isVisible()) {
-        QRect g = ownerForm_->window()->frameGeometry();
-        move(g.center() - rect().center());
-    }
+    PlaceOver(ownerForm_);
     // Minimised by the window system during an earlier job (and hidden since),
     // it would come back minimised and take its owner with it.
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -278,13 +279,18 @@ void TPrgForm::ShowForWaitWhenDue() {
         owner->setEnabled(false);
         beforeWait_.ownerDisabled = true;
     }
-    if (owner && owner->isVisible()) {
-        const QRect g = owner->window()->frameGeometry();
-        move(g.center() - rect().center());
-    }
+    PlaceOver(owner);
     setWindowState(windowState() & ~Qt::WindowMinimized);
     ShowAboveOwnWindows(owner);
     FitToScreen(this);
+}
+
+void TPrgForm::PlaceOver(QWidget* owner) {
+    if (!owner || !owner->isVisible()) return;
+    // Where a phase's window is centred, whatever note shows below its
+    // buttons: they come up in the same place for a phase and for a wait.
+    const QRect g = owner->window()->frameGeometry();
+    move(g.center() - QRect(0, 0, kWidth, kHeight).center());
 }
 
 void TPrgForm::EndWait() {

@@ -11,8 +11,9 @@
 // AboveOwnWindows.h).
 //
 // A commit of the job's outputs that waits (another program writing into a
-// folder, the disk) says so in the window: the note below the gauge, Stop
-// and Abort shown, a hidden window come up again (BeginWait, EndWait).
+// folder, the disk) says so in the window: the note below Stop and Abort,
+// which are shown and stay where they are, a hidden window come up again
+// (BeginWait, EndWait).
 //
 // A press on Stop or Abort counts: when the window hides (a phase ends)
 // after the press and before its release, the press is answered as a click
@@ -60,7 +61,7 @@ public:
     void LetEventsRun() override;
     static constexpr int EventsInterval = 50;
 
-    // The note (WaitNote) below the gauge, word-wrapped, the window as tall
+    // The note (WaitNote) below the buttons, word-wrapped, the window as tall
     // as it needs inside the screen, Stop (so named) and Abort shown, the
     // title WaitCaption; a shown window
     // shows them at once, a hidden one comes up over its owner (the job's,
@@ -134,6 +135,9 @@ private:
     void ShowForWaitWhenDue();
     // The window's height with the wait's note, inside the screen.
     void FitWaitNote();
+    // Centres a phase's window (its size without a note) over the owner's
+    // window, when that is shown.
+    void PlaceOver(QWidget* owner);
     void KeepAbove(QWidget* owner);
     // Shows the window above its owner and, while one is shown, above the
     // program's stay-on-top windows, raised.

@@ -159,22 +159,25 @@ struct TCrssConversion {
 // Converts every matrix of a ".crss" file into one frame of OutFile. Nothing
 // written, no output, and Notice says why, when the file's electrode count
 // differs from the loaded matrix's ("<file> has 3 electrodes; the
-// transformation matrix has 19 electrodes"), it holds no matrices, or its
-// header is not one (a file of another kind: "Wrong header in cross-spectra
-// file <file>"). Throws
+// transformation matrix has 19 electrodes"), it holds no matrices, its
+// header is not one (a file of another kind, or an empty one: "Wrong header
+// in cross-spectra file <file>"), or it is shorter than its header announces
+// ("Cross-spectra file <file> is shorter than its header announces"). Throws
 // StmxError "No transformation matrix loaded for cross-spectra", no output,
 // when LoadCrssTransfMatrix has not loaded the matrix in force. One
 // progress step per matrix; on Stop the loaded matrix is freed, no output is
 // left, the progress is ended, Stopped is set and nothing is written. Throws
-// StmxError naming the file when it is shorter than its header announces,
-// cannot be read, or gives powers beyond the single-precision range.
+// StmxError naming the file when it cannot be opened or read, or gives
+// powers beyond the single-precision range.
 TCrssConversion Crss2Stmx(TProgress& Progress, const std::string& CrssFile, const std::string& OutFile,
                           bool& Stopped);
 // From a ".tvcrss" file: with OneTimeFrame the matrices of time frame Index
 // (one output frame per band), else band Index at every time frame (one
 // output frame per time frame). Nothing written, with Notice, when the
 // header is not one, the electrode count differs, the file holds no matrices
-// or time frames, or Index lies outside them ("Time frame 9 is outside the 8 time frames of
+// or time frames, it is shorter than its header announces ("Time-varying
+// cross-spectra file <file> is shorter than its header announces"), or Index
+// lies outside them ("Time frame 9 is outside the 8 time frames of
 // <file>", "Band 9 is outside the 8 bands of <file>"). Stop and errors as
 // for Crss2Stmx.
 TCrssConversion TvCrss2Stmx(TProgress& Progress, const std::string& TvCrssFile, const std::string& OutFile,

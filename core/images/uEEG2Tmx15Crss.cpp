@@ -520,7 +520,8 @@ TCrssConversion Crss2Stmx(TProgress& Progress, const std::string& CrssFile, cons
     TBinaryInput in(CrssFile);
     int32_t numFiles, ne, ntf, ntf2, nm, bandType;
     float fs, f1, f2, res;
-    // A file of another kind in the list is named, and the list goes on.
+    // A file the list's reader refuses for what it holds (another kind, empty,
+    // shorter than its header announces) is named, and the list goes on.
     try {
         ReadCrssHeader(in, numFiles, ne, ntf, ntf2, nm, bandType, fs, f1, f2, res);
     } catch (const StmxError& e) {
@@ -529,8 +530,7 @@ TCrssConversion Crss2Stmx(TProgress& Progress, const std::string& CrssFile, cons
     if (ne != TransfNumElectrodes) return OtherElectrodeCount(CrssFile, ne);
     if (nm <= 0) return NotWritten(CrssFile + " holds no cross-spectral matrices");
     const int64_t need = CrssFileSize(ne, nm);
-    if (in.Size() < need)
-        throw StmxError("Cross-spectra file " + CrssFile + " is shorter than its header announces");
+    if (in.Size() < need) return NotWritten("Cross-spectra file " + CrssFile + " is shorter than its header announces");
     const bool written = RunConversion(Progress, in, OutFile, nm, Stopped,
                                        [&](int32_t k) { return "Matrix " + Int(k) + " of " + CrssFile; });
     return Ran(written, nm, TailNotice(CrssFile, in.Size(), need));
@@ -557,7 +557,7 @@ TCrssConversion TvCrss2Stmx(TProgress& Progress, const std::string& TvCrssFile, 
         return NotWritten("Band " + Int(Index) + " is outside the " + Int(nm) + " bands of " + TvCrssFile);
     const int64_t need = TvCrssFileSize(ne, ntf, nm);
     if (in.Size() < need)
-        throw StmxError("Time-varying cross-spectra file " + TvCrssFile + " is shorter than its header announces");
+        return NotWritten("Time-varying cross-spectra file " + TvCrssFile + " is shorter than its header announces");
     const std::string tail = TailNotice(TvCrssFile, in.Size(), need);
     if (OneTimeFrame) {
         in.Seek(TvCrssMatrixOffset(ne, nm, Index, 1));

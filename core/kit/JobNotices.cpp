@@ -48,11 +48,20 @@ bool IsBlankLine(const std::string& line) { return TrimBlanks(line).empty(); }
 
 bool StopLeavesNothing(bool outputInWork, size_t itemsLeft) { return !outputInWork && itemsLeft == 0; }
 
-size_t ItemsFrom(const std::vector<std::string>& files, size_t from) {
-    size_t items = 0;
+size_t ItemsFrom(const std::vector<std::string>& files, size_t from) { return ListedFilesFrom(files, from).size(); }
+
+std::vector<std::string> ListedFilesFrom(const std::vector<std::string>& files, size_t from) {
+    std::vector<std::string> listed;
     for (size_t i = from; i < files.size(); ++i)
-        if (FileExistsNonEmpty(files[i])) ++items;
-    return items;
+        if (FileExistsNonEmpty(files[i])) listed.push_back(files[i]);
+    return listed;
+}
+
+std::string NotTriedNote(const std::vector<std::string>& files) {
+    if (files.empty()) return "";
+    const std::string line = files.size() == 1 ? "1 listed file was not tried:"
+                                               : std::to_string(files.size()) + " listed files were not tried:";
+    return line + std::string(DetailsBreak) + FileLines(files);
 }
 
 std::string FinishedJobMessage(const std::string& head, const std::vector<std::string>& notices, bool stopped,

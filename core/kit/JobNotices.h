@@ -30,6 +30,13 @@ bool StopLeavesNothing(bool outputInWork, size_t itemsLeft);
 // The items among files[from], files[from + 1], ...: the names of existing
 // files.
 size_t ItemsFrom(const std::vector<std::string>& files, size_t from);
+// Those files themselves, in their order.
+std::vector<std::string> ListedFilesFrom(const std::vector<std::string>& files, size_t from);
+// The note of a list job that a failure ended before these listed files
+// were tried: "1 listed file was not tried:" (or "<n> listed files were not
+// tried:"), then an empty line and the files one per line (the details of
+// a message it is added to, WithNoteAdded); "" when none.
+std::string NotTriedNote(const std::vector<std::string>& files);
 
 // Why an output cannot be created when the user named none.
 inline constexpr const char* NoOutputNameReason = "no output file name";

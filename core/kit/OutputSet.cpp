@@ -60,8 +60,9 @@ void TOutputSet::Commit() {
     // kept (or copied) beside the job's events; a Stop confirmed in those
     // waits removes the set's files before any is in place (the earlier ones
     // stay) and ends with the job's end message.
+    bool afterStop = false;
     try {
-        CommitFiles(files_, true, failedCommit_);
+        CommitFiles(files_, true, failedCommit_, [&] { afterStop = TPlacedOutputs::StoppedNow(); });
     } catch (const StmxStopped&) {
         phase_ = TPhase::Failed;
         throw StmxStopped(StoppedResultMessage(failedCommit_, "job"));
@@ -70,7 +71,7 @@ void TOutputSet::Commit() {
         throw;
     }
     phase_ = TPhase::Committed;
-    TPlacedOutputs::Tell(targets);
+    TPlacedOutputs::Tell(targets, afterStop);
 }
 
 TSetRemoval TOutputSet::Discard() noexcept {
@@ -99,7 +100,8 @@ std::mutex placedMutex;
 TPlacedOutputs* placedScope = nullptr;
 }  // namespace
 
-TPlacedOutputs::TPlacedOutputs(std::function<void(const std::string&)> placed) : placed_(std::move(placed)) {
+TPlacedOutputs::TPlacedOutputs(const TProgress& progress, std::function<void(const std::string&, bool)> placed)
+    : progress_(progress), placed_(std::move(placed)) {
     std::lock_guard<std::mutex> lock(placedMutex);
     outer_ = placedScope;
     placedScope = this;
@@ -110,10 +112,15 @@ TPlacedOutputs::~TPlacedOutputs() {
     placedScope = outer_;
 }
 
-void TPlacedOutputs::Tell(const std::vector<std::string>& targets) {
+bool TPlacedOutputs::StoppedNow() {
+    std::lock_guard<std::mutex> lock(placedMutex);
+    return placedScope && placedScope->progress_.Stopped();
+}
+
+void TPlacedOutputs::Tell(const std::vector<std::string>& targets, bool afterStop) {
     std::lock_guard<std::mutex> lock(placedMutex);
     if (placedScope && placedScope->placed_)
-        for (const std::string& target : targets) placedScope->placed_(target);
+        for (const std::string& target : targets) placedScope->placed_(target, afterStop);
 }
 
 TOutputSetHelper::TOutputSetHelper(TOutputSet* set) : previous_(threadSet) { threadSet = set; }

@@ -66,22 +66,29 @@ private:
 };
 
 // While it lives, every output the program puts in place, alone or with its
-// result set, on whatever thread, is told to `placed` with its target as
-// soon as it is in place (scopes nest: the innermost is told; `placed` runs
-// under a lock of its own, and puts nothing in place): a list job learns
-// which of its outputs were complete before a Stop and which were finished
-// after it.
+// result set, on whatever thread, is told to `placed` with its target once
+// it is in place, with `afterStop` set when the job's `progress` had a
+// confirmed Stop as the output (or the last file of its result) took its
+// name: a list job learns which of its outputs were complete before a Stop
+// and which were finished after it, whatever Stop comes while the folder is
+// written out afterwards. Scopes nest: the innermost is told; `placed` runs
+// under a lock of its own, and puts nothing in place.
 class TPlacedOutputs {
 public:
-    explicit TPlacedOutputs(std::function<void(const std::string& target)> placed);
+    TPlacedOutputs(const TProgress& progress, std::function<void(const std::string& target, bool afterStop)> placed);
     ~TPlacedOutputs();
     TPlacedOutputs(const TPlacedOutputs&) = delete;
     TPlacedOutputs& operator=(const TPlacedOutputs&) = delete;
+    // Whether the innermost scope's progress has a confirmed Stop now (false
+    // without a scope): read as a result's last file takes its name, on the
+    // thread that renames it.
+    static bool StoppedNow();
     // Tells the innermost scope, if any.
-    static void Tell(const std::vector<std::string>& targets);
+    static void Tell(const std::vector<std::string>& targets, bool afterStop);
 
 private:
-    std::function<void(const std::string&)> placed_;
+    const TProgress& progress_;
+    std::function<void(const std::string&, bool)> placed_;
     TPlacedOutputs* outer_;
 };
 

@@ -122,6 +122,41 @@ void TSafeOutputFile::Write(const void* data, size_t bytes) {
     written_ += static_cast<int64_t>(bytes);
 }
 
+namespace {
+// One thread at a time writes out a set's held outputs (helper threads of a
+// job may complete outputs of one set together); another finds its own
+// output written out alone meanwhile.
+std::mutex heldWriteOutMutex;
+}  // namespace
+
+bool TSafeOutputFile::WriteOutHeldOutputsOf(TOutputSet& set, bool stopEndsWaits) {
+    std::unique_lock<std::mutex> turn(heldWriteOutMutex, std::try_to_lock);
+    if (!turn.owns_lock()) return false;
+    TPendingFiles& p = Pending();
+    std::vector<TPendingFile*> held;
+    {
+        std::lock_guard<std::mutex> lock(p.Mutex);
+        for (TPendingFile* f : TOutputSetAccess::Files(set))
+            if (f->WriteFd >= 0 && !f->WrittenOut) held.push_back(f);
+    }
+    if (held.empty()) return false;
+    // The set cannot be committed meanwhile: this output is still being
+    // written.
+    TCommitWait wait(stopEndsWaits);
+    std::string failedTarget;
+    const int error = WriteOutFiles(held, wait, failedTarget);
+    if (error == ECANCELED) {
+        RemoveTemporary();
+        throw StmxStopped();  // the set says what became of its files
+    }
+    if (error) {
+        RemoveTemporary();
+        throw StmxError(CantWriteMessageFor(failedTarget, error));
+    }
+    std::lock_guard<std::mutex> lock(p.Mutex);
+    return MayHoldFile(p);
+}
+
 void TSafeOutputFile::Commit() { CommitAs(true); }
 
 void TSafeOutputFile::CommitDespiteStop() { CommitAs(false); }
@@ -145,12 +180,15 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
         RemoveTemporary();
         throw std::logic_error("TSafeOutputFile::Commit: its result set has already ended");
     }
-    // Its descriptor is the commit's to write the data out with; past what
-    // the table may hold, the data is written out now, as the output is
-    // complete.
-    const bool held = MayHoldFile(p);
+    // Its descriptor is the commit's to write the data out with. Past what
+    // the table may hold, the complete outputs its result set holds are
+    // written out together first, their descriptors closed, and this one is
+    // held in their room; where none can be held, its data is written out
+    // now, as it is complete.
+    bool held = MayHoldFile(p);
     const bool inSet = f.Set != nullptr;
     lock.unlock();
+    if (!held && inSet) held = WriteOutHeldOutputsOf(*f.Set, stopEndsWaits);
     if (!held) {
         TCommitWait wait(stopEndsWaits);
         const int error = WriteOutDescriptor(fd_, target_, wait);
@@ -185,8 +223,9 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
     // committed despite a Stop) and leaves an earlier file as it was.
     std::vector<TPendingFile*> files{&f};
     TSetRemoval removal;
+    bool afterStop = false;
     try {
-        CommitFiles(files, stopEndsWaits, removal);
+        CommitFiles(files, stopEndsWaits, removal, [&] { afterStop = TPlacedOutputs::StoppedNow(); });
     } catch (const StmxStopped&) {
         // Its file removed, the earlier one left as it was: the job ends
         // saying so.
@@ -197,7 +236,7 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
         throw StmxError(WithFilesRemovedNote(e.what(), removal, "job"));
     }
     committed_ = true;
-    TPlacedOutputs::Tell({target_});
+    TPlacedOutputs::Tell({target_}, afterStop);
 }
 
 void TSafeOutputFile::Discard() { RemoveTemporary(); }

@@ -66,8 +66,11 @@ public:
     // the commit does not end its waits, one confirmed while it waits does.
     void CommitDespiteStop();
     // In a set, complete, the output's descriptor stays open until the set's
-    // commit writes it out; past the descriptors the table may hold, its data
-    // is written out as it is complete (a wait of its own, as the commit's).
+    // commit writes it out; past the descriptors the table may hold, the
+    // set's complete outputs are written out together (on the commit's
+    // workers, a wait as the commit's) and their descriptors closed, and its
+    // own is held in their room; where the table may hold none, its data is
+    // written out as it is complete.
     // Drops what was written; the target is left as it was.
     void Discard();
     int64_t BytesWritten() const { return written_; }
@@ -85,6 +88,11 @@ private:
     [[noreturn]] void Fail(const std::string& reason);
     void RemoveTemporary() noexcept;
     void CommitAs(bool stopEndsWaits);
+    // Writes out the complete outputs of `set` whose descriptors the table
+    // holds, closing them: true when this output may then be held. Throws as
+    // Commit does when a write-out fails or a Stop ends it (this output's
+    // temporary removed).
+    bool WriteOutHeldOutputsOf(TOutputSet& set, bool stopEndsWaits);
     int WriteAll(const char* data, size_t bytes);  // 0 or the system's reason
     int Flush();
 };

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -425,6 +426,12 @@ int RefreshCopy(TPendingFile& f, const TCommitWait& wait) {
                     now.st_mtim.tv_sec == copy.st_mtim.tv_sec && now.st_mtim.tv_nsec == copy.st_mtim.tv_nsec;
         if (same) error = CompareOpenFiles(held, kept, now.st_size, nullptr, same);
         ::close(kept);
+        if (!error && same) {
+            // The copy holds the file as it was looked at before the
+            // comparison: a write since moves its change time.
+            std::lock_guard<std::mutex> lock(Pending().Mutex);
+            f.CopiedFrom = IdentityOf(now);
+        }
         if (error || same) break;
         if (attempt == CopyTries) {
             error = EAGAIN;
@@ -783,8 +790,74 @@ void BesideEventsUnstopped(const std::function<void()>& work) {
     }
 }
 
-// What a round of the commit under the table's lock came to.
-enum class TRound { Placed, Needs, Failed };
+void NoteUnfinishedLeft(TSetRemoval& r, const TPendingFile& f, int error) {
+    ++r.Left;
+    if (r.Folder.empty()) {
+        r.Folder = f.Folder->Path;
+        r.Error = error;
+    }
+}
+
+// `copyUnfinished`: the hidden file is a copy of the earlier file not made
+// whole, under an unfinished file's name.
+void NoteNotTakenBack(TSetRemoval& r, TFileNotTakenBack::TWhat what, const TPendingFile& f,
+                      const std::string& hidden, int error, bool copyUnfinished = false) {
+    TFileNotTakenBack n;
+    n.What = what;
+    n.Target = f.Target;
+    if (!hidden.empty()) n.Hidden = InFolder(*f.Folder, hidden);
+    n.UnderTemporaryName = copyUnfinished || (what == TFileNotTakenBack::TWhat::NewOverEarlier &&
+                                              f.State == TPendingState::Exchanged);
+    n.Error = error;
+    // Listed in the order of the set: the files are taken back last first.
+    r.NotTakenBack.insert(r.NotTakenBack.begin(), std::move(n));
+}
+
+// Takes back one file of a set (in place when `placed`), its replaced file
+// put back, and forgets it; what could not be undone is noted in r.
+void TakeBackFile(TPendingFiles& p, TPendingFile& f, bool placed, TSetRemoval& r) {
+    using TWhat = TFileNotTakenBack::TWhat;
+    const int folder = FolderFd(p, *f.Folder);
+    const int folderError = folder < 0 ? errno : 0;
+    switch (placed ? f.State : TPendingState::Complete) {
+        case TPendingState::Placed:
+            if (const int error = folderError ? folderError : RemoveAt(p, f, f.Name))
+                NoteNotTakenBack(r, TWhat::NewWithoutEarlier, f, "", error);
+            else
+                ++r.Removed;
+            break;
+        case TPendingState::Exchanged:  // the replaced file back over the new one
+        case TPendingState::KeptAside: {
+            const std::string& replaced = ReplacedName(f);
+            if (const int error =
+                    folderError ? folderError : RenameAt(TCommitStep::PutBack, f, folder, replaced, f.Name, 0)) {
+                ++r.NotRestored;
+                NoteNotTakenBack(r, TWhat::NewOverEarlier, f, replaced, error);
+            } else {
+                ++r.Removed;
+            }
+            break;
+        }
+        default:
+            if (const int error = folderError ? folderError : RemoveAt(p, f, f.Temp))
+                NoteUnfinishedLeft(r, f, error);
+            else
+                ++r.Removed;
+            // A second name or a copy of the earlier file, made for a
+            // placing that failed.
+            if (!f.Kept.empty())
+                if (const int error = folderError ? folderError : RemoveAt(p, f, f.Kept))
+                    NoteNotTakenBack(r, TWhat::EarlierWithCopy, f, f.Kept, error);
+            break;
+    }
+    // A copy of the earlier file not made whole (under an unfinished
+    // file's name) that could not be removed when it was dropped.
+    if (!f.Copy.empty())
+        if (const int error = folderError ? folderError : RemoveAt(p, f, f.Copy))
+            NoteNotTakenBack(r, TWhat::EarlierWithCopy, f, f.Copy, error, true);
+    f.State = TPendingState::Complete;  // forgotten as a complete file
+    ForgetFile(p, &f);
+}
 
 // A file in place whose earlier file is kept by a copy held open: taken
 // back, the copy is first brought to what the earlier file holds then.
@@ -811,11 +884,23 @@ bool TakeBackAtOnce(TPendingFiles& p, std::vector<TPendingFile*>& files, size_t 
     return false;
 }
 
+// Whether the earlier file held for f's copy has changed since it was copied
+// (its size, modification or change time): its copy is then brought to it
+// again before it is put back. With the table's lock held.
+bool HeldChangedSinceCopy(const TPendingFile& f) {
+    struct stat now {};
+    return ::fstat(f.HeldEarlier, &now) == 0 && !(IdentityOf(now) == f.CopiedFrom);
+}
+
 // Takes back the files of a commit (the first `placed` of them in place):
 // copies of earlier files brought to what those files hold now (beside the
 // job's events, no Stop ending it: the earlier result comes back whole),
 // then, under the table's lock, every file removed and every earlier file
-// put back.
+// put back, last first. Just before its put-back each held earlier file is
+// looked at once more: one changed since its copy was brought to it (another
+// program writing through a handle it opened before) ends the round there,
+// and its copy is brought to it again, a few times at most; then it comes
+// back as it was copied last, and the note says so.
 void TakeBack(std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& removal) {
     TPendingFiles& p = Pending();
     bool done = false;
@@ -824,35 +909,76 @@ void TakeBack(std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& rem
         done = TakeBackAtOnce(p, files, placed, removal);
     });
     if (done) return;
-    std::vector<std::pair<const TPendingFile*, int>> notRefreshed;
-    size_t refreshes = 0;
-    for (size_t i = 0; i < placed; ++i) refreshes += CopyToRefresh(*files[i]);
+    std::vector<TPendingFile*> toRefresh;
+    for (size_t i = 0; i < placed; ++i)
+        if (CopyToRefresh(*files[i])) toRefresh.push_back(files[i]);
+    std::map<const TPendingFile*, int> refreshes;
+    std::set<const TPendingFile*> asCopied;                         // put back as copied, not looked at again
+    std::vector<std::pair<size_t, TFileNotTakenBack>> asCopiedNotes;  // with their places in the set
+    const auto noteAsCopied = [&](size_t at, const TPendingFile& f, int error) {
+        asCopied.insert(&f);
+        TFileNotTakenBack n;
+        n.What = TFileNotTakenBack::TWhat::EarlierAsCopied;
+        n.Target = f.Target;
+        n.Error = error;
+        asCopiedNotes.emplace_back(at, std::move(n));
+    };
+    TSetRemoval taken;
     TCommitWait wait(false, false);
-    const std::string note = refreshes == 1 ? "Putting the earlier version of a file back as it is now."
-                                            : "Putting the earlier versions of " + std::to_string(refreshes) +
-                                                  " files back as they are now.";
-    wait.Run(note, false, [&] {
-        for (size_t i = 0; i < placed; ++i)
-            if (CopyToRefresh(*files[i]))
-                if (const int error = RefreshCopy(*files[i], wait)) notRefreshed.emplace_back(files[i], error);
-    });
-    BesideEventsUnstopped([&] {
-        std::lock_guard<std::mutex> lock(p.Mutex);
-        std::vector<TFileNotTakenBack> asCopied;
-        for (const auto& [f, error] : notRefreshed) {
-            TFileNotTakenBack n;
-            n.What = TFileNotTakenBack::TWhat::EarlierAsCopied;
-            n.Target = f->Target;
-            n.Error = error;
-            asCopied.push_back(std::move(n));
-        }
-        removal = RemoveSetFiles(p, files, placed);
-        removal.NotTakenBack.insert(removal.NotTakenBack.end(), asCopied.begin(), asCopied.end());
-    });
+    while (!files.empty()) {
+        const std::string note = toRefresh.size() == 1 ? "Putting the earlier version of a file back as it is now."
+                                                       : "Putting the earlier versions of " +
+                                                             std::to_string(toRefresh.size()) +
+                                                             " files back as they are now.";
+        std::vector<std::pair<TPendingFile*, int>> failed;
+        if (!toRefresh.empty())
+            wait.Run(note, false, [&] {
+                for (TPendingFile* f : toRefresh) {
+                    ++refreshes[f];
+                    if (const int error = RefreshCopy(*f, wait)) failed.emplace_back(f, error);
+                }
+            });
+        BesideEventsUnstopped([&] {
+            std::lock_guard<std::mutex> lock(p.Mutex);
+            for (const auto& [f, error] : failed)
+                noteAsCopied(static_cast<size_t>(std::find(files.begin(), files.end(), f) - files.begin()), *f, error);
+            toRefresh.clear();
+            while (!files.empty()) {
+                const size_t i = files.size() - 1;
+                TPendingFile& f = *files[i];
+                const bool inPlace = i < placed;
+                if (inPlace && CopyToRefresh(f) && !asCopied.count(&f) && HeldChangedSinceCopy(f)) {
+                    // This one and every earlier file changed before its
+                    // put-back is brought to what it holds now, without the
+                    // lock; past the tries, put back as it was copied.
+                    for (size_t j = 0; j <= i; ++j) {
+                        TPendingFile& g = *files[j];
+                        if (j < placed && CopyToRefresh(g) && !asCopied.count(&g) && HeldChangedSinceCopy(g)) {
+                            if (refreshes[&g] <= CopyTries)
+                                toRefresh.push_back(&g);
+                            else
+                                noteAsCopied(j, g, EAGAIN);
+                        }
+                    }
+                    if (!toRefresh.empty()) return;
+                }
+                TakeBackFile(p, f, inPlace, taken);
+                files.pop_back();
+            }
+        });
+    }
+    std::sort(asCopiedNotes.begin(), asCopiedNotes.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    removal = std::move(taken);
+    for (auto& [at, n] : asCopiedNotes) removal.NotTakenBack.push_back(std::move(n));
 }
+
+// What a round of the commit under the table's lock came to.
+enum class TRound { Placed, Needs, Failed };
 }  // namespace
 
-void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemoval& removal) {
+void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemoval& removal,
+                 const std::function<void()>& onPlaced) {
     if (files.empty()) return;
     TPendingFiles& p = Pending();
     size_t placed = 0;
@@ -928,7 +1054,10 @@ void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemo
                     // The result is in place, whatever ends the program from
                     // here: its folders are written out and the files it
                     // replaced dropped below.
-                    if (outcome != TRound::Failed) outcome = TRound::Placed;
+                    if (outcome != TRound::Failed) {
+                        outcome = TRound::Placed;
+                        if (onPlaced) onPlaced();
+                    }
                 } else if (round == MostRounds) {
                     const std::vector<TPendingFile*>& left =
                         !needs.Copies.empty() ? needs.Copies : !needs.Proofs.empty() ? needs.Proofs : needs.WriteOut;
@@ -982,77 +1111,9 @@ void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemo
     });
 }
 
-namespace {
-void NoteUnfinishedLeft(TSetRemoval& r, const TPendingFile& f, int error) {
-    ++r.Left;
-    if (r.Folder.empty()) {
-        r.Folder = f.Folder->Path;
-        r.Error = error;
-    }
-}
-
-// `copyUnfinished`: the hidden file is a copy of the earlier file not made
-// whole, under an unfinished file's name.
-void NoteNotTakenBack(TSetRemoval& r, TFileNotTakenBack::TWhat what, const TPendingFile& f,
-                      const std::string& hidden, int error, bool copyUnfinished = false) {
-    TFileNotTakenBack n;
-    n.What = what;
-    n.Target = f.Target;
-    if (!hidden.empty()) n.Hidden = InFolder(*f.Folder, hidden);
-    n.UnderTemporaryName = copyUnfinished || (what == TFileNotTakenBack::TWhat::NewOverEarlier &&
-                                              f.State == TPendingState::Exchanged);
-    n.Error = error;
-    // Listed in the order of the set: the files are taken back last first.
-    r.NotTakenBack.insert(r.NotTakenBack.begin(), std::move(n));
-}
-}  // namespace
-
 TSetRemoval RemoveSetFiles(TPendingFiles& p, std::vector<TPendingFile*>& files, size_t placed) {
-    using TWhat = TFileNotTakenBack::TWhat;
     TSetRemoval r;
-    for (size_t i = files.size(); i-- > 0;) {
-        TPendingFile& f = *files[i];
-        const int folder = FolderFd(p, *f.Folder);
-        const int folderError = folder < 0 ? errno : 0;
-        switch (i < placed ? f.State : TPendingState::Complete) {
-            case TPendingState::Placed:
-                if (const int error = folderError ? folderError : RemoveAt(p, f, f.Name))
-                    NoteNotTakenBack(r, TWhat::NewWithoutEarlier, f, "", error);
-                else
-                    ++r.Removed;
-                break;
-            case TPendingState::Exchanged:  // the replaced file back over the new one
-            case TPendingState::KeptAside: {
-                const std::string& replaced = ReplacedName(f);
-                if (const int error =
-                        folderError ? folderError : RenameAt(TCommitStep::PutBack, f, folder, replaced, f.Name, 0)) {
-                    ++r.NotRestored;
-                    NoteNotTakenBack(r, TWhat::NewOverEarlier, f, replaced, error);
-                } else {
-                    ++r.Removed;
-                }
-                break;
-            }
-            default:
-                if (const int error = folderError ? folderError : RemoveAt(p, f, f.Temp))
-                    NoteUnfinishedLeft(r, f, error);
-                else
-                    ++r.Removed;
-                // A second name or a copy of the earlier file, made for a
-                // placing that failed.
-                if (!f.Kept.empty())
-                    if (const int error = folderError ? folderError : RemoveAt(p, f, f.Kept))
-                        NoteNotTakenBack(r, TWhat::EarlierWithCopy, f, f.Kept, error);
-                break;
-        }
-        // A copy of the earlier file not made whole (under an unfinished
-        // file's name) that could not be removed when it was dropped.
-        if (!f.Copy.empty())
-            if (const int error = folderError ? folderError : RemoveAt(p, f, f.Copy))
-                NoteNotTakenBack(r, TWhat::EarlierWithCopy, f, f.Copy, error, true);
-        f.State = TPendingState::Complete;  // forgotten as a complete file
-        ForgetFile(p, &f);
-    }
+    for (size_t i = files.size(); i-- > 0;) TakeBackFile(p, *files[i], i < placed, r);
     files.clear();
     return r;
 }

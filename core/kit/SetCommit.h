@@ -39,8 +39,11 @@
 // failure every file is removed (`removal` says what came of it, the
 // replaced files put back) and StmxError(CantWriteMessage(target, reason))
 // is thrown; a Stop that ends one of the waits (when `stopEndsWaits`) throws
-// a plain StmxStopped; another exception goes on as it came.
-void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemoval& removal);
+// a plain StmxStopped; another exception goes on as it came. `onPlaced`,
+// when given, runs as soon as the last file has taken its name, on the thread
+// that renamed it, with the table's lock held.
+void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemoval& removal,
+                 const std::function<void()>& onPlaced = nullptr);
 
 // Removes the files of the set, the first `placed` of them in place (their
 // replaced files put back), and forgets them all; what could not be undone is

@@ -408,25 +408,72 @@ int ThreadsFitting(long double bytesEach, long double room, int items) {
 
 void UsePlainTmxKernel(bool Plain) { plainKernel.store(Plain); }
 
+namespace {
+// Runs worker on `threads` threads of its own (the pool being in use) while
+// the calling thread, a job's, lets its events run until they have all
+// returned; false when not one thread could be started. When the events end
+// the job, abandon is set, the threads are joined and the end goes on.
+bool RunOnOwnThreadsBesideEvents(int64_t threads, const std::function<void()>& worker, std::atomic<bool>& abandon) {
+    std::mutex mu;
+    std::condition_variable done;
+    int64_t running = 0;
+    std::vector<std::thread> started;
+    started.reserve(static_cast<size_t>(threads));
+    for (int64_t t = 0; t < threads; ++t) {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            ++running;  // counted before it can end
+        }
+        try {
+            started.emplace_back([&] {
+                worker();
+                std::lock_guard<std::mutex> lock(mu);
+                if (--running == 0) done.notify_all();
+            });
+        } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> lock(mu);
+            --running;
+            break;  // fewer threads do the same work
+        }
+    }
+    if (started.empty()) return false;
+    const auto joinAll = [&] {
+        for (std::thread& t : started) t.join();
+    };
+    std::unique_lock<std::mutex> lock(mu);
+    while (!done.wait_for(lock, std::chrono::milliseconds(10), [&] { return running == 0; })) {
+        lock.unlock();
+        try {
+            LetScopeEventsRun();
+        } catch (...) {
+            abandon.store(true);
+            joinAll();
+            throw;
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    joinAll();
+    return true;
+}
+}  // namespace
+
 void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(int64_t, int64_t)>& Body) {
     if (Count <= 0) return;
     if (MinChunk < 1) MinChunk = 1;
-    // A job's thread (see TEventsScope) lets its events run meanwhile: it
-    // waits for the workers, or runs alone chunk by chunk.
+    // A job's thread (see TEventsScope) never computes the loop itself: it
+    // lets its events run while the workers do, one worker too (the memory
+    // or the machine allowing no more), so that its window answers however
+    // long a chunk takes.
     const bool events = InEventsScope();
     const int64_t maxThreads = std::min<int64_t>(TmxThreadCount(), (Count + MinChunk - 1) / MinChunk);
-    if (maxThreads <= 1) {
-        if (!events) {
-            Body(0, Count);
-            return;
-        }
-        const int64_t chunk = std::max<int64_t>(MinChunk, Count / 64);
-        for (int64_t c0 = 0; c0 < Count; c0 += chunk) {
-            LetScopeEventsRun();
-            Body(c0, std::min(Count, c0 + chunk));
-        }
+    if (maxThreads <= 1 && !events) {
+        Body(0, Count);
         return;
     }
+    // Once before the work in any case: a series of short loops still lets
+    // the events run.
+    if (events) LetScopeEventsRun();
     // Chunks are handed out in order from a shared counter: uneven chunks
     // (triangles, blocks that finish early) balance themselves.
     const int64_t chunk = std::max<int64_t>(MinChunk, Count / (maxThreads * 8));
@@ -439,9 +486,9 @@ void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(in
             if (abandon.load(std::memory_order_relaxed) || exiting.load(std::memory_order_relaxed)) return;
             const int64_t c = next.fetch_add(1);
             if (c >= nChunks) return;
-            // A job's thread that takes chunks itself (the pool in use
-            // elsewhere, or no helper to be had) lets its events run between
-            // them; on the other threads this does nothing.
+            // A job's thread that takes chunks itself (no thread to be had)
+            // lets its events run between them; on the other threads this
+            // does nothing.
             LetScopeEventsRun();
             try {
                 Body(c * chunk, std::min(Count, (c + 1) * chunk));
@@ -452,26 +499,29 @@ void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(in
     };
     if (!TWorkerPool::Instance().Run(static_cast<int>(events ? maxThreads : maxThreads - 1), worker, events,
                                      &abandon)) {
-        // A call from inside another one (or beside it): threads of its own.
-        std::vector<std::thread> threads;
-        threads.reserve(static_cast<size_t>(maxThreads - 1));
-        for (int64_t t = 1; t < maxThreads; ++t) {
-            try {
-                threads.emplace_back(worker);
-            } catch (const std::system_error&) {
-                break;  // fewer threads do the same work
+        // A call from inside another one (or beside it): threads of its own,
+        // a job's thread letting its events run while they compute.
+        if (!events || !RunOnOwnThreadsBesideEvents(maxThreads, worker, abandon)) {
+            std::vector<std::thread> threads;
+            threads.reserve(static_cast<size_t>(maxThreads - 1));
+            for (int64_t t = 1; t < maxThreads; ++t) {
+                try {
+                    threads.emplace_back(worker);
+                } catch (const std::system_error&) {
+                    break;  // fewer threads do the same work
+                }
             }
-        }
-        try {
-            worker();
-        } catch (...) {
-            // The job's events ended it: no further chunk, the running ones
-            // return, the end goes on.
-            abandon.store(true);
+            try {
+                worker();
+            } catch (...) {
+                // The job's events ended it: no further chunk, the running
+                // ones return, the end goes on.
+                abandon.store(true);
+                for (auto& t : threads) t.join();
+                throw;
+            }
             for (auto& t : threads) t.join();
-            throw;
         }
-        for (auto& t : threads) t.join();
     }
     for (auto& e : errors)
         if (e) std::rethrow_exception(e);

@@ -25,10 +25,10 @@ void UsePlainTmxKernel(bool Plain);
 // Runs Body(first, last) over [0, Count) split into contiguous chunks of at
 // least MinChunk items, on up to TmxThreadCount() threads. An exception in
 // any chunk is rethrown in the caller (the one of the lowest chunk). On a
-// thread in a TEventsScope (a job's), the caller lets the job's events run
-// while the workers compute; where it runs chunks itself (alone, or beside
-// threads of its own while another loop has the workers), the events run
-// between them.
+// thread in a TEventsScope (a job's), the caller computes nothing: it lets
+// the job's events run while the workers compute, one worker too (on threads
+// of its own while another loop has the pool's); only where no thread can be
+// started does it take the chunks itself, the events running between them.
 void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(int64_t, int64_t)>& Body);
 
 // A long double matrix prepared as the left operand of the products: its

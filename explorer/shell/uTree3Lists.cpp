@@ -155,8 +155,13 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
         TProgress& progress = JobProgress();
         const TProgressJob job(progress);
         // The window stays up to the end of the job, so that Stop can be
-        // asked for during the last files too.
-        progress.StartProgress(1, static_cast<int>(lines.size()), true, true, false);
+        // asked for during the last files too; its gauge shows the files
+        // done (steps taken as each line begins, or by the write as it has
+        // read each file).
+        if (readsInWrite)
+            progress.StartProgress(0, static_cast<int>(lines.size()), true, true, false);
+        else
+            progress.StartListProgress(static_cast<int>(lines.size()), true, true);
         bool stopped = false;
         try {
             for (size_t i = 0; i < lines.size() && !stopped; ++i) {
@@ -434,8 +439,8 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
         TProgress& progress = JobProgress();
         const TProgressJob job(progress);
         // The window stays up to the end of the job, so that Stop can be
-        // asked for during the last pairs too.
-        progress.StartProgress(1, static_cast<int>(a.size()), true, true, false);
+        // asked for during the last pairs too; its gauge shows the pairs done.
+        progress.StartListProgress(static_cast<int>(a.size()), true, true);
         bool stopped = false;
         try {
             for (size_t i = 0; i < a.size() && i < b.size() && !stopped; ++i) {

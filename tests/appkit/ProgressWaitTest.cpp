@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,70 @@ TEST(ProgressWait, TheWindowSaysSoWithStopAndAbortAndPutsBackWhatItShowed) {
         EXPECT_TRUE(main.isEnabled());
         EXPECT_FALSE(form->isVisible());
     }
+}
+
+// Waits come and go while a list job runs (its outputs written out one after
+// the other beside another program's write): the note shows, changes and
+// goes, the window grows and shrinks below the buttons, and comes up for a
+// wait after the phases in the place a phase's window takes. Stop and Abort
+// stay where they are on the screen throughout, and a press on Stop
+// released after the window changed is a click.
+TEST(ProgressWait, StopAndAbortStayWhereTheyAreWhileNotesComeAndGo) {
+    TScriptedUI ui;
+    QWidget main;
+    main.resize(900, 600);
+    main.show();
+    TPrgForm* form = CreateProgressWindow(&main);
+    TJobGuard guard(&main);
+    form->StartListProgress(300, true, true);
+    form->StepProgress();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    RunPostedEvents();
+    const auto buttons = [&] {
+        RunPostedEvents();
+        return std::vector<QRect>{QRect(form->StopButt->mapToGlobal(QPoint(0, 0)), form->StopButt->size()),
+                                  QRect(form->AbortButt->mapToGlobal(QPoint(0, 0)), form->AbortButt->size())};
+    };
+    const std::vector<QRect> inPhase = buttons();
+    const int phaseHeight = form->height();
+    const std::string longNote = "Writing the 300 new files to the disk. " + kLockNote + " " + kLockNote;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"a short note", [&] { form->BeginWait("Writing /data/s1.txt to the disk."); }},
+        {"a note of several lines", [&] { form->BeginWait(longNote); }},
+        {"the wait ended", [&] { form->EndWait(); }},
+        {"a note again", [&] { form->BeginWait(kLockNote); }},
+        {"ended again", [&] { form->EndWait(); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(buttons(), inPhase);
+        EXPECT_EQ(form->height() > phaseHeight, form->WaitNote->isVisibleTo(form));
+    }
+    // A press on Stop, the note shown before its release.
+    const QPoint pressedAt = form->StopButt->mapToGlobal(form->StopButt->rect().center());
+    QTest::mousePress(form->StopButt, Qt::LeftButton, Qt::NoModifier, form->StopButt->rect().center());
+    form->BeginWait(longNote);
+    RunPostedEvents();
+    ui.answers = {true};
+    QTest::mouseRelease(form->StopButt, Qt::LeftButton, Qt::NoModifier, form->StopButt->mapFromGlobal(pressedAt));
+    EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
+    EXPECT_TRUE(form->Stopped());
+    form->EndWait();
+    // The phases over, the window hidden: it comes up for a wait where a
+    // phase's window stands.
+    form->EndProgress();
+    ASSERT_FALSE(form->isVisible());
+    form->BeginWait(kLockNote);
+    ASSERT_TRUE(WaitUntil([&] {
+        form->LetEventsRun();
+        return form->isVisible();
+    }));
+    EXPECT_EQ(buttons(), inPhase);
+    form->EndWait();
 }
 
 // A wait outside a job (no guard holds the main window): the window it

@@ -476,6 +476,53 @@ TEST(JobEvents, AJobsLoopLetsItsEventsRunWhileAnotherLoopHasTheWorkers) {
     EXPECT_GE(runs, 4);
 }
 
+TEST(JobEvents, ALoopThatOneWorkerTakesWholeRunsBesideTheJobsEvents) {
+    // The memory allows one worker (a channel filter's or resampling's one
+    // chunk of every channel), on one core or on all, with the pool free or
+    // held by another loop: the chunk runs on a worker while the job's thread
+    // lets its events run. The chunk ends only once it has seen three event
+    // runs after its start; on the job's thread it would never see one.
+    for (const bool poolHeld : {false, true})
+        for (const int threads : {1, 0}) {
+            SCOPED_TRACE(std::string(poolHeld ? "pool held, " : "") + "threads " + std::to_string(threads));
+            // The other loop takes the pool on two threads at least.
+            TThreadScope scope(poolHeld ? 2 : threads);
+            std::atomic<bool> holding{false}, release{false};
+            std::thread other;
+            if (poolHeld) {
+                other = std::thread([&] {
+                    ParallelRanges(2, 1, [&](int64_t, int64_t) {
+                        holding = true;
+                        SpinUntil([&] { return release.load(); });
+                    });
+                });
+                EXPECT_TRUE(SpinUntil([&] { return holding.load(); })) << "the other loop never took the pool";
+                SetTmxThreadCount(threads);
+            }
+            THeadlessProgress p;
+            std::atomic<int> runs{0};
+            p.OnEventsRun = [&] { ++runs; };
+            const std::thread::id job = std::this_thread::get_id();
+            std::atomic<bool> onJobThread{false}, sawEvents{false};
+            constexpr int64_t kChannels = 128;
+            {
+                const TEventsScope events(p);
+                ParallelRanges(kChannels, kChannels, [&](int64_t c0, int64_t c1) {
+                    EXPECT_EQ(c0, 0);
+                    EXPECT_EQ(c1, kChannels);
+                    onJobThread = std::this_thread::get_id() == job;
+                    if (onJobThread) return;
+                    const int atStart = runs;
+                    sawEvents = SpinUntil([&] { return runs >= atStart + 3; });
+                });
+            }
+            release = true;
+            if (other.joinable()) other.join();
+            EXPECT_FALSE(onJobThread) << "the one chunk ran on the job's thread";
+            EXPECT_TRUE(sawEvents) << "the job's events did not run while the chunk was computed";
+        }
+}
+
 TEST(JobEvents, AnEndWhileALoopWaitsLeavesNoWorkerOnTheLoop) {
     // The job's events end it (a confirmed Abort ends the program) while the
     // workers compute: the loop ends with the end, once the chunks running

@@ -5,12 +5,8 @@
 // not far above it. A check that counted one core's work let the job be
 // killed by the system in a memory group it passed.
 #include <gtest/gtest.h>
-#include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,45 +19,6 @@
 namespace {
 
 constexpr double MB = 1024.0 * 1024.0;
-
-// The growth of the resident memory of a child running job, at its peak, in
-// MB, and the check's figure for it (taken in the child, with its room);
-// -1 when the job failed.
-struct TPeak {
-    double Measured = -1, Checked = -1;
-};
-
-TPeak PeakOf(const std::function<double()>& checkedMB, const std::function<void()>& job) {
-    int fd[2];
-    if (::pipe(fd) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fd[0]);
-        // The memory the parent's tests freed goes back to the system, so
-        // that the job's own takes its room anew.
-        ::malloc_trim(0);
-        {
-            std::ofstream reset("/proc/self/clear_refs");
-            reset << "5";  // the peak starts again from the current size
-        }
-        TPeak peak;
-        peak.Checked = checkedMB();
-        const double base = StatusKilobytes("VmRSS:");
-        try {
-            job();
-            peak.Measured = (StatusKilobytes("VmHWM:") - base) / 1024.0;
-        } catch (...) {
-        }
-        (void)!::write(fd[1], &peak, sizeof peak);
-        ::_exit(0);
-    }
-    ::close(fd[1]);
-    TPeak peak;
-    if (pid < 0 || ::read(fd[0], &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak)) peak = {};
-    ::close(fd[0]);
-    if (pid > 0) ::waitpid(pid, nullptr, 0);
-    return peak;
-}
 
 TEST(FilterMemory, TheCheckCountsWhatTheJobHoldsAtItsPeakOnOneCoreAndOnAll) {
 #ifdef __SANITIZE_ADDRESS__
@@ -91,7 +48,8 @@ TEST(FilterMemory, TheCheckCountsWhatTheJobHoldsAtItsPeakOnOneCoreAndOnAll) {
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);
         SetTmxThreadCount(k.threads);
-        const TPeak peak = PeakOf(
+        // The check's figure is taken in the child, with its room.
+        const TChildPeak peak = PeakInChild(
             [&] {
                 return static_cast<double>(FilterJobMemory(Channels, Channels, Frames, !k.resample, k.resample,
                                                            Frames / 2,
@@ -102,11 +60,12 @@ TEST(FilterMemory, TheCheckCountsWhatTheJobHoldsAtItsPeakOnOneCoreAndOnAll) {
             [&] {
                 FilterResampleEeg(IdleProgress(), dir.File("eeg.eegb"), dir.File("eeg-flt.txt"), Channels, 256, 1, 30,
                                   keepAll, !k.resample, 128, Frames / 2, k.resample);
+                return true;
             });
         SetTmxThreadCount(0);
-        ASSERT_GT(peak.Measured, 0);
-        EXPECT_GE(peak.Checked, peak.Measured) << "checked " << peak.Checked << " MB";
-        EXPECT_LE(peak.Checked, 1.3 * peak.Measured + 16) << "measured " << peak.Measured << " MB";
+        ASSERT_GT(peak.GrownMB, 0);
+        EXPECT_GE(peak.Before, peak.GrownMB) << "checked " << peak.Before << " MB";
+        EXPECT_LE(peak.Before, 1.3 * peak.GrownMB + 16) << "measured " << peak.GrownMB << " MB";
     }
 }
 

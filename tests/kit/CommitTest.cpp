@@ -345,9 +345,18 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
     // as set, not as it was copied. Where the earlier files cannot be held
     // open (past the table's share of open files), the copies are compared
     // with their files just before the renames.
+    // As the set is taken back, a.txt is looked at once more just before it
+    // goes back: a rewrite while b.txt's copy is compared with its earlier
+    // file, or as b.txt is put back, comes back too.
     // When the rewrite cannot be copied back (the disk fails then), a.txt
     // comes back as it was copied, and the message says so.
-    enum class TWhen { BeforeItsRename, AfterItsRename, WhileAnotherIsCopied };
+    enum class TWhen {
+        BeforeItsRename,
+        AfterItsRename,
+        WhileAnotherIsCopied,
+        WhileAnotherIsComparedAsTheSetIsTakenBack,
+        AsAnotherIsPutBack,
+    };
     struct TCase {
         const char* what;
         TWhen when;
@@ -359,6 +368,9 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
         {"through an open handle after its rename", TWhen::AfterItsRename, true},
         {"while another file is copied", TWhen::WhileAnotherIsCopied, true},
         {"while another file is copied, not held", TWhen::WhileAnotherIsCopied, false},
+        {"while another file's copy is compared as the set is taken back",
+         TWhen::WhileAnotherIsComparedAsTheSetIsTakenBack, true},
+        {"as another file is put back", TWhen::AsAnotherIsPutBack, true},
         {"just before its rename, not copied back", TWhen::BeforeItsRename, true, true},
     };
     for (const TCase& k : cases) {
@@ -384,6 +396,14 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
             TWrappedCalls::beforeFdatasync = [&] {
                 if (++copies == 2 && k.when == TWhen::WhileAnotherIsCopied) rewrite();  // b.txt's copy
             };
+            // As the set is taken back, the copies are compared with their
+            // earlier files in the set's order, a piece of each at a time:
+            // the third read is b.txt's.
+            int takeBackReads = 0;
+            TWrappedCalls::beforePread = [&] {
+                if (takenBack && ++takeBackReads == 3 && k.when == TWhen::WhileAnotherIsComparedAsTheSetIsTakenBack)
+                    rewrite();
+            };
             if (k.copyBackFails) {
                 TWrappedCalls::copyRange = Unsupported;
                 TWrappedCalls::write = [&](int fd, const void* b, size_t n) -> ssize_t {
@@ -393,6 +413,9 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
                 };
             }
             const TCommitFaults faults(TKeeping::Copy, [&](TCommitStep step, const std::string& target) {
+                if (step == TCommitStep::PutBack && target == dir.File("b.txt") &&
+                    k.when == TWhen::AsAnotherIsPutBack)
+                    rewrite();  // b.txt goes back before a.txt
                 if (step != TCommitStep::RenameIn) return 0;
                 if (target == dir.File("a.txt") && k.when == TWhen::BeforeItsRename) rewrite();
                 if (target == dir.File("b.txt") && k.when == TWhen::AfterItsRename) rewrite();
@@ -945,6 +968,7 @@ TEST(Commit, AWriteOutErrorOfAnyCallFailsTheCommitNamingTheFile) {
         std::string failing; // the file whose write-out fails
         int error;
         bool folder = false;  // the folder's write-out fails, with a new name beside the earlier files
+        int mostHeld = -1;    // the descriptors the table may hold (-1: as the open-file limit allows)
     };
     const std::vector<TCase> cases = {
         {"a large file's piece", 0, true, "large.dat", ENOSPC},
@@ -953,6 +977,7 @@ TEST(Commit, AWriteOutErrorOfAnyCallFailsTheCommitNamingTheFile) {
         {"one of many written out", 13, false, "e-12.txt", EIO},
         {"one of a few written out", 3, false, "e-01.txt", EIO},
         {"the folder after the renames", 3, false, "e-00.txt", EIO, true},
+        {"one of those written out together as no more may be held", 13, false, "e-02.txt", EIO, false, 4},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);
@@ -978,6 +1003,7 @@ TEST(Commit, AWriteOutErrorOfAnyCallFailsTheCommitNamingTheFile) {
         SetWriteOutCalls({TWrappedWriteOut::SyncFileRange, TWrappedWriteOut::Fdatasync, TWrappedWriteOut::Fsync});
         THeadlessProgress job;
         std::string message;
+        SetMostHeldFiles(k.mostHeld);
         {
             const TEventsScope events(job);
             if (k.files == 0)
@@ -985,6 +1011,7 @@ TEST(Commit, AWriteOutErrorOfAnyCallFailsTheCommitNamingTheFile) {
             else
                 message = CommitMessage(dir, outputs);
         }
+        SetMostHeldFiles(-1);
         SetWriteOutCalls(SystemWriteOutCalls());
         TWrappedWriteOut::fail = nullptr;
         EXPECT_EQ(calls, k.folder ? 0 : 1);
@@ -992,6 +1019,43 @@ TEST(Commit, AWriteOutErrorOfAnyCallFailsTheCommitNamingTheFile) {
         EXPECT_EQ(message, "Can't write " + dir.File(k.failing) + ": " + std::strerror(k.error) +
                                (k.files ? "\r\nThe files this job had written were removed." : ""));
         EXPECT_EQ(FolderContents(dir.Path()), earlier);
+    }
+}
+
+TEST(Commit, PastTheDescriptorsThatMayBeHeldASetsOutputsAreWrittenOutTogether) {
+    // Four descriptors may be held: as the fifth output of a set of 13 is
+    // complete, the four held are written out together and closed, and the
+    // fifth is held in their room; so at the ninth and the thirteenth, and
+    // the set's commit writes out the last. Where none may be held, each
+    // output is written out as it is complete. Every output is in place.
+    for (const int mostHeld : {4, 0}) {
+        SCOPED_TRACE("held at most " + std::to_string(mostHeld));
+        TTempDir dir;
+        std::atomic<int> writtenOut{0};
+        SetWriteOutHook([&](const TFileIdentity&) { ++writtenOut; });
+        SetMostHeldFiles(mostHeld);
+        std::vector<int> writtenOutAfter;
+        {
+            THeadlessProgress job;
+            const TEventsScope events(job);
+            AsOneResult([&] {
+                for (int i = 1; i <= 13; ++i) {
+                    WriteOutput(dir.File("e-" + std::to_string(i) + ".txt"), "output " + std::to_string(i));
+                    writtenOutAfter.push_back(writtenOut);
+                }
+            });
+        }
+        SetMostHeldFiles(-1);
+        SetWriteOutHook(nullptr);
+        if (mostHeld == 4)
+            EXPECT_EQ(writtenOutAfter, (std::vector<int>{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12}));
+        else
+            EXPECT_EQ(writtenOutAfter, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+        EXPECT_EQ(writtenOut, 13);
+        const auto [shown, hidden] = ShownAndHidden(dir.Path());
+        EXPECT_EQ(shown.size(), 13u);
+        EXPECT_EQ(shown.at("e-13.txt"), "output 13");
+        EXPECT_EQ(hidden, 0);
     }
 }
 

@@ -5,12 +5,7 @@
 // smaller than that peak and not far above it. A check that counted the
 // subjects' rows alone let a run be killed by the system in a memory group
 // that it fits no better than half.
-#include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <fstream>
 #include <regex>
 
 #include "DriverFixture.h"
@@ -54,33 +49,7 @@ struct PeakMemory : DriverFixture {
     // The growth of the resident memory of a child running the driver, at
     // its peak, in MB; -1 when the run failed.
     double MeasuredMB(TTestDriver driver) {
-        int fd[2];
-        if (::pipe(fd) != 0) return -1;
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(fd[0]);
-            // The memory the parent's tests freed goes back to the system,
-            // so that the run's own takes its room anew.
-            ::malloc_trim(0);
-            {
-                std::ofstream reset("/proc/self/clear_refs");
-                reset << "5";  // the peak starts again from the current size
-            }
-            const double base = StatusKilobytes("VmRSS:");
-            double grown = -1;
-            try {
-                if (Run(driver).Written) grown = (StatusKilobytes("VmHWM:") - base) / 1024.0;
-            } catch (...) {
-            }
-            (void)!::write(fd[1], &grown, sizeof grown);
-            ::_exit(0);
-        }
-        ::close(fd[1]);
-        double grown = -1;
-        if (pid < 0 || ::read(fd[0], &grown, sizeof grown) != static_cast<ssize_t>(sizeof grown)) grown = -1;
-        ::close(fd[0]);
-        if (pid > 0) ::waitpid(pid, nullptr, 0);
-        return grown;
+        return PeakInChild(nullptr, [&] { return Run(driver).Written; }).GrownMB;
     }
 
     // The check against the peak of one run: no smaller, and not far above.

@@ -367,8 +367,12 @@ TEST(CrssImages, WrongFilesAreRefusedAndLeaveNoOutput) {
     bool stopped;
     EXPECT_FALSE(Crss2Stmx(progress, dir.File("ne3.crss"), dir.File("old.stmx"), stopped));
     EXPECT_FALSE(Crss2Stmx(progress, dir.File("none.crss"), dir.File("old.stmx"), stopped));
+    // A file shorter than its header announces is a notice of its list.
+    const TCrssConversion shortFile = Crss2Stmx(progress, dir.File("short.crss"), dir.File("old.stmx"), stopped);
+    EXPECT_FALSE(shortFile.Written);
+    EXPECT_EQ(shortFile.Notice, "Cross-spectra file " + dir.File("short.crss") + " is shorter than its header announces");
     EXPECT_EQ(ReadWholeFile(dir.File("old.stmx")), "keep");
-    for (const char* bad : {"short.crss", "inf.crss"}) {
+    for (const char* bad : {"inf.crss"}) {
         try {
             Crss2Stmx(progress, dir.File(bad), dir.File("old.stmx"), stopped);
             FAIL() << bad;

@@ -190,10 +190,11 @@ TEST(TvCrss, FreeingTheWorkHandsTheGridsMemoryBackToTheSystem) {
     EXPECT_LT(ResidentMB(), before + 16);
 }
 
-TEST(TvCrss, AddingAnEpochLetsTheJobsEventsRunOnItsThreadAtEveryTimeFrame) {
-    // On one thread the events run at every time frame besides the frames
-    // read; on all, the threads that compute never run them (only the job's
-    // thread may touch its windows).
+TEST(TvCrss, AddingAnEpochLetsTheJobsEventsRunOnItsThreadOnly) {
+    // The time frames are computed on workers, one too, while the job's
+    // thread lets the events run, beside those of the frames read; the
+    // threads that compute never run them (only the job's thread may touch
+    // its windows).
     TTempDir dir;
     const int ne = 6, ntf = 64;
     WriteEegText(dir.File("e.txt"), RandomFrames(ntf, ne, 3));
@@ -214,9 +215,7 @@ TEST(TvCrss, AddingAnEpochLetsTheJobsEventsRunOnItsThreadAtEveryTimeFrame) {
         p.OnEventsRun = [&] { elsewhere += std::this_thread::get_id() != jobThread; };
         AddEegFileToTvCrss(p, job.w, dir.File("e.txt"), HannWindow, 16, ntf, job.ntf2, ne, false, job.res);
         EXPECT_EQ(elsewhere.load(), 0) << threads;
-        if (threads == 1) {
-            EXPECT_GE(p.TotalEventRuns, readRuns + ntf);
-        }
+        EXPECT_GT(p.TotalEventRuns, readRuns) << threads;
     }
 }
 

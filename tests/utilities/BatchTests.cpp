@@ -1,10 +1,14 @@
 // The file batch of the pages, driven without windows.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
+#include "CommitWaits.h"
 #include "FileNames.h"
 #include "JobNotices.h"
+#include "OutputSet.h"
 #include "Progress.h"
 #include "SafeOutput.h"
 #include "ScriptedUI.h"
@@ -207,6 +211,53 @@ TEST_F(BatchFixture, AStopEndsTheBatchAsFinishedOnlyWhenNothingIsLeft) {
     progress.StopAtEventRun(0);
 }
 
+// A Stop confirmed once an output has taken its name, while its folder is
+// written out to the disk (before the job is told it is in place), finds the
+// output written before it: an output alone, and a result of two files.
+TEST_F(BatchFixture, AStopConfirmedAsAnOutputsFolderIsWrittenOutFindsItWrittenBeforeTheStop) {
+    static THeadlessProgress* stopping = nullptr;
+    static int folderWriteOuts = 0;
+    TWriteOutCalls calls = SystemWriteOutCalls();
+    calls.Fsync = [](int fd) {
+        if (++folderWriteOuts == 1) stopping->ConfirmStop();
+        return ::fsync(fd);
+    };
+    for (const bool set : {false, true}) {
+        SCOPED_TRACE(set ? "a result of two files" : "an output alone");
+        for (const char* out : {"a.out", "a.second", "b.out"}) std::filesystem::remove(dir.File(out));
+        ui.messages.clear();
+        const std::vector<std::string> lines = {In("a.txt"), In("b.txt")};
+        TFileBatch b = Make(lines, TBatchProgressKind::PerLine);
+        b.Convert = [&](const std::string& in, const std::string& out, TProgress&, bool&) {
+            if (set) {
+                AsOneResult([&] {
+                    for (const std::string& o : {out, ChangeFileExt(out, ".second")}) {
+                        TTextWriter w(o);
+                        w.Line("converted " + in);
+                        w.Commit();
+                    }
+                });
+            } else {
+                TTextWriter w(out);
+                w.Line("converted " + in);
+                w.Commit();
+            }
+            return TLineResult{};
+        };
+        stopping = &progress;
+        folderWriteOuts = 0;
+        SetWriteOutCalls(calls);
+        const TBatchReport r = RunFileBatch(b, progress);
+        SetWriteOutCalls(SystemWriteOutCalls());
+        EXPECT_EQ(folderWriteOuts, 1) << "b.txt is not converted";
+        EXPECT_EQ(r.Outcome, TBatchOutcome::Stopped);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {dir.File("a.out")})});
+        EXPECT_TRUE(FileExists(dir.File("a.out")));
+        EXPECT_EQ(FileExists(dir.File("a.second")), set);
+        EXPECT_FALSE(FileExists(dir.File("b.out")));
+    }
+}
+
 TEST_F(BatchFixture, SimpleProgressHasNoButtonsAndIgnoresNoStop) {
     std::vector<std::string> lines = {In("a.txt"), In("b.txt")};
     RunFileBatch(Make(lines, TBatchProgressKind::PerLineSimple), progress);
@@ -228,6 +279,10 @@ TEST_F(BatchFixture, NoExistingLineSaysNothingWasWritten) {
     RunFileBatch(Make({dir.File("epochs"), In("x.txt", false)}, TBatchProgressKind::PerLine), progress);
     EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(NoListedFileMsg) + "\n" + dir.File("epochs") +
                                                     ": a folder, not a file, skipped"});
+    // A list of folders only names them.
+    ui.messages.clear();
+    RunFileBatch(Make({dir.File("epochs"), ""}, TBatchProgressKind::PerLine), progress);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{dir.File("epochs") + ": a folder, not a file, skipped"});
 }
 
 TEST_F(BatchFixture, FilesGoneWhenTheirTurnComesAreNamedButBlankLinesAreNot) {
@@ -269,7 +324,9 @@ TEST_F(BatchFixture, EngineFailureShowsItsMessageAndKeepsEarlierOutputs) {
     engine.failIn = lines[1];
     TBatchReport r = RunFileBatch(Make(lines, TBatchProgressKind::PerLine), progress);
     EXPECT_EQ(r.Outcome, TBatchOutcome::Failed);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't read " + lines[1]});
+    // The files after it are named as not tried.
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't read " + lines[1] +
+                                                    "\r\n1 listed file was not tried:\r\n\r\n" + lines[2]});
     EXPECT_TRUE(FileExists(dir.File("a.out")));
     EXPECT_FALSE(FileExists(dir.File("c.out")));
     EXPECT_EQ(cleanups, 1);

@@ -96,6 +96,26 @@ TEST_F(AveragerFixture, CrossSpectraAreWeightedByTheirFileCounts) {
     EXPECT_TRUE(w->isEnabled());
 }
 
+TEST_F(AveragerFixture, TheSaveDialogOpensInTheListsFolderThenInTheLastOneUsed) {
+    // Double-clicked before any name is chosen, the dialog opens in the
+    // folder of the files listed; cleared, it opens in the folder of the
+    // name chosen last.
+    std::filesystem::create_directories(Data("epochs"));
+    std::filesystem::create_directories(Data("results"));
+    WriteErp(Data("epochs/a.txt"), 16, 2, [](int t, int e) { return t - e; });
+    SetList(page->FileLst6Box, {Data("gone.txt"), Data("epochs/a.txt")});
+    ui.saveFileAnswers.push_back({true, Data("results/ave.txt")});
+    QTest::mouseDClick(page->SaveAve6->FNedit, Qt::LeftButton);
+    ASSERT_EQ(ui.fileChoices.size(), 1u);
+    EXPECT_EQ(ui.fileChoices[0].InitialDir, Data("epochs/"));
+    EXPECT_EQ(page->SaveAve6->SaveFileName.toStdString(), Data("results/ave.txt"));
+    page->SaveAve6->SetSaveFileName("");
+    ui.saveFileAnswers.push_back({false, ""});
+    QTest::mouseDClick(page->SaveAve6->FNedit, Qt::LeftButton);
+    ASSERT_EQ(ui.fileChoices.size(), 2u);
+    EXPECT_EQ(ui.fileChoices[1].InitialDir, Data("results/"));
+}
+
 TEST_F(AveragerFixture, OneErpIsItsOwnAverageAndItsDifferenceIsZero) {
     WriteErp(Data("a.txt"), 16, 2, [](int t, int e) { return t * 0.5 - e; });
     SetList(page->FileLst6Box, {Data("a.txt")});

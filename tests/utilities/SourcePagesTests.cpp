@@ -92,6 +92,29 @@ TEST_F(CrssPageFixture, AFileOfOtherElectrodesOrOfAnotherKindIsNamedAndTheOthers
     EXPECT_TRUE(w->isEnabled());
 }
 
+TEST_F(CrssPageFixture, EveryFileTheReaderRefusesIsANoticeInListOrderAndTheListGoesOn) {
+    // x1 and x5 convert; an empty file, one cut short of its second matrix,
+    // a text given the extension are named in their places, and the list
+    // goes on to x5.
+    WriteIdentityCrss(Data("x1.crss"), 32, {2});
+    WriteTextFile(Data("empty.crss"), "");
+    WriteIdentityCrss(Data("trunc.crss"), 32, {1, 2});
+    std::filesystem::resize_file(Data("trunc.crss"), 40 + 32 * 32 * 4 * 3 / 2);
+    WriteTextFile(Data("textlike.crss"), "1 2 3\r\n4 5 6\r\n");
+    WriteIdentityCrss(Data("x5.crss"), 32, {5});
+    SetList(page->CrsLst5Box->Memo,
+            {Data("x1.crss"), Data("empty.crss"), Data("trunc.crss"), Data("textlike.crss"), Data("x5.crss")});
+    page->GoButt5->click();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\nWrong header in cross-spectra file " + Data("empty.crss") +
+                                                    "\nCross-spectra file " + Data("trunc.crss") +
+                                                    " is shorter than its header announces\nWrong header in "
+                                                    "cross-spectra file " +
+                                                    Data("textlike.crss")});
+    EXPECT_EQ(ReadFloatFile(Data("x1.stmx")), (std::vector<float>{2, 2, 2}));
+    EXPECT_EQ(ReadFloatFile(Data("x5.stmx")), (std::vector<float>{5, 5, 5}));
+    for (const char* f : {"empty.stmx", "trunc.stmx", "textlike.stmx"}) EXPECT_FALSE(FileExists(Data(f))) << f;
+}
+
 TEST_F(CrssPageFixture, StopInTheSecondFile) {
     for (const char* f : {"a.crss", "b.crss", "c.crss"}) WriteIdentityCrss(Data(f), 32, {1, 2, 3});
     TStopInRun stop(2, 1);
@@ -193,6 +216,33 @@ TEST_F(TvFrameFixture, AFileOfAnotherKindIsNamedAndTheOthersAreConverted) {
     EXPECT_FALSE(FileExists(Data("e1.stmx")));
     EXPECT_EQ(ReadFloatFile(Data("a.stmx")).size(), 20u);
     EXPECT_EQ(ReadFloatFile(Data("b.stmx")).size(), 20u);
+}
+
+TEST_F(TvFrameFixture, EveryFileTheReaderRefusesIsANoticeInListOrderAndTheListGoesOn) {
+    // An empty file, one cut short, a text and a cross-spectra file given the
+    // extension are named in their places; the files around them convert.
+    WriteTextFile(Data("empty.tvcrss"), "");
+    std::filesystem::copy_file(Data("a.tvcrss"), Data("trunc.tvcrss"));
+    std::filesystem::resize_file(Data("trunc.tvcrss"), std::filesystem::file_size(Data("a.tvcrss")) - 4);
+    WriteTextFile(Data("textlike.tvcrss"), "1 2 3\r\n");
+    WriteIdentityCrss(Data("crss.tvcrss"), 2, {1, 2, 3, 4, 5, 6, 7, 8});
+    std::filesystem::copy_file(Data("a.tvcrss"), Data("b.tvcrss"));
+    SetList(frame->CrsLst5Box->Memo, {Data("a.tvcrss"), Data("empty.tvcrss"), Data("trunc.tvcrss"),
+                                      Data("textlike.tvcrss"), Data("crss.tvcrss"), Data("b.tvcrss")});
+    frame->FreqChk->click();
+    frame->TFtxt->setText("3");
+    frame->GoButt5->click();
+    const std::string shorter = " is shorter than its header announces";
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{"Finished\nWrong header in time-varying cross-spectra file " +
+                                       Data("empty.tvcrss") + "\nTime-varying cross-spectra file " +
+                                       Data("trunc.tvcrss") + shorter +
+                                       "\nWrong header in time-varying cross-spectra file " + Data("textlike.tvcrss") +
+                                       "\nTime-varying cross-spectra file " + Data("crss.tvcrss") + shorter});
+    EXPECT_EQ(ReadFloatFile(Data("a.stmx")).size(), 20u);
+    EXPECT_EQ(ReadFloatFile(Data("b.stmx")).size(), 20u);
+    for (const char* f : {"empty.stmx", "trunc.stmx", "textlike.stmx", "crss.stmx"})
+        EXPECT_FALSE(FileExists(Data(f))) << f;
 }
 
 TEST_F(TvFrameFixture, ATimeFrameBeyondTheFileIsANotice) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -73,12 +74,12 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     std::string stopMessage;  // a Stop's own message (read in an engine's commit)
     TMessageKind failureKind = TMessageKind::Error;  // an engine's refusal (StmxRefusal) warns
     int named = 0, missing = 0;  // lines naming something; of them, not found
-    // The outputs put in place once a Stop was confirmed: in work as it came
-    // (the engine finishes its file all the same, as the converter and the
-    // filter do), finished after it.
+    // The outputs that took their names once a Stop was confirmed: in work
+    // as it came (the engine finishes its file all the same, as the converter
+    // and the filter do), finished after it.
     std::set<std::string> placedAfterStop;
-    const TPlacedOutputs placed([&](const std::string& target) {
-        if (progress.Stopped()) placedAfterStop.insert(target);
+    const TPlacedOutputs placed(progress, [&](const std::string& target, bool afterStop) {
+        if (afterStop) placedAfterStop.insert(target);
     });
     std::vector<std::string> folderNotices;  // folders listed, skipped
     // A Stop confirmed in any file holds to the batch's end.
@@ -87,6 +88,9 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     // which stays from the first file to the last.
     TItemProgress itemProgress(progress);
     TProgress& engineProgress = pageProgress ? progress : itemProgress;
+    // The line after the one in work: a failure there leaves the listed
+    // files from it on untried (a failure before the first line, all).
+    std::optional<size_t> nextLine;
     try {
         if (batch.Prepare) batch.Prepare();
         if (count > 0) {
@@ -98,6 +102,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
         }
         bool finishing = false;  // a Stop was read with nothing left: no engine runs any more
         for (int i = 0; i < count && !ended; ++i) {
+            nextLine = static_cast<size_t>(i) + 1;
             const std::string& line = batch.Lines[static_cast<size_t>(i)];
             if (pageProgress) progress.StepProgress();
             if (batch.Highlight) batch.Highlight(i);
@@ -160,7 +165,8 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
         // it comes rather than leaving the window disabled.
         ended = true;
         outcome = TBatchOutcome::Failed;
-        message = BatchFinalMessage(e.what(), report.Notices);
+        message = WithNoteAdded(BatchFinalMessage(e.what(), report.Notices),
+                                nextLine ? NotTriedNote(ListedFilesFrom(batch.Lines, *nextLine)) : "");
         failureKind = JobEndKindOf(e);
     }
     // The outputs complete at a Stop stay: the message names those on disk,
@@ -177,9 +183,11 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
         if (report.Written.empty()) {
             outcome = TBatchOutcome::NothingWritten;
             // When not one listed file was found, the message says so alone
-            // (but for folders listed, named as such).
-            message = missing == named ? BatchFinalMessage(NoListedFileMsg, folderNotices)
-                                       : BatchFinalMessage("", report.Notices);
+            // (but for folders listed, named as such); a list of folders only
+            // names them.
+            const bool onlyFolders = missing > 0 && folderNotices.size() == static_cast<size_t>(missing);
+            message = missing == named && !onlyFolders ? BatchFinalMessage(NoListedFileMsg, folderNotices)
+                                                       : BatchFinalMessage("", report.Notices);
         } else {
             outcome = TBatchOutcome::Finished;
             message = FinishedJobMessage(FinishedMsg, report.Notices, progress.Stopped(), finishedAfterStop);

@@ -190,8 +190,8 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     // came and finished after it (put in place once it was confirmed).
     std::vector<std::string> kept, finishedAfterStop;
     std::set<std::string> placedAfterStop;
-    const TPlacedOutputs placed([&](const std::string& target) {
-        if (withStop && progress.Stopped()) placedAfterStop.insert(target);
+    const TPlacedOutputs placed(progress, [&](const std::string& target, bool afterStop) {
+        if (withStop && afterStop) placedAfterStop.insert(target);
     });
     std::vector<std::string> folderNotices;  // folders listed where files are, skipped
     TMessageKind failureKind = TMessageKind::Error;  // a hook's refusal (StmxRefusal) warns
