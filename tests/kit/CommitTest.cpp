@@ -692,7 +692,13 @@ TEST(Commit, AnotherProgramsLockIsWaitedForWithoutEndNamingItTillAStopOrItsEnd) 
         job.StartProgress(1, 10, true, true, false);
         const TProgressJob running(job);
         if (k.stoppedBefore) job.ConfirmStop();
-        job.OnWait = [&](const std::string&) {
+        // The wait for the lock ends as the case says; a write-out that
+        // lasts (a busy disk) says so too, and goes on.
+        const std::string lockNote = "Waiting for another program writing into " +
+                                     fs::canonical(dir.Path()).string() + " (lockholder, process " +
+                                     std::to_string(other.Pid) + ").";
+        job.OnWait = [&](const std::string& note) {
+            if (note != lockNote) return;
             if (k.end == TWaitEnd::LockLetGo)
                 other.LetGo();
             else
@@ -701,10 +707,9 @@ TEST(Commit, AnotherProgramsLockIsWaitedForWithoutEndNamingItTillAStopOrItsEnd) 
         const std::string ending = CommitInJob(dir, job, k.set, k.despite);
         other.LetGo();
         EXPECT_EQ(ending, k.committed ? "committed" : kStoppedInTheCommit);
-        const std::string folder = fs::canonical(dir.Path()).string();
-        EXPECT_EQ(job.WaitNotes, (std::vector<std::string>{"Waiting for another program writing into " + folder +
-                                                           " (lockholder, process " + std::to_string(other.Pid) +
-                                                           ")."}));
+        EXPECT_EQ(std::count(job.WaitNotes.begin(), job.WaitNotes.end(), lockNote), 1);
+        for (const std::string& note : job.WaitNotes)
+            EXPECT_TRUE(note == lockNote || note.starts_with("Writing ")) << note;
         EXPECT_FALSE(job.Waiting);
         std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}};
         if (k.committed) expected = {{"a.txt", "new a"}};
