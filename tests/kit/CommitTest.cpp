@@ -1064,13 +1064,40 @@ TEST(Commit, PastTheDescriptorsThatMayBeHeldASetsOutputsAreWrittenOutTogether) {
     }
 }
 
+// Which of a write-out's system calls failed: a file's data, or a folder.
+struct TWriteOutFailures {
+    static inline std::atomic<int> data{0}, folder{0};
+    static int SyncFileRange(int fd, off_t at, off_t bytes, unsigned flags) {
+        const int r = ::sync_file_range(fd, at, bytes, flags);
+        if (r != 0) ++data;
+        return r;
+    }
+    static int Fdatasync(int fd) {
+        const int r = ::fdatasync(fd);
+        if (r != 0) ++data;
+        return r;
+    }
+    static int Fsync(int fd) {
+        const int r = ::fsync(fd);
+        if (r != 0) ++folder;
+        return r;
+    }
+    static std::string Said() {
+        return data > 0 && folder == 0 ? "the data" : folder > 0 ? "a folder" : "none";
+    }
+};
+
 TEST(Commit, EveryOutputIsOnTheDiskBeforeItsJobSaysSoWhoeverSawAWriteOutErrorFirst) {
-    // A disk whose writes fail once the outputs are written (its store full).
-    // Whether another program (a backup tool) synced the hidden temporaries
-    // first and took the error, or nobody did, and whether the outputs have
-    // new names or replace earlier files: the job fails naming one of them
-    // with the disk's reason. Mounted again, the disk holds the earlier files
-    // whole and no final name holds what never reached it.
+    // A disk whose data writes fail once the outputs are written (its store
+    // full), while its folders and inodes are still written. Whether another
+    // program (a backup tool) synced the hidden temporaries first and took
+    // the error, or nobody did, and whether the outputs have new names or
+    // replace earlier files: the job fails naming one of them with the
+    // disk's reason, told by the write-out of their data. Mounted again, the
+    // disk holds the earlier files whole and no final name holds what never
+    // reached it. A commit that wrote out a descriptor it opened anew, not
+    // the one that wrote the file, would hear nothing of an error another
+    // program took first, and say "written".
     struct TCase {
         const char* what;
         int files;
@@ -1099,6 +1126,7 @@ TEST(Commit, EveryOutputIsOnTheDiskBeforeItsJobSaysSoWhoeverSawAWriteOutErrorFir
             ::syncfs(disk);
             ::close(disk);
             if (k.noneHeld) SetMostHeldFiles(0);
+            SetWriteOutCalls({TWriteOutFailures::SyncFileRange, TWriteOutFailures::Fdatasync, TWriteOutFailures::Fsync});
             store.Fill();
             // Another program syncs every hidden temporary, taking the error.
             const auto syncTemporaries = [&] {
@@ -1112,8 +1140,10 @@ TEST(Commit, EveryOutputIsOnTheDiskBeforeItsJobSaysSoWhoeverSawAWriteOutErrorFir
             std::string message = "written";
             try {
                 if (k.files == 1) {
+                    // More than the text writer keeps in memory: the file
+                    // holds data when the other program syncs it.
                     TTextWriter out(store.Disk + names[0]);
-                    out.Put(Numbered(64 << 10, 'n'));
+                    out.Put(Numbered(3 << 20, 'n'));
                     if (k.synced) syncTemporaries();
                     out.Commit();
                 } else {
@@ -1125,6 +1155,7 @@ TEST(Commit, EveryOutputIsOnTheDiskBeforeItsJobSaysSoWhoeverSawAWriteOutErrorFir
             } catch (const StmxError& e) {
                 message = e.what();
             }
+            SetWriteOutCalls(SystemWriteOutCalls());
             if (const std::string why = store.Remount(); !why.empty()) return "skip: " + why;
             std::string onDisk;
             for (const std::string& n : names) {
@@ -1133,7 +1164,7 @@ TEST(Commit, EveryOutputIsOnTheDiskBeforeItsJobSaysSoWhoeverSawAWriteOutErrorFir
                 const bool kept = k.earlier ? bytes == "earlier " + n : !fs::exists(store.Disk + n, ec);
                 if (!kept) onDisk += n + " holds " + std::to_string(bytes.size()) + " bytes not its own; ";
             }
-            return WithHiddenNamesShown(message, store.Disk) + "|" + onDisk;
+            return WithHiddenNamesShown(message, store.Disk) + "|" + onDisk + "|failed in " + TWriteOutFailures::Said();
         });
         if (answer.rfind("skip: ", 0) == 0) GTEST_SKIP() << answer;
         const std::string failed = "Can't write " + dir.Path() + "disk/e-[0-9]+\\.txt: (No space left on device|Input/output error)";
@@ -1141,7 +1172,7 @@ TEST(Commit, EveryOutputIsOnTheDiskBeforeItsJobSaysSoWhoeverSawAWriteOutErrorFir
         // set holds any.
         const std::string removed =
             k.files > 1 && !k.noneHeld ? "\r\nThe files this job had written were removed." : "";
-        EXPECT_TRUE(std::regex_match(answer, std::regex(failed + removed + "\\|"))) << answer;
+        EXPECT_TRUE(std::regex_match(answer, std::regex(failed + removed + "\\|\\|failed in the data"))) << answer;
     }
 }
 

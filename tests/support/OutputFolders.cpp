@@ -1,5 +1,6 @@
 #include "OutputFolders.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +154,66 @@ std::string TFailingStore::Remount() const {
     return std::system(mount.c_str()) == 0 ? "" : "cannot mount the disk again";
 }
 
+namespace {
+// The blocks of the file system in `image` that hold nothing (its free
+// blocks), as [first, last] ranges, from dumpe2fs; empty when it cannot tell.
+std::vector<std::pair<long long, long long>> FreeBlocksOf(const std::string& image) {
+    std::vector<std::pair<long long, long long>> free;
+    FILE* out = ::popen(("dumpe2fs " + image + " 2>/dev/null").c_str(), "r");
+    if (!out) return free;
+    char line[4096];
+    while (std::fgets(line, sizeof line, out)) {
+        const char* at = std::strstr(line, "Free blocks: ");
+        if (!at || at != line + std::strspn(line, " ")) continue;  // a group's line, not the superblock's count
+        std::string ranges = at + std::strlen("Free blocks: ");
+        for (size_t from = 0; from < ranges.size();) {
+            const size_t comma = ranges.find(',', from);
+            const std::string range = ranges.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            long long a = 0, b = 0;
+            if (std::sscanf(range.c_str(), " %lld-%lld", &a, &b) == 2)
+                free.emplace_back(a, b);
+            else if (std::sscanf(range.c_str(), " %lld", &a) == 1)
+                free.emplace_back(a, a);
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+    }
+    ::pclose(out);
+    return free;
+}
+
+// Writes zeros into every block of the image's file system that is in use
+// and still a hole of the image (an inode table the file system made by
+// leaving it unwritten): every block of its metadata then lies on the store,
+// and only a free block (the data of a file written later) needs room there.
+bool WriteMetadataHoles(const std::string& image, int blockSize) {
+    const auto free = FreeBlocksOf(image);
+    if (free.empty()) return false;
+    const int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const std::vector<char> zeros(static_cast<size_t>(blockSize), 0);
+    bool ok = true;
+    for (off_t at = 0; ok && at < size;) {
+        off_t hole = ::lseek(fd, at, SEEK_HOLE);
+        if (hole < 0 || hole >= size) break;
+        off_t data = ::lseek(fd, hole, SEEK_DATA);
+        if (data < 0) data = size;
+        for (long long block = hole / blockSize; ok && block < (data + blockSize - 1) / blockSize; ++block) {
+            const bool isFree = std::any_of(free.begin(), free.end(),
+                                            [&](const auto& r) { return block >= r.first && block <= r.second; });
+            if (!isFree)
+                ok = ::pwrite(fd, zeros.data(), zeros.size(), static_cast<off_t>(block) * blockSize) ==
+                     static_cast<ssize_t>(zeros.size());
+        }
+        at = data;
+    }
+    if (::fsync(fd) != 0) ok = false;
+    ::close(fd);
+    return ok;
+}
+}  // namespace
+
 std::string OnFailingStore(const std::string& folder, const std::function<std::string(const TFailingStore&)>& f) {
     return InChild([&] {
         TFailingStore store{folder + "store/", folder + "disk/"};
@@ -161,11 +223,16 @@ std::string OnFailingStore(const std::string& folder, const std::function<std::s
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", store.Store.c_str(), "tmpfs", 0, "size=48m") != 0)
             return "skip: cannot mount a tmpfs (" + std::string(std::strerror(errno)) + ")";
+        // Blocks of a page each, no journal: a write of the file system
+        // needs room on the store only where the image has none yet.
         const std::string image = store.Store + "disk.img";
-        const std::string make = "truncate -s 32M " + image + " && mkfs.ext4 -q -F -O ^has_journal " + image +
-                                 " >/dev/null 2>&1 && mount -o loop,errors=continue " + image + " " + store.Disk +
-                                 " >/dev/null 2>&1";
-        if (std::system(make.c_str()) != 0) return std::string("skip: cannot make an ext4 on a loop device");
+        const std::string make = "truncate -s 32M " + image +
+                                 " && mkfs.ext4 -q -F -b 4096 -O ^has_journal -E lazy_itable_init=0,nodiscard " +
+                                 image + " >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) return std::string("skip: cannot make an ext4 image");
+        if (!WriteMetadataHoles(image, 4096)) return std::string("skip: cannot tell the image's free blocks");
+        const std::string mount = "mount -o loop,errors=continue " + image + " " + store.Disk + " >/dev/null 2>&1";
+        if (std::system(mount.c_str()) != 0) return std::string("skip: cannot mount an ext4 on a loop device");
         const std::string r = f(store);
         ::umount(store.Disk.c_str());
         return r;

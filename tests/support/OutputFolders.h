@@ -49,12 +49,15 @@ std::string AsOrdinaryUser(const std::function<std::string()>& f);
 std::string OnOwnTmpfs(const std::string& folder, const std::string& options, unsigned long flags,
                        const std::function<std::string()>& f);
 
-// A disk whose writes fail: an ext4 file system without a journal on a loop
-// file that lies on a small tmpfs, mounted at Disk (ending in "/"). Once
-// Fill() has filled the tmpfs, every write-back of new blocks fails (the
-// system reports "No space left on device" to the descriptors open then);
-// Remount() makes room again and mounts it anew, so that what is read
-// afterwards comes from the disk, not from memory: "" or why it could not.
+// A disk whose data writes fail: an ext4 file system without a journal, of
+// 4 KiB blocks, on a loop file that lies on a small tmpfs, mounted at Disk
+// (ending in "/"); every block of its metadata (inodes, bitmaps, folders)
+// is written on the tmpfs when it is made, its free blocks are not. Once
+// Fill() has filled the tmpfs, every write-back of a file's new data fails
+// (the system reports "No space left on device" to the descriptors open
+// then), while its folders and inodes are still written; Remount() makes
+// room again and mounts it anew, so that what is read afterwards comes from
+// the disk, not from memory: "" or why it could not.
 struct TFailingStore {
     std::string Store, Disk;
     void Fill() const;
