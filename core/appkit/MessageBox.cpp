@@ -210,9 +210,13 @@ void TMessageBox::FitSize() {
     int longest = 0, frame = 0, bar = 0;
     QString lines;
     if (details_) {
-        const QFontMetrics fm(details_->font());
+        // Measured to the fraction of a pixel the lines are laid out in: a
+        // line a fraction wider than its rounded width would wrap where it is
+        // measured below, and its box keep room for a line it never shows.
+        const QFontMetricsF fm(details_->font());
         lines = details_->toPlainText();
-        for (const QString& line : lines.split('\n')) longest = std::max(longest, fm.horizontalAdvance(line));
+        for (const QString& line : lines.split('\n'))
+            longest = std::max(longest, static_cast<int>(std::ceil(fm.horizontalAdvance(line))));
         const int margin = static_cast<int>(std::ceil(details_->document()->documentMargin()));
         frame = 2 * details_->frameWidth() + 2 * margin;
         bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, details_);

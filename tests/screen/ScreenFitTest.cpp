@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -595,6 +596,37 @@ TEST(ProgressWaitOnScreen, TheWaitingWindowShowsTheNoteWholeOnTheScreen) {
     SaveScreenshot(form, "progress-waiting-1366x768");
     form->EndWait();
     EXPECT_FALSE(form->StopButt->isVisibleTo(form));
+}
+
+// A batch's 45 notices: the lines past half the screen go to the scrollable
+// part, which they fit; it is no taller than its lines (to a line's height),
+// however the widths of its lines round.
+TEST(MessageBoxes, AScrollablePartThatHoldsItsLinesIsNoTallerThanThem) {
+    std::string notices = "Finished";
+    for (int i = 1; i <= 45; ++i)
+        notices += "\r\n/data/lab/oddball-study/subject-" + std::to_string(i) + "/epochs-condition-A.txt: not found, skipped";
+    QWidget main;
+    main.resize(900, 600);
+    main.show();
+    TQtUserInterface qt;
+    TAnswerModal answer([&](QWidget* modal) {
+        auto* box = dynamic_cast<TMessageBox*>(modal);
+        ASSERT_TRUE(box);
+        QPlainTextEdit* details = box->Details();
+        ASSERT_TRUE(details);
+        EXPECT_EQ(details->verticalScrollBar()->maximum(), 0) << "its lines fit";
+        qreal linesHeight = 0;
+        for (QTextBlock b = details->document()->firstBlock(); b.isValid(); b = b.next())
+            for (int i = 0; i < b.layout()->lineCount(); ++i) linesHeight += b.layout()->lineAt(i).height();
+        const qreal margins = 2 * details->document()->documentMargin();
+        EXPECT_LT(details->viewport()->height(), linesHeight + margins + details->fontMetrics().lineSpacing())
+            << "room for lines it never shows";
+        for (const auto& fault : LayoutFaults(box, "message-45-notices")) ADD_FAILURE() << fault;
+        SaveScreenshot(box, "message-45-notices-1366x768");
+        box->button(QMessageBox::Ok)->click();
+    });
+    qt.ShowMessageOfKind(notices, TMessageKind::Warning);
+    EXPECT_TRUE(answer.Answered());
 }
 
 }  // namespace
