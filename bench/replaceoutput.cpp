@@ -9,7 +9,8 @@
 // of thousands of small files (per-epoch cross-spectra) replaces an earlier
 // set: every file that replaces another is written out to the disk first.
 // A set of new files is written out as well, before the job says it is
-// finished.
+// finished; past the descriptors it may hold open, its files are written
+// out together as they are complete.
 // STOMIRA_BENCH_REPLACE_GB sets the size (default 2), STOMIRA_BENCH_SET_FILES
 // the files of the set (default 5,000); the files go to the system's
 // temporary folder or STOMIRA_BENCH_DIR.
@@ -34,6 +35,7 @@
 #include "BenchFolder.h"
 #include "EventGaps.h"
 #include "OutputSet.h"
+#include "PendingFiles.h"
 #include "SafeOutput.h"
 
 namespace {
@@ -385,6 +387,50 @@ void BM_CommitNewFiles(benchmark::State& state) {
 BENCHMARK(BM_CommitNewFiles)
     ->ArgsProduct({{13, 1000, 5000}, {0, 1}})
     ->ArgNames({"files", "other"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// A set of new files (16 KB each) written and committed into an empty folder
+// with the job's events scope, the whole job timed: the descriptors the table
+// may hold as the open-file limit of 1,024 or of 64 leaves them (384, none)
+// or as many as the set has files. Past what may be held, the set's complete
+// outputs are written out together and closed; where none may be, each is
+// written out as it is complete. Args: the files, the descriptors that may be
+// held (-1: all).
+void BM_WriteSetPastHeldFiles(benchmark::State& state) {
+    const TBenchFolder folder("stomira-heldset", BenchBase());
+    const int files = static_cast<int>(state.range(0));
+    const int mostHeld = static_cast<int>(state.range(1));
+    const std::vector<char> bytes(16 << 10, 'c');
+    double seconds = 0, longestGapMs = 0;
+    for (auto _ : state) {
+        std::filesystem::create_directories(folder.path + "set/");
+        ::sync();
+        SetMostHeldFiles(mostHeld < 0 ? files + 1 : mostHeld);
+        TEventGaps gaps;
+        longestGapMs = gaps.LongestMs([&](TProgress& progress) {
+            const TEventsScope events(progress);
+            seconds = SecondsOf([&] {
+                AsOneResult([&] {
+                    for (int i = 0; i < files; ++i) {
+                        TSafeOutputFile out(folder.path + "set/e-" + std::to_string(i) + ".crss");
+                        out.Write(bytes.data(), bytes.size());
+                        out.Commit();
+                    }
+                });
+            });
+        });
+        SetMostHeldFiles(-1);
+        std::filesystem::remove_all(folder.path + "set/");
+    }
+    state.counters["files"] = files;
+    state.counters["most_held"] = mostHeld;
+    state.counters["job_s"] = seconds;
+    state.counters["longest_gap_ms"] = longestGapMs;
+}
+BENCHMARK(BM_WriteSetPastHeldFiles)
+    ->ArgsProduct({{5000}, {-1, 384, 0}})
+    ->ArgNames({"files", "held"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
