@@ -11,8 +11,8 @@
 // pages dropped before and every 20 ms during the job), the frame layout
 // also as it was before its reading and writing went to workers beside the
 // job's events, with its bytes compared, and of the filter job on the cold
-// EEG text (with and without the filter). The files go to the temporary
-// folder (TMPDIR).
+// EEG text (with and without the filter), and of the filter and the
+// resampling on one worker. The files go to the temporary folder (TMPDIR).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -40,6 +40,7 @@
 #include "uCrsStuff17.h"
 #include "uCrsStuff17Convert.h"
 #include "ufilter1.h"
+#include "uTmxParallel.h"
 
 namespace {
 
@@ -291,6 +292,19 @@ int main(int argc, char** argv) {
          [&](TProgress& p) {
              FilterResampleEeg(p, f.eeg, f.out, kChannels, kRate, kLow, kHigh, keepAll, true, 0, 0, false);
          }},
+        // On one worker (one core, or the memory allowing no more): every
+        // channel in one piece of work, beside the job's events.
+        {"EEG text filtered 1-30 Hz, one worker", false, f.eeg, f.out,
+         [&](TProgress& p) {
+             SetTmxThreadCount(1);
+             FilterResampleEeg(p, f.eeg, f.out, kChannels, kRate, kLow, kHigh, keepAll, true, 0, 0, false);
+         }},
+        {"EEG text resampled to 125 Hz, one worker", false, f.eeg, f.out,
+         [&](TProgress& p) {
+             SetTmxThreadCount(1);
+             FilterResampleEeg(p, f.eeg, f.out, kChannels, kRate, 0, 0, keepAll, false, kRate / 2,
+                               static_cast<int32_t>(kEegFrames / 2), true);
+         }},
     };
     for (const TGapJob& j : jobs) {
         std::remove(j.output.c_str());
@@ -299,7 +313,13 @@ int main(int argc, char** argv) {
         const TMeasuredRun r = RunMeasuredPart([&] {
             const TCacheDropper dropper(j.cold ? j.input : std::string());
             TEventGaps gaps;
-            return gaps.LongestMs(j.job) / 1000;
+            // The job's events scope, as the programs' job guard gives it:
+            // the commit's waits run beside the events.
+            return gaps.LongestMs([&](TProgress& p) {
+                       const TEventsScope events(p);
+                       j.job(p);
+                   }) /
+                   1000;
         });
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::printf("  %-38s %8.1f ms  (job %6.1f s, peak growth %.0f MB)\n", j.what, r.Ok ? r.Seconds * 1000 : -1.0,
