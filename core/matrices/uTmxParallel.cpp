@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "BesideEvents.h"
 #include "Progress.h"
 
 namespace {
@@ -408,56 +409,6 @@ int ThreadsFitting(long double bytesEach, long double room, int items) {
 
 void UsePlainTmxKernel(bool Plain) { plainKernel.store(Plain); }
 
-namespace {
-// Runs worker on `threads` threads of its own (the pool being in use) while
-// the calling thread, a job's, lets its events run until they have all
-// returned; false when not one thread could be started. When the events end
-// the job, abandon is set, the threads are joined and the end goes on.
-bool RunOnOwnThreadsBesideEvents(int64_t threads, const std::function<void()>& worker, std::atomic<bool>& abandon) {
-    std::mutex mu;
-    std::condition_variable done;
-    int64_t running = 0;
-    std::vector<std::thread> started;
-    started.reserve(static_cast<size_t>(threads));
-    for (int64_t t = 0; t < threads; ++t) {
-        {
-            std::lock_guard<std::mutex> lock(mu);
-            ++running;  // counted before it can end
-        }
-        try {
-            started.emplace_back([&] {
-                worker();
-                std::lock_guard<std::mutex> lock(mu);
-                if (--running == 0) done.notify_all();
-            });
-        } catch (const std::system_error&) {
-            std::lock_guard<std::mutex> lock(mu);
-            --running;
-            break;  // fewer threads do the same work
-        }
-    }
-    if (started.empty()) return false;
-    const auto joinAll = [&] {
-        for (std::thread& t : started) t.join();
-    };
-    std::unique_lock<std::mutex> lock(mu);
-    while (!done.wait_for(lock, std::chrono::milliseconds(10), [&] { return running == 0; })) {
-        lock.unlock();
-        try {
-            LetScopeEventsRun();
-        } catch (...) {
-            abandon.store(true);
-            joinAll();
-            throw;
-        }
-        lock.lock();
-    }
-    lock.unlock();
-    joinAll();
-    return true;
-}
-}  // namespace
-
 void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(int64_t, int64_t)>& Body) {
     if (Count <= 0) return;
     if (MinChunk < 1) MinChunk = 1;
@@ -499,9 +450,10 @@ void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(in
     };
     if (!TWorkerPool::Instance().Run(static_cast<int>(events ? maxThreads : maxThreads - 1), worker, events,
                                      &abandon)) {
-        // A call from inside another one (or beside it): threads of its own,
-        // a job's thread letting its events run while they compute.
-        if (!events || !RunOnOwnThreadsBesideEvents(maxThreads, worker, abandon)) {
+        // A call from inside another one (or beside it): threads of its own;
+        // a job's thread lets its events run while they compute, and once
+        // the events end the job no further chunk starts.
+        const auto onOwnThreads = [&] {
             std::vector<std::thread> threads;
             threads.reserve(static_cast<size_t>(maxThreads - 1));
             for (int64_t t = 1; t < maxThreads; ++t) {
@@ -514,14 +466,20 @@ void ParallelRanges(int64_t Count, int64_t MinChunk, const std::function<void(in
             try {
                 worker();
             } catch (...) {
-                // The job's events ended it: no further chunk, the running
-                // ones return, the end goes on.
+                // The job's events ended it (the job's thread taking chunks
+                // itself): the running ones return, the end goes on.
                 abandon.store(true);
                 for (auto& t : threads) t.join();
                 throw;
             }
             for (auto& t : threads) t.join();
-        }
+        };
+        if (events)
+            RunBesideEvents(nullptr, onOwnThreads, nullptr, [&](bool eventsThrew) {
+                if (eventsThrew) abandon.store(true);
+            });
+        else
+            onOwnThreads();
     }
     for (auto& e : errors)
         if (e) std::rethrow_exception(e);
