@@ -309,7 +309,7 @@ void TTmxPage::Button1Click() {
         std::vector<std::string> kept;
         for (const auto& n : outputs)
             if (FileExistsNonEmpty(n)) kept.push_back(n);
-        ShowJobEndMessage(StoppedJobMessage(e.Message(), {}, kept), TMessageKind::Warning);
+        ShowJobEndMessage(StoppedJobMessage(e, {}, kept), TMessageKind::Warning);
         return;
     } catch (const std::exception& e) {
         browser_->JobProgress().EndProgress();

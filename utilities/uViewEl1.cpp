@@ -218,7 +218,7 @@ void SaveElectrodeImages(TProgress& Progress, const std::string& Folder, QListWi
             saved.push_back(file);
         }
     } catch (const StmxStopped& e) {
-        ShowJobEndMessage(StoppedJobMessage(e.Message(), {}, saved), TMessageKind::Warning);
+        ShowJobEndMessage(StoppedJobMessage(e, {}, saved), TMessageKind::Warning);
         return;
     }
     ShowJobEndMessage("Finished saving electrode images");

@@ -107,7 +107,7 @@ void ChooseAndSavePicture(const QImage& picture, const std::string& title, const
     try {
         SavePictureBmp(picture, name, inputs);
     } catch (const StmxStopped& e) {
-        ShowJobEndMessage(StoppedJobMessage(e.Message()), TMessageKind::Warning);  // over the window, usable again
+        ShowJobEndMessage(StoppedJobMessage(e), TMessageKind::Warning);  // over the window, usable again
     } catch (const StmxError& e) {
         ShowJobEndMessage(e.what(), JobEndKindOf(e));
     }

@@ -87,7 +87,7 @@ bool TeTmx037::ComputeExactTransfMatrix() {
     try {
         RunExactJob(progress);
     } catch (const StmxStopped& e) {
-        ShowJobEndMessage(StoppedJobMessage(e.Message()), TMessageKind::Warning);
+        ShowJobEndMessage(StoppedJobMessage(e), TMessageKind::Warning);
         return false;
     } catch (const StmxError& e) {
         ShowJobEndMessage(e.what(), JobEndKindOf(e));

@@ -27,6 +27,7 @@ int SystemFsetxattr(int fd, const char* name, const void* value, size_t size, in
 }
 int SystemFdatasync(int fd) { return ::fdatasync(fd); }
 int SystemFstatvfs(int fd, struct statvfs* disk) { return ::fstatvfs(fd, disk); }
+int SystemFstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 
 TCopyCalls calls = SystemCopyCalls();
 
@@ -85,7 +86,7 @@ int CopyExtendedAttributes(int in, int out) {
 TCopyCalls SystemCopyCalls() {
     return TCopyCalls{SystemRead,       SystemPread,     SystemWrite,     SystemCopyRange, SystemFchmod,
                       SystemFchown,     SystemFutimens,  SystemFlistxattr, SystemFgetxattr,
-                      SystemFsetxattr,  SystemFdatasync, SystemFstatvfs};
+                      SystemFsetxattr,  SystemFdatasync, SystemFstatvfs,  SystemFstat};
 }
 
 const TCopyCalls& CopyCalls() { return calls; }

@@ -17,7 +17,7 @@
 
 // The system calls of a copy and of the look at its room: the system's, or a
 // test's wrapped ones (an interrupted write, a copy ending early, a refused
-// fchmod, a file system that tells no size).
+// fchmod, a file system that tells no size, time stamps that do not move).
 struct TCopyCalls {
     ssize_t (*Read)(int fd, void* buffer, size_t bytes);
     ssize_t (*Pread)(int fd, void* buffer, size_t bytes, off_t at);  // the comparisons of copies
@@ -31,6 +31,7 @@ struct TCopyCalls {
     int (*Fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
     int (*Fdatasync)(int fd);
     int (*Fstatvfs)(int fd, struct statvfs* disk);  // the room for the copies
+    int (*Fstat)(int fd, struct stat* st);          // the looks at an earlier file copied, and at its copy
 };
 TCopyCalls SystemCopyCalls();
 // The calls the copies make now.

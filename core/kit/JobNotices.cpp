@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "OutputSet.h"
 #include "Progress.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -57,11 +56,24 @@ std::vector<std::string> ListedFilesFrom(const std::vector<std::string>& files, 
     return listed;
 }
 
-std::string NotTriedNote(const std::vector<std::string>& files) {
-    if (files.empty()) return "";
-    const std::string line = files.size() == 1 ? "1 listed file was not tried:"
-                                               : std::to_string(files.size()) + " listed files were not tried:";
-    return line + std::string(DetailsBreak) + FileLines(files);
+std::string FailedListNote(const std::vector<std::string>& kept, const std::vector<std::string>& notTried) {
+    if (kept.empty() && notTried.empty()) return "";
+    const bool both = !kept.empty() && !notTried.empty();
+    const char* end = both ? "." : ":";
+    std::string lines, details;
+    if (!kept.empty()) {
+        lines = kept.size() == 1 ? "1 output written before the failure is complete and kept"
+                                 : std::to_string(kept.size()) + " outputs written before the failure are complete and kept";
+        lines += end;
+        details = (both ? "Written before the failure:\r\n" : "") + FileLines(kept);
+    }
+    if (!notTried.empty()) {
+        lines += (lines.empty() ? "" : "\r\n") +
+                 (notTried.size() == 1 ? std::string("1 listed file was not tried")
+                                       : std::to_string(notTried.size()) + " listed files were not tried") + end;
+        details += (details.empty() ? "" : "\r\n") + std::string(both ? "Not tried:\r\n" : "") + FileLines(notTried);
+    }
+    return lines + std::string(DetailsBreak) + details;
 }
 
 std::string FinishedJobMessage(const std::string& head, const std::vector<std::string>& notices, bool stopped,
@@ -80,21 +92,19 @@ std::string FinishedJobMessage(const std::string& head, const std::vector<std::s
     return BatchFinalMessage(head, all) + std::string(DetailsBreak) + FileLines(finishedAfterStop);
 }
 
-std::string StoppedJobMessage(const std::string& stopMessage, const std::vector<std::string>& notices,
+std::string StoppedJobMessage(const StmxStopped& stop, const std::vector<std::string>& notices,
                               const std::vector<std::string>& kept, const std::vector<std::string>& finishedAfterStop) {
-    std::string text = stopMessage.empty() ? std::string(ForcedStopMessage) : stopMessage, details;
+    const bool keeps = !kept.empty() || !finishedAfterStop.empty();
+    // A Stop read in the commit of the output in work took back that output
+    // only: the outputs before it stay, and the words are of it alone.
+    const std::string& words = keeps && !stop.InWorkMessage().empty() ? stop.InWorkMessage() : stop.Message();
+    std::string text = words.empty() ? std::string(ForcedStopMessage) : words, details;
     if (const size_t at = text.find(DetailsBreak); at != std::string::npos) {
         details = text.substr(at + DetailsBreak.size());
         text.erase(at);
     }
     text = BatchFinalMessage(text, notices);
-    if (kept.empty() && finishedAfterStop.empty())
-        return details.empty() ? text : text + std::string(DetailsBreak) + details;
-    // A Stop read in the commit of the output in work took back that output
-    // only: the outputs before it stay.
-    const std::string nothing = std::string("\r\n") + NothingWrittenWords;
-    if (const size_t at = text.find(nothing); at != std::string::npos)
-        text.replace(at, nothing.size(), "\r\nThe output in work was not written");
+    if (!keeps) return details.empty() ? text : text + std::string(DetailsBreak) + details;
     const bool both = !kept.empty() && !finishedAfterStop.empty();
     const auto add = [&details](const std::string& more) {
         details += (details.empty() ? "" : "\r\n") + more;
@@ -113,7 +123,7 @@ std::string StoppedJobMessage(const std::string& stopMessage, const std::vector<
 }
 
 std::string JobEndMessageOf(const std::exception& e) {
-    if (const auto* stop = dynamic_cast<const StmxStopped*>(&e)) return StoppedJobMessage(stop->Message());
+    if (const auto* stop = dynamic_cast<const StmxStopped*>(&e)) return StoppedJobMessage(*stop);
     return e.what();
 }
 

@@ -11,6 +11,8 @@
 
 #include "UserInterface.h"
 
+class StmxStopped;
+
 // head, then the notices one per line ("" head: the notices alone).
 std::string BatchFinalMessage(const std::string& head, const std::vector<std::string>& notices);
 // A listed file that did not exist when its turn came, and was skipped:
@@ -32,11 +34,14 @@ bool StopLeavesNothing(bool outputInWork, size_t itemsLeft);
 size_t ItemsFrom(const std::vector<std::string>& files, size_t from);
 // Those files themselves, in their order.
 std::vector<std::string> ListedFilesFrom(const std::vector<std::string>& files, size_t from);
-// The note of a list job that a failure ended before these listed files
-// were tried: "1 listed file was not tried:" (or "<n> listed files were not
-// tried:"), then an empty line and the files one per line (the details of
-// a message it is added to, WithNoteAdded); "" when none.
-std::string NotTriedNote(const std::vector<std::string>& files);
+// The note of a list job that a failure ended, added to its message
+// (WithNoteAdded): the complete outputs it wrote before the failure, which
+// stay ("1 output written before the failure is complete and kept:", or
+// "<n> outputs ... are ..."), and the listed files not tried ("1 listed file
+// was not tried:", or "<n> listed files were not tried:"); then an empty
+// line and the files one per line, under a heading each when there are
+// both; "" when there are none.
+std::string FailedListNote(const std::vector<std::string>& kept, const std::vector<std::string>& notTried);
 
 // Why an output cannot be created when the user named none.
 inline constexpr const char* NoOutputNameReason = "no output file name";
@@ -56,15 +61,16 @@ inline constexpr const char* StopAfterLastOutputNotice = "The Stop came after th
 std::string FinishedJobMessage(const std::string& head, const std::vector<std::string>& notices, bool stopped,
                                const std::vector<std::string>& finishedAfterStop = {});
 
-// The message of a job that a Stop ended: stopMessage (a Stop read in a
-// commit carries one, which says what became of the job's files; "" for
-// "You forced a Stop!"), the notices one per line, and, when the job keeps
-// complete outputs, lines that say how many it wrote before the Stop and
-// how many were in work as it came and were finished after it, with their
-// names, one per line, as the message's details (after its first empty
-// line, behind any details stopMessage has; under a heading each when there
-// are both).
-std::string StoppedJobMessage(const std::string& stopMessage, const std::vector<std::string>& notices = {},
+// The message of a job that `stop` ended: its message (a Stop read in a
+// commit carries one, which says what became of the job's files; "You
+// forced a Stop!" when it carries none), the notices one per line, and,
+// when the job keeps complete outputs, lines that say how many it wrote
+// before the Stop and how many were in work as it came and were finished
+// after it, with their names, one per line, as the message's details (after
+// its first empty line, behind any details the Stop's message has; under a
+// heading each when there are both). A job that keeps outputs begins with
+// the Stop's words of the output in work alone (StmxStopped::InWorkMessage).
+std::string StoppedJobMessage(const StmxStopped& stop, const std::vector<std::string>& notices = {},
                               const std::vector<std::string>& kept = {},
                               const std::vector<std::string>& finishedAfterStop = {});
 

@@ -1,6 +1,10 @@
 #include "OutputSet.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -11,6 +15,9 @@
 #include "SetCommit.h"
 
 namespace {
+// The words every stopped job begins with.
+constexpr const char* ForcedStop = "You forced a Stop!";
+
 thread_local TOutputSet* threadSet = nullptr;  // the innermost set open on this thread
 }  // namespace
 
@@ -65,7 +72,7 @@ void TOutputSet::Commit() {
         CommitFiles(files_, true, failedCommit_, [&] { afterStop = TPlacedOutputs::StoppedNow(); });
     } catch (const StmxStopped&) {
         phase_ = TPhase::Failed;
-        throw StmxStopped(StoppedResultMessage(failedCommit_, "job"));
+        throw StoppedResult(failedCommit_, "job");
     } catch (...) {
         phase_ = TPhase::Failed;
         throw;
@@ -82,6 +89,11 @@ TSetRemoval TOutputSet::Discard() noexcept {
     if (phase_ == TPhase::Open) {
         removal = RemoveSetFiles(p, files_, 0);
         phase_ = TPhase::Discarded;
+    }
+    for (const std::string& target : std::exchange(failedOutputs_, {})) {
+        ++removal.Removed;
+        struct stat earlier {};
+        removal.Outputs.push_back({target, ::lstat(target.c_str(), &earlier) == 0});
     }
     return removal;
 }
@@ -133,10 +145,37 @@ std::string Count(int n, const std::string& one, const std::string& many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The lines that say what became of the files of a job whose result was
-// taken back (`removed` says that all of them were removed), and the file
-// by file list of what could not be taken back.
-void RemovalNote(const TSetRemoval& removal, const std::string& job, const std::string& removed,
+// "14:03:27": the local time of day of `when`.
+std::string ClockText(time_t when) {
+    struct tm t {};
+    ::localtime_r(&when, &t);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+}
+
+// Why what changed in an earlier file after its last copy is not in it, in
+// words.
+std::string AsCopiedReason(const TFileNotTakenBack& f) {
+    using TWhy = TFileNotTakenBack::TAsCopiedWhy;
+    switch (f.Why) {
+        case TWhy::KeptChanging:
+            return "another program kept writing it while the result was taken back: it changed again after " +
+                   (f.Copies == 1 ? std::string("the copy") : "each of the " + std::to_string(f.Copies) + " copies") +
+                   " made then";
+        case TWhy::Stopped:
+            return "the Stop ended the copying of what changed in it later";
+        case TWhy::Failed:
+            break;
+    }
+    return "what changed in it later could not be copied back (" + std::string(std::strerror(f.Error)) + ")";
+}
+
+// The lines that say what became of the files of `whose` ("this job", "the
+// output in work") whose result was taken back (`removed` says that all of
+// them were removed), and the file by file list of what could not be taken
+// back.
+void RemovalNote(const TSetRemoval& removal, const std::string& whose, const std::string& removed,
                  std::string& summary, std::string& details) {
     using TWhat = TFileNotTakenBack::TWhat;
     const auto line = [](std::string& text, const std::string& more) { text += (text.empty() ? "" : "\r\n") + more; };
@@ -165,10 +204,10 @@ void RemovalNote(const TSetRemoval& removal, const std::string& job, const std::
     } else {
         const std::string where = " from " + removal.Folder + ": " + std::strerror(removal.Error) + ".";
         if (removal.Removed == 0)
-            line(summary, Count(removal.Left, "file", "files") + " this " + job + " had written could not be removed" +
+            line(summary, Count(removal.Left, "file", "files") + " " + whose + " had written could not be removed" +
                               where);
         else
-            line(summary, Count(removal.Removed, "file", "files") + " this " + job + " had written " +
+            line(summary, Count(removal.Removed, "file", "files") + " " + whose + " had written " +
                               (removal.Removed == 1 ? "was" : "were") + " removed; " + std::to_string(removal.Left) +
                               " could not be removed" + where);
         // An earlier file that could take no name of its own is still under
@@ -181,9 +220,9 @@ void RemovalNote(const TSetRemoval& removal, const std::string& job, const std::
                                                                 : ".";
     }
     if (removal.NotTakenBack.empty()) return;
-    line(summary, "Not every file this " + job + " had written could be taken back:");
+    line(summary, "Not every file " + whose + " had written could be taken back:");
     if (holding > 0)
-        line(summary, Count(holding, "final name holds", "final names hold") + " this " + job + "'s " +
+        line(summary, Count(holding, "final name holds", "final names hold") + " " + whose + "'s " +
                           (holding == 1 ? "file" : "files") + ".");
     if (kept > 0) {
         const bool one = kept == 1;
@@ -205,20 +244,20 @@ void RemovalNote(const TSetRemoval& removal, const std::string& job, const std::
                                         "them under hidden names (" + names(copies, unfinishedCopies) +
                                         "): the copies can be deleted.");
     if (asCopied > 0)
-        line(summary, asCopied == 1 ? "1 final name holds its earlier file again as it was copied before it was "
-                                      "replaced: what changed in it since could not be put back."
+        line(summary, asCopied == 1 ? "1 final name holds its earlier file again as it was when last copied: what "
+                                      "changed in it later is not in it."
                                     : std::to_string(asCopied) +
-                                          " final names hold their earlier files again as they were copied before "
-                                          "they were replaced: what changed in them since could not be put back.");
+                                          " final names hold their earlier files again as they were when last copied: "
+                                          "what changed in them later is not in them.");
     for (const TFileNotTakenBack& f : removal.NotTakenBack) {
         const std::string reason = std::strerror(f.Error);
         switch (f.What) {
             case TWhat::NewOverEarlier:
-                line(details, f.Target + " holds this " + job + "'s file: the earlier one could not be put back (" +
+                line(details, f.Target + " holds " + whose + "'s file: the earlier one could not be put back (" +
                                   reason + ") and is kept as " + f.Hidden + ".");
                 break;
             case TWhat::NewWithoutEarlier:
-                line(details, f.Target + " holds this " + job + "'s file: it could not be removed (" + reason + ").");
+                line(details, f.Target + " holds " + whose + "'s file: it could not be removed (" + reason + ").");
                 break;
             case TWhat::EarlierWithCopy:
                 line(details, f.Target + " holds the earlier file again; " +
@@ -226,8 +265,8 @@ void RemovalNote(const TSetRemoval& removal, const std::string& job, const std::
                                   " of it could not be removed (" + reason + ") and is left as " + f.Hidden + ".");
                 break;
             case TWhat::EarlierAsCopied:
-                line(details, f.Target + " holds the earlier file as it was copied: what changed in it since could "
-                                  "not be put back (" + reason + ").");
+                line(details, f.Target + " holds its earlier file as it was when last copied, at " +
+                                  ClockText(f.CopiedAt) + ": " + AsCopiedReason(f) + ".");
                 break;
         }
     }
@@ -256,16 +295,63 @@ std::string WithNoteAdded(const std::string& message, const std::string& note) {
 
 std::string WithFilesRemovedNote(const std::string& Message, const TSetRemoval& removal, const std::string& job) {
     std::string summary, details;
-    RemovalNote(removal, job, "The files this " + job + " had written were removed.", summary, details);
+    RemovalNote(removal, "this " + job, "The files this " + job + " had written were removed.", summary, details);
     return WithNote(Message, summary, details);
 }
 
 std::string StoppedResultMessage(const TSetRemoval& removal, const std::string& job) {
     std::string summary, details;
-    RemovalNote(removal, job, std::string(NothingWrittenWords) + ": the files this " + job + " had written were removed.", summary,
+    RemovalNote(removal, "this " + job,
+                std::string(NothingWrittenWords) + ": the files this " + job + " had written were removed.", summary,
                 details);
     if (summary.empty()) summary = std::string(NothingWrittenWords) + ".";
-    return WithNote("You forced a Stop!", summary, details);
+    return WithNote(ForcedStop, summary, details);
+}
+
+namespace {
+// "a", "a, b and c", "a, b and 7 more": the first names of a list.
+std::string FirstNames(const std::vector<TOutputTakenBack>& outputs) {
+    constexpr size_t Named = 3;
+    const size_t shown = outputs.size() <= Named ? outputs.size() : Named - 1;
+    std::string text;
+    for (size_t i = 0; i < shown; ++i)
+        text += (i == 0 ? "" : i + 1 == outputs.size() ? " and " : ", ") + outputs[i].Target;
+    if (shown < outputs.size()) text += " and " + std::to_string(outputs.size() - shown) + " more";
+    return text;
+}
+}  // namespace
+
+std::string StoppedOutputInWorkMessage(const TSetRemoval& removal) {
+    std::string summary, details;
+    const size_t n = removal.Outputs.size();
+    if (removal.Left == 0 && removal.NotTakenBack.empty()) {
+        // Every file of the output in work removed, each earlier file of its
+        // names as it was.
+        if (n == 0) return ForcedStop;
+        size_t earlier = 0;
+        for (const TOutputTakenBack& o : removal.Outputs) earlier += o.EarlierStays ? 1 : 0;
+        if (n == 1) {
+            summary = "The output in work, " + removal.Outputs.front().Target +
+                      ", was not written: its unfinished file was removed" +
+                      (earlier ? ", and the earlier file of that name is left as it was." : ".");
+        } else {
+            summary = "The output in work, of " + std::to_string(n) + " files (" + FirstNames(removal.Outputs) +
+                      "), was not written: its unfinished files were removed";
+            summary += earlier == 0   ? "."
+                       : earlier == n ? ", and the earlier files of those names are left as they were."
+                       : earlier == 1 ? ", and the earlier file of 1 of those names is left as it was."
+                                      : ", and the earlier files of " + std::to_string(earlier) +
+                                            " of those names are left as they were.";
+        }
+        return WithNote(ForcedStop, summary, "");
+    }
+    summary = "The output in work was not written.";
+    RemovalNote(removal, "the output in work", "", summary, details);
+    return WithNote(ForcedStop, summary, details);
+}
+
+StmxStopped StoppedResult(const TSetRemoval& removal, const std::string& job) {
+    return StmxStopped(StoppedResultMessage(removal, job), StoppedOutputInWorkMessage(removal));
 }
 
 std::string TakeEarlierFilesLeftNote() {

@@ -42,7 +42,7 @@ public:
     // Puts every file of the set in place (or hands them to the enclosing
     // set); throws StmxError(CantWriteMessage(target, reason)) when one
     // cannot be, the set's files being then removed and the replaced ones
-    // put back, and StmxStopped(StoppedResultMessage(...)) when a Stop ends
+    // put back, and StoppedResult(...) when a Stop ends
     // one of its waits. Throws std::logic_error once the set has ended
     // (committed, discarded, or after a failed Commit).
     void Commit();
@@ -60,6 +60,10 @@ private:
     enum class TPhase { Open, Handed, Committed, Failed, Discarded };
     TOutputSet* enclosing_ = nullptr;
     std::vector<TPendingFile*> files_;  // complete, in the order written
+    // The targets of outputs that failed as they were written (their
+    // unfinished files removed then): counted among the files the set
+    // removes.
+    std::vector<std::string> failedOutputs_;
     TPhase phase_ = TPhase::Open;
     TSetRemoval failedCommit_;          // what a failed Commit removed
     void End() noexcept;                // no longer the thread's open set
@@ -123,6 +127,13 @@ std::string WithFilesRemovedNote(const std::string& Message, const TSetRemoval& 
 std::string StoppedResultMessage(const TSetRemoval& removal, const std::string& job);
 // The words that start its second line.
 inline constexpr const char* NothingWrittenWords = "Nothing was written";
+// What a job that keeps complete outputs written before the Stop says
+// instead, of the output in work alone: "You forced a Stop!", then that it
+// was not written, its name, its unfinished files removed and the earlier
+// files of its names left as they were (or what could not be taken back).
+std::string StoppedOutputInWorkMessage(const TSetRemoval& removal);
+// The Stop a commit ends with once its files are removed: both messages.
+StmxStopped StoppedResult(const TSetRemoval& removal, const std::string& job);
 
 // The earlier versions that results put in place since the last call
 // could not remove (they stay under their hidden ".earlier-" names): a note
@@ -139,7 +150,7 @@ std::string WithNoteAdded(const std::string& message, const std::string& note);
 // When write or the commit fails with StmxError, the files are removed and
 // the error's message says so (WithFilesRemovedNote; a refusal of one file
 // stays a refusal); a Stop (StmxStopped from write or the commit) removes
-// them and ends with StmxStopped(StoppedResultMessage(...)); any other
+// them and ends with StoppedResult(...); any other
 // exception removes them too and goes on as it came.
 template <class Write>
 void AsOneResult(Write&& write, const std::string& job = "job") {
@@ -156,7 +167,7 @@ void AsOneResult(Write&& write, const std::string& job = "job") {
         if (message == e.what()) throw;
         throw StmxError(message);
     } catch (const StmxStopped&) {
-        throw StmxStopped(StoppedResultMessage(files.Discard(), job));
+        throw StoppedResult(files.Discard(), job);
     }
 }
 
@@ -165,4 +176,5 @@ void AsOneResult(Write&& write, const std::string& job = "job") {
 struct TOutputSetAccess {
     static std::vector<TPendingFile*>& Files(TOutputSet& s) { return s.files_; }
     static bool IsOpen(const TOutputSet& s) { return s.phase_ == TOutputSet::TPhase::Open; }
+    static void NoteFailedOutput(TOutputSet& s, const std::string& target) { s.failedOutputs_.push_back(target); }
 };

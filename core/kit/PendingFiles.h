@@ -83,6 +83,7 @@ struct TPendingFile {
     std::string Copy;
     bool KeptIsCopy = false;   // Kept holds a copy of the earlier file, not the file itself
     TFileIdentity CopiedFrom;  // the earlier file as it was copied
+    time_t CopiedAt = 0;       // when the copy was made, or last found to hold the file's bytes
     // The earlier file of the copy, open from the copy on: when the set is
     // taken back, its bytes as they are then are what comes back, whatever
     // changed since the copy (or after its name went to the new file). -1

@@ -127,17 +127,23 @@ private:
 // result set's or an output's commit) carries the message the job ends with,
 // which says what became of the job's files ("You forced a Stop!" and that
 // nothing was written); elsewhere it carries none, and the job's own end
-// says it was stopped.
+// says it was stopped. It carries too what a job that keeps outputs written
+// before the Stop says instead: the words of the output in work alone.
 class StmxStopped : public std::exception {
 public:
     StmxStopped() = default;
-    explicit StmxStopped(std::string message) : message_(std::move(message)) {}
+    explicit StmxStopped(std::string message, std::string inWorkMessage = "")
+        : message_(std::move(message)), inWorkMessage_(std::move(inWorkMessage)) {}
     const char* what() const noexcept override { return message_.empty() ? "stopped" : message_.c_str(); }
     // The message to end the job with; "" when the job's own end says it.
     const std::string& Message() const { return message_; }
+    // The message of a job that keeps complete outputs of its own: "You
+    // forced a Stop!" and what became of the output in work ("" when the
+    // job's own end says it).
+    const std::string& InWorkMessage() const { return inWorkMessage_; }
 
 private:
-    std::string message_;
+    std::string message_, inWorkMessage_;
 };
 
 // Ends the item in work when the job was stopped: throws StmxStopped.

@@ -80,13 +80,23 @@ void TSafeOutputFile::RemoveTemporary() noexcept {
 }
 
 void TSafeOutputFile::Fail(int error) {
-    RemoveTemporary();
+    RemoveFailedTemporary();
     throw StmxError(CantWriteMessageFor(target_, error) + WorkFileRoomNote(target_, error));
 }
 
 void TSafeOutputFile::Fail(const std::string& reason) {
-    RemoveTemporary();
+    RemoveFailedTemporary();
     throw StmxError(CantWriteMessage(target_, reason));
+}
+
+void TSafeOutputFile::RemoveFailedTemporary() noexcept {
+    // An output of a result set: its unfinished file is among the files the
+    // set says it removed, as those the set held.
+    if (pending_) {
+        std::lock_guard<std::mutex> lock(Pending().Mutex);
+        if (pending_->Set) TOutputSetAccess::NoteFailedOutput(*pending_->Set, target_);
+    }
+    RemoveTemporary();
 }
 
 int TSafeOutputFile::WriteAll(const char* data, size_t bytes) {
@@ -197,7 +207,9 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
             if (inSet) throw StmxStopped();  // the set says what became of its files
             TSetRemoval removal;
             removal.Removed = 1;
-            throw StmxStopped(StoppedResultMessage(removal, "job"));
+            struct stat earlier {};
+            removal.Outputs.push_back({target_, ::lstat(target_.c_str(), &earlier) == 0});
+            throw StoppedResult(removal, "job");
         }
         if (error) Fail(error);
         const int closed = ::close(std::exchange(fd_, -1));
@@ -229,7 +241,7 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
     } catch (const StmxStopped&) {
         // Its file removed, the earlier one left as it was: the job ends
         // saying so.
-        throw StmxStopped(StoppedResultMessage(removal, "job"));
+        throw StoppedResult(removal, "job");
     } catch (const StmxError& e) {
         // An earlier file not put back is named.
         if (removal.Left == 0 && removal.NotTakenBack.empty()) throw;

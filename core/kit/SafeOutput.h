@@ -87,6 +87,7 @@ private:
     [[noreturn]] void Fail(int error);
     [[noreturn]] void Fail(const std::string& reason);
     void RemoveTemporary() noexcept;
+    void RemoveFailedTemporary() noexcept;  // of an output that failed
     void CommitAs(bool stopEndsWaits);
     // Writes out the complete outputs of `set` whose descriptors the table
     // holds, closing them: true when this output may then be held. Throws as

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,7 +178,7 @@ TCopyTry CopyOnce(TPendingFile& f, int folder, int in, const struct stat& before
     if (!error && !outcome.EndedEarly) error = WriteCopyOut(out);
     if (::close(out) != 0 && !error) error = errno;
     struct stat after {};
-    const bool same = ::fstat(in, &after) == 0 && IdentityOf(after) == IdentityOf(before);
+    const bool same = CopyCalls().Fstat(in, &after) == 0 && IdentityOf(after) == IdentityOf(before);
     if (error) {
         t.Failure = {error, ""};
     } else if (outcome.EndedEarly || !same) {
@@ -282,7 +283,7 @@ TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
             break;
         }
         struct stat before {};
-        ::fstat(in, &before);
+        CopyCalls().Fstat(in, &before);
         const TCopyTry t = CopyOnce(f, folder, in, before, wait);
         if (t.Changed || t.Failure.Error) {
             ::close(std::exchange(in, -1));
@@ -318,6 +319,7 @@ TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
     f.Kept = std::move(kept);
     f.KeptIsCopy = true;
     f.CopiedFrom = copied;
+    f.CopiedAt = ::time(nullptr);
     f.CopyProven = false;
     CloseHeldFile(p, f.HeldEarlier);
     if (in >= 0 && MayHoldFile(p))
@@ -404,41 +406,54 @@ bool CopyKeepsEarlier(const TPendingFile& f, const TFileIdentity& earlier) {
     return f.CopyProven && f.ProvenAs == earlier;
 }
 
+// The copies a taking back makes of an earlier file that changes, at most:
+// one that another program keeps writing comes back as it was copied last.
+constexpr int TakeBackCopies = CopyTries;
+
 // Brings the copy kept for f's earlier file (held open) to the bytes and
 // attributes the earlier file has now, before the copy is put back: where
 // they differ, the held file is copied again, whole, and that copy takes
-// the kept one's name. Without the table's lock; 0 or the reason.
-int RefreshCopy(TPendingFile& f, const TCommitWait& wait) {
+// the kept one's name. `copies` counts the copies made of it as the result
+// is taken back, TakeBackCopies at most. Without the table's lock; 0, or
+// EAGAIN when the file changed after the last copy allowed, ECANCELED when a
+// Stop ended it, or the system's reason.
+int RefreshCopy(TPendingFile& f, const TCommitWait& wait, int& copies) {
     TCopyFailure failure;
     const int folder = BeginCopyWork(f, failure);
     if (folder < 0) return failure.Error ? failure.Error : EIO;
     int error = 0;
     const int held = f.HeldEarlier;
-    for (int attempt = 0;; ++attempt) {
+    for (;;) {
+        if (wait.Stopped()) {
+            error = ECANCELED;
+            break;
+        }
         struct stat now {}, copy {};
         const int kept = ::openat(folder, f.Kept.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (kept < 0 || ::fstat(held, &now) != 0 || ::fstat(kept, &copy) != 0) {
+        if (kept < 0 || CopyCalls().Fstat(held, &now) != 0 || CopyCalls().Fstat(kept, &copy) != 0) {
             error = errno;
             if (kept >= 0) ::close(kept);
             break;
         }
         bool same = now.st_size == copy.st_size && (now.st_mode & 07777) == (copy.st_mode & 07777) &&
                     now.st_mtim.tv_sec == copy.st_mtim.tv_sec && now.st_mtim.tv_nsec == copy.st_mtim.tv_nsec;
-        if (same) error = CompareOpenFiles(held, kept, now.st_size, nullptr, same);
+        if (same) error = CompareOpenFiles(held, kept, now.st_size, [&] { return wait.Stopped(); }, same);
         ::close(kept);
         if (!error && same) {
             // The copy holds the file as it was looked at before the
             // comparison: a write since moves its change time.
             std::lock_guard<std::mutex> lock(Pending().Mutex);
             f.CopiedFrom = IdentityOf(now);
+            f.CopiedAt = ::time(nullptr);
         }
         if (error || same) break;
-        if (attempt == CopyTries) {
+        if (copies == TakeBackCopies) {
             error = EAGAIN;
             break;
         }
+        ++copies;
         const TCopyTry t = CopyOnce(f, folder, held, now, wait);
-        if (t.Changed) continue;
+        if (t.Changed) continue;  // changed while it was copied (or a Stop ended the copy)
         if ((error = t.Failure.Error)) break;
         TPendingFiles& p = Pending();
         std::lock_guard<std::mutex> lock(p.Mutex);
@@ -449,6 +464,7 @@ int RefreshCopy(TPendingFile& f, const TCommitWait& wait) {
         }
         f.Copy.clear();
         f.CopiedFrom = IdentityOf(now);
+        f.CopiedAt = ::time(nullptr);
         break;
     }
     EndCopyWork(f);
@@ -819,6 +835,7 @@ void TakeBackFile(TPendingFiles& p, TPendingFile& f, bool placed, TSetRemoval& r
     using TWhat = TFileNotTakenBack::TWhat;
     const int folder = FolderFd(p, *f.Folder);
     const int folderError = folder < 0 ? errno : 0;
+    TOutputTakenBack output{f.Target, false};
     switch (placed ? f.State : TPendingState::Complete) {
         case TPendingState::Placed:
             if (const int error = folderError ? folderError : RemoveAt(p, f, f.Name))
@@ -835,21 +852,27 @@ void TakeBackFile(TPendingFiles& p, TPendingFile& f, bool placed, TSetRemoval& r
                 NoteNotTakenBack(r, TWhat::NewOverEarlier, f, replaced, error);
             } else {
                 ++r.Removed;
+                output.EarlierStays = true;
             }
             break;
         }
-        default:
+        default: {
             if (const int error = folderError ? folderError : RemoveAt(p, f, f.Temp))
                 NoteUnfinishedLeft(r, f, error);
             else
                 ++r.Removed;
+            // Never replaced: a file of its name stays as it was.
+            TFileIdentity earlier;
+            output.EarlierStays = !folderError && IdentityAt(folder, f.Name.c_str(), earlier);
             // A second name or a copy of the earlier file, made for a
             // placing that failed.
             if (!f.Kept.empty())
                 if (const int error = folderError ? folderError : RemoveAt(p, f, f.Kept))
                     NoteNotTakenBack(r, TWhat::EarlierWithCopy, f, f.Kept, error);
             break;
+        }
     }
+    r.Outputs.push_back(std::move(output));  // last first: turned round once all are taken back
     // A copy of the earlier file not made whole (under an unfinished
     // file's name) that could not be removed when it was dropped.
     if (!f.Copy.empty())
@@ -884,24 +907,53 @@ bool TakeBackAtOnce(TPendingFiles& p, std::vector<TPendingFile*>& files, size_t 
     return false;
 }
 
-// Whether the earlier file held for f's copy has changed since it was copied
-// (its size, modification or change time): its copy is then brought to it
-// again before it is put back. With the table's lock held.
-bool HeldChangedSinceCopy(const TPendingFile& f) {
+// Whether the time stamps of a file (as `st` gives them) tell a change made
+// after they were read: not where they come in whole seconds or hundredths
+// (FAT, exFAT), nor where they do not move at all (FAT through FUSE, in
+// whole seconds too), as a write within their step leaves them as they
+// were.
+bool StampsTellChanges(const struct stat& st) {
+    constexpr long Millisecond = 1000000;
+    return st.st_mtim.tv_nsec % Millisecond != 0 || st.st_ctim.tv_nsec % Millisecond != 0;
+}
+
+// Whether the earlier file held for f's copy holds the copy's bytes, with
+// the table's lock held.
+bool HeldSameAsCopy(TPendingFiles& p, const TPendingFile& f) {
+    struct stat held {}, copy {};
+    const int folder = FolderFd(p, *f.Folder);
+    const int kept = folder < 0 ? -1 : ::openat(folder, f.Kept.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    bool same = kept >= 0 && CopyCalls().Fstat(f.HeldEarlier, &held) == 0 && CopyCalls().Fstat(kept, &copy) == 0 &&
+                held.st_size == copy.st_size;
+    if (same && CompareOpenFiles(f.HeldEarlier, kept, held.st_size, nullptr, same) != 0) same = false;
+    if (kept >= 0) ::close(kept);
+    return same;
+}
+
+// The last look at the earlier file held for f's copy, just before the copy
+// goes back, with the table's lock held: whether the file has changed since
+// it was copied, or last found to hold the copy's bytes (another program
+// writing through a handle it opened before): by its size and stamps where
+// these tell a change, else by its bytes, compared with the copy's. A file
+// that cannot be looked at counts as changed: bringing its copy to it says
+// why it cannot be.
+bool HeldChangedSinceCopy(TPendingFiles& p, const TPendingFile& f) {
     struct stat now {};
-    return ::fstat(f.HeldEarlier, &now) == 0 && !(IdentityOf(now) == f.CopiedFrom);
+    if (CopyCalls().Fstat(f.HeldEarlier, &now) != 0 || !(IdentityOf(now) == f.CopiedFrom)) return true;
+    return !StampsTellChanges(now) && !HeldSameAsCopy(p, f);
 }
 
 // Takes back the files of a commit (the first `placed` of them in place):
 // copies of earlier files brought to what those files hold now (beside the
-// job's events, no Stop ending it: the earlier result comes back whole),
-// then, under the table's lock, every file removed and every earlier file
-// put back, last first. Just before its put-back each held earlier file is
-// looked at once more: one changed since its copy was brought to it (another
-// program writing through a handle it opened before) ends the round there,
-// and its copy is brought to it again, a few times at most; then it comes
-// back as it was copied last, and the note says so.
+// job's events), then, under the table's lock, every file removed and every
+// earlier file put back, last first. Just before its put-back each held
+// earlier file is looked at once more (HeldChangedSinceCopy): one changed
+// since its copy was brought to it ends the round there, and its copy is
+// brought to it again. Past TakeBackCopies copies of it, or once a Stop
+// confirmed meanwhile ended the copying, or when it cannot be copied, it
+// comes back as it was copied last, and the note says so, and when.
 void TakeBack(std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& removal) {
+    using TWhy = TFileNotTakenBack::TAsCopiedWhy;
     TPendingFiles& p = Pending();
     bool done = false;
     BesideEventsUnstopped([&] {
@@ -912,55 +964,59 @@ void TakeBack(std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& rem
     std::vector<TPendingFile*> toRefresh;
     for (size_t i = 0; i < placed; ++i)
         if (CopyToRefresh(*files[i])) toRefresh.push_back(files[i]);
-    std::map<const TPendingFile*, int> refreshes;
-    std::set<const TPendingFile*> asCopied;                         // put back as copied, not looked at again
+    std::map<const TPendingFile*, int> copies;  // made of each file as the result is taken back
+    std::set<const TPendingFile*> asCopied;     // put back as copied last, not looked at again
     std::vector<std::pair<size_t, TFileNotTakenBack>> asCopiedNotes;  // with their places in the set
-    const auto noteAsCopied = [&](size_t at, const TPendingFile& f, int error) {
+    // With the table's lock held.
+    const auto noteAsCopied = [&](const TPendingFile& f, int error) {
         asCopied.insert(&f);
         TFileNotTakenBack n;
         n.What = TFileNotTakenBack::TWhat::EarlierAsCopied;
         n.Target = f.Target;
         n.Error = error;
-        asCopiedNotes.emplace_back(at, std::move(n));
+        n.Why = error == EAGAIN ? TWhy::KeptChanging : error == ECANCELED ? TWhy::Stopped : TWhy::Failed;
+        n.CopiedAt = f.CopiedAt;
+        n.Copies = copies[&f];
+        asCopiedNotes.emplace_back(std::find(files.begin(), files.end(), &f) - files.begin(), std::move(n));
     };
     TSetRemoval taken;
-    TCommitWait wait(false, false);
+    // A Stop confirmed from now on ends the copying: what is left of it comes
+    // back as copied last.
+    TCommitWait wait(false);
     while (!files.empty()) {
-        const std::string note = toRefresh.size() == 1 ? "Putting the earlier version of a file back as it is now."
-                                                       : "Putting the earlier versions of " +
-                                                             std::to_string(toRefresh.size()) +
-                                                             " files back as they are now.";
         std::vector<std::pair<TPendingFile*, int>> failed;
-        if (!toRefresh.empty())
+        if (!toRefresh.empty()) {
+            const std::string note = toRefresh.size() == 1 ? "Putting the earlier version of a file back as it is now."
+                                                           : "Putting the earlier versions of " +
+                                                                 std::to_string(toRefresh.size()) +
+                                                                 " files back as they are now.";
+            // Once a Stop ends the copying, the last look at each file tells
+            // whether what it holds now is left out.
             wait.Run(note, false, [&] {
                 for (TPendingFile* f : toRefresh) {
-                    ++refreshes[f];
-                    if (const int error = RefreshCopy(*f, wait)) failed.emplace_back(f, error);
+                    if (wait.Stopped()) break;
+                    const int error = RefreshCopy(*f, wait, copies[f]);
+                    if (error && error != ECANCELED) failed.emplace_back(f, error);
                 }
             });
+        }
+        const bool stopped = wait.Stopped();
         BesideEventsUnstopped([&] {
             std::lock_guard<std::mutex> lock(p.Mutex);
-            for (const auto& [f, error] : failed)
-                noteAsCopied(static_cast<size_t>(std::find(files.begin(), files.end(), f) - files.begin()), *f, error);
+            for (const auto& [f, error] : failed) noteAsCopied(*f, error);
             toRefresh.clear();
             while (!files.empty()) {
                 const size_t i = files.size() - 1;
                 TPendingFile& f = *files[i];
                 const bool inPlace = i < placed;
-                if (inPlace && CopyToRefresh(f) && !asCopied.count(&f) && HeldChangedSinceCopy(f)) {
-                    // This one and every earlier file changed before its
-                    // put-back is brought to what it holds now, without the
-                    // lock; past the tries, put back as it was copied.
-                    for (size_t j = 0; j <= i; ++j) {
-                        TPendingFile& g = *files[j];
-                        if (j < placed && CopyToRefresh(g) && !asCopied.count(&g) && HeldChangedSinceCopy(g)) {
-                            if (refreshes[&g] <= CopyTries)
-                                toRefresh.push_back(&g);
-                            else
-                                noteAsCopied(j, g, EAGAIN);
-                        }
+                if (inPlace && CopyToRefresh(f) && !asCopied.count(&f) && HeldChangedSinceCopy(p, f)) {
+                    if (!stopped && copies[&f] < TakeBackCopies) {
+                        toRefresh.push_back(&f);  // copied again without the lock, then looked at again
+                        return;
                     }
-                    if (!toRefresh.empty()) return;
+                    // Its stamps may have moved alone (its name went to the
+                    // new file): left out only where its bytes differ.
+                    if (!HeldSameAsCopy(p, f)) noteAsCopied(f, stopped ? ECANCELED : EAGAIN);
                 }
                 TakeBackFile(p, f, inPlace, taken);
                 files.pop_back();
@@ -969,6 +1025,7 @@ void TakeBack(std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& rem
     }
     std::sort(asCopiedNotes.begin(), asCopiedNotes.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::reverse(taken.Outputs.begin(), taken.Outputs.end());
     removal = std::move(taken);
     for (auto& [at, n] : asCopiedNotes) removal.NotTakenBack.push_back(std::move(n));
 }
@@ -1114,6 +1171,7 @@ void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemo
 TSetRemoval RemoveSetFiles(TPendingFiles& p, std::vector<TPendingFile*>& files, size_t placed) {
     TSetRemoval r;
     for (size_t i = files.size(); i-- > 0;) TakeBackFile(p, *files[i], i < placed, r);
+    std::reverse(r.Outputs.begin(), r.Outputs.end());
     files.clear();
     return r;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // What taking back the files of a result came to: the files removed, and
 // those that could not be taken back, named one by one.
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -11,9 +13,16 @@ struct TFileNotTakenBack {
         NewOverEarlier,     // the final name holds the job's file; the earlier one is under Hidden
         NewWithoutEarlier,  // the final name holds the job's file; it had none before
         EarlierWithCopy,    // the final name holds the earlier file again; a copy of it is under Hidden
-        // The final name holds the earlier file again as it was copied: what
-        // changed in it since could not be copied back (Error).
+        // The final name holds the earlier file again as it was when its copy
+        // was last made (or found equal to it), at CopiedAt: what changed in
+        // it later is not in it (Why says why).
         EarlierAsCopied,
+    };
+    // Why what changed in an earlier file after its last copy is not in it.
+    enum class TAsCopiedWhy {
+        Failed,        // it could not be copied again (Error)
+        KeptChanging,  // it changed again after each of the Copies made as the result was taken back
+        Stopped,       // a Stop ended its copying
     };
     TWhat What = TWhat::NewOverEarlier;
     std::string Target;  // the final name, as given
@@ -23,6 +32,20 @@ struct TFileNotTakenBack {
     // not made whole (EarlierWithCopy).
     bool UnderTemporaryName = false;
     int Error = 0;  // the system's reason
+    // EarlierAsCopied: when its copy was last made or found equal to it
+    // (seconds since the epoch), why later changes are not in it, and the
+    // copies made of it as the result was taken back.
+    time_t CopiedAt = 0;
+    TAsCopiedWhy Why = TAsCopiedWhy::Failed;
+    int Copies = 0;
+};
+
+// An output of a result set taken back: its target, and whether a file of
+// that name stays there as it was (its earlier file, never replaced or put
+// back).
+struct TOutputTakenBack {
+    std::string Target;
+    bool EarlierStays = false;
 };
 
 // What removing the files of a result set came to.
@@ -33,6 +56,7 @@ struct TSetRemoval {
     std::string Folder;   // the folder of the first unfinished file left
     int Error = 0;        // and the system's reason
     std::vector<TFileNotTakenBack> NotTakenBack;  // in the order of the set
+    std::vector<TOutputTakenBack> Outputs;         // the outputs taken back, in the order of the set
 };
 
 // An earlier version that a result put in place replaced and that could not

@@ -27,6 +27,7 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 class QTreeView;
+class StmxStopped;
 class TMainTOMIRAForm;
 class TShellViewPair;
 
@@ -181,7 +182,7 @@ private:
     // (Ai-Bi) of the lists' pairs: the last phase of ave(A)-ave(B) too.
     void PairDifferences();
     void Finished(const std::string& message, TMessageKind kind = TMessageKind::Information);
-    // The end of a list job that a Stop ended (stopMessage: the Stop's own,
-    // "" for none), naming the complete outputs it keeps.
-    void StoppedAt(const std::string& stopMessage, const std::vector<std::string>& notices);
+    // The end of a list job that `stop` ended, naming the complete outputs
+    // it keeps.
+    void StoppedAt(const StmxStopped& stop, const std::vector<std::string>& notices);
 };

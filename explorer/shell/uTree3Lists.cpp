@@ -11,6 +11,7 @@
 #include "JobNotices.h"
 #include "MemoLines.h"
 #include "OutputConflicts.h"
+#include "OutputSet.h"
 #include "Progress.h"
 #include "StmxErrors.h"
 #include "UserInterface.h"
@@ -88,8 +89,8 @@ void TTreeForm::Finished(const std::string& message, TMessageKind kind) {
     ShowJobEndMessage(message, kind);
 }
 
-void TTreeForm::StoppedAt(const std::string& stopMessage, const std::vector<std::string>& notices) {
-    Finished(StoppedJobMessage(stopMessage, notices, jobOutputs_), TMessageKind::Warning);
+void TTreeForm::StoppedAt(const StmxStopped& stop, const std::vector<std::string>& notices) {
+    Finished(StoppedJobMessage(stop, notices, jobOutputs_), TMessageKind::Warning);
 }
 
 int32_t TTreeForm::AskListKind(QPlainTextEdit* list, const std::string& emptyMessage) {
@@ -147,7 +148,7 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
     }
     std::string last;
     std::string name;
-    std::string stopMessage;  // a Stop's own (read in the average's commit)
+    StmxStopped stop;  // with a message of its own when read in the average's commit
     std::vector<std::string> notices;  // the listed files not found
     bool stopAfterLast = false;  // a Stop confirmed once the average was complete
     try {
@@ -194,7 +195,7 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
             }
         } catch (const StmxStopped& e) {
             stopped = true;  // read inside a file or the write: the average in work is not written
-            stopMessage = e.Message();
+            stop = e;
         }
         // The window's queued clicks are answered as it closes.
         progress.EndProgress();
@@ -206,7 +207,7 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
             // A Stop read after the average leaves it complete: named, kept.
             OutName.clear();
             FreeAccumulators();
-            StoppedAt(stopMessage, notices);
+            StoppedAt(stop, notices);
             return;
         }
     } catch (const StmxError& e) {
@@ -419,7 +420,7 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
         return;
     }
     std::string last;
-    std::string stopMessage;  // a Stop's own (read in a pair's commit)
+    StmxStopped stop;  // with a message of its own when read in a pair's commit
     std::vector<std::string> notices;  // the listed files not found
     bool anyFound = false;
     bool stopAfterLast = false;  // a Stop confirmed once the last pair was complete
@@ -472,19 +473,21 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
             }
         } catch (const StmxStopped& e) {
             stopped = true;  // the pair in work is not written
-            stopMessage = e.Message();
+            stop = e;
         }
         progress.EndProgress();
         stopAfterLast = !stopped && progress.Stopped();
         if (stopped) {
             // The pairs written before the Stop are complete: named, kept.
             free();
-            StoppedAt(stopMessage, notices);
+            StoppedAt(stop, notices);
             return;
         }
     } catch (const StmxError& e) {
+        // The pairs written before the failure are complete: named, kept.
         free();
-        Finished(BatchFinalMessage(e.what(), notices), JobEndKindOf(e));
+        Finished(WithNoteAdded(BatchFinalMessage(e.what(), notices), FailedListNote(jobOutputs_, {})),
+                 JobEndKindOf(e));
         return;
     }
     free();

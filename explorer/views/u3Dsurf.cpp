@@ -648,7 +648,7 @@ void TThreeDsurfForm::SaveSpinClick() {
             saved.push_back(picture);
         }
     } catch (const StmxStopped& e) {
-        ShowJobEndMessage(StoppedJobMessage(e.Message(), {}, saved), TMessageKind::Warning);
+        ShowJobEndMessage(StoppedJobMessage(e, {}, saved), TMessageKind::Warning);
         return;
     }
     ShowJobEndMessage("Finished saving spinning images.");

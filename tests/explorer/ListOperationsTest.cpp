@@ -98,7 +98,7 @@ TEST_F(ListOperations, PairDifferencesAndMeansOverTwoFoldersAndAStop) {
 
     progress.StopAtStep(2);  // the second pair in work is left unwritten
     tree->AminusBiClick();
-    EXPECT_EQ(ui.LastMessage(), StoppedJobMessage("", {}, {b + "s1-Minus-s1b.txt"}));
+    EXPECT_EQ(ui.LastMessage(), StoppedJobMessage(StmxStopped(), {}, {b + "s1-Minus-s1b.txt"}));
     EXPECT_EQ(ui.kinds.back(), TMessageKind::Warning);
     EXPECT_TRUE(FileExists(b + "s1-Minus-s1b.txt"));
     EXPECT_FALSE(FileExists(b + "s2-Minus-s2b.txt"));
@@ -220,6 +220,15 @@ TEST_F(ListOperations, CrossSpectrumPairMeansAreWeightedByTheirFiles) {
     SetLists({a + "x.crss"}, {b + "w.crss"});
     tree->AplusBiClick();
     EXPECT_EQ(ui.LastMessage(), "Can't average Crss files unequal sizes. Aborting!");
+    // A failure at the second pair: the first pair's mean stays, named.
+    std::filesystem::remove(b + "x-Plus-y.crss");
+    WriteConstCrss(a + "v.crss", 10, 1);
+    SetLists({a + "x.crss", a + "v.crss"}, {b + "y.crss", b + "w.crss"});
+    tree->AplusBiClick();
+    EXPECT_EQ(ui.LastMessage(), "Can't average Crss files unequal sizes. Aborting!\r\n1 output written before the "
+                                "failure is complete and kept:\r\n\r\n" + b + "x-Plus-y.crss");
+    EXPECT_TRUE(FileExists(b + "x-Plus-y.crss"));
+    EXPECT_FALSE(FileExists(b + "v-Plus-w.crss"));
 }
 
 TEST_F(ListOperations, MixedOrUnknownListsAskForTheirKind) {
@@ -398,7 +407,7 @@ TEST_F(ListOperations, AStopThatLeavesNothingOutEndsAsAFinishedJob) {
         // The output in work at the Stop is not written; the job ends as a
         // finished one only when nothing is left.
         {"(Ai-Bi), Stop in the last pair", {a + "a1.stmx", a + "a2.stmx"}, {b + "b1.stmx", b + "b2.stmx"},
-         &TTreeForm::AminusBi, 2, StoppedJobMessage("", {}, {b + "a1-Minus-b1.stmx"}), {b + "a1-Minus-b1.stmx"}},
+         &TTreeForm::AminusBi, 2, StoppedJobMessage(StmxStopped(), {}, {b + "a1-Minus-b1.stmx"}), {b + "a1-Minus-b1.stmx"}},
         {"(Ai-Bi), Stop in the first pair", {a + "a1.stmx", a + "a2.stmx"}, {b + "b1.stmx", b + "b2.stmx"},
          &TTreeForm::AminusBi, 1, "You forced a Stop!", {}},
         {"(Ai-Bi), Stop at a blank line after the last pair", {a + "a1.stmx", a + "a2.stmx", ""},
@@ -496,7 +505,7 @@ TEST_F(ListOperations, SourceImagesAreReadInBlocksWithEventsAndStopInsideAFile) 
     };
     tree->AminusBi->click();
     progress.OnEventsRun = nullptr;
-    EXPECT_EQ(ui.LastMessage(), StoppedJobMessage("", {}, {b + "a1-Minus-b1.stmx"}));
+    EXPECT_EQ(ui.LastMessage(), StoppedJobMessage(StmxStopped(), {}, {b + "a1-Minus-b1.stmx"}));
     EXPECT_EQ(ReadFloatFile(b + "a1-Minus-b1.stmx"), std::vector<float>(9 * 6239, 9.0f));
     EXPECT_FALSE(FileExists(b + "a2-Minus-b2.stmx"));
     for (const std::string& f : FolderFiles(b)) EXPECT_EQ(f.find(".part-"), std::string::npos) << f;

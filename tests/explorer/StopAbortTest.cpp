@@ -108,10 +108,10 @@ TEST_F(ExplorerStopAbort, StopAbortNoAndAbortYesClickedOnTheShownWindow) {
         std::vector<std::string> kept;
         for (int i = 1; i <= written; ++i) kept.push_back(Difference(i));
         ASSERT_EQ(ui.messages.size(), 1u);
-        if (ui.messages.front().find(OutputInWorkNotWrittenWords) != std::string::npos)
-            EXPECT_EQ(ui.messages.front(), StoppedInItsCommitMessage(kept));
+        if (ui.messages.front().find(OutputInWorkWords) != std::string::npos)
+            EXPECT_EQ(ui.messages.front(), StoppedInItsCommitMessage(kept, Difference(written + 1)));
         else
-            EXPECT_EQ(ui.messages.front(), written < kPairs ? StoppedJobMessage("", {}, kept)
+            EXPECT_EQ(ui.messages.front(), written < kPairs ? StoppedJobMessage(StmxStopped(), {}, kept)
                                                             : "Last (Ai-Bi) saved to: " + Difference(kPairs));
         EXPECT_TRUE(w->isEnabled());
     }
@@ -307,7 +307,7 @@ TEST_F(ExplorerAveragesStop, AStopInAnyPartOfAveAMinusAveBWritesNothingAfterTheP
         EXPECT_TRUE(press.ButtonEnabled());
         EXPECT_EQ(Outputs(), atPress) << "an output written after the press, or a partial file";
         ASSERT_FALSE(ui.messages.empty());
-        EXPECT_EQ(ui.messages.back(), StoppedJobMessage("", {}, part.kept));
+        EXPECT_EQ(ui.messages.back(), StoppedJobMessage(StmxStopped(), {}, part.kept));
         EXPECT_EQ(ui.kinds.back(), TMessageKind::Warning);
         EXPECT_EQ(std::count_if(ui.messages.begin(), ui.messages.end(),
                                 [](const std::string& m) { return m.starts_with("You forced a Stop!"); }),

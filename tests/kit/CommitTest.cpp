@@ -72,6 +72,10 @@ struct TWrappedCalls {
     static inline std::function<ssize_t(int, int, size_t)> copyRange;
     static inline std::function<void()> beforeFdatasync;
     static inline std::function<void(struct statvfs&)> fstatvfs;  // changes what the system says
+    static inline std::function<void()> beforeFstat;
+    // Time stamps as a file system gives them that keeps whole seconds and
+    // moves no change time of its own (exFAT or FAT through FUSE).
+    static inline bool coarseStamps = false;
     static inline int fchmodError = 0, fchownError = 0, futimensError = 0, fsetxattrError = 0;
 
     static ssize_t Read(int fd, void* b, size_t n) { return read ? read(fd, b, n) : ::read(fd, b, n); }
@@ -102,6 +106,15 @@ struct TWrappedCalls {
         if (r == 0 && fstatvfs) fstatvfs(*disk);
         return r;
     }
+    static int Fstat(int fd, struct stat* st) {
+        if (beforeFstat) beforeFstat();
+        const int r = ::fstat(fd, st);
+        if (r == 0 && coarseStamps) {
+            st->st_mtim.tv_nsec = 0;
+            st->st_ctim = st->st_mtim;
+        }
+        return r;
+    }
 };
 
 // While it lives, the copies make their calls through TWrappedCalls.
@@ -119,6 +132,7 @@ public:
         c.Fsetxattr = TWrappedCalls::Fsetxattr;
         c.Fdatasync = TWrappedCalls::Fdatasync;
         c.Fstatvfs = TWrappedCalls::Fstatvfs;
+        c.Fstat = TWrappedCalls::Fstat;
         SetCopyCalls(c);
     }
     ~TWrapCopyCalls() {
@@ -129,6 +143,8 @@ public:
         TWrappedCalls::copyRange = nullptr;
         TWrappedCalls::beforeFdatasync = nullptr;
         TWrappedCalls::fstatvfs = nullptr;
+        TWrappedCalls::beforeFstat = nullptr;
+        TWrappedCalls::coarseStamps = false;
         TWrappedCalls::fchmodError = TWrappedCalls::fchownError = TWrappedCalls::futimensError =
             TWrappedCalls::fsetxattrError = 0;
     }
@@ -347,22 +363,37 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
     // with their files just before the renames.
     // As the set is taken back, a.txt is looked at once more just before it
     // goes back: a rewrite while b.txt's copy is compared with its earlier
-    // file, or as b.txt is put back, comes back too.
-    // When the rewrite cannot be copied back (the disk fails then), a.txt
-    // comes back as it was copied, and the message says so.
+    // file, or as b.txt is put back, comes back too; where the stamps keep
+    // whole seconds and move no change time (exFAT, FAT through FUSE), by
+    // its bytes.
+    // When the rewrite cannot be copied back (the disk fails then), when
+    // another program rewrites a.txt at every look while the set is taken
+    // back (it is copied again three times at most), or when a Stop ends its
+    // copying, a.txt comes back as it was copied last, and the message says
+    // so, when, and why.
     enum class TWhen {
         BeforeItsRename,
         AfterItsRename,
         WhileAnotherIsCopied,
         WhileAnotherIsComparedAsTheSetIsTakenBack,
         AsAnotherIsPutBack,
+        AtEveryLookAsTheSetIsTakenBack,
     };
+    enum class TComesBack { Rewritten, AsCopiedBeforeTheReplacing, AsCopiedLast };
     struct TCase {
         const char* what;
         TWhen when;
         bool held;
+        bool coarseStamps = false;
         bool copyBackFails = false;
+        bool stopInItsCopyBack = false;
+        TComesBack comesBack = TComesBack::Rewritten;
+        std::string why = "";  // of the note, when it comes back as copied
     };
+    const std::string failed = "what changed in it later could not be copied back \\(Input/output error\\)";
+    const std::string keptWriting = "another program kept writing it while the result was taken back: it changed "
+                                    "again after each of the 3 copies made then";
+    const std::string stopped = "the Stop ended the copying of what changed in it later";
     const std::vector<TCase> cases = {
         {"just before its rename", TWhen::BeforeItsRename, true},
         {"through an open handle after its rename", TWhen::AfterItsRename, true},
@@ -371,7 +402,17 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
         {"while another file's copy is compared as the set is taken back",
          TWhen::WhileAnotherIsComparedAsTheSetIsTakenBack, true},
         {"as another file is put back", TWhen::AsAnotherIsPutBack, true},
-        {"just before its rename, not copied back", TWhen::BeforeItsRename, true, true},
+        {"while another file's copy is compared as the set is taken back, stamps that do not move",
+         TWhen::WhileAnotherIsComparedAsTheSetIsTakenBack, true, true},
+        {"as another file is put back, stamps that do not move", TWhen::AsAnotherIsPutBack, true, true},
+        {"just before its rename, not copied back", TWhen::BeforeItsRename, true, false, true, false,
+         TComesBack::AsCopiedBeforeTheReplacing, failed},
+        {"at every look as the set is taken back", TWhen::AtEveryLookAsTheSetIsTakenBack, true, false, false, false,
+         TComesBack::AsCopiedBeforeTheReplacing, keptWriting},
+        {"at every look as the set is taken back, stamps that do not move", TWhen::AtEveryLookAsTheSetIsTakenBack,
+         true, true, false, false, TComesBack::AsCopiedLast, keptWriting},
+        {"just before its rename, a Stop as it is copied back", TWhen::BeforeItsRename, true, false, false, true,
+         TComesBack::AsCopiedBeforeTheReplacing, stopped},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);
@@ -383,15 +424,35 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
         ASSERT_EQ(::utimensat(AT_FDCWD, dir.File("a.txt").c_str(), times, 0), 0);
         const int handle = ::open(dir.File("a.txt").c_str(), O_WRONLY);
         ASSERT_GE(handle, 0);
+        int rewrites = 0;
         const auto rewrite = [&] {
-            ASSERT_EQ(::pwrite(handle, "rewritten A", 11, 0), 11);
+            char text[16];
+            if (k.when == TWhen::AtEveryLookAsTheSetIsTakenBack)
+                std::snprintf(text, sizeof text, "rewritten%02d", ++rewrites % 100);
+            else
+                std::snprintf(text, sizeof text, "rewritten A");
+            ASSERT_EQ(::pwrite(handle, text, 11, 0), 11);
             ASSERT_EQ(::futimens(handle, times), 0);
         };
         int copies = 0;
         bool takenBack = false;
         std::string message;
+        THeadlessProgress job;
+        job.StartProgress(1, 10, true, true, false);
+        // A Stop confirmed by the job's events as a.txt's copy is to be
+        // brought to it: the copying goes on once the events have run
+        // twice since, the wait having seen it.
+        std::atomic<bool> copyingBack{false};
+        std::atomic<int> runsSinceStop{0};
+        job.OnEventsRun = [&] {
+            if (job.Stopped())
+                ++runsSinceStop;
+            else if (copyingBack)
+                job.StopAtEventRun(job.EventRuns + 1);
+        };
         {
             const TWrapCopyCalls wrapped;
+            TWrappedCalls::coarseStamps = k.coarseStamps;
             if (!k.held) SetMostHeldFiles(0);
             TWrappedCalls::beforeFdatasync = [&] {
                 if (++copies == 2 && k.when == TWhen::WhileAnotherIsCopied) rewrite();  // b.txt's copy
@@ -403,6 +464,13 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
             TWrappedCalls::beforePread = [&] {
                 if (takenBack && ++takeBackReads == 3 && k.when == TWhen::WhileAnotherIsComparedAsTheSetIsTakenBack)
                     rewrite();
+            };
+            TWrappedCalls::beforeFstat = [&] {
+                if (takenBack && k.when == TWhen::AtEveryLookAsTheSetIsTakenBack) rewrite();
+                if (takenBack && k.stopInItsCopyBack && !copyingBack) {
+                    copyingBack = true;
+                    SpinUntil([&] { return runsSinceStop >= 2; });
+                }
             };
             if (k.copyBackFails) {
                 TWrappedCalls::copyRange = Unsupported;
@@ -422,31 +490,40 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
                 takenBack = target == dir.File("c.txt");
                 return takenBack ? EIO : 0;
             });
+            const TEventsScope events(job);
             message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}});
             SetMostHeldFiles(-1);
         }
         ::close(handle);
-        if (k.copyBackFails) {
-            EXPECT_EQ(message, InFolder("Can't write <d>/c.txt: Input/output error\r\n"
-                                        "Not every file this job had written could be taken back:\r\n"
-                                        "1 final name holds its earlier file again as it was copied before it was "
-                                        "replaced: what changed in it since could not be put back.\r\n\r\n"
-                                        "<d>/a.txt holds the earlier file as it was copied: what changed in it since "
-                                        "could not be put back (Input/output error).",
-                                        dir));
-            EXPECT_EQ(FolderContents(dir.Path()),
-                      (std::map<std::string, std::string>{
-                          {"a.txt", "earlier a.."}, {"b.txt", "earlier b"}, {"c.txt", "earlier c"}}));
+        const std::map<std::string, std::string> contents = FolderContents(dir.Path());
+        EXPECT_EQ(contents.size(), 3u);
+        EXPECT_EQ(contents.count("b.txt") ? contents.at("b.txt") : "", "earlier b");
+        EXPECT_EQ(contents.count("c.txt") ? contents.at("c.txt") : "", "earlier c");
+        const std::string a = contents.count("a.txt") ? contents.at("a.txt") : "";
+        if (k.comesBack == TComesBack::Rewritten) {
+            EXPECT_EQ(message, InFolder("Can't write <d>/c.txt: Input/output error", dir) +
+                                   "\r\nThe files this job had written were removed.");
+            EXPECT_EQ(a, "rewritten A");
+            struct stat st {};
+            ASSERT_EQ(::stat(dir.File("a.txt").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
             continue;
         }
-        EXPECT_EQ(message, InFolder("Can't write <d>/c.txt: Input/output error", dir) +
-                               "\r\nThe files this job had written were removed.");
-        EXPECT_EQ(FolderContents(dir.Path()),
-                  (std::map<std::string, std::string>{
-                      {"a.txt", "rewritten A"}, {"b.txt", "earlier b"}, {"c.txt", "earlier c"}}));
-        struct stat st {};
-        ASSERT_EQ(::stat(dir.File("a.txt").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
+        // The time of day of the copy last made.
+        const std::string at = "at [0-2][0-9]:[0-5][0-9]:[0-6][0-9]: ";
+        EXPECT_TRUE(std::regex_match(
+            message, std::regex(InFolder("Can't write <d>/c.txt: Input/output error\r\n"
+                                         "Not every file this job had written could be taken back:\r\n"
+                                         "1 final name holds its earlier file again as it was when last copied: "
+                                         "what changed in it later is not in it.\r\n\r\n"
+                                         "<d>/a.txt holds its earlier file as it was when last copied, ",
+                                         dir) +
+                                at + k.why + "\\.")))
+            << message;
+        if (k.comesBack == TComesBack::AsCopiedBeforeTheReplacing)
+            EXPECT_EQ(a, "earlier a..");
+        else
+            EXPECT_TRUE(std::regex_match(a, std::regex("rewritten[0-9]{2}"))) << a;
     }
 }
 
@@ -1168,10 +1245,10 @@ TEST(Commit, EveryOutputIsOnTheDiskBeforeItsJobSaysSoWhoeverSawAWriteOutErrorFir
         });
         if (answer.rfind("skip: ", 0) == 0) GTEST_SKIP() << answer;
         const std::string failed = "Can't write " + dir.Path() + "disk/e-[0-9]+\\.txt: (No space left on device|Input/output error)";
-        // Written out as it is complete, the first output fails before the
-        // set holds any.
-        const std::string removed =
-            k.files > 1 && !k.noneHeld ? "\r\nThe files this job had written were removed." : "";
+        // A set says it removed its files, the first output's too when it
+        // fails as it is written out alone (past the descriptors that may
+        // be held), before the set holds any.
+        const std::string removed = k.files > 1 ? "\r\nThe files this job had written were removed." : "";
         EXPECT_TRUE(std::regex_match(answer, std::regex(failed + removed + "\\|\\|failed in the data"))) << answer;
     }
 }

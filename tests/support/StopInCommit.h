@@ -88,12 +88,13 @@ private:
 inline const std::string StoppedInCommitMessage =
     "You forced a Stop!\r\nNothing was written: the files this job had written were removed.";
 
-// The end message of a list job that a Stop ended as its output in work was
-// being written out to the disk (a wait of that output's commit): that
-// output removed, the earlier ones (`kept`) complete.
-inline constexpr const char* OutputInWorkNotWrittenWords = "The output in work was not written";
-inline std::string StoppedInItsCommitMessage(const std::vector<std::string>& kept) {
+// The end message of a list job that a Stop ended as its output in work
+// (`inWork`, a new file) was being written out to the disk (a wait of that
+// output's commit): that output removed, the earlier ones (`kept`) complete.
+inline constexpr const char* OutputInWorkWords = "The output in work";
+inline std::string StoppedInItsCommitMessage(const std::vector<std::string>& kept, const std::string& inWork) {
     TSetRemoval removal;
     removal.Removed = 1;
-    return StoppedJobMessage(StoppedResultMessage(removal, "job"), {}, kept);
+    removal.Outputs.push_back({inWork, false});
+    return StoppedJobMessage(StoppedResult(removal, "job"), {}, kept);
 }

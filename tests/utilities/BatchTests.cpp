@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "CommitWaits.h"
@@ -135,7 +136,7 @@ TEST_F(BatchFixture, PageProgressStopFinishesTheCurrentFileThenEnds) {
     TBatchReport r = RunFileBatch(Make(lines, TBatchProgressKind::PerLine), progress);
     EXPECT_EQ(r.Outcome, TBatchOutcome::Stopped);
     // b.out was in work when the Stop came: its engine finished it.
-    EXPECT_EQ(ui.LastMessage(), StoppedJobMessage("", {}, {dir.File("a.out")}, {dir.File("b.out")}));
+    EXPECT_EQ(ui.LastMessage(), StoppedJobMessage(StmxStopped(), {}, {dir.File("a.out")}, {dir.File("b.out")}));
     EXPECT_TRUE(FileExists(dir.File("a.out")));
     EXPECT_TRUE(FileExists(dir.File("b.out")));
     EXPECT_FALSE(FileExists(dir.File("c.out")));
@@ -177,7 +178,7 @@ TEST_F(BatchFixture, AStopEndsTheBatchAsFinishedOnlyWhenNothingIsLeft) {
          "You forced a Stop!\r\n1 output in work when the Stop came was finished and kept:\r\n\r\n" +
              dir.File("a.out")},
         {"inside the only long file", {"d"}, 1, true, {}, "You forced a Stop!"},
-        {"inside the last long file", {"a", "b", ""}, 2, true, {"a"}, StoppedJobMessage("", {}, {dir.File("a.out")})},
+        {"inside the last long file", {"a", "b", ""}, 2, true, {"a"}, StoppedJobMessage(StmxStopped(), {}, {dir.File("a.out")})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,7 +252,7 @@ TEST_F(BatchFixture, AStopConfirmedAsAnOutputsFolderIsWrittenOutFindsItWrittenBe
         SetWriteOutCalls(SystemWriteOutCalls());
         EXPECT_EQ(folderWriteOuts, 1) << "b.txt is not converted";
         EXPECT_EQ(r.Outcome, TBatchOutcome::Stopped);
-        EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {dir.File("a.out")})});
+        EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage(StmxStopped(), {}, {dir.File("a.out")})});
         EXPECT_TRUE(FileExists(dir.File("a.out")));
         EXPECT_EQ(FileExists(dir.File("a.second")), set);
         EXPECT_FALSE(FileExists(dir.File("b.out")));
@@ -324,9 +325,13 @@ TEST_F(BatchFixture, EngineFailureShowsItsMessageAndKeepsEarlierOutputs) {
     engine.failIn = lines[1];
     TBatchReport r = RunFileBatch(Make(lines, TBatchProgressKind::PerLine), progress);
     EXPECT_EQ(r.Outcome, TBatchOutcome::Failed);
-    // The files after it are named as not tried.
+    // The outputs before it are named as kept, the files after it as not
+    // tried.
     EXPECT_EQ(ui.messages, std::vector<std::string>{"Can't read " + lines[1] +
-                                                    "\r\n1 listed file was not tried:\r\n\r\n" + lines[2]});
+                                                    "\r\n1 output written before the failure is complete and kept."
+                                                    "\r\n1 listed file was not tried.\r\n\r\nWritten before the "
+                                                    "failure:\r\n" + dir.File("a.out") + "\r\nNot tried:\r\n" +
+                                                    lines[2]});
     EXPECT_TRUE(FileExists(dir.File("a.out")));
     EXPECT_FALSE(FileExists(dir.File("c.out")));
     EXPECT_EQ(cleanups, 1);
@@ -418,26 +423,45 @@ TEST_F(BatchFixture, EngineNoticesAreShownWithTheFinalMessage) {
 
 // A Stop read as an engine commits its output (the wait for the disk, or for
 // another program writing into the folder) ends the batch with the Stop's
-// own message, which says what became of that output's files; the outputs
-// of the files before it are complete and named as kept, after the Stop's
-// details.
-TEST_F(BatchFixture, AStopReadInAnEnginesCommitEndsTheBatchWithItsMessageAndTheOutputsKept) {
-    const std::string removed = "You forced a Stop!\r\nNothing was written: the files this job had written were removed.";
-    // Said of the output in work only: the outputs before it stay.
-    const std::string inWork =
-        "You forced a Stop!\r\nThe output in work was not written: the files this job had written were removed.";
+// words of that output alone: its name, its unfinished file removed, an
+// earlier file of its name left as it was, or what could not be taken back;
+// the outputs of the files before it are complete and named as kept, after
+// the Stop's details. Never "removed" of the job's files beside "kept".
+TEST_F(BatchFixture, AStopReadInAnEnginesCommitEndsTheBatchNamingTheOutputInWorkAndTheOutputsKept) {
+    const std::string kept = "\r\n1 output written before the Stop is complete and kept:\r\n\r\n" + dir.File("a.out");
+    const auto removal = [&](bool earlier) {
+        TSetRemoval r;
+        r.Removed = 1;
+        r.Outputs.push_back({dir.File("b.out"), earlier});
+        return r;
+    };
+    TSetRemoval copyLeft = removal(true);
+    TFileNotTakenBack copy;
+    copy.What = TFileNotTakenBack::TWhat::EarlierWithCopy;
+    copy.Target = dir.File("b.out");
+    copy.Hidden = dir.File(".b.out.earlier-1");
+    copy.Error = EACCES;
+    copyLeft.NotTakenBack.push_back(copy);
     struct Case {
         const char* what;
-        std::string stopMessage;  // what the commit's Stop carries
-        std::string expected;     // after the outputs kept are named
+        StmxStopped stop;      // what the commit's Stop carries
+        std::string expected;  // after the outputs kept are named
     } cases[] = {
-        {"a plain Stop", "",
-         "You forced a Stop!\r\n1 output written before the Stop is complete and kept:\r\n\r\n" + dir.File("a.out")},
-        {"a Stop saying what became of the files", removed,
-         inWork + "\r\n1 output written before the Stop is complete and kept:\r\n\r\n" + dir.File("a.out")},
-        {"a Stop with details", removed + "\r\n\r\nx.out is kept as .x.out.earlier-1",
-         inWork + "\r\n1 output written before the Stop is complete and kept:\r\n\r\nx.out is kept as "
-                  ".x.out.earlier-1\r\n" + dir.File("a.out")},
+        {"a plain Stop", StmxStopped(), "You forced a Stop!" + kept},
+        {"a new file in work", StoppedResult(removal(false), "job"),
+         "You forced a Stop!\r\nThe output in work, " + dir.File("b.out") +
+             ", was not written: its unfinished file was removed." + kept},
+        {"a file in work over an earlier one", StoppedResult(removal(true), "job"),
+         "You forced a Stop!\r\nThe output in work, " + dir.File("b.out") +
+             ", was not written: its unfinished file was removed, and the earlier file of that name is left as it "
+             "was." + kept},
+        {"a copy of the earlier file left", StoppedResult(copyLeft, "job"),
+         "You forced a Stop!\r\nThe output in work was not written.\r\nNot every file the output in work had written "
+         "could be taken back:\r\n1 final name holds its earlier file again, with a copy of it left beside it under a "
+         "hidden name (\".<name>.earlier-XXXXXX\"): the copy can be deleted." +
+             kept.substr(0, kept.find("\r\n\r\n")) + "\r\n\r\n" + dir.File("b.out") +
+             " holds the earlier file again; a copy of it could not be removed (Permission denied) and is left as " +
+             dir.File(".b.out.earlier-1") + ".\r\n" + dir.File("a.out")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -450,11 +474,13 @@ TEST_F(BatchFixture, AStopReadInAnEnginesCommitEndsTheBatchWithItsMessageAndTheO
             if (in != lines[1]) return engine(in, out, p, s);
             TTextWriter w(out);
             w.Line("written, not committed");
-            throw StmxStopped(c.stopMessage);  // as the commit of w would, its file removed
+            throw c.stop;  // as the commit of w would, its file removed
         };
         const TBatchReport r = RunFileBatch(b, progress);
         EXPECT_EQ(r.Outcome, TBatchOutcome::Stopped);
         EXPECT_EQ(ui.messages, std::vector<std::string>{c.expected});
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].find("this job had written"), std::string::npos);
         EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{TMessageKind::Warning});
         EXPECT_TRUE(FileExists(dir.File("a.out")));
         EXPECT_FALSE(FileExists(dir.File("b.out")));

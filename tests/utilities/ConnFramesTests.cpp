@@ -414,7 +414,7 @@ TEST_F(ConnRunFixture, StopKeepsTheResultsOfTheFilesFinishedBefore) {
     SetList(f->EEGlst4Box->Memo, {Data("a.txt"), Data("b.txt"), Data("c.txt")});
     progress.StopAtStep(2);  // pressed during the second file: its group is left open
     f->GoButt4->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("a-ROIlinDep.txt")})});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage(StmxStopped(), {}, {Data("a-ROIlinDep.txt")})});
     EXPECT_TRUE(FileExists(Data("a-ROIlinDep.txt")));
     EXPECT_FALSE(FileExists(Data("b-ROIlinDep.txt")));
     EXPECT_FALSE(FileExists(Data("c-ROIlinDep.txt")));

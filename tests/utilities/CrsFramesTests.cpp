@@ -270,7 +270,7 @@ TEST_F(Page5RunFixture, StopAfterTheSecondOfFiveFilesAndGoAgain) {
     // Stop pressed while the second file runs is seen at the next step.
     progress.StopAtStep(3);
     f->GoButt4->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("f1.crss"), Data("f2.crss")})});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage(StmxStopped(), {}, {Data("f1.crss"), Data("f2.crss")})});
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(FileExists(Data("f" + std::to_string(i) + ".crss")), i <= 2) << i;
     EXPECT_TRUE(w->isEnabled());
     EXPECT_FALSE(progress.Shown);
@@ -318,14 +318,19 @@ TEST_F(Page5RunFixture, NothingProcessedAndAnErrorInsideTheRun) {
     f->GoButt4->click();
     EXPECT_EQ(ui.messages, std::vector<std::string>{"No files were processed. No output!"});
 
-    // A short file ends the job with its message; the output before it stays.
+    // A short file ends the job with its message; the output before it stays,
+    // named with the file not tried.
     WriteEeg(Data("good.txt"), 64, 2, 1);
     WriteEeg(Data("short.txt"), 20, 2, 2);
     WriteEeg(Data("later.txt"), 64, 2, 3);
     SetList(f->EEGlst4Box->Memo, {Data("good.txt"), Data("short.txt"), Data("later.txt")});
     ui.messages.clear();
     f->GoButt4->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Too few numbers in " + Data("short.txt")});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Too few numbers in " + Data("short.txt") +
+                                                    "\r\n1 output written before the failure is complete and kept."
+                                                    "\r\n1 listed file was not tried.\r\n\r\nWritten before the "
+                                                    "failure:\r\n" + Data("good.crss") + "\r\nNot tried:\r\n" +
+                                                    Data("later.txt")});
     EXPECT_TRUE(FileExists(Data("good.crss")));
     EXPECT_FALSE(FileExists(Data("short.crss")));
     EXPECT_FALSE(FileExists(Data("later.crss")));

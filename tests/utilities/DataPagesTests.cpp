@@ -330,7 +330,7 @@ TEST_F(AveragerFixture, StopReadInsideASourceImageAverageWritesNoAverage) {
     page->GoButt6->click();
     progress.OnEventsRun = nullptr;
     progress.StopAtEventRun(0);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("g1.stmx")})});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage(StmxStopped(), {}, {Data("g1.stmx")})});
     EXPECT_EQ(ReadFloatFile(Data("g1.stmx"))[8 * 6239], 18.0f);  // (9 + 27) / 2
     EXPECT_FALSE(FileExists(Data("g2.stmx")));
     for (const auto& e : std::filesystem::directory_iterator(Data("")))
@@ -512,7 +512,7 @@ TEST_F(BaselineFixture, StopAtTheFirstFileFinishesItThenEnds) {
     SetList(page->FileLst7Box, {Data("a.stmx"), Data("b.stmx")});
     progress.StopAtStep(1);  // at the first file's step: the page finishes that file
     page->GoButt7->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {}, {Data("a-BLC.stmx")})});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage(StmxStopped(), {}, {}, {Data("a-BLC.stmx")})});
     EXPECT_TRUE(progress.ShowStop && progress.ShowAbort);
     EXPECT_EQ(ReadFloatFile(Data("a-BLC.stmx"))[0], 1 / 1.5f);
     EXPECT_FALSE(FileExists(Data("b-BLC.stmx")));
@@ -527,7 +527,7 @@ TEST_F(BaselineFixture, StopAskedInsideAFileFinishesThatFileThenEnds) {
     SetList(page->FileLst7Box, {Data("a.stmx"), Data("b.stmx")});
     progress.StopAtEventRun(3);  // in the third of a.stmx's blocks
     page->GoButt7->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {}, {Data("a-BLC.stmx")})});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage(StmxStopped(), {}, {}, {Data("a-BLC.stmx")})});
     std::vector<float> out = ReadFloatFile(Data("a-BLC.stmx"));
     ASSERT_EQ(out.size(), 9u * 6239);
     EXPECT_EQ(out[8 * 6239], 7.5f);  // 9 - (1 + 2) / 2

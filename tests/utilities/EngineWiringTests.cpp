@@ -97,7 +97,7 @@ TEST_F(EegEngineFixture, StopDuringTheSecondFile) {
     for (const char* f : {"a.txt", "b.txt", "c.txt"}) WriteTextFile(Data(f), "1 2\n1 2\n1 2\n");
     List({"a.txt", "b.txt", "c.txt"});
     page->GoButt3->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("a.stmx")})});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage(StmxStopped(), {}, {Data("a.stmx")})});
     EXPECT_EQ(ReadFloatFile(Data("a.stmx")).size(), 3u * 6239u);
     EXPECT_FALSE(FileExists(Data("b.stmx")));
     EXPECT_FALSE(FileExists(Data("c.stmx")));

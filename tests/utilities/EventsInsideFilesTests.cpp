@@ -79,7 +79,7 @@ TEST_F(EventsFixture, ConverterFinishesTheFileBeingConvertedAtAStopInsideIt) {
         disabledAtEveryRun = true;
         StopAtEventRun(threads == 1 ? 40 : 3);
         page->GoButt9->click();
-        EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {}, {Data("s1-stmx.txt")})});
+        EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage(StmxStopped(), {}, {}, {Data("s1-stmx.txt")})});
         EXPECT_GE(progress.EventRuns, threads == 1 ? kFrames : 3) << "one run at least per frame of the first file";
         EXPECT_TRUE(disabledAtEveryRun);
         ASSERT_TRUE(FileExists(Data("s1-stmx.txt")));
@@ -97,7 +97,7 @@ TEST_F(EventsFixture, ConverterFinishesTheFileBeingConvertedAtAStopInsideIt) {
     disabledAtEveryRun = true;
     StopAtEventRun(3);  // the third of 19 pieces of the first text (8 frames each)
     page->GoButt9->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {}, {Data("t1.stmx")})});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage(StmxStopped(), {}, {}, {Data("t1.stmx")})});
     EXPECT_GE(progress.EventRuns, 10);
     EXPECT_TRUE(disabledAtEveryRun);
     EXPECT_EQ(ReadWholeFile(Data("t1.stmx")), ReadWholeFile(Data("s1.stmx")));
@@ -128,7 +128,7 @@ TEST_F(EventsFixture, FilterFinishesTheFileBeingFilteredAtAStopInsideIt) {
         disabledAtEveryRun = true;
         StopAtEventRun(2);
         page->GoButt8->click();
-        EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {}, {Data("e1-flt.txt")})});
+        EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage(StmxStopped(), {}, {}, {Data("e1-flt.txt")})});
         EXPECT_GE(progress.EventRuns, threads == 1 ? frames : 2 + frames / 1024)
             << "the text counted and read by blocks, written line by line (in batches on workers)";
         EXPECT_TRUE(disabledAtEveryRun);

@@ -191,7 +191,7 @@ TEST_F(GroupFixture, StopIsReadAfterEveryAddAndLeavesTheOpenGroupUnwritten) {
         // Each file: the first group's output is complete, and named.
         EXPECT_EQ(ui.messages, std::vector<std::string>{mode == TGroupMode::AllFilesToOne
                                                             ? std::string("You forced a Stop!")
-                                                            : StoppedJobMessage("", {}, {dir.File("a.one")})});
+                                                            : StoppedJobMessage(StmxStopped(), {}, {dir.File("a.one")})});
         EXPECT_TRUE(progress.ShowStop);
         EXPECT_EQ(hooks.log.back(), "add b.txt");
     }
@@ -249,7 +249,7 @@ TEST_F(GroupFixture, AStopEndsTheJobAsFinishedOnlyWhenNothingIsLeft) {
         std::vector<std::string> kept;
         for (const std::string& out : c.written) kept.push_back(dir.File(out));
         const bool finished = c.message.starts_with("Finished");
-        EXPECT_EQ(ui.messages, std::vector<std::string>{finished ? c.message : StoppedJobMessage("", {}, kept)});
+        EXPECT_EQ(ui.messages, std::vector<std::string>{finished ? c.message : StoppedJobMessage(StmxStopped(), {}, kept)});
         EXPECT_EQ(r.Outcome, finished ? TBatchOutcome::Finished : TBatchOutcome::Stopped);
         std::vector<std::string> written;
         for (const char* out : {"all.avg", "a.one", "b.one", "c.one", "long.one"})
@@ -332,7 +332,7 @@ TEST_F(GroupFixture, AStoppedJobNamesTheCompleteFilesItKeeps) {
         std::vector<std::string> kept, after;
         for (const std::string& f : c.kept) kept.push_back(dir.File(f));
         for (const std::string& f : c.finishedAfterStop) after.push_back(dir.File(f));
-        EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, kept, after)});
+        EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage(StmxStopped(), {}, kept, after)});
         for (const std::string& f : kept) EXPECT_TRUE(FileExists(f)) << f;
         for (const std::string& f : after) EXPECT_TRUE(FileExists(f)) << f;
     }
@@ -351,10 +351,20 @@ TEST_F(GroupFixture, RefusedFilesAreNoticesAndErrorsEndTheJobWithWorkFreed) {
     hooks.freed = 0;
     r = RunGroupBatch(Make(TGroupMode::AllFilesToOne, lines), progress);
     EXPECT_EQ(r.Outcome, TBatchOutcome::Failed);
-    EXPECT_EQ(ui.LastMessage(), "Can't read " + lines[1]);
+    EXPECT_EQ(ui.LastMessage(), "Can't read " + lines[1] + "\r\n1 listed file was not tried:\r\n\r\n" + lines[2]);
     EXPECT_FALSE(FileExists(dir.File("all.avg")));
     EXPECT_EQ(hooks.freed, 1);
     EXPECT_FALSE(progress.Shown);
+
+    // One output per file: those written before the failure stay, named.
+    r = RunGroupBatch(Make(TGroupMode::EachFileToOwn, lines), progress);
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Failed);
+    EXPECT_EQ(ui.LastMessage(), "Can't read " + lines[1] +
+                                    "\r\n1 output written before the failure is complete and kept.\r\n1 listed file "
+                                    "was not tried.\r\n\r\nWritten before the failure:\r\n" + dir.File("a.one") +
+                                    "\r\nNot tried:\r\n" + lines[2]);
+    EXPECT_TRUE(FileExists(dir.File("a.one")));
+    EXPECT_FALSE(FileExists(dir.File("b.one")));
 }
 
 TEST_F(GroupFixture, KnownOutputsAreCheckedAgainstInputsBeforeAnythingRuns) {

@@ -110,7 +110,7 @@ TEST_F(EegPageFixture, StopInTheSecondFile) {
     List({"a.txt", "b.txt", "c.txt"});
     calls.stopIn = Data("b.txt");
     page->GoButt3->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("a.stmx")})});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage(StmxStopped(), {}, {Data("a.stmx")})});
     EXPECT_TRUE(FileExists(Data("a.stmx")));
     EXPECT_FALSE(FileExists(Data("b.stmx")));
     EXPECT_FALSE(FileExists(Data("c.stmx")));

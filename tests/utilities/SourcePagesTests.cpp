@@ -121,7 +121,7 @@ TEST_F(CrssPageFixture, StopInTheSecondFile) {
     w->SetJobProgress(&stop);
     SetList(page->CrsLst5Box->Memo, {Data("a.crss"), Data("b.crss"), Data("c.crss")});
     page->GoButt5->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("a.stmx")})});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage(StmxStopped(), {}, {Data("a.stmx")})});
     EXPECT_TRUE(FileExists(Data("a.stmx")));
     EXPECT_FALSE(FileExists(Data("b.stmx")));
     EXPECT_FALSE(FileExists(Data("c.stmx")));
@@ -282,7 +282,7 @@ TEST_F(TvFrameFixture, StopDuringAFileLeavesNoOutputAndNoNotice) {
     TStopInRun stop(2, 5);
     w->SetJobProgress(&stop);
     frame->GoButt5->click();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage("", {}, {Data("a.stmx")})});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{StoppedJobMessage(StmxStopped(), {}, {Data("a.stmx")})});
     EXPECT_TRUE(FileExists(Data("a.stmx")));
     EXPECT_FALSE(FileExists(Data("b.stmx")));
     w->SetJobProgress(&progress);

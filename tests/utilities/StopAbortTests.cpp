@@ -92,18 +92,19 @@ TEST_F(ConverterStopFixture, StopClickedDuringTheThirdFileEndsTheJobAfterIt) {
     // the disk (a wait of its commit) ends the wait: that file is not
     // written.
     ASSERT_EQ(ui.messages.size(), 1u);
-    const bool inItsCommit = ui.messages.front().find(OutputInWorkNotWrittenWords) != std::string::npos;
+    const bool inItsCommit = ui.messages.front().find(OutputInWorkWords) != std::string::npos;
     EXPECT_EQ(Converted(), FirstFiles(press.PressedAtStep() - (inItsCommit ? 1 : 0)));
     // A stopped job names the complete texts it keeps.
     std::vector<std::string> kept;
     for (int i : Converted()) kept.push_back(Data(Name(i) + "-stmx.txt"));
     if (inItsCommit) {
-        EXPECT_EQ(ui.messages.front(), StoppedInItsCommitMessage(kept));
+        EXPECT_EQ(ui.messages.front(),
+                  StoppedInItsCommitMessage(kept, Data(Name(static_cast<int>(kept.size()) + 1) + "-stmx.txt")));
     } else {
         // The file in work at the click is named as finished after the Stop.
         const std::vector<std::string> before(kept.begin(), kept.end() - 1), inWork(kept.end() - 1, kept.end());
         EXPECT_EQ(ui.messages.front(), press.PressedAtStep() < kFiles
-                                           ? StoppedJobMessage("", {}, before, inWork)
+                                           ? StoppedJobMessage(StmxStopped(), {}, before, inWork)
                                            : FinishedJobMessage(FinishedMsg, {}, true, inWork));
     }
     ExpectOnlyInputsAndFinishedOutputs();
@@ -338,9 +339,12 @@ TEST_F(EegListStopFixture, OneWindowForTheListTakesAStopWheneverItComes) {
     const std::vector<int> converted = Converted();
     std::vector<std::string> kept;
     for (int i : converted) kept.push_back(Data(Name(i) + ".stmx"));
-    std::vector<std::string> said = {StoppedJobMessage("", {}, kept), StoppedInItsCommitMessage(kept)};
+    const std::string inWork = Data(Name(static_cast<int>(converted.size()) + 1) + ".stmx");
+    std::vector<std::string> said = {StoppedJobMessage(StmxStopped(), {}, kept),
+                                     StoppedInItsCommitMessage(kept, inWork)};
     if (converted.size() > convertedAtPress.size())
-        said.push_back(StoppedJobMessage("", {}, std::vector<std::string>(kept.begin(), kept.end() - 1), {kept.back()}));
+        said.push_back(StoppedJobMessage(StmxStopped(), {}, std::vector<std::string>(kept.begin(), kept.end() - 1),
+                                         {kept.back()}));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(std::find(said.begin(), said.end(), ui.messages.front()), said.end()) << ui.messages.front();
     EXPECT_EQ(converted, FirstFiles(static_cast<int>(converted.size())));

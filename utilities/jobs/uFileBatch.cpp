@@ -71,7 +71,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     TBatchOutcome outcome = TBatchOutcome::NothingWritten;
     std::string message;
     bool ended = false;  // stopped or failed
-    std::string stopMessage;  // a Stop's own message (read in an engine's commit)
+    StmxStopped stop;  // with a message of its own when read in an engine's commit
     TMessageKind failureKind = TMessageKind::Error;  // an engine's refusal (StmxRefusal) warns
     int named = 0, missing = 0;  // lines naming something; of them, not found
     // The outputs that took their names once a Stop was confirmed: in work
@@ -89,7 +89,8 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     TItemProgress itemProgress(progress);
     TProgress& engineProgress = pageProgress ? progress : itemProgress;
     // The line after the one in work: a failure there leaves the listed
-    // files from it on untried (a failure before the first line, all).
+    // files from it on untried. A failure before the first line (in
+    // Prepare) tried none: its message says why on its own.
     std::optional<size_t> nextLine;
     try {
         if (batch.Prepare) batch.Prepare();
@@ -126,7 +127,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
                         result = batch.Convert(line, outputs.front(), engineProgress, stopped);
                 } catch (const StmxStopped& e) {
                     stopped = true;
-                    stopMessage = e.Message();
+                    stop = e;
                 } catch (const StmxFileRefusal& e) {
                     result = TLineResult{false, e.what()};
                 } catch (const StmxError&) {
@@ -159,26 +160,31 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
         // Read while the job's own files were loaded (Prepare).
         ended = true;
         outcome = TBatchOutcome::Stopped;
-        stopMessage = e.Message();
+        stop = e;
     } catch (const std::exception& e) {
         // StmxError carries the user's message; anything else is reported as
         // it comes rather than leaving the window disabled.
         ended = true;
         outcome = TBatchOutcome::Failed;
-        message = WithNoteAdded(BatchFinalMessage(e.what(), report.Notices),
-                                nextLine ? NotTriedNote(ListedFilesFrom(batch.Lines, *nextLine)) : "");
+        message = BatchFinalMessage(e.what(), report.Notices);
         failureKind = JobEndKindOf(e);
     }
-    // The outputs complete at a Stop stay: the message names those on disk,
-    // written before it and finished after it.
+    // The outputs complete at a Stop or a failure stay: the message names
+    // those on disk, written before it and finished after a Stop.
     std::vector<std::string> writtenBeforeStop, finishedAfterStop;
     for (const std::string& out : report.Written) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(out, ec))
             (placedAfterStop.count(out) ? finishedAfterStop : writtenBeforeStop).push_back(out);
     }
+    if (outcome == TBatchOutcome::Failed) {
+        std::vector<std::string> kept = writtenBeforeStop;
+        kept.insert(kept.end(), finishedAfterStop.begin(), finishedAfterStop.end());
+        message = WithNoteAdded(message, FailedListNote(kept, nextLine ? ListedFilesFrom(batch.Lines, *nextLine)
+                                                                       : std::vector<std::string>{}));
+    }
     if (outcome == TBatchOutcome::Stopped)
-        message = StoppedJobMessage(stopMessage, report.Notices, writtenBeforeStop, finishedAfterStop);
+        message = StoppedJobMessage(stop, report.Notices, writtenBeforeStop, finishedAfterStop);
     if (!ended) {
         if (report.Written.empty()) {
             outcome = TBatchOutcome::NothingWritten;

@@ -185,7 +185,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     int totalCount = 0;
     bool stopped = false, failed = false;
     std::string message;
-    std::string stopMessage;  // a Stop's own message (read in a group's commit)
+    StmxStopped stop;  // with a message of its own when read in a group's commit
     // The job's complete files: written before a Stop, and in work as it
     // came and finished after it (put in place once it was confirmed).
     std::vector<std::string> kept, finishedAfterStop;
@@ -281,7 +281,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
                         }
                     } catch (const StmxStopped& e) {
                         stopped = true;  // the file's own outputs in work unwritten, the group too
-                        stopMessage = e.Message();
+                        stop = e;
                         break;
                     } catch (const StmxFileRefusal& e) {
                         report.Notices.push_back(e.what());
@@ -303,7 +303,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
                     closeGroup();
                 } catch (const StmxStopped& e) {
                     stopped = true;  // the group's output unwritten
-                    stopMessage = e.Message();
+                    stop = e;
                     break;
                 }
                 if (stopEndsJob()) stopped = true;
@@ -314,23 +314,30 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
                 closeGroup();
             } catch (const StmxStopped& e) {
                 stopped = true;
-                stopMessage = e.Message();
+                stop = e;
             }
         }
         totalCount = static_cast<int>(report.Written.size());
     } catch (const StmxStopped& e) {
         stopped = true;  // read while the job's own files were loaded (Prepare)
-        stopMessage = e.Message();
+        stop = e;
     } catch (const std::exception& e) {
         failed = true;
-        message = BatchFinalMessage(e.what(), report.Notices);
+        // The outputs complete before the failure stay, named with the
+        // inputs not tried (none when it came before the first: its
+        // message says why on its own).
+        std::vector<std::string> complete = kept;
+        complete.insert(complete.end(), finishedAfterStop.begin(), finishedAfterStop.end());
+        message = WithNoteAdded(BatchFinalMessage(e.what(), report.Notices),
+                                FailedListNote(complete, inputsTaken > 0 ? ListedFilesFrom(planInputs, inputsTaken)
+                                                                         : std::vector<std::string>{}));
         failureKind = JobEndKindOf(e);
     }
 
     if (stopped) {
         report.Outcome = TBatchOutcome::Stopped;
         // The groups written before the Stop are complete, and stay.
-        message = StoppedJobMessage(stopMessage, report.Notices, kept, finishedAfterStop);
+        message = StoppedJobMessage(stop, report.Notices, kept, finishedAfterStop);
     } else if (failed) {
         report.Outcome = TBatchOutcome::Failed;
     } else if (totalCount == 0) {
