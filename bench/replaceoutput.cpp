@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "CommitWaits.h"
 #include "EventGaps.h"
 #include "OutputSet.h"
 #include "PendingFiles.h"
@@ -390,6 +391,33 @@ BENCHMARK(BM_CommitNewFiles)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
+// Writes a set of `files` new files (16 KB each) into the folder's "set/"
+// as one result, with the job's events scope: the job's seconds (of them,
+// those of the outputs before the set's commit) and its longest stretch
+// without events.
+void WriteSetJob(const TBenchFolder& folder, int files, double& seconds, double& outputSeconds,
+                 double& longestGapMs) {
+    const std::vector<char> bytes(16 << 10, 'c');
+    std::filesystem::create_directories(folder.path + "set/");
+    ::sync();
+    TEventGaps gaps;
+    longestGapMs = gaps.LongestMs([&](TProgress& progress) {
+        const TEventsScope events(progress);
+        seconds = SecondsOf([&] {
+            AsOneResult([&] {
+                outputSeconds = SecondsOf([&] {
+                    for (int i = 0; i < files; ++i) {
+                        TSafeOutputFile out(folder.path + "set/e-" + std::to_string(i) + ".crss");
+                        out.Write(bytes.data(), bytes.size());
+                        out.Commit();
+                    }
+                });
+            });
+        });
+    });
+    std::filesystem::remove_all(folder.path + "set/");
+}
+
 // A set of new files (16 KB each) written and committed into an empty folder
 // with the job's events scope, the whole job timed: the descriptors the table
 // may hold as the open-file limit of 1,024 or of 64 leaves them (384, none)
@@ -401,27 +429,11 @@ void BM_WriteSetPastHeldFiles(benchmark::State& state) {
     const TBenchFolder folder("stomira-heldset", BenchBase());
     const int files = static_cast<int>(state.range(0));
     const int mostHeld = static_cast<int>(state.range(1));
-    const std::vector<char> bytes(16 << 10, 'c');
-    double seconds = 0, longestGapMs = 0;
+    double seconds = 0, outputSeconds = 0, longestGapMs = 0;
     for (auto _ : state) {
-        std::filesystem::create_directories(folder.path + "set/");
-        ::sync();
         SetMostHeldFiles(mostHeld < 0 ? files + 1 : mostHeld);
-        TEventGaps gaps;
-        longestGapMs = gaps.LongestMs([&](TProgress& progress) {
-            const TEventsScope events(progress);
-            seconds = SecondsOf([&] {
-                AsOneResult([&] {
-                    for (int i = 0; i < files; ++i) {
-                        TSafeOutputFile out(folder.path + "set/e-" + std::to_string(i) + ".crss");
-                        out.Write(bytes.data(), bytes.size());
-                        out.Commit();
-                    }
-                });
-            });
-        });
+        WriteSetJob(folder, files, seconds, outputSeconds, longestGapMs);
         SetMostHeldFiles(-1);
-        std::filesystem::remove_all(folder.path + "set/");
     }
     state.counters["files"] = files;
     state.counters["most_held"] = mostHeld;
@@ -431,6 +443,39 @@ void BM_WriteSetPastHeldFiles(benchmark::State& state) {
 BENCHMARK(BM_WriteSetPastHeldFiles)
     ->ArgsProduct({{5000}, {-1, 384, 0}})
     ->ArgNames({"files", "held"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// A set where no descriptor may be held (an open-file limit that leaves
+// none), as above: each output is written out alone as it is complete, and
+// looks at the set's other files only when they hold descriptors, so that a
+// set of 20,000 takes no more per output than one of 5,000. With disk 0 the
+// write-outs return at once (the data stays in memory): what is timed is the
+// outputs' own work, which the waits of a slow disk would hide. Args: the
+// files, whether the disk writes them out.
+void BM_WriteSetNoneHeld(benchmark::State& state) {
+    const TBenchFolder folder("stomira-noneheld", BenchBase());
+    const int files = static_cast<int>(state.range(0));
+    const bool disk = state.range(1) != 0;
+    double seconds = 0, outputSeconds = 0, longestGapMs = 0;
+    for (auto _ : state) {
+        SetMostHeldFiles(0);
+        if (!disk)
+            SetWriteOutCalls({[](int, off_t, off_t, unsigned) { return 0; }, [](int) { return 0; },
+                              [](int) { return 0; }});
+        WriteSetJob(folder, files, seconds, outputSeconds, longestGapMs);
+        SetWriteOutCalls(SystemWriteOutCalls());
+        SetMostHeldFiles(-1);
+    }
+    state.counters["files"] = files;
+    state.counters["job_s"] = seconds;
+    state.counters["ms_per_output"] = outputSeconds * 1000 / files;  // before the set's commit
+    state.counters["commit_s"] = seconds - outputSeconds;
+    state.counters["longest_gap_ms"] = longestGapMs;
+}
+BENCHMARK(BM_WriteSetNoneHeld)
+    ->ArgsProduct({{5000, 20000}, {0, 1}})
+    ->ArgNames({"files", "disk"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -249,7 +249,7 @@ int WriteOutFiles(const std::vector<TPendingFile*>& given, TCommitWait& wait, st
                 // system may say only now that the data did not reach it).
                 TPendingFiles& p = Pending();
                 std::lock_guard<std::mutex> lock(p.Mutex);
-                if (const int e = CloseHeldFile(p, files[i]->WriteFd)) return failed(e, target);
+                if (const int e = CloseWriteFd(p, *files[i])) return failed(e, target);
                 files[i]->WrittenOut = true;
             }
         };

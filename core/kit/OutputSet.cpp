@@ -57,6 +57,7 @@ void TOutputSet::Commit() {
             enclosing_->files_.push_back(f);
         }
         files_.clear();
+        MoveSetWriteFds(p, this, enclosing_);
         phase_ = TPhase::Handed;
         return;
     }

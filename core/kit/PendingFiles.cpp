@@ -86,6 +86,34 @@ int CloseHeldFile(TPendingFiles& p, int& fd) {
     return ::close(held) == 0 || errno == EINTR ? 0 : errno;
 }
 
+void HoldWriteFd(TPendingFiles& p, TPendingFile& f, int fd) {
+    if (fd < 0) return;
+    f.WriteFd = fd;
+    if (f.Set) ++p.SetWriteFds[f.Set];
+}
+
+int CloseWriteFd(TPendingFiles& p, TPendingFile& f) {
+    if (f.WriteFd < 0) return 0;
+    if (f.Set) {
+        const auto counted = p.SetWriteFds.find(f.Set);
+        if (counted != p.SetWriteFds.end() && --counted->second <= 0) p.SetWriteFds.erase(counted);
+    }
+    return CloseHeldFile(p, f.WriteFd);
+}
+
+int WriteFdsOfSet(const TPendingFiles& p, const TOutputSet* set) {
+    const auto counted = p.SetWriteFds.find(set);
+    return counted == p.SetWriteFds.end() ? 0 : counted->second;
+}
+
+void MoveSetWriteFds(TPendingFiles& p, const TOutputSet* from, const TOutputSet* to) {
+    const auto counted = p.SetWriteFds.find(from);
+    if (counted == p.SetWriteFds.end()) return;
+    const int n = counted->second;
+    p.SetWriteFds.erase(counted);
+    if (to) p.SetWriteFds[to] += n;
+}
+
 void CloseIdleFolders(TPendingFiles& p, const TPendingFolder* inUse, int keep) {
     for (auto f = p.Folders.begin(); f != p.Folders.end() && p.OpenFolders > keep; ++f)
         if (&*f != inUse && f->Fd >= 0 && f->Writers == 0) {
@@ -175,7 +203,7 @@ int FolderFd(TPendingFiles& p, TPendingFolder& f) {
 
 // The entry forgotten (its files are no longer ours to remove).
 void ForgetFile(TPendingFiles& p, TPendingFile* f) {
-    CloseHeldFile(p, f->WriteFd);
+    CloseWriteFd(p, *f);
     CloseHeldFile(p, f->HeldEarlier);
     if (f->State == TPendingState::Writing) {
         --f->Folder->Writers;

@@ -17,6 +17,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 class TOutputSet;  // only named: the set an output belongs to
 
@@ -96,7 +97,8 @@ struct TPendingFile {
     // system reports a write-out error to every descriptor open when it
     // happened, but to one opened later only while nobody has seen it and the
     // file stays in memory. -1 while its output holds it, and once written
-    // out.
+    // out. Set and closed by HoldWriteFd and CloseWriteFd only, which count
+    // it for the entry's set.
     int WriteFd = -1;
     bool WrittenOut = false;   // Temp's data is on the disk
     // The set is being taken back: whatever ends the program meanwhile puts
@@ -115,6 +117,10 @@ struct TPendingFiles {
     int OpenFolders = 0;  // folder handles open
     int HeldFiles = 0;    // descriptors the entries hold (WriteFd, HeldEarlier)
     int MostHeldFiles = -1;  // a test's limit of them (-1: the open-file limit's share)
+    // The WriteFd the entries of each result set hold, by set (one that
+    // holds none is not there): an output past the held share looks at its
+    // set's files only when they hold some.
+    std::unordered_map<const TOutputSet*, int> SetWriteFds;
 };
 
 // The one table; never destroyed: a signal's cleanup and a program's end use
@@ -142,6 +148,17 @@ bool MayHoldFile(TPendingFiles& p);
 // Closes a descriptor an entry held (-1: none) and sets it to -1; 0 or the
 // system's reason (a network file system's write-back error).
 int CloseHeldFile(TPendingFiles& p, int& fd);
+// The descriptor that wrote f's complete temporary, held by its entry (which
+// held none; the table's room for it taken by MayHoldFile), counted for f's
+// set.
+void HoldWriteFd(TPendingFiles& p, TPendingFile& f, int fd);
+// Closes f.WriteFd (none: nothing) as CloseHeldFile does, counted off f's set.
+int CloseWriteFd(TPendingFiles& p, TPendingFile& f);
+// The WriteFd the entries of `set` hold, without looking at them.
+int WriteFdsOfSet(const TPendingFiles& p, const TOutputSet* set);
+// The WriteFd counted for `from` counted for `to`: a nested set's commit
+// hands its files to the enclosing set.
+void MoveSetWriteFds(TPendingFiles& p, const TOutputSet* from, const TOutputSet* to);
 // The entry forgotten (its files are no longer ours to remove), the
 // descriptors it holds closed.
 void ForgetFile(TPendingFiles& p, TPendingFile* f);

@@ -1,5 +1,8 @@
 #include "Progress.h"
 
+#include <algorithm>
+#include <climits>
+#include <thread>
 #include <utility>
 
 void THeadlessProgress::ResetGauge(int min, int max) {
@@ -56,10 +59,35 @@ void THeadlessProgress::LetEventsRun() {
 }
 
 namespace {
+unsigned SystemProcessors() { return std::thread::hardware_concurrency(); }
+std::atomic<unsigned (*)()> processorsReading{SystemProcessors};
+std::atomic<int> jobProcessors{0};  // 0: not read yet
+}  // namespace
+
+void ReadJobProcessors() {
+    const unsigned n = processorsReading.load()();
+    jobProcessors.store(static_cast<int>(std::clamp<unsigned>(n, 1, INT_MAX)));
+}
+
+int JobProcessors() {
+    if (const int n = jobProcessors.load(std::memory_order_relaxed)) return n;
+    ReadJobProcessors();
+    return jobProcessors.load();
+}
+
+void SetProcessorsReading(unsigned (*read)()) {
+    processorsReading.store(read ? read : SystemProcessors);
+    jobProcessors.store(0);
+}
+
+namespace {
 thread_local TProgress* scopeProgress = nullptr;
 }
 
-TEventsScope::TEventsScope(TProgress& Progress) : previous_(scopeProgress) { scopeProgress = &Progress; }
+TEventsScope::TEventsScope(TProgress& Progress) : previous_(scopeProgress) {
+    if (!previous_) ReadJobProcessors();
+    scopeProgress = &Progress;
+}
 
 TEventsScope::~TEventsScope() { scopeProgress = previous_; }
 

@@ -102,12 +102,27 @@ private:
     int jobs_ = 0;
 };
 
+// The processors the program's parallel work may use (as
+// std::thread::hardware_concurrency tells them, 1 at least): read as a job
+// begins (the start of a TProgressJob, the outermost TEventsScope of a
+// thread), so that a change between jobs is seen at the next, and kept
+// meanwhile: a parallel loop asks the system nothing. Outside any job, read
+// at the first call.
+int JobProcessors();
+// Reads them anew: a job begins.
+void ReadJobProcessors();
+// Tests only: how they are read from now on (null: as the system tells
+// them), read anew at the next call.
+void SetProcessorsReading(unsigned (*read)());
+
 // One job on a progress, from its start to its end (scopes nest: the
 // outermost is the job). Its start clears an earlier job's Stop.
 class TProgressJob {
 public:
     explicit TProgressJob(TProgress& p) : p_(p) {
-        if (p_.jobs_++ == 0) p_.ClearStop();
+        if (p_.jobs_++ > 0) return;
+        p_.ClearStop();
+        ReadJobProcessors();
     }
     ~TProgressJob() { --p_.jobs_; }
     TProgressJob(const TProgressJob&) = delete;
@@ -215,7 +230,8 @@ inline void LetEventsRun(TProgress* Progress) {
 // kernels: products, decompositions, parallel loops). While a
 // TEventsScope lives on a thread, LetScopeEventsRun() on that thread calls
 // its progress's LetEventsRun; on other threads (the workers of a parallel
-// loop) and outside a scope it does nothing. Scopes nest.
+// loop) and outside a scope it does nothing. Scopes nest; the outermost
+// of a thread begins a job (JobProcessors).
 class TEventsScope {
 public:
     explicit TEventsScope(TProgress& Progress);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -137,7 +138,10 @@ namespace {
 // job may complete outputs of one set together); another finds its own
 // output written out alone meanwhile.
 std::mutex heldWriteOutMutex;
+std::atomic<int64_t> setFilesLookedAt{0};  // tests only
 }  // namespace
+
+int64_t SetFilesLookedAtForHeldOutputs() { return setFilesLookedAt.load(); }
 
 bool TSafeOutputFile::WriteOutHeldOutputsOf(TOutputSet& set, bool stopEndsWaits) {
     std::unique_lock<std::mutex> turn(heldWriteOutMutex, std::try_to_lock);
@@ -146,6 +150,10 @@ bool TSafeOutputFile::WriteOutHeldOutputsOf(TOutputSet& set, bool stopEndsWaits)
     std::vector<TPendingFile*> held;
     {
         std::lock_guard<std::mutex> lock(p.Mutex);
+        // A set that holds none (the table may hold none at all) is not
+        // looked at: each output would look at every one before it.
+        if (WriteFdsOfSet(p, &set) == 0) return false;
+        setFilesLookedAt += static_cast<int64_t>(TOutputSetAccess::Files(set).size());
         for (TPendingFile* f : TOutputSetAccess::Files(set))
             if (f->WriteFd >= 0 && !f->WrittenOut) held.push_back(f);
     }
@@ -218,7 +226,7 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
     lock.lock();
     --f.Folder->Writers;
     f.State = TPendingState::Complete;
-    if (held) f.WriteFd = std::exchange(fd_, -1);
+    if (held) HoldWriteFd(p, f, std::exchange(fd_, -1));
     f.WrittenOut = !held;
     CloseIdleFolders(p, nullptr);
     pending_ = nullptr;  // the set's or the commit's from here: either removes it when it fails

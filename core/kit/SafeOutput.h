@@ -42,6 +42,10 @@ int ProbeNewFile(const std::string& file);
 class TOutputSet;
 struct TPendingFile;  // an output's entry among the files a signal's cleanup removes
 
+// Tests only: the files of result sets looked at so far for descriptors
+// held, by outputs complete past the share the table may hold.
+int64_t SetFilesLookedAtForHeldOutputs();
+
 
 class TSafeOutputFile {
 public:

@@ -395,9 +395,7 @@ private:
 
 int TmxThreadCount() {
     const int o = threadOverride.load();
-    if (o > 0) return o;
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : static_cast<int>(hw);
+    return o > 0 ? o : JobProcessors();
 }
 
 void SetTmxThreadCount(int n) { threadOverride.store(n < 0 ? 0 : n); }

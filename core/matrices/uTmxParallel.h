@@ -9,7 +9,8 @@
 
 #include "uMatToolsDyn33.h"
 
-// Number of worker threads the routes use (default: the machine's cores).
+// Number of worker threads the routes use (default: the machine's cores, as
+// read at the job's start: JobProcessors in Progress.h).
 int TmxThreadCount();
 // 0 restores the default. Tests use 1 to compare against many threads.
 void SetTmxThreadCount(int n);

@@ -1141,6 +1141,72 @@ TEST(Commit, PastTheDescriptorsThatMayBeHeldASetsOutputsAreWrittenOutTogether) {
     }
 }
 
+TEST(Commit, AnOutputPastTheHeldShareLooksAtItsSetOnlyWhenTheSetHoldsDescriptors) {
+    // An output complete past the share looks for its set's held
+    // descriptors to write them out together: a set that holds none (none
+    // may be held, or another set holds the share) is not looked at, each of
+    // its outputs written out alone; the descriptors a nested set held are
+    // the enclosing set's once it is committed, written out together at the
+    // enclosing set's next output past the share.
+    TTempDir dir;
+    std::atomic<int> writtenOut{0};
+    SetWriteOutHook([&](const TFileIdentity&) { ++writtenOut; });
+    const auto write = [&](const std::string& name) { WriteOutput(dir.File(name), name); };
+    const auto lookedAtSince = [](int64_t before) { return SetFilesLookedAtForHeldOutputs() - before; };
+    {
+        SCOPED_TRACE("none may be held");
+        SetMostHeldFiles(0);
+        const int64_t before = SetFilesLookedAtForHeldOutputs();
+        TOutputSet set;
+        for (int i = 1; i <= 30; ++i) write("none-" + std::to_string(i));
+        EXPECT_EQ(writtenOut, 30);
+        EXPECT_EQ(lookedAtSince(before), 0);
+        set.Commit();
+        writtenOut = 0;
+    }
+    {
+        SCOPED_TRACE("another set holds the share");
+        SetMostHeldFiles(2);
+        TOutputSet outer;
+        write("outer-1");
+        write("outer-2");
+        const int64_t before = SetFilesLookedAtForHeldOutputs();
+        {
+            TOutputSet inner;
+            for (int i = 1; i <= 20; ++i) write("inner-" + std::to_string(i));
+            EXPECT_EQ(writtenOut, 20);
+            EXPECT_EQ(lookedAtSince(before), 0);
+            inner.Commit();
+        }
+        outer.Commit();
+        EXPECT_EQ(writtenOut, 22);
+        writtenOut = 0;
+    }
+    {
+        SCOPED_TRACE("a nested set's held descriptors");
+        SetMostHeldFiles(3);
+        TOutputSet outer;
+        {
+            TOutputSet inner;
+            for (int i = 1; i <= 3; ++i) write("nested-" + std::to_string(i));
+            inner.Commit();
+        }
+        EXPECT_EQ(writtenOut, 0);
+        const int64_t before = SetFilesLookedAtForHeldOutputs();
+        write("nested-4");
+        EXPECT_EQ(writtenOut, 3);
+        EXPECT_EQ(lookedAtSince(before), 3);
+        outer.Commit();
+        EXPECT_EQ(writtenOut, 4);
+    }
+    SetMostHeldFiles(-1);
+    SetWriteOutHook(nullptr);
+    const auto [shown, hidden] = ShownAndHidden(dir.Path());
+    EXPECT_EQ(shown.size(), 30u + 22u + 4u);
+    EXPECT_EQ(shown.at("nested-4"), "nested-4");
+    EXPECT_EQ(hidden, 0);
+}
+
 // Which of a write-out's system calls failed: a file's data, or a folder.
 struct TWriteOutFailures {
     static inline std::atomic<int> data{0}, folder{0};

@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
+#include "Progress.h"
 #include "ThreadScope.h"
 #include "WaitFor.h"
 #include "uMatToolsDyn33.h"
@@ -98,4 +101,48 @@ TEST(TmxParallel, AForkedChildRunsParallelLoopsOfItsOwn) {
     ASSERT_TRUE(done) << "the child's loop never ended";
     EXPECT_EQ(ended, child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(TmxParallel, TheProcessorsAreReadAsAJobBeginsNotAtEveryLoop) {
+    // The system's processors, each reading counted: 3, then 5 (the
+    // program's affinity changed between two jobs).
+    static std::atomic<int> reads{0};
+    static std::atomic<unsigned> processors{3};
+    SetProcessorsReading([] {
+        ++reads;
+        return processors.load();
+    });
+    const auto loops = [] {
+        for (int i = 0; i < 50; ++i) ParallelRanges(1000, 1, [](int64_t, int64_t) {});
+    };
+    THeadlessProgress progress;
+    {
+        const TEventsScope job(progress);
+        EXPECT_EQ(reads, 1);
+        loops();
+        {
+            const TEventsScope inner(progress);  // within the job
+            loops();
+        }
+        EXPECT_EQ(TmxThreadCount(), 3);
+        EXPECT_EQ(reads, 1);
+    }
+    processors = 5;
+    {
+        const TProgressJob job(progress);
+        EXPECT_EQ(reads, 2);
+        EXPECT_EQ(TmxThreadCount(), 5);
+        loops();
+        EXPECT_EQ(reads, 2);
+    }
+    {
+        TThreadScope scope(2);  // the override holds whatever was read
+        EXPECT_EQ(TmxThreadCount(), 2);
+    }
+    // Outside any job: what was read last.
+    loops();
+    EXPECT_EQ(TmxThreadCount(), 5);
+    EXPECT_EQ(reads, 2);
+    SetProcessorsReading(nullptr);
+    EXPECT_EQ(TmxThreadCount(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 }
