@@ -1,5 +1,6 @@
 #include "uProgressForm1.h"
 
+#include <chrono>
 #include <utility>
 
 #include <QApplication>
@@ -121,7 +122,7 @@ void TPrgForm::KeepAbove(QWidget* owner) {
 }
 
 void TPrgForm::StartProgress(QWidget* Owner, int Min, int Max, bool ShowAbort, bool ShowStop, bool AutoClose) {
-    EndWait();
+    EndWaitNow();
     // A phase of a running job keeps its Stop and Abort: every phase reads them.
     if (!InJob()) ClearStop();
     closeAllowed_ = false;
@@ -192,14 +193,21 @@ void TPrgForm::StepProgress() {
     RunEvents();
 }
 
+qint64 TPrgForm::Now() const {
+    if (clock_) return clock_();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void TPrgForm::RunEvents() {
+    EndHeldWaitWhenDue();
     QCoreApplication::processEvents();
     KeepReachable();
-    eventsRun_.start();
+    eventsRunAt_ = Now();
 }
 
 void TPrgForm::LetEventsRun() {
-    if (eventsRun_.isValid() && eventsRun_.elapsed() < EventsInterval) return;
+    if (eventsRunAt_ && Now() - *eventsRunAt_ < EventsInterval) return;
     ShowForWaitWhenDue();
     if (!isVisible() && !JobRunning()) return;
     RunEvents();
@@ -218,6 +226,7 @@ void TPrgForm::CloseWindow() {
         QCoreApplication::processEvents();
         AnswerHeldPress();
     }
+    if (held_) EndWaitNow();  // the phase is over
     closeAllowed_ = true;
     hide();
 }
@@ -243,25 +252,31 @@ void TPrgForm::BeginWait(const std::string& note) {
     WaitNote->setText(QStrLines(note));
     if (!waiting_) {
         waiting_ = true;
-        beforeWait_ = {isVisible(), StopButt->isVisibleTo(this), AbortButt->isVisibleTo(this), closeAllowed_, size(),
-                       windowTitle(), StopButt->text(), {}, false};
-        // The job's phase is over: its caption ("Randomizing and
-        // processing...") would say the job still works at it, and Stop ends
-        // the wait, whatever was confirmed before ("Stopping...").
-        setWindowTitle(WaitCaption);
+        if (held_) {
+            // The last wait's note and title are still up: taken over as
+            // they stand, with what the window showed before them.
+            held_ = false;
+        } else {
+            beforeWait_ = {isVisible(), StopButt->isVisibleTo(this), AbortButt->isVisibleTo(this), closeAllowed_,
+                           size(), windowTitle(), StopButt->text(), {}, false};
+            // The job's phase is over: its caption ("Randomizing and
+            // processing...") would say the job still works at it.
+            setWindowTitle(WaitCaption);
+            waitStart_ = Now();
+            closeAllowed_ = false;
+            WaitNote->show();
+        }
+        // Stop ends the wait, whatever was confirmed before ("Stopping...").
         StopButt->setText("Stop");
-        waitClock_.start();
-        closeAllowed_ = false;
         StopButt->show();
         AbortButt->show();
-        WaitNote->show();
     }
     FitWaitNote();
 }
 
 void TPrgForm::FitWaitNote() {
     int height = kHeight;
-    if (waiting_) {
+    if (waiting_ || held_) {
         const auto* box = static_cast<QVBoxLayout*>(layout());
         height += box->spacing() + WaitNote->heightForWidth(kWidth);
     }
@@ -270,7 +285,7 @@ void TPrgForm::FitWaitNote() {
 }
 
 void TPrgForm::ShowForWaitWhenDue() {
-    if (!waiting_ || isVisible() || waitClock_.elapsed() < WaitShowDelay) return;
+    if (!waiting_ || isVisible() || Now() - waitStart_ < WaitShowDelay) return;
     // The job's phases have ended (or none showed the window): over the
     // job's owner, else the window the jobs disable, which stays disabled.
     QWidget* owner = ownerForm_ ? ownerForm_.data() : defaultOwner_.data();
@@ -295,7 +310,28 @@ void TPrgForm::PlaceOver(QWidget* owner) {
 
 void TPrgForm::EndWait() {
     if (!waiting_) return;
-    waiting_ = false;
+    if (JobRunning() && isVisible()) {
+        // Another wait may follow: its note would flip the window's title
+        // and height again in a moment. The phase's buttons are back now
+        // (a Stop then is the phase's, as the job reads it).
+        waiting_ = false;
+        held_ = true;
+        holdStart_ = Now();
+        StopButt->setVisible(beforeWait_.stop);
+        AbortButt->setVisible(beforeWait_.abort);
+        StopButt->setText(beforeWait_.stopText);
+        return;
+    }
+    EndWaitNow();
+}
+
+void TPrgForm::EndHeldWaitWhenDue() {
+    if (held_ && Now() - holdStart_ >= WaitHold) EndWaitNow();
+}
+
+void TPrgForm::EndWaitNow() {
+    if (!waiting_ && !held_) return;
+    waiting_ = held_ = false;
     const bool comeUp = isVisible() && !beforeWait_.shown;
     if (comeUp) {
         // Clicks given on it count, as at a phase's end.
@@ -317,7 +353,7 @@ void TPrgForm::EndWait() {
 }
 
 void TPrgForm::EndProgress() {
-    EndWait();
+    EndWaitNow();
     CloseWindow();
     // The owner is enabled again only here, and not while a running job's
     // guard holds it (a job of several progress phases keeps its window
@@ -335,8 +371,15 @@ void TPrgForm::EndProgress() {
     }
 }
 
-// No caption of the job's: the window's own.
-void TPrgForm::SetCaption(const std::string& caption) { setWindowTitle(caption.empty() ? QString("Progress") : QStr(caption)); }
+// No caption of the job's: the window's own. While a wait's title shows,
+// the caption comes at the wait's end.
+void TPrgForm::SetCaption(const std::string& caption) {
+    const QString title = caption.empty() ? QString("Progress") : QStr(caption);
+    if (waiting_ || held_)
+        beforeWait_.caption = title;
+    else
+        setWindowTitle(title);
+}
 
 int TPrgForm::Position() const { return Gauge1->value(); }
 
@@ -345,7 +388,7 @@ void TPrgForm::StopButtClick() {
     stopped_ = true;
     ++stopsConfirmed_;
     StopButt->setText("Stopping...");
-    if (waiting_) beforeWait_.stopText = StopButt->text();  // the job reads it after the wait
+    if (waiting_ || held_) beforeWait_.stopText = StopButt->text();  // the job reads it after the wait
     QCoreApplication::processEvents();
 }
 

@@ -13,14 +13,18 @@
 // A commit of the job's outputs that waits (another program writing into a
 // folder, the disk) says so in the window: the note below Stop and Abort,
 // which are shown and stay where they are, a hidden window come up again
-// (BeginWait, EndWait).
+// (BeginWait, EndWait). Waits that follow each other closely (a list job's
+// outputs written out one by one to a slow disk) keep one note and title
+// up between them, so that the window does not flip every few hundred ms.
 //
 // A press on Stop or Abort counts: when the window hides (a phase ends)
 // after the press and before its release, the press is answered as a click
 // (its question, then its effect), as is a click still queued.
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QPointer>
+
+#include <functional>
+#include <optional>
 
 #include "AboveOwnWindows.h"
 #include "Progress.h"
@@ -70,11 +74,24 @@ public:
     // moment shows nothing. A second BeginWait changes the note. EndWait
     // puts back what was before: hidden again, the phase's buttons, the
     // note gone, the size back. A start or an end of a phase ends the wait.
+    //
+    // While a job runs another wait may follow: EndWait puts back the
+    // phase's buttons (Stop as the phase had it) at once, but the note, its
+    // height and the title stay, the note as it was, until WaitHold ms have
+    // passed with no new wait (looked at as the events run); a BeginWait
+    // meanwhile takes them over at once, with its note. A start or an end of
+    // a phase (an auto-closing one's last step too) ends them at once. A
+    // caption set while they show is the one that comes back.
     void BeginWait(const std::string& note) override;
     void EndWait() override;
     static constexpr int WaitShowDelay = 300;
+    static constexpr int WaitHold = 1000;
     // The window's title while it waits (the phase's caption comes back after).
     static constexpr const char* WaitCaption = "Waiting...";
+
+    // The window's clock in ms, read for EventsInterval and the wait's
+    // delays: a steady clock, or a test's that it moves on itself.
+    void SetClock(std::function<qint64()> now) { clock_ = std::move(now); }
 
     // The window disabled by jobs that name no owner (the main window).
     void SetDefaultOwner(QWidget* owner) { defaultOwner_ = owner; }
@@ -113,7 +130,8 @@ private:
     // at the end.
     bool ownerWasMinimised_ = false;
     QPointer<QWidget> defaultOwner_;
-    QElapsedTimer eventsRun_;  // since the events last ran
+    std::function<qint64()> clock_;
+    std::optional<qint64> eventsRunAt_;  // when the events last ran
     TKeepRaised keepRaised_;  // above a stay-on-top window clicked during the job
     // What the window showed before a wait.
     struct TBeforeWait {
@@ -124,8 +142,10 @@ private:
         bool ownerDisabled = false;  // ... which the wait disabled
     };
     bool waiting_ = false;
+    bool held_ = false;  // a wait has ended, its note and title stay
     TBeforeWait beforeWait_;
-    QElapsedTimer waitClock_;
+    qint64 waitStart_ = 0, holdStart_ = 0;
+    qint64 Now() const;
     // Runs the queued events (a click on Stop or Abort among them), then hides.
     void CloseWindow();
     // Answers a press on Stop or Abort still held as the window hides as a
@@ -133,6 +153,10 @@ private:
     void AnswerHeldPress();
     // A wait's window come up once it has lasted WaitShowDelay.
     void ShowForWaitWhenDue();
+    // Puts back what the window showed before the wait, at once.
+    void EndWaitNow();
+    // ... once the ended wait's note has stayed WaitHold.
+    void EndHeldWaitWhenDue();
     // The window's height with the wait's note, inside the screen.
     void FitWaitNote();
     // Centres a phase's window (its size without a note) over the owner's

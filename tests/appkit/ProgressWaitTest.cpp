@@ -7,11 +7,13 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -105,11 +107,21 @@ TEST(ProgressWait, TheWindowSaysSoWithStopAndAbortAndPutsBackWhatItShowed) {
                     return false;
                 }, std::chrono::seconds(5));
             form->EndWait();
+            // The phase's buttons at once; the note and title until the job
+            // has gone on a while without another wait.
+            EXPECT_EQ(form->StopButt->text(), "Stopping...") << "the Stop confirmed in the wait holds";
+            EXPECT_EQ(form->StopButt->isVisibleTo(form), buttons);
+            EXPECT_EQ(form->AbortButt->isVisibleTo(form), buttons);
+            EXPECT_TRUE(form->WaitNote->isVisible());
+            ASSERT_TRUE(WaitUntil([&] {
+                form->LetEventsRun();
+                return form->windowTitle().toStdString() != TPrgForm::WaitCaption;
+            }));
             EXPECT_EQ(form->isVisible(), shown);
             EXPECT_EQ(form->size(), size);
             EXPECT_FALSE(form->WaitNote->isVisibleTo(form));
             EXPECT_EQ(form->windowTitle().toStdString(), "Randomizing and processing...");
-            EXPECT_EQ(form->StopButt->text(), "Stopping...") << "the Stop confirmed in the wait holds";
+            EXPECT_EQ(form->StopButt->text(), "Stopping...");
             EXPECT_EQ(form->StopButt->isVisibleTo(form), buttons);
             EXPECT_EQ(form->AbortButt->isVisibleTo(form), buttons);
             EXPECT_FALSE(main.isEnabled()) << "the job holds it";
@@ -186,6 +198,155 @@ TEST(ProgressWait, StopAndAbortStayWhereTheyAreWhileNotesComeAndGo) {
     }));
     EXPECT_EQ(buttons(), inPhase);
     form->EndWait();
+}
+
+// The heights a window takes, each change however short-lived.
+class THeights : public QObject {
+public:
+    std::vector<int> taken;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Resize) return false;
+        const int h = static_cast<QResizeEvent*>(e)->size().height();
+        if (taken.empty() || taken.back() != h) taken.push_back(h);
+        return false;
+    }
+};
+
+// A list job of many small outputs on a slow disk: each output's commit
+// waits, says so after a moment and ends, every 0.4 s of the window's clock.
+// The note (changing from one output to the next), the title and the height
+// stay up from one wait to the next, Stop and Abort where they are, and a
+// Stop clicked between two waits is asked and holds. They go when the job
+// has gone on a second without a wait (a window that came up for the waits
+// hides), and at once when the phase ends.
+TEST(ProgressWait, WaitsInQuickSuccessionKeepOneNoteAndTitleUntilTheJobGoesOnWithoutThem) {
+    TScriptedUI ui;
+    QWidget main;
+    main.resize(900, 600);
+    main.show();
+    TPrgForm* form = CreateProgressWindow(&main);
+    qint64 now = 0;
+    form->SetClock([&] { return now; });
+    // The job goes on for `ms`, letting the events run as it does.
+    const auto goOn = [&](int ms) {
+        for (int t = 0; t < ms; t += TPrgForm::EventsInterval) {
+            now += TPrgForm::EventsInterval;
+            form->LetEventsRun();
+        }
+    };
+    const auto note = [](int output) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d", output);
+        return "Writing /data/lab/oddball/converted/subject-" + std::string(name) + ".asc to the disk.";
+    };
+    TJobGuard guard(&main);
+    form->SetCaption("Converting...");
+    form->StartListProgress(300, true, true);
+    form->StepProgress();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    RunPostedEvents();
+    const int phaseHeight = form->height();
+    const auto buttons = [&] {
+        return std::vector<QRect>{QRect(form->StopButt->mapToGlobal(QPoint(0, 0)), form->StopButt->size()),
+                                  QRect(form->AbortButt->mapToGlobal(QPoint(0, 0)), form->AbortButt->size())};
+    };
+    const std::vector<QRect> inPhase = buttons();
+    std::vector<std::string> titles;
+    THeights heights;
+    form->installEventFilter(&heights);
+    QObject::connect(form, &QWidget::windowTitleChanged, &heights,
+                     [&](const QString& t) { titles.push_back(t.toStdString()); });
+
+    const int outputs = 12, stopAt = 5;
+    int waitHeight = 0;
+    for (int i = 1; i <= outputs; ++i) {
+        SCOPED_TRACE("output " + std::to_string(i));
+        if (i > 1) form->StepProgress();  // the next output
+        goOn(300);                        // its commit says it waits once it has lasted
+        form->BeginWait(note(i));
+        if (i == 1) waitHeight = form->height();
+        EXPECT_EQ(form->WaitNote->text().toStdString(), note(i));
+        EXPECT_EQ(form->StopButt->text(), "Stop");
+        goOn(100);
+        form->EndWait();
+        if (i == stopAt) {
+            ui.answers = {true};
+            Click(form->StopButt);
+            EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
+            EXPECT_TRUE(form->Stopped());
+            EXPECT_EQ(form->StopButt->text(), "Stopping...");
+        }
+        EXPECT_EQ(form->windowTitle().toStdString(), TPrgForm::WaitCaption);
+        EXPECT_TRUE(form->WaitNote->isVisible());
+        EXPECT_EQ(form->WaitNote->text().toStdString(), note(i)) << "the note as it was";
+        EXPECT_EQ(buttons(), inPhase);
+        EXPECT_TRUE(form->StopButt->isVisible());
+        EXPECT_EQ(form->StopButt->text(), i < stopAt ? "Stop" : "Stopping...");
+    }
+    EXPECT_GT(waitHeight, phaseHeight);
+    EXPECT_EQ(titles, std::vector<std::string>{TPrgForm::WaitCaption}) << "one title throughout";
+    EXPECT_EQ(heights.taken, std::vector<int>{waitHeight}) << "one height throughout";
+
+    // The job goes on without a wait: the note stays a second, then the
+    // phase's caption and size come back.
+    goOn(TPrgForm::WaitHold - TPrgForm::EventsInterval);
+    EXPECT_EQ(form->windowTitle().toStdString(), TPrgForm::WaitCaption);
+    goOn(2 * TPrgForm::EventsInterval);
+    EXPECT_EQ(titles, (std::vector<std::string>{TPrgForm::WaitCaption, "Converting..."}));
+    EXPECT_EQ(heights.taken, (std::vector<int>{waitHeight, phaseHeight}));
+    EXPECT_FALSE(form->WaitNote->isVisibleTo(form));
+    EXPECT_EQ(form->StopButt->text(), "Stopping...");
+    EXPECT_EQ(buttons(), inPhase);
+
+    // The phases over, waits bring the hidden window up: the second comes
+    // within the first one's second and keeps it up, without a new delay.
+    form->EndProgress();
+    form->BeginWait(note(1));
+    goOn(TPrgForm::WaitShowDelay);
+    ASSERT_TRUE(form->isVisible());
+    form->EndWait();
+    goOn(300);
+    EXPECT_TRUE(form->isVisible());
+    form->BeginWait(note(2));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->WaitNote->isVisible());
+    EXPECT_EQ(form->WaitNote->text().toStdString(), note(2));
+    form->EndWait();
+    goOn(TPrgForm::WaitHold + TPrgForm::EventsInterval);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(main.isEnabled()) << "the job holds it";
+
+    // An end of the phase ends them at once.
+    const struct {
+        const char* what;
+        bool autoClose;
+        std::function<void()> end;
+        bool shown;
+        std::string title;
+    } ends[] = {
+        {"the phase ends", false, [&] { form->EndProgress(); }, false, "Converting..."},
+        {"the next phase starts", false,
+         [&] {
+             form->SetCaption("Writing the results...");
+             form->StartProgress(nullptr, 1, 3, true, true, false);
+         },
+         true, "Writing the results..."},
+        {"an auto-closing phase's last step", true, [&] { form->StepProgress(); }, false, "Converting..."},
+    };
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.what);
+        form->SetCaption("Converting...");
+        form->StartProgress(nullptr, 1, 2, true, true, e.autoClose);
+        form->BeginWait(note(1));
+        form->EndWait();
+        ASSERT_TRUE(form->WaitNote->isVisible());
+        e.end();
+        EXPECT_EQ(form->isVisible(), e.shown);
+        EXPECT_FALSE(form->WaitNote->isVisibleTo(form));
+        EXPECT_EQ(form->height(), phaseHeight);
+        EXPECT_EQ(form->windowTitle().toStdString(), e.title);
+    }
+    form->EndProgress();
 }
 
 // A wait outside a job (no guard holds the main window): the window it
