@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "BesideEvents.h"
 #include "FileNames.h"
 #include "OutputSet.h"
 #include "Progress.h"
@@ -148,7 +149,11 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     // up to the end of the job (no closing by itself), so that Stop can be
     // asked for during the last files too.
     if (count > 0) progress.StartListProgress(count, withStop, withStop);
-    const std::vector<TGroupPlan> plan = PlanGroups(batch);
+    // The plan and the check look at every listed file and output (seconds
+    // over a slow file system): on a worker, beside the events of the job's
+    // scope, as a commit's work.
+    std::vector<TGroupPlan> plan;
+    RunBesideEvents(nullptr, [&] { plan = PlanGroups(batch); });
     TGroupBatch checked = batch;
     if (namesByReading && !NameOwnOutputs(checked, plan, withStop, progress)) {
         report.Outcome = TBatchOutcome::Stopped;
@@ -158,7 +163,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
         ShowJobEndMessage(report.Message, BatchEndKind(report.Outcome));
         return report;
     }
-    report.Message = CheckGroupOutputs(checked, plan);
+    RunBesideEvents(nullptr, [&] { report.Message = CheckGroupOutputs(checked, plan); });
     if (!report.Message.empty()) {
         report.Outcome = TBatchOutcome::Refused;
         if (batch.Cleanup) batch.Cleanup();
