@@ -550,13 +550,14 @@ TEST_F(GroupFixture, EverythingBeforeTheFirstOutputRunsUnderTheProgressWindow) {
     }
 }
 
-// The plan and the check look at every listed file and output, seconds on a
-// slow file system: they run on a worker while the job's thread lets the
-// events of the job's scope run, the window up. A hook they call returns
-// once it has seen three event runs after its call, which it never would on
-// the job's thread. The file batch's check runs so too. A hook's failure
-// there comes back to the job as it was thrown.
-TEST_F(GroupFixture, ThePlanAndTheCheckRunBesideTheJobsEvents) {
+// The plan and the check look at every listed file and output, and the job
+// looks at the own outputs of every input a group wrote, seconds on a slow
+// file system: they run on a worker while the job's thread lets the events
+// of the job's scope run, the window up. A hook they call returns once it
+// has seen three event runs after its call, which it never would on the
+// job's thread. The file batch's check runs so too. A hook's failure there
+// comes back to the job as it was thrown.
+TEST_F(GroupFixture, ThePlanTheCheckAndTheLooksAtKeptFilesRunBesideTheJobsEvents) {
     const std::vector<std::string> lines = {File("a.txt", "1"), dir.File("gone.txt"), File("b.txt", "2")};
     const std::string finished = "Finished\n" + lines[1] + ": not found, skipped";
     std::atomic<int> runs{0};
@@ -579,9 +580,9 @@ TEST_F(GroupFixture, ThePlanAndTheCheckRunBesideTheJobsEvents) {
         TGroupMode mode;
         std::map<std::string, std::string> seen;
     } cases[] = {
-        {"each file", TGroupMode::EachFileToOwn, {{"plan", besideUp}, {"check", besideUp}}},
+        {"each file", TGroupMode::EachFileToOwn, {{"plan", besideUp}, {"check", besideUp}, {"keep", besideUp}}},
         // The Averager's set minus the average: the plan calls no hook.
-        {"all in one with own outputs", TGroupMode::AllFilesToOne, {{"check", besideUp}}},
+        {"all in one with own outputs", TGroupMode::AllFilesToOne, {{"check", besideUp}, {"keep", besideUp}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -593,8 +594,15 @@ TEST_F(GroupFixture, ThePlanAndTheCheckRunBesideTheJobsEvents) {
             watch("plan");
             return outputOf(in);
         };
+        bool written = false;  // a group was written: what it kept is looked at
+        const auto write = b.WriteGroup;
+        b.WriteGroup = [&, write](const std::string& out, int count, const std::vector<std::string>& inputs,
+                                  TProgress& p) {
+            write(out, count, inputs, p);
+            written = true;
+        };
         b.OwnOutputsOf = [&](const std::string& in) {
-            watch("check");
+            watch(written ? "keep" : "check");
             return std::vector<std::string>{ChangeFileExt(in, "-own.txt")};
         };
         EXPECT_EQ(RunGroupBatch(b, progress).Outcome, TBatchOutcome::Finished);

@@ -214,18 +214,24 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
         auto groupWritesFile = [&] {
             return currentCount > 0 && (!batch.GroupOutputsOf || !batch.GroupOutputsOf(current.Output).empty());
         };
-        // The complete files of the job so far, which a Stop leaves in place:
-        // those of the groups written, and the inputs' own outputs once
-        // written (by their add, or with their group).
-        const auto keepExisting = [&](const std::vector<std::string>& files) {
-            for (const std::string& f : files) {
-                std::error_code ec;
-                if (std::filesystem::is_regular_file(f, ec))
-                    (placedAfterStop.count(f) ? finishedAfterStop : kept).push_back(f);
-            }
-        };
         const auto ownOutputs = [&checked](const std::string& in) {
             return checked.OwnOutputsOf ? checked.OwnOutputsOf(in) : std::vector<std::string>();
+        };
+        // The complete files of the job so far, which a Stop leaves in place:
+        // those of the groups written, and the inputs' own outputs once
+        // written (by their add, or with their group). Named and looked at
+        // beside the job's events: a group's own outputs are one or more per
+        // input, seconds for thousands over a slow file system.
+        const auto keepExisting = [&](const std::function<std::vector<std::string>()>& filesOf) {
+            std::vector<std::string> existing;
+            RunBesideEvents(nullptr, [&] {
+                for (std::string& f : filesOf()) {
+                    std::error_code ec;
+                    if (std::filesystem::is_regular_file(f, ec)) existing.push_back(std::move(f));
+                }
+            });
+            for (std::string& f : existing)
+                (placedAfterStop.count(f) ? finishedAfterStop : kept).push_back(std::move(f));
         };
         // The Stop is read after every add and every group written.
         auto stopEndsJob = [&] {
@@ -237,10 +243,14 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
             if (currentCount > 0) {
                 batch.WriteGroup(current.Output, currentCount, added, progress);
                 report.Written.push_back(current.Output);
-                keepExisting(batch.GroupOutputsOf ? batch.GroupOutputsOf(current.Output)
-                                                  : std::vector<std::string>{current.Output});
-                if (!batch.OwnOutputsByAdd)
-                    for (const std::string& in : added) keepExisting(ownOutputs(in));
+                keepExisting([&] {
+                    std::vector<std::string> files = batch.GroupOutputsOf ? batch.GroupOutputsOf(current.Output)
+                                                                          : std::vector<std::string>{current.Output};
+                    if (!batch.OwnOutputsByAdd)
+                        for (const std::string& in : added)
+                            for (std::string& own : ownOutputs(in)) files.push_back(std::move(own));
+                    return files;
+                });
             } else if (!current.Folder.empty()) {
                 report.Notices.push_back("No matching files in " + current.Folder);
             }
@@ -279,7 +289,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
                 if (!gone) {
                     try {
                         const int n = batch.AddFile(input, progress);
-                        if (batch.OwnOutputsByAdd) keepExisting(ownOutputs(input));
+                        if (batch.OwnOutputsByAdd) keepExisting([&] { return ownOutputs(input); });
                         if (n > 0) {
                             currentCount += n;
                             added.push_back(input);
