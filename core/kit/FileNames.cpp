@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 namespace {
 size_t ExtStart(const std::string& name) {
@@ -116,9 +117,16 @@ TResolvedName ResolveName(const std::string& name) {
     return r;
 }
 
+namespace {
+std::function<void(const std::string&)> resolveHook;
+}  // namespace
+
+void SetNameResolveHook(std::function<void(const std::string& name)> hook) { resolveHook = std::move(hook); }
+
 const TResolvedName& TNameResolver::Resolve(const std::string& name) {
     auto known = names_.find(name);
     if (known != names_.end()) return known->second;
+    if (resolveHook) resolveHook(name);
     int err;
     TResolvedName r = StatName(name, err);
     // weakly_canonical of a name that is not found (ENOENT, ENOTDIR) whose

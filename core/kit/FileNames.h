@@ -60,6 +60,9 @@ private:
     std::unordered_map<std::string, TResolvedName> names_;
     std::unordered_map<std::string, TFolder> folders_;
 };
+// Tests only: called on the resolving thread with each name a TNameResolver
+// is about to look up on the file system (null: none). Set while no job runs.
+void SetNameResolveHook(std::function<void(const std::string& name)> hook);
 
 // Resolved names numbered in the order added, looked up by what SameFile
 // compares (device and inode, canonical path, the name as given) in hash

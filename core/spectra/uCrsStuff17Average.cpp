@@ -138,7 +138,12 @@ void WriteTextAverageSet(TTextAverage& A, const std::string& FileName, bool Minu
             });
         };
         if (Minus) {
-            TInputFiles inputs(A.Inputs);  // resolved once for every output
+            // Resolved once for every output, each input on the file system:
+            // seconds for thousands of them on a slow one.
+            TInputFiles inputs;
+            besideEvents([&] {
+                for (const std::string& in : A.Inputs) inputs.Add(in);
+            });
             for (const std::string& in : Inputs) besideEvents([&] { WriteFileMinusAverage(A, in, inputs); });
         }
         besideEvents([&] { WriteTextAverage(A, FileName); });

@@ -54,8 +54,9 @@ void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName, TInputF
 void WriteTextAverage(TTextAverage& A, const std::string& FileName, TProgress* Progress = nullptr);
 // The mean (FinishTextAverage) written to FileName and, with Minus, each of
 // Inputs minus the mean beside it (WriteFileMinusAverage), as one result:
-// all of them, or none. Each file is read and written on a worker while
-// the job's thread lets the events of Progress run; a Stop confirmed
+// all of them, or none. The inputs are resolved, and each file is read and
+// written, on a worker while the job's thread lets the events of Progress
+// run; a Stop confirmed
 // meanwhile ends the job before the next file (StmxStopped), the files of
 // the result being then removed. Frees the record.
 void WriteTextAverageSet(TTextAverage& A, const std::string& FileName, bool Minus,

@@ -11,10 +11,12 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include <unistd.h>
 
@@ -254,6 +256,43 @@ TEST_F(AveragerFixture, SubtractedTextsAreReadAndWrittenBesideTheJobsEvents) {
         EXPECT_FALSE(FileExists(Data(f))) << f;
     for (const std::string& f : FolderNames(install->Data())) EXPECT_EQ(f.find(".part-"), std::string::npos) << f;
     EXPECT_TRUE(w->isEnabled());
+}
+
+// Before the first file of the set, its inputs are resolved once for the
+// check of every output against them (seconds for thousands on a slow file
+// system): on a worker beside the job's events, as the files are then read
+// and written. The first input's resolution there returns once it has seen
+// three event runs after its start, which it never would on the job's thread.
+TEST_F(AveragerFixture, TheSetsInputsAreResolvedBesideTheJobsEvents) {
+    for (const char* f : {"a.txt", "b.txt"}) WriteErp(Data(f), 16, 2, [](int t, int e) { return t + e; });
+    std::atomic<int> runs{0};
+    progress.OnEventsRun = [&] { ++runs; };
+    const std::thread::id jobThread = std::this_thread::get_id();
+    bool inWrite = false;
+    std::string seen;  // by the first input's resolution in the write
+    const TAverageEngines engines = page->Engines;
+    page->Engines.Write = [&](const std::string& out, bool minus, const std::vector<std::string>& in, TProgress& p,
+                              int steps) {
+        inWrite = true;
+        engines.Write(out, minus, in, p, steps);
+        inWrite = false;
+    };
+    SetNameResolveHook([&](const std::string& name) {
+        if (!inWrite || !seen.empty() || name != Data("a.txt")) return;
+        const int atStart = runs;
+        const bool beside =
+            std::this_thread::get_id() != jobThread && SpinUntil([&] { return runs >= atStart + 3; });
+        seen = beside ? "beside the events" : "without events";
+    });
+    SetList(page->FileLst6Box, {Data("a.txt"), Data("b.txt")});
+    page->MinusAve1->setChecked(true);
+    page->SaveAve6->SetSaveFileName(QString::fromStdString(Data("ave.txt")));
+    page->GoButt6->click();
+    SetNameResolveHook(nullptr);
+    progress.OnEventsRun = nullptr;
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished"});
+    EXPECT_EQ(seen, "beside the events");
+    for (const char* f : {"a-MinusAve.txt", "b-MinusAve.txt", "ave.txt"}) EXPECT_TRUE(FileExists(Data(f))) << f;
 }
 
 TEST_F(AveragerFixture, EachFolderToOneAverageSkipsEmptyFoldersWithANotice) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "FileNames.h"
 #include "JobNotices.h"
@@ -14,6 +16,7 @@
 #include "ScriptedUI.h"
 #include "StmxErrors.h"
 #include "TestFiles.h"
+#include "WaitFor.h"
 #include "uFileBatch.h"
 #include "uGroupBatch.h"
 
@@ -555,6 +558,96 @@ TEST_F(GroupFixture, EverythingBeforeTheFirstOutputRunsUnderTheProgressWindow) {
         EXPECT_EQ(seen, expected);
         EXPECT_FALSE(progress.Shown);
     }
+}
+
+// The plan and the check look at every listed file and output, and the job
+// looks at the own outputs of every input a group wrote, seconds on a slow
+// file system: they run on a worker while the job's thread lets the events
+// of the job's scope run, the window up. A hook they call returns once it
+// has seen three event runs after its call, which it never would on the
+// job's thread. The file batch's check runs so too. A hook's failure there
+// comes back to the job as it was thrown.
+TEST_F(GroupFixture, ThePlanTheCheckAndTheLooksAtKeptFilesRunBesideTheJobsEvents) {
+    const std::vector<std::string> lines = {File("a.txt", "1"), dir.File("gone.txt"), File("b.txt", "2")};
+    const std::string finished = "Finished\n" + lines[1] + ": not found, skipped";
+    std::atomic<int> runs{0};
+    progress.OnEventsRun = [&] { ++runs; };
+    const TEventsScope events(progress);  // the job's, as its guard makes it
+    const std::thread::id jobThread = std::this_thread::get_id();
+    // Each hook watched, with what it saw at its first call.
+    std::map<std::string, std::string> seen;
+    const auto watch = [&](const std::string& hook) {
+        if (seen.count(hook)) return;
+        const int atStart = runs;
+        const bool beside =
+            std::this_thread::get_id() != jobThread && SpinUntil([&] { return runs >= atStart + 3; });
+        seen[hook] = std::string(beside ? "beside the events" : "without events") +
+                     (progress.Shown ? ", window up" : ", no window");
+    };
+    const std::string besideUp = "beside the events, window up";
+    const struct {
+        const char* what;
+        TGroupMode mode;
+        std::map<std::string, std::string> seen;
+    } cases[] = {
+        {"each file", TGroupMode::EachFileToOwn, {{"plan", besideUp}, {"check", besideUp}, {"keep", besideUp}}},
+        // The Averager's set minus the average: the plan calls no hook.
+        {"all in one with own outputs", TGroupMode::AllFilesToOne, {{"check", besideUp}, {"keep", besideUp}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        ui.messages.clear();
+        TGroupBatch b = Make(c.mode, lines);
+        const auto outputOf = b.OutputOf;
+        b.OutputOf = [&, outputOf](const std::string& in) {
+            watch("plan");
+            return outputOf(in);
+        };
+        bool written = false;  // a group was written: what it kept is looked at
+        const auto write = b.WriteGroup;
+        b.WriteGroup = [&, write](const std::string& out, int count, const std::vector<std::string>& inputs,
+                                  TProgress& p) {
+            write(out, count, inputs, p);
+            written = true;
+        };
+        b.OwnOutputsOf = [&](const std::string& in) {
+            watch(written ? "keep" : "check");
+            return std::vector<std::string>{ChangeFileExt(in, "-own.txt")};
+        };
+        EXPECT_EQ(RunGroupBatch(b, progress).Outcome, TBatchOutcome::Finished);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{finished});
+        EXPECT_EQ(seen, c.seen);
+    }
+
+    seen.clear();
+    ui.messages.clear();
+    TFileBatch fb;
+    fb.Lines = lines;
+    fb.OutputOf = [&](const std::string& in) {
+        watch("check");
+        return ChangeFileExt(in, ".out");
+    };
+    fb.Convert = [](const std::string& in, const std::string& out, TProgress&, bool&) {
+        TTextWriter w(out);
+        w.Line(in);
+        w.Commit();
+        return TLineResult{};
+    };
+    EXPECT_EQ(RunFileBatch(fb, progress).Outcome, TBatchOutcome::Finished);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{finished});
+    // The file batch shows its window once the check is done.
+    EXPECT_TRUE(seen.count("check") && seen["check"].starts_with("beside the events")) << seen["check"];
+
+    TGroupBatch failing = Make(TGroupMode::EachFileToOwn, lines);
+    failing.OutputOf = [](const std::string& in) -> std::string { throw StmxError("Can't name " + in); };
+    try {
+        RunGroupBatch(failing, progress);
+        ADD_FAILURE() << "the plan's failure was lost";
+    } catch (const StmxError& e) {
+        EXPECT_EQ(std::string(e.what()), "Can't name " + lines[0]);
+    }
+    progress.OnEventsRun = nullptr;
 }
 
 // ---------------------------------------------------------------- file batch

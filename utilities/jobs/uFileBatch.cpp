@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "BesideEvents.h"
 #include "FileNames.h"
 #include "OutputSet.h"
 #include "Progress.h"
@@ -58,7 +59,10 @@ std::string CheckBatchOutputs(const TFileBatch& batch) {
 
 TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     TBatchReport report;
-    report.Message = CheckBatchOutputs(batch);
+    // The check looks at every listed file and output (seconds over a slow
+    // file system): on a worker, beside the events of the job's scope, as a
+    // commit's work.
+    RunBesideEvents(nullptr, [&] { report.Message = CheckBatchOutputs(batch); });
     if (!report.Message.empty()) {
         report.Outcome = TBatchOutcome::Refused;
         if (batch.Cleanup) batch.Cleanup();

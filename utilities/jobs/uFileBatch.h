@@ -5,7 +5,9 @@
 //
 // The batch refuses to start when an output would replace one of the job's
 // inputs or when two different inputs would be written to the same output
-// (an input may have several outputs: all are checked). Then it walks the
+// (an input may have several outputs: all are checked); the check runs on a
+// worker beside the events of the job's scope (see BesideEvents.h), and
+// calls OutputOf or OutputsOf there. Then it walks the
 // list top to bottom, highlights each line, skips lines that name no
 // existing file when their turn comes (each named in a notice, "<file>: not
 // found, skipped", but blank lines), calls the engine, and ends with

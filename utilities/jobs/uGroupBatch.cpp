@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "BesideEvents.h"
 #include "FileNames.h"
 #include "OutputSet.h"
 #include "Progress.h"
@@ -148,7 +149,11 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     // up to the end of the job (no closing by itself), so that Stop can be
     // asked for during the last files too.
     if (count > 0) progress.StartListProgress(count, withStop, withStop);
-    const std::vector<TGroupPlan> plan = PlanGroups(batch);
+    // The plan and the check look at every listed file and output (seconds
+    // over a slow file system): on a worker, beside the events of the job's
+    // scope, as a commit's work.
+    std::vector<TGroupPlan> plan;
+    RunBesideEvents(nullptr, [&] { plan = PlanGroups(batch); });
     TGroupBatch checked = batch;
     if (namesByReading && !NameOwnOutputs(checked, plan, withStop, progress)) {
         report.Outcome = TBatchOutcome::Stopped;
@@ -158,7 +163,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
         ShowJobEndMessage(report.Message, BatchEndKind(report.Outcome));
         return report;
     }
-    report.Message = CheckGroupOutputs(checked, plan);
+    RunBesideEvents(nullptr, [&] { report.Message = CheckGroupOutputs(checked, plan); });
     if (!report.Message.empty()) {
         report.Outcome = TBatchOutcome::Refused;
         if (batch.Cleanup) batch.Cleanup();
@@ -209,18 +214,24 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
         auto groupWritesFile = [&] {
             return currentCount > 0 && (!batch.GroupOutputsOf || !batch.GroupOutputsOf(current.Output).empty());
         };
-        // The complete files of the job so far, which a Stop leaves in place:
-        // those of the groups written, and the inputs' own outputs once
-        // written (by their add, or with their group).
-        const auto keepExisting = [&](const std::vector<std::string>& files) {
-            for (const std::string& f : files) {
-                std::error_code ec;
-                if (std::filesystem::is_regular_file(f, ec))
-                    (placedAfterStop.count(f) ? finishedAfterStop : kept).push_back(f);
-            }
-        };
         const auto ownOutputs = [&checked](const std::string& in) {
             return checked.OwnOutputsOf ? checked.OwnOutputsOf(in) : std::vector<std::string>();
+        };
+        // The complete files of the job so far, which a Stop leaves in place:
+        // those of the groups written, and the inputs' own outputs once
+        // written (by their add, or with their group). Named and looked at
+        // beside the job's events: a group's own outputs are one or more per
+        // input, seconds for thousands over a slow file system.
+        const auto keepExisting = [&](const std::function<std::vector<std::string>()>& filesOf) {
+            std::vector<std::string> existing;
+            RunBesideEvents(nullptr, [&] {
+                for (std::string& f : filesOf()) {
+                    std::error_code ec;
+                    if (std::filesystem::is_regular_file(f, ec)) existing.push_back(std::move(f));
+                }
+            });
+            for (std::string& f : existing)
+                (placedAfterStop.count(f) ? finishedAfterStop : kept).push_back(std::move(f));
         };
         // The Stop is read after every add and every group written.
         auto stopEndsJob = [&] {
@@ -232,10 +243,14 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
             if (currentCount > 0) {
                 batch.WriteGroup(current.Output, currentCount, added, progress);
                 report.Written.push_back(current.Output);
-                keepExisting(batch.GroupOutputsOf ? batch.GroupOutputsOf(current.Output)
-                                                  : std::vector<std::string>{current.Output});
-                if (!batch.OwnOutputsByAdd)
-                    for (const std::string& in : added) keepExisting(ownOutputs(in));
+                keepExisting([&] {
+                    std::vector<std::string> files = batch.GroupOutputsOf ? batch.GroupOutputsOf(current.Output)
+                                                                          : std::vector<std::string>{current.Output};
+                    if (!batch.OwnOutputsByAdd)
+                        for (const std::string& in : added)
+                            for (std::string& own : ownOutputs(in)) files.push_back(std::move(own));
+                    return files;
+                });
             } else if (!current.Folder.empty()) {
                 report.Notices.push_back("No matching files in " + current.Folder);
             }
@@ -274,7 +289,7 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
                 if (!gone) {
                     try {
                         const int n = batch.AddFile(input, progress);
-                        if (batch.OwnOutputsByAdd) keepExisting(ownOutputs(input));
+                        if (batch.OwnOutputsByAdd) keepExisting([&] { return ownOutputs(input); });
                         if (n > 0) {
                             currentCount += n;
                             added.push_back(input);

@@ -10,10 +10,13 @@
 // and what the hooks write of their own per input) is checked against every
 // input: an output that would replace an input, or two sources written to
 // one output, refuses the job (in time about linear in the names). The
-// progress window shows from the start, over the plan and the check. Then the
-// page's hooks run: begin a group, add
-// each of its files (the count grows by what the add returns: 1, or the
-// epochs of a long file), write the group. One progress step per line;
+// progress window shows from the start, over the plan and the check. The
+// plan, the check and the looks at what a group or an add wrote run on a
+// worker beside the events of the job's scope (see BesideEvents.h): the hooks
+// that name outputs (OutputOf, GroupOutputsOf, and OwnOutputsOf unless it
+// reads the inputs) may be called there. Then the page's hooks run: begin a
+// group, add each of its files (the count grows by what the add returns: 1,
+// or the epochs of a long file), write the group. One progress step per line;
 // with Stop and Abort, Stop is read after every add and every group
 // written, and the engines read it inside long files (StmxStopped): the
 // output in work is not written (the open group's among them) and the job
