@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "BesideEvents.h"
 #include "Progress.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -51,8 +52,11 @@ size_t ItemsFrom(const std::vector<std::string>& files, size_t from) { return Li
 
 std::vector<std::string> ListedFilesFrom(const std::vector<std::string>& files, size_t from) {
     std::vector<std::string> listed;
-    for (size_t i = from; i < files.size(); ++i)
-        if (FileExistsNonEmpty(files[i])) listed.push_back(files[i]);
+    // A look at each file: seconds for thousands on a slow file system.
+    RunBesideEvents(nullptr, [&] {
+        for (size_t i = from; i < files.size(); ++i)
+            if (FileExistsNonEmpty(files[i])) listed.push_back(files[i]);
+    });
     return listed;
 }
 

@@ -30,7 +30,7 @@ bool IsBlankLine(const std::string& line);
 // an existing file, not a blank line or a file not found.
 bool StopLeavesNothing(bool outputInWork, size_t itemsLeft);
 // The items among files[from], files[from + 1], ...: the names of existing
-// files.
+// files (looked at beside the events of the calling thread's scope).
 size_t ItemsFrom(const std::vector<std::string>& files, size_t from);
 // Those files themselves, in their order.
 std::vector<std::string> ListedFilesFrom(const std::vector<std::string>& files, size_t from);

@@ -196,7 +196,8 @@ void WriteStmxAverage(TStmxAverage& A, const std::string& FileName, const TStrea
         ~TRelease() { BeginStmxAverage(a); }
     } release{A};
     if (A.AveCount <= 0 || FileName.empty()) return;
-    RefuseOutputOverInputs(FileName, A.Inputs);
+    // Every input looked at: seconds for thousands on a slow file system.
+    RunBesideEvents(nullptr, [&] { RefuseOutputOverInputs(FileName, A.Inputs); });
     const size_t files = A.Files.size();
     const int32_t frames = A.Frames;
     const int32_t block = std::min(StmxBlockFrames(), frames);
@@ -341,7 +342,7 @@ void AddCrssToAverage(TCrssAverage& A, const std::string& FileName, TProgress* P
 void WriteCrssAverage(TCrssAverage& A, const std::string& FileName, TProgress* Progress) {
     try {
         if (A.AveCount > 0 && !FileName.empty()) {
-            RefuseOutputOverInputs(FileName, A.Inputs);
+            RunBesideEvents(nullptr, [&] { RefuseOutputOverInputs(FileName, A.Inputs); });
             TBinaryWriter out(FileName);
             WriteCrssHeaderAll(out, A.AveCount, A.NE, A.NTF, A.NTF2, A.NumBands, A.BandType, A.SamplingRate,
                                A.Freq1, A.Freq2, A.FreqResolution);
@@ -437,7 +438,7 @@ void AddTvCrssToAverage(TTvCrssAverage& A, const std::string& FileName, TProgres
 void WriteTvCrssAverage(TTvCrssAverage& A, const std::string& FileName, TProgress* Progress) {
     try {
         if (A.AveCount > 0 && !FileName.empty()) {
-            RefuseOutputOverInputs(FileName, A.Inputs);
+            RunBesideEvents(nullptr, [&] { RefuseOutputOverInputs(FileName, A.Inputs); });
             TBinaryWriter out(FileName);
             WriteTvCrssHeader(out, A.Work, A.AveCount, A.NE, A.NTF, A.NTF2, A.BandType, A.WindowType,
                               A.WindowWidth, A.SamplingRate, A.Freq1, A.Freq2, A.FreqResolution);

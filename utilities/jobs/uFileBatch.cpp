@@ -175,12 +175,16 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     }
     // The outputs complete at a Stop or a failure stay: the message names
     // those on disk, written before it and finished after a Stop.
+    // Looked at beside the events of the job's scope: thousands of outputs
+    // take seconds over a slow file system.
     std::vector<std::string> writtenBeforeStop, finishedAfterStop;
-    for (const std::string& out : report.Written) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(out, ec))
-            (placedAfterStop.count(out) ? finishedAfterStop : writtenBeforeStop).push_back(out);
-    }
+    RunBesideEvents(nullptr, [&] {
+        for (const std::string& out : report.Written) {
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(out, ec))
+                (placedAfterStop.count(out) ? finishedAfterStop : writtenBeforeStop).push_back(out);
+        }
+    });
     if (outcome == TBatchOutcome::Failed) {
         std::vector<std::string> kept = writtenBeforeStop;
         kept.insert(kept.end(), finishedAfterStop.begin(), finishedAfterStop.end());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "BesideEvents.h"
 #include "BinaryInput.h"
 #include "FileNames.h"
 #include "SafeOutput.h"
@@ -97,7 +98,7 @@ void MeanTextOperand(TTextAverage& A, const std::string& FileName, TProgress* Pr
 }
 
 void WriteTextOperand(TTextAverage& A, const std::string& FileName, TProgress* Progress) {
-    RefuseOutputOverInputs(FileName, A.Inputs);
+    RunBesideEvents(nullptr, [&] { RefuseOutputOverInputs(FileName, A.Inputs); });  // a look at every input
     TTextWriter out(FileName);
     for (int32_t i = 1; i <= A.TextSum.Rows; ++i) {
         const float* row = A.TextSum.Row(i);
@@ -199,7 +200,7 @@ void AddCrssOperand(TCrssAverage& A, int32_t& PairFileCount, const std::string& 
 
 void WriteCrssPairMean(TCrssAverage& A, int32_t PairFileCount, const std::string& FileName, TProgress* Progress) {
     if (PairFileCount < 1) throw DimensionError("WriteCrssPairMean without files");
-    RefuseOutputOverInputs(FileName, A.Inputs);
+    RunBesideEvents(nullptr, [&] { RefuseOutputOverInputs(FileName, A.Inputs); });  // a look at every input
     TBinaryWriter out(FileName);
     WriteCrssHeaderAll(out, PairFileCount, A.NE, A.NTF, A.NTF2, A.NumBands, A.BandType, A.SamplingRate, A.Freq1,
                        A.Freq2, A.FreqResolution);
