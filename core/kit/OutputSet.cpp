@@ -15,8 +15,10 @@
 #include "SetCommit.h"
 
 namespace {
-// The words every stopped job begins with.
+// The words every stopped job begins with, and those that start the second
+// line of one whose result was removed.
 constexpr const char* ForcedStop = "You forced a Stop!";
+constexpr const char* NothingWrittenWords = "Nothing was written";
 
 thread_local TOutputSet* threadSet = nullptr;  // the innermost set open on this thread
 }  // namespace
@@ -93,8 +95,7 @@ TSetRemoval TOutputSet::Discard() noexcept {
     }
     for (const std::string& target : std::exchange(failedOutputs_, {})) {
         ++removal.Removed;
-        struct stat earlier {};
-        removal.Outputs.push_back({target, ::lstat(target.c_str(), &earlier) == 0});
+        removal.Outputs.push_back(OutputRemovedUnplaced(target));
     }
     return removal;
 }
@@ -349,6 +350,11 @@ std::string StoppedOutputInWorkMessage(const TSetRemoval& removal) {
     summary = "The output in work was not written.";
     RemovalNote(removal, "the output in work", "", summary, details);
     return WithNote(ForcedStop, summary, details);
+}
+
+TOutputTakenBack OutputRemovedUnplaced(const std::string& target) {
+    struct stat earlier {};
+    return {target, ::lstat(target.c_str(), &earlier) == 0};
 }
 
 StmxStopped StoppedResult(const TSetRemoval& removal, const std::string& job) {

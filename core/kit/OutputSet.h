@@ -125,8 +125,6 @@ std::string WithFilesRemovedNote(const std::string& Message, const TSetRemoval& 
 // could not be taken back (as WithFilesRemovedNote says it). For jobs that
 // hold a TOutputSet themselves.
 std::string StoppedResultMessage(const TSetRemoval& removal, const std::string& job);
-// The words that start its second line.
-inline constexpr const char* NothingWrittenWords = "Nothing was written";
 // What a job that keeps complete outputs written before the Stop says
 // instead, of the output in work alone: "You forced a Stop!", then that it
 // was not written, its name, its unfinished files removed and the earlier
@@ -134,6 +132,9 @@ inline constexpr const char* NothingWrittenWords = "Nothing was written";
 std::string StoppedOutputInWorkMessage(const TSetRemoval& removal);
 // The Stop a commit ends with once its files are removed: both messages.
 StmxStopped StoppedResult(const TSetRemoval& removal, const std::string& job);
+// An output removed before it took its name: whether a file of that name
+// stays there.
+TOutputTakenBack OutputRemovedUnplaced(const std::string& target);
 
 // The earlier versions that results put in place since the last call
 // could not remove (they stay under their hidden ".earlier-" names): a note

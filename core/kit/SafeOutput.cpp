@@ -215,8 +215,7 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
             if (inSet) throw StmxStopped();  // the set says what became of its files
             TSetRemoval removal;
             removal.Removed = 1;
-            struct stat earlier {};
-            removal.Outputs.push_back({target_, ::lstat(target_.c_str(), &earlier) == 0});
+            removal.Outputs.push_back(OutputRemovedUnplaced(target_));
             throw StoppedResult(removal, "job");
         }
         if (error) Fail(error);
