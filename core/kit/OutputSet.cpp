@@ -157,20 +157,32 @@ std::string ClockText(time_t when) {
 }
 
 // Why what changed in an earlier file after its last copy is not in it, in
-// words.
+// words, with what the looks at it as the result was taken back came to.
 std::string AsCopiedReason(const TFileNotTakenBack& f) {
     using TWhy = TFileNotTakenBack::TAsCopiedWhy;
+    const std::string reason = std::strerror(f.Error);
+    const std::string looks = "each of the " + std::to_string(f.Looks) + " looks at it then";
     switch (f.Why) {
         case TWhy::KeptChanging:
-            return "another program kept writing it while the result was taken back: it changed again after " +
-                   (f.Copies == 1 ? std::string("the copy") : "each of the " + std::to_string(f.Copies) + " copies") +
-                   " made then";
+            if (f.CopiesKept == 0 && f.CopiesDropped == 0)
+                return "another program kept changing its status while the result was taken back: " + looks +
+                       " found its bytes the same as the copy's, and its status changed after it";
+            return "another program kept changing it while the result was taken back: " + looks +
+                   " found it changed, and " +
+                   (f.CopiesKept > 0 ? std::string("the copy it comes back as was made then")
+                    : f.CopiesDropped == 1
+                        ? std::string("the copy made then was dropped, as it changed while it was made")
+                        : "the " + std::to_string(f.CopiesDropped) +
+                              " copies made then were dropped, as it changed while each was made");
         case TWhy::Stopped:
-            return "the Stop ended the copying of what changed in it later";
+            return f.Differed ? "the Stop ended the copying of what changed in it later"
+                              : "the Stop ended the taking back before it was found unchanged since that copy";
+        case TWhy::Unreadable:
+            return "it could not be read to be compared with that copy (" + reason + ")";
         case TWhy::Failed:
             break;
     }
-    return "what changed in it later could not be copied back (" + std::string(std::strerror(f.Error)) + ")";
+    return "what changed in it later could not be copied back (" + reason + ")";
 }
 
 // The lines that say what became of the files of `whose` ("this job", "the

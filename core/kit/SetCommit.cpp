@@ -144,41 +144,93 @@ int CreateCopy(TPendingFile& f, Make&& make) {
     return EEXIST;
 }
 
+// Whether the time stamps of a file (as `st` gives them) tell a change made
+// after they were read: not where its modification and change times both
+// come in whole milliseconds or coarser (FAT's 2 s, exFAT's 10 ms, whole
+// seconds on some shares), nor where they do not move at all (FAT through
+// FUSE), as a write within their step leaves them as they were. Stamps with
+// nanoseconds that move once per clock tick pass for fine ones: a write
+// within the tick after a look leaves them as they were.
+bool StampsTellChanges(const struct stat& st) {
+    constexpr long Millisecond = 1000000;
+    return st.st_mtim.tv_nsec % Millisecond != 0 || st.st_ctim.tv_nsec % Millisecond != 0;
+}
+
+// Compares the open files a and b (regular files of `size` bytes both) a
+// piece at a time, `stopped` asked between the pieces: 0 with `same`, or
+// the system's reason (ECANCELED when stopped).
+int CompareOpenFiles(int a, int b, off_t size, const std::function<bool()>& stopped, bool& same) {
+    same = true;
+    // Pieces of 1 MiB at most: thousands of small files cost no more than
+    // their bytes.
+    std::vector<char> x(static_cast<size_t>(std::clamp<off_t>(size, 1, off_t(1) << 20))), y(x.size());
+    for (off_t at = 0; at < size;) {
+        if (stopped && stopped()) return ECANCELED;
+        const size_t want = static_cast<size_t>(std::min<off_t>(size - at, static_cast<off_t>(x.size())));
+        for (auto [fd, buffer] : {std::pair{a, &x}, std::pair{b, &y}})
+            for (size_t got = 0; got < want;) {
+                const ssize_t n = CopyCalls().Pread(fd, buffer->data() + got, want - got, at + static_cast<off_t>(got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return errno;
+                if (n == 0) {  // shorter than it was: not the same
+                    same = false;
+                    return 0;
+                }
+                got += static_cast<size_t>(n);
+            }
+        if (std::memcmp(x.data(), y.data(), want) != 0) {
+            same = false;
+            return 0;
+        }
+        at += static_cast<off_t>(want);
+    }
+    return 0;
+}
+
 // The tries of a copy of a file that changes while it is copied.
 constexpr int CopyTries = 3;
 
 // What one try of a copy came to.
 struct TCopyTry {
     TCopyFailure Failure;
-    bool Changed = false;  // the file changed while it was copied: to be tried again
+    bool Changed = false;     // the file changed while it was copied: to be tried again
+    bool Unreadable = false;  // Failure came from reading the file and the copy to compare them
 };
 
 // Copies the open regular file `in` (whose status was `before`) from its
 // start under an unfinished file's hidden name beside f's target (f.Copy,
 // which an ending signal's cleanup removes), its data and attributes on the
 // disk. The copy stays under that name; one that `in` changed during, or
-// that ended early, is removed again (Changed).
+// that ended early, is removed again (Changed). Where the file's stamps
+// cannot tell a change made while it was copied, the copy is compared with
+// it once made: one that differs was made while it changed.
 TCopyTry CopyOnce(TPendingFile& f, int folder, int in, const struct stat& before, const TCommitWait& wait) {
     TCopyTry t;
     int out = -1;
     if (const int error = CreateCopy(f, [&](const std::string& name) {
-            out = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            out = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             return out >= 0 ? 0 : errno;
         })) {
         t.Failure = {error, ""};
         return t;
     }
+    const auto stopped = [&] { return wait.Stopped(); };
     int error = ::lseek(in, 0, SEEK_SET) < 0 ? errno : 0;
     TCopyOutcome outcome;
     if (!error) {
-        outcome = CopyFileData(in, out, before.st_size, [&] { return wait.Stopped(); });
+        outcome = CopyFileData(in, out, before.st_size, stopped);
         error = outcome.Error;
     }
     if (!error && !outcome.EndedEarly) error = CopyFileAttributes(in, out, before);
     if (!error && !outcome.EndedEarly) error = WriteCopyOut(out);
+    bool sameBytes = true;
+    if (!error && !outcome.EndedEarly && !StampsTellChanges(before)) {
+        error = CompareOpenFiles(in, out, before.st_size, stopped, sameBytes);
+        t.Unreadable = error != 0 && error != ECANCELED;
+    }
     if (::close(out) != 0 && !error) error = errno;
     struct stat after {};
-    const bool same = CopyCalls().Fstat(in, &after) == 0 && IdentityOf(after) == IdentityOf(before);
+    const bool same = CopyCalls().Fstat(in, &after) == 0 && IdentityOf(after) == IdentityOf(before) && sameBytes;
     if (error) {
         t.Failure = {error, ""};
     } else if (outcome.EndedEarly || !same) {
@@ -329,35 +381,6 @@ TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
     return {};
 }
 
-// Compares the open files a and b (regular files of `size` bytes both) a
-// piece at a time, `stopped` asked between the pieces: 0 with `same`, or
-// the system's reason (ECANCELED when stopped).
-int CompareOpenFiles(int a, int b, off_t size, const std::function<bool()>& stopped, bool& same) {
-    same = true;
-    std::vector<char> x(size_t(1) << 20), y(x.size());
-    for (off_t at = 0; at < size;) {
-        if (stopped && stopped()) return ECANCELED;
-        const size_t want = static_cast<size_t>(std::min<off_t>(size - at, static_cast<off_t>(x.size())));
-        for (auto [fd, buffer] : {std::pair{a, &x}, std::pair{b, &y}})
-            for (size_t got = 0; got < want;) {
-                const ssize_t n = CopyCalls().Pread(fd, buffer->data() + got, want - got, at + static_cast<off_t>(got));
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) return errno;
-                if (n == 0) {  // shorter than it was: not the same
-                    same = false;
-                    return 0;
-                }
-                got += static_cast<size_t>(n);
-            }
-        if (std::memcmp(x.data(), y.data(), want) != 0) {
-            same = false;
-            return 0;
-        }
-        at += static_cast<off_t>(want);
-    }
-    return 0;
-}
-
 // True when the file `name` and its copy `copy` in the folder hold the same
 // bytes (the same text, for symbolic links); false when they differ or
 // cannot be read. A Stop ends it (ECANCELED in `error`).
@@ -406,69 +429,101 @@ bool CopyKeepsEarlier(const TPendingFile& f, const TFileIdentity& earlier) {
     return f.CopyProven && f.ProvenAs == earlier;
 }
 
-// The copies a taking back makes of an earlier file that changes, at most:
-// one that another program keeps writing comes back as it was copied last.
-constexpr int TakeBackCopies = CopyTries;
+// The looks a taking back gives an earlier file held for its copy, at most,
+// whatever each finds: one that another program keeps changing comes back
+// as it was copied (or found the same as its copy) last.
+constexpr int TakeBackLooks = CopyTries;
 
-// Brings the copy kept for f's earlier file (held open) to the bytes and
-// attributes the earlier file has now, before the copy is put back: where
-// they differ, the held file is copied again, whole, and that copy takes
-// the kept one's name. `copies` counts the copies made of it as the result
-// is taken back, TakeBackCopies at most. Without the table's lock; 0, or
-// EAGAIN when the file changed after the last copy allowed, ECANCELED when a
-// Stop ended it, or the system's reason.
-int RefreshCopy(TPendingFile& f, const TCommitWait& wait, int& copies) {
+// What the looks at an earlier file held for its copy came to as the
+// result is taken back.
+struct TTakeBackLooks {
+    int Looks = 0;
+    int CopiesKept = 0;     // made then, each taking the kept copy's name
+    int CopiesDropped = 0;  // made then, and dropped as it changed while they were made
+    // The last look found its bytes the same as the copy's; or other than
+    // the copy's, and kept no copy of them (it changed, whatever its stamps
+    // say).
+    bool FoundSame = false;
+    bool Differs = false;
+};
+
+// One look at the earlier file held for f's copy, before the copy is put
+// back: its status and, where those leave it as it was copied, its bytes
+// are compared with the copy's; where they differ, the held file is copied
+// once more, whole, and that copy takes the kept one's name. Without the
+// table's lock, a Stop ending it; 0 (what it found in `looks`), or
+// ECANCELED when a Stop ended it, or the system's reason, with `unreadable`
+// set when the file or its copy could not be read to be compared.
+int LookAgain(TPendingFile& f, const TCommitWait& wait, TTakeBackLooks& looks, bool& unreadable) {
+    unreadable = false;
+    ++looks.Looks;
+    looks.FoundSame = false;
     TCopyFailure failure;
     const int folder = BeginCopyWork(f, failure);
-    if (folder < 0) return failure.Error ? failure.Error : EIO;
-    int error = 0;
+    if (folder < 0) {
+        unreadable = true;
+        return failure.Error ? failure.Error : EIO;
+    }
     const int held = f.HeldEarlier;
-    for (;;) {
-        if (wait.Stopped()) {
-            error = ECANCELED;
-            break;
-        }
-        struct stat now {}, copy {};
-        const int kept = ::openat(folder, f.Kept.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (kept < 0 || CopyCalls().Fstat(held, &now) != 0 || CopyCalls().Fstat(kept, &copy) != 0) {
-            error = errno;
-            if (kept >= 0) ::close(kept);
-            break;
-        }
-        bool same = now.st_size == copy.st_size && (now.st_mode & 07777) == (copy.st_mode & 07777) &&
-                    now.st_mtim.tv_sec == copy.st_mtim.tv_sec && now.st_mtim.tv_nsec == copy.st_mtim.tv_nsec;
-        if (same) error = CompareOpenFiles(held, kept, now.st_size, [&] { return wait.Stopped(); }, same);
-        ::close(kept);
-        if (!error && same) {
+    const auto done = [&](int error) {
+        EndCopyWork(f);
+        return error;
+    };
+    struct stat now {}, copy {};
+    const int kept = ::openat(folder, f.Kept.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (kept < 0 || CopyCalls().Fstat(held, &now) != 0 || CopyCalls().Fstat(kept, &copy) != 0) {
+        const int error = errno;
+        if (kept >= 0) ::close(kept);
+        unreadable = true;
+        return done(error);
+    }
+    bool same = now.st_size == copy.st_size && (now.st_mode & 07777) == (copy.st_mode & 07777) &&
+                now.st_mtim.tv_sec == copy.st_mtim.tv_sec && now.st_mtim.tv_nsec == copy.st_mtim.tv_nsec;
+    int error = 0;
+    if (same) error = CompareOpenFiles(held, kept, now.st_size, [&] { return wait.Stopped(); }, same);
+    ::close(kept);
+    if (error) {
+        unreadable = error != ECANCELED;
+        return done(error);
+    }
+    if (same) {
+        {
             // The copy holds the file as it was looked at before the
             // comparison: a write since moves its change time.
             std::lock_guard<std::mutex> lock(Pending().Mutex);
             f.CopiedFrom = IdentityOf(now);
             f.CopiedAt = ::time(nullptr);
         }
-        if (error || same) break;
-        if (copies == TakeBackCopies) {
-            error = EAGAIN;
-            break;
-        }
-        ++copies;
-        const TCopyTry t = CopyOnce(f, folder, held, now, wait);
-        if (t.Changed) continue;  // changed while it was copied (or a Stop ended the copy)
-        if ((error = t.Failure.Error)) break;
-        TPendingFiles& p = Pending();
-        std::lock_guard<std::mutex> lock(p.Mutex);
-        if (::renameat(folder, f.Copy.c_str(), folder, f.Kept.c_str()) != 0) {
-            error = errno;
-            if (RemoveName(p, f, f.Copy) == 0) f.Copy.clear();
-            break;
-        }
-        f.Copy.clear();
-        f.CopiedFrom = IdentityOf(now);
-        f.CopiedAt = ::time(nullptr);
-        break;
+        looks.FoundSame = true;
+        looks.Differs = false;
+        return done(0);
     }
-    EndCopyWork(f);
-    return error;
+    looks.FoundSame = false;
+    looks.Differs = true;
+    const TCopyTry t = CopyOnce(f, folder, held, now, wait);
+    if (t.Changed) {
+        ++looks.CopiesDropped;  // changed while it was copied: looked at again, as the bound allows
+        return done(0);
+    }
+    if ((error = t.Failure.Error)) {
+        unreadable = t.Unreadable;
+        return done(error);
+    }
+    TPendingFiles& p = Pending();
+    std::unique_lock<std::mutex> lock(p.Mutex);
+    if (::renameat(folder, f.Copy.c_str(), folder, f.Kept.c_str()) != 0) {
+        error = errno;
+        if (RemoveName(p, f, f.Copy) == 0) f.Copy.clear();
+        lock.unlock();
+        return done(error);
+    }
+    f.Copy.clear();
+    f.CopiedFrom = IdentityOf(now);
+    f.CopiedAt = ::time(nullptr);
+    lock.unlock();
+    ++looks.CopiesKept;
+    looks.Differs = false;
+    return done(0);
 }
 
 // ---------------------------------------------------------------- putting files in place
@@ -907,51 +962,18 @@ bool TakeBackAtOnce(TPendingFiles& p, std::vector<TPendingFile*>& files, size_t 
     return false;
 }
 
-// Whether the time stamps of a file (as `st` gives them) tell a change made
-// after they were read: not where they come in whole seconds or hundredths
-// (FAT, exFAT), nor where they do not move at all (FAT through FUSE, in
-// whole seconds too), as a write within their step leaves them as they
-// were.
-bool StampsTellChanges(const struct stat& st) {
-    constexpr long Millisecond = 1000000;
-    return st.st_mtim.tv_nsec % Millisecond != 0 || st.st_ctim.tv_nsec % Millisecond != 0;
-}
-
-// Whether the earlier file held for f's copy holds the copy's bytes, with
-// the table's lock held.
-bool HeldSameAsCopy(TPendingFiles& p, const TPendingFile& f) {
-    struct stat held {}, copy {};
-    const int folder = FolderFd(p, *f.Folder);
-    const int kept = folder < 0 ? -1 : ::openat(folder, f.Kept.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    bool same = kept >= 0 && CopyCalls().Fstat(f.HeldEarlier, &held) == 0 && CopyCalls().Fstat(kept, &copy) == 0 &&
-                held.st_size == copy.st_size;
-    if (same && CompareOpenFiles(f.HeldEarlier, kept, held.st_size, nullptr, same) != 0) same = false;
-    if (kept >= 0) ::close(kept);
-    return same;
-}
-
-// The last look at the earlier file held for f's copy, just before the copy
-// goes back, with the table's lock held: whether the file has changed since
-// it was copied, or last found to hold the copy's bytes (another program
-// writing through a handle it opened before): by its size and stamps where
-// these tell a change, else by its bytes, compared with the copy's. A file
-// that cannot be looked at counts as changed: bringing its copy to it says
-// why it cannot be.
-bool HeldChangedSinceCopy(TPendingFiles& p, const TPendingFile& f) {
-    struct stat now {};
-    if (CopyCalls().Fstat(f.HeldEarlier, &now) != 0 || !(IdentityOf(now) == f.CopiedFrom)) return true;
-    return !StampsTellChanges(now) && !HeldSameAsCopy(p, f);
-}
-
-// Takes back the files of a commit (the first `placed` of them in place):
-// copies of earlier files brought to what those files hold now (beside the
-// job's events), then, under the table's lock, every file removed and every
-// earlier file put back, last first. Just before its put-back each held
-// earlier file is looked at once more (HeldChangedSinceCopy): one changed
-// since its copy was brought to it ends the round there, and its copy is
-// brought to it again. Past TakeBackCopies copies of it, or once a Stop
-// confirmed meanwhile ended the copying, or when it cannot be copied, it
-// comes back as it was copied last, and the note says so, and when.
+// Takes back the files of a commit (the first `placed` of them in place),
+// last first, on a worker beside the job's events: each earlier file kept
+// by a copy held open is looked at (LookAgain: compared with its copy and,
+// where they differ, copied again; a Stop ends that) just before its
+// put-back; then, under the table's lock, it is looked at once more by its
+// status alone (no byte of a file is read with the table held), and put
+// back, or, changed since, looked at again. Every look counts, whatever it
+// found: past TakeBackLooks of them, or once a Stop ended the looks, or
+// when it cannot be read or copied, it comes back as it was copied last,
+// and the note says so, when, and why. Where its stamps cannot tell a
+// change, only a look that finds its bytes the same as the copy's leaves it
+// as copied.
 void TakeBack(std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& removal) {
     using TWhy = TFileNotTakenBack::TAsCopiedWhy;
     TPendingFiles& p = Pending();
@@ -961,68 +983,72 @@ void TakeBack(std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& rem
         done = TakeBackAtOnce(p, files, placed, removal);
     });
     if (done) return;
-    std::vector<TPendingFile*> toRefresh;
+    size_t held = 0;
     for (size_t i = 0; i < placed; ++i)
-        if (CopyToRefresh(*files[i])) toRefresh.push_back(files[i]);
-    std::map<const TPendingFile*, int> copies;  // made of each file as the result is taken back
-    std::set<const TPendingFile*> asCopied;     // put back as copied last, not looked at again
+        if (CopyToRefresh(*files[i])) ++held;
+    std::map<const TPendingFile*, TTakeBackLooks> looks;
+    std::set<const TPendingFile*> asCopied;  // put back as copied last, not looked at again
     std::vector<std::pair<size_t, TFileNotTakenBack>> asCopiedNotes;  // with their places in the set
-    // With the table's lock held.
-    const auto noteAsCopied = [&](const TPendingFile& f, int error) {
+    const auto noteAsCopied = [&](const TPendingFile& f, TWhy why, int error) {
         asCopied.insert(&f);
+        const TTakeBackLooks& l = looks[&f];
         TFileNotTakenBack n;
         n.What = TFileNotTakenBack::TWhat::EarlierAsCopied;
         n.Target = f.Target;
         n.Error = error;
-        n.Why = error == EAGAIN ? TWhy::KeptChanging : error == ECANCELED ? TWhy::Stopped : TWhy::Failed;
+        n.Why = why;
         n.CopiedAt = f.CopiedAt;
-        n.Copies = copies[&f];
-        asCopiedNotes.emplace_back(std::find(files.begin(), files.end(), &f) - files.begin(), std::move(n));
+        n.Looks = l.Looks;
+        n.CopiesKept = l.CopiesKept;
+        n.CopiesDropped = l.CopiesDropped;
+        n.Differed = l.Differs;
+        asCopiedNotes.emplace_back(files.size() - 1, std::move(n));
     };
     TSetRemoval taken;
-    // A Stop confirmed from now on ends the copying: what is left of it comes
+    // A Stop confirmed from now on ends the looks: what is left of them comes
     // back as copied last.
     TCommitWait wait(false);
-    while (!files.empty()) {
-        std::vector<std::pair<TPendingFile*, int>> failed;
-        if (!toRefresh.empty()) {
-            const std::string note = toRefresh.size() == 1 ? "Putting the earlier version of a file back as it is now."
-                                                           : "Putting the earlier versions of " +
-                                                                 std::to_string(toRefresh.size()) +
-                                                                 " files back as they are now.";
-            // Once a Stop ends the copying, the last look at each file tells
-            // whether what it holds now is left out.
-            wait.Run(note, false, [&] {
-                for (TPendingFile* f : toRefresh) {
-                    if (wait.Stopped()) break;
-                    const int error = RefreshCopy(*f, wait, copies[f]);
-                    if (error && error != ECANCELED) failed.emplace_back(f, error);
+    // The files left, last first; `looking` false once a Stop ended the
+    // looks. Never asks for the events with the table held.
+    const auto takeBackLeft = [&](bool looking) {
+        while (!files.empty()) {
+            TPendingFile& f = *files.back();
+            const bool inPlace = files.size() - 1 < placed;
+            const bool lookAt = inPlace && CopyToRefresh(f) && !asCopied.count(&f);
+            TTakeBackLooks& l = looks[&f];
+            bool stopped = !looking || wait.Stopped();
+            if (lookAt && !stopped && l.Looks < TakeBackLooks) {
+                bool unreadable = false;
+                const int error = LookAgain(f, wait, l, unreadable);
+                if (error && error != ECANCELED) {
+                    std::lock_guard<std::mutex> lock(p.Mutex);
+                    noteAsCopied(f, unreadable ? TWhy::Unreadable : TWhy::Failed, error);
                 }
-            });
-        }
-        const bool stopped = wait.Stopped();
-        BesideEventsUnstopped([&] {
-            std::lock_guard<std::mutex> lock(p.Mutex);
-            for (const auto& [f, error] : failed) noteAsCopied(*f, error);
-            toRefresh.clear();
-            while (!files.empty()) {
-                const size_t i = files.size() - 1;
-                TPendingFile& f = *files[i];
-                const bool inPlace = i < placed;
-                if (inPlace && CopyToRefresh(f) && !asCopied.count(&f) && HeldChangedSinceCopy(p, f)) {
-                    if (!stopped && copies[&f] < TakeBackCopies) {
-                        toRefresh.push_back(&f);  // copied again without the lock, then looked at again
-                        return;
-                    }
-                    // Its stamps may have moved alone (its name went to the
-                    // new file): left out only where its bytes differ.
-                    if (!HeldSameAsCopy(p, f)) noteAsCopied(f, stopped ? ECANCELED : EAGAIN);
-                }
-                TakeBackFile(p, f, inPlace, taken);
-                files.pop_back();
+                stopped = !looking || wait.Stopped();
             }
-        });
-    }
+            std::lock_guard<std::mutex> lock(p.Mutex);
+            if (lookAt && !asCopied.count(&f)) {
+                struct stat now {};
+                const bool looked = CopyCalls().Fstat(f.HeldEarlier, &now) == 0;
+                const int error = looked ? 0 : errno;
+                const bool changed = !looked || l.Differs || !(IdentityOf(now) == f.CopiedFrom) ||
+                                     (!StampsTellChanges(now) && !l.FoundSame);
+                if (changed) {
+                    if (!stopped && l.Looks < TakeBackLooks) continue;  // looked at again, without the lock
+                    noteAsCopied(f, !looked ? TWhy::Unreadable : stopped ? TWhy::Stopped : TWhy::KeptChanging, error);
+                }
+            }
+            TakeBackFile(p, f, inPlace, taken);
+            files.pop_back();
+        }
+    };
+    const std::string note = held == 1 ? "Putting the earlier version of a file back as it is now."
+                                       : "Putting the earlier versions of " + std::to_string(held) +
+                                             " files back as they are now.";
+    wait.Run(note, false, [&] { takeBackLeft(true); });
+    // A Stop confirmed before the wait began ends it before its work: the
+    // files are put back all the same, as copied last.
+    if (!files.empty()) BesideEventsUnstopped([&] { takeBackLeft(false); });
     std::sort(asCopiedNotes.begin(), asCopiedNotes.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     std::reverse(taken.Outputs.begin(), taken.Outputs.end());

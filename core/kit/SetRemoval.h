@@ -21,8 +21,9 @@ struct TFileNotTakenBack {
     // Why what changed in an earlier file after its last copy is not in it.
     enum class TAsCopiedWhy {
         Failed,        // it could not be copied again (Error)
-        KeptChanging,  // it changed again after each of the Copies made as the result was taken back
-        Stopped,       // a Stop ended its copying
+        Unreadable,    // it, or its copy, could not be read to be compared (Error)
+        KeptChanging,  // it changed again after each of the Looks the taking back allows
+        Stopped,       // a Stop ended its looks or its copying (Looks made before it)
     };
     TWhat What = TWhat::NewOverEarlier;
     std::string Target;  // the final name, as given
@@ -33,11 +34,17 @@ struct TFileNotTakenBack {
     bool UnderTemporaryName = false;
     int Error = 0;  // the system's reason
     // EarlierAsCopied: when its copy was last made or found equal to it
-    // (seconds since the epoch), why later changes are not in it, and the
-    // copies made of it as the result was taken back.
+    // (seconds since the epoch), why later changes are not in it, the looks
+    // given to it as the result was taken back (each a comparison with its
+    // copy, and a copy made where they differed), and the copies made then:
+    // kept (the last of them what comes back), or dropped as it changed
+    // while they were made.
     time_t CopiedAt = 0;
     TAsCopiedWhy Why = TAsCopiedWhy::Failed;
-    int Copies = 0;
+    int Looks = 0;
+    int CopiesKept = 0;
+    int CopiesDropped = 0;
+    bool Differed = false;  // its last look found its bytes other than the copy's, and kept no copy of them
 };
 
 // An output of a result set taken back: its target, and whether a file of

@@ -67,7 +67,8 @@ std::string Numbered(size_t bytes, char tag) {
 struct TWrappedCalls {
     static inline std::atomic<int> calls{0};
     static inline std::function<ssize_t(int, void*, size_t)> read;
-    static inline std::function<void()> beforePread;  // of a comparison
+    // Before each read of a comparison: 0, or the error it fails with.
+    static inline std::function<int()> beforePread;
     static inline std::function<ssize_t(int, const void*, size_t)> write;
     static inline std::function<ssize_t(int, int, size_t)> copyRange;
     static inline std::function<void()> beforeFdatasync;
@@ -80,7 +81,10 @@ struct TWrappedCalls {
 
     static ssize_t Read(int fd, void* b, size_t n) { return read ? read(fd, b, n) : ::read(fd, b, n); }
     static ssize_t Pread(int fd, void* b, size_t n, off_t at) {
-        if (beforePread) beforePread();
+        if (const int error = beforePread ? beforePread() : 0) {
+            errno = error;
+            return -1;
+        }
         return ::pread(fd, b, n, at);
     }
     static ssize_t Write(int fd, const void* b, size_t n) { return write ? write(fd, b, n) : ::write(fd, b, n); }
@@ -155,6 +159,19 @@ public:
 ssize_t Unsupported(int, int, size_t) {
     errno = EXDEV;
     return -1;
+}
+
+// Whether a thread holds the table of our files (tried from another one: no
+// thread may try a mutex it may hold itself).
+bool TableHeldElsewhere() {
+    bool held = false;
+    std::thread([&] {
+        if (Pending().Mutex.try_lock())
+            Pending().Mutex.unlock();
+        else
+            held = true;
+    }).join();
+    return held;
 }
 
 TEST(Commit, ACopyOfAnEarlierFileIsWholeWhateverItsSystemCallsDo) {
@@ -361,16 +378,17 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
     // as set, not as it was copied. Where the earlier files cannot be held
     // open (past the table's share of open files), the copies are compared
     // with their files just before the renames.
-    // As the set is taken back, a.txt is looked at once more just before it
-    // goes back: a rewrite while b.txt's copy is compared with its earlier
+    // As the set is taken back (last first), a.txt is looked at just before
+    // it goes back: a rewrite while b.txt's copy is compared with its earlier
     // file, or as b.txt is put back, comes back too; where the stamps keep
     // whole seconds and move no change time (exFAT, FAT through FUSE), by
-    // its bytes.
-    // When the rewrite cannot be copied back (the disk fails then), when
-    // another program rewrites a.txt at every look while the set is taken
-    // back (it is copied again three times at most), or when a Stop ends its
-    // copying, a.txt comes back as it was copied last, and the message says
-    // so, when, and why.
+    // its bytes. No byte of a file is read with the table of our files held.
+    // When the rewrite cannot be copied back (the disk fails then), or
+    // a.txt cannot be read to be compared, when another program rewrites
+    // a.txt, or only changes its status, at every look while the set is
+    // taken back (it is looked at three times at most, whatever each look
+    // finds), or when a Stop ends the looks, a.txt comes back as it was
+    // copied last, and the message says so, when, and why.
     enum class TWhen {
         BeforeItsRename,
         AfterItsRename,
@@ -378,6 +396,7 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
         WhileAnotherIsComparedAsTheSetIsTakenBack,
         AsAnotherIsPutBack,
         AtEveryLookAsTheSetIsTakenBack,
+        StatusAtEveryLookAsTheSetIsTakenBack,
     };
     enum class TComesBack { Rewritten, AsCopiedBeforeTheReplacing, AsCopiedLast };
     struct TCase {
@@ -387,13 +406,22 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
         bool coarseStamps = false;
         bool copyBackFails = false;
         bool stopInItsCopyBack = false;
+        bool readFails = false;  // as a.txt is compared with its copy
         TComesBack comesBack = TComesBack::Rewritten;
-        std::string why = "";  // of the note, when it comes back as copied
+        // The notes of the files that come back as copied (a.txt's first),
+        // each with its why.
+        std::vector<std::pair<std::string, std::string>> notes = {};
     };
     const std::string failed = "what changed in it later could not be copied back \\(Input/output error\\)";
-    const std::string keptWriting = "another program kept writing it while the result was taken back: it changed "
-                                    "again after each of the 3 copies made then";
-    const std::string stopped = "the Stop ended the copying of what changed in it later";
+    const std::string unreadable = "it could not be read to be compared with that copy \\(Input/output error\\)";
+    const std::string keptChanging = "another program kept changing it while the result was taken back: each of the 3 "
+                                     "looks at it then found it changed, and ";
+    const std::string allDropped = keptChanging + "the 3 copies made then were dropped, as it changed while each was made";
+    const std::string lastKept = keptChanging + "the copy it comes back as was made then";
+    const std::string statusChanging =
+        "another program kept changing its status while the result was taken back: each of the 3 looks at it then "
+        "found its bytes the same as the copy's, and its status changed after it";
+    const std::string stopped = "the Stop ended the taking back before it was found unchanged since that copy";
     const std::vector<TCase> cases = {
         {"just before its rename", TWhen::BeforeItsRename, true},
         {"through an open handle after its rename", TWhen::AfterItsRename, true},
@@ -405,14 +433,20 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
         {"while another file's copy is compared as the set is taken back, stamps that do not move",
          TWhen::WhileAnotherIsComparedAsTheSetIsTakenBack, true, true},
         {"as another file is put back, stamps that do not move", TWhen::AsAnotherIsPutBack, true, true},
-        {"just before its rename, not copied back", TWhen::BeforeItsRename, true, false, true, false,
-         TComesBack::AsCopiedBeforeTheReplacing, failed},
+        {"just before its rename, not copied back", TWhen::BeforeItsRename, true, false, true, false, false,
+         TComesBack::AsCopiedBeforeTheReplacing, {{"a.txt", failed}}},
+        {"just before its rename, not readable as it is compared", TWhen::BeforeItsRename, true, false, false, false,
+         true, TComesBack::AsCopiedBeforeTheReplacing, {{"a.txt", unreadable}}},
         {"at every look as the set is taken back", TWhen::AtEveryLookAsTheSetIsTakenBack, true, false, false, false,
-         TComesBack::AsCopiedBeforeTheReplacing, keptWriting},
+         false, TComesBack::AsCopiedBeforeTheReplacing, {{"a.txt", allDropped}}},
         {"at every look as the set is taken back, stamps that do not move", TWhen::AtEveryLookAsTheSetIsTakenBack,
-         true, true, false, false, TComesBack::AsCopiedLast, keptWriting},
+         true, true, false, false, false, TComesBack::AsCopiedLast, {{"a.txt", lastKept}}},
+        {"its status alone at every look as the set is taken back", TWhen::StatusAtEveryLookAsTheSetIsTakenBack, true,
+         false, false, false, false, TComesBack::AsCopiedBeforeTheReplacing, {{"a.txt", statusChanging}}},
+        // b.txt, looked at first, is compared when the Stop comes: neither
+        // is found unchanged since its copy.
         {"just before its rename, a Stop as it is copied back", TWhen::BeforeItsRename, true, false, false, true,
-         TComesBack::AsCopiedBeforeTheReplacing, stopped},
+         false, TComesBack::AsCopiedBeforeTheReplacing, {{"a.txt", stopped}, {"b.txt", stopped}}},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);
@@ -435,12 +469,13 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
             ASSERT_EQ(::futimens(handle, times), 0);
         };
         int copies = 0;
-        bool takenBack = false;
+        std::atomic<bool> takenBack{false};
+        std::atomic<int> looksTakingBack{0}, readsWithTableHeld{0};
         std::string message;
         THeadlessProgress job;
         job.StartProgress(1, 10, true, true, false);
-        // A Stop confirmed by the job's events as a.txt's copy is to be
-        // brought to it: the copying goes on once the events have run
+        // A Stop confirmed by the job's events as b.txt, the first to go
+        // back, is looked at: the look goes on once the events have run
         // twice since, the wait having seen it.
         std::atomic<bool> copyingBack{false};
         std::atomic<int> runsSinceStop{0};
@@ -457,17 +492,27 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
             TWrappedCalls::beforeFdatasync = [&] {
                 if (++copies == 2 && k.when == TWhen::WhileAnotherIsCopied) rewrite();  // b.txt's copy
             };
-            // As the set is taken back, the copies are compared with their
-            // earlier files in the set's order, a piece of each at a time:
-            // the third read is b.txt's.
+            // As the set is taken back, b.txt is looked at first: its file,
+            // then its copy, a piece of each at a time; a.txt's are the third
+            // and fourth reads.
             int takeBackReads = 0;
             TWrappedCalls::beforePread = [&] {
-                if (takenBack && ++takeBackReads == 3 && k.when == TWhen::WhileAnotherIsComparedAsTheSetIsTakenBack)
-                    rewrite();
+                if (TableHeldElsewhere()) ++readsWithTableHeld;
+                if (!takenBack) return 0;
+                ++takeBackReads;
+                if (takeBackReads == 2 && k.when == TWhen::WhileAnotherIsComparedAsTheSetIsTakenBack) rewrite();
+                return k.readFails && takeBackReads == 3 ? EIO : 0;
             };
             TWrappedCalls::beforeFstat = [&] {
-                if (takenBack && k.when == TWhen::AtEveryLookAsTheSetIsTakenBack) rewrite();
-                if (takenBack && k.stopInItsCopyBack && !copyingBack) {
+                if (!takenBack) return;
+                // A program that writes a.txt, or only changes its status,
+                // for as long as the set is taken back: stopped past a
+                // thousand looks, so that a taking back without a bound ends.
+                if (++looksTakingBack < 1000) {
+                    if (k.when == TWhen::AtEveryLookAsTheSetIsTakenBack) rewrite();
+                    if (k.when == TWhen::StatusAtEveryLookAsTheSetIsTakenBack) ASSERT_EQ(::fchmod(handle, 0644), 0);
+                }
+                if (k.stopInItsCopyBack && !copyingBack) {
                     copyingBack = true;
                     SpinUntil([&] { return runsSinceStop >= 2; });
                 }
@@ -495,6 +540,8 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
             SetMostHeldFiles(-1);
         }
         ::close(handle);
+        EXPECT_EQ(readsWithTableHeld, 0);
+        EXPECT_LT(looksTakingBack, 100);  // a few looks, whatever the other program does
         const std::map<std::string, std::string> contents = FolderContents(dir.Path());
         EXPECT_EQ(contents.size(), 3u);
         EXPECT_EQ(contents.count("b.txt") ? contents.at("b.txt") : "", "earlier b");
@@ -511,20 +558,81 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
         }
         // The time of day of the copy last made.
         const std::string at = "at [0-2][0-9]:[0-5][0-9]:[0-6][0-9]: ";
-        EXPECT_TRUE(std::regex_match(
-            message, std::regex(InFolder("Can't write <d>/c.txt: Input/output error\r\n"
-                                         "Not every file this job had written could be taken back:\r\n"
-                                         "1 final name holds its earlier file again as it was when last copied: "
-                                         "what changed in it later is not in it.\r\n\r\n"
-                                         "<d>/a.txt holds its earlier file as it was when last copied, ",
-                                         dir) +
-                                at + k.why + "\\.")))
-            << message;
+        std::string expected = InFolder("Can't write <d>/c.txt: Input/output error\r\n"
+                                        "Not every file this job had written could be taken back:\r\n",
+                                        dir) +
+                               (k.notes.size() == 1 ? "1 final name holds its earlier file again as it was when last "
+                                                      "copied: what changed in it later is not in it.\r\n"
+                                                    : std::to_string(k.notes.size()) +
+                                                          " final names hold their earlier files again as they were "
+                                                          "when last copied: what changed in them later is not in "
+                                                          "them.\r\n");
+        for (size_t i = 0; i < k.notes.size(); ++i)
+            expected += (i == 0 ? "\r\n" : "\r\n") + InFolder("<d>/", dir) + k.notes[i].first +
+                        " holds its earlier file as it was when last copied, " + at + k.notes[i].second + "\\.";
+        EXPECT_TRUE(std::regex_match(message, std::regex(expected))) << message;
         if (k.comesBack == TComesBack::AsCopiedBeforeTheReplacing)
             EXPECT_EQ(a, "earlier a..");
         else
             EXPECT_TRUE(std::regex_match(a, std::regex("rewritten[0-9]{2}"))) << a;
     }
+}
+
+TEST(Commit, ACopyMadeWhileItsFileChangesIsNeverWhatComesBack) {
+    // Where the stamps cannot tell a change (whole seconds that do not move),
+    // each copy of an earlier file is compared with the file once made.
+    // big.dat (two pieces of a copy) is rewritten after its rename, and then
+    // rewritten whole between the pieces of every copy made of it as the set
+    // is taken back: each such copy holds the start of one version and the
+    // end of another. None is kept: big.dat comes back whole as copied before
+    // it was replaced, and the note says that the copies made then were
+    // dropped.
+    TTempDir dir;
+    const size_t bytes = (size_t(8) << 20) + 4096;
+    const std::string earlier = Numbered(bytes, 'e');
+    WriteTextFile(dir.File("big.dat"), earlier);
+    const int handle = ::open(dir.File("big.dat").c_str(), O_WRONLY);
+    ASSERT_GE(handle, 0);
+    char version = 'A';  // never the earlier file's
+    const auto rewrite = [&] {
+        const std::string text = Numbered(bytes, version++);
+        ASSERT_EQ(::pwrite(handle, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    };
+    std::atomic<bool> takenBack{false};
+    std::string message;
+    {
+        const TWrapCopyCalls wrapped;
+        TWrappedCalls::coarseStamps = true;
+        TWrappedCalls::copyRange = [&](int in, int out, size_t n) -> ssize_t {
+            const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, n, 0);
+            if (takenBack && copied > 0) rewrite();  // between the pieces
+            return copied;
+        };
+        const TCommitFaults faults(TKeeping::Copy, [&](TCommitStep step, const std::string& target) {
+            if (step != TCommitStep::RenameIn || target != dir.File("b.txt")) return 0;
+            rewrite();  // big.dat, in place, replaced: its earlier file changes
+            takenBack = true;
+            return EIO;
+        });
+        message = CommitMessage(dir, {{"big.dat", "new"}, {"b.txt", "new b"}});
+    }
+    ::close(handle);
+    const auto contents = FolderContents(dir.Path());
+    ASSERT_EQ(contents.size(), 1u);
+    // Not a mix of versions: compared whole, said in a line.
+    EXPECT_TRUE(contents.begin()->second == earlier) << "big.dat comes back other than as copied before it was replaced";
+    EXPECT_TRUE(std::regex_match(
+        message,
+        std::regex(InFolder("Can't write <d>/b.txt: Input/output error\r\n"
+                            "Not every file this job had written could be taken back:\r\n"
+                            "1 final name holds its earlier file again as it was when last copied: what changed in "
+                            "it later is not in it.\r\n\r\n"
+                            "<d>/big.dat holds its earlier file as it was when last copied, at [0-9:]{8}: another "
+                            "program kept changing it while the result was taken back: each of the 3 looks at it then "
+                            "found it changed, and the 3 copies made then were dropped, as it changed while each was "
+                            "made\\.",
+                            dir))))
+        << message;
 }
 
 TEST(Commit, NoRoomForTheCopiesIsSaidInNumbersBeforeAnyRename) {
@@ -897,7 +1005,10 @@ TEST(Commit, AStopInAnyWaitOfACommitEndsItBeforeAnyRename) {
         } else if (k.wait == TWaitKind::Proof) {
             copies.emplace(TKeeping::Copy, nullptr);
             SetMostHeldFiles(0);
-            TWrappedCalls::beforePread = holdOn;
+            TWrappedCalls::beforePread = [&] {
+                holdOn();
+                return 0;
+            };
         } else {
             SetWriteOutHook([&](const TFileIdentity&) { holdOn(); });
         }
