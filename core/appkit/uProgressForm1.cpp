@@ -310,15 +310,15 @@ void TPrgForm::PlaceOver(QWidget* owner) {
 
 void TPrgForm::EndWait() {
     if (!waiting_) return;
-    if (JobRunning() && isVisible()) {
-        // Another wait may follow: its note would flip the window's title
-        // and height again in a moment. The phase's buttons are back now
-        // (a Stop then is the phase's, as the job reads it).
+    // Another wait may follow: its note would flip the window's title and
+    // height again in a moment. They stay where the phase shows the wait's
+    // buttons, Stop and Abort (a Stop then is the phase's, as the job reads
+    // it). A phase without them takes its own look back at once: the wait's
+    // note and title over the phase's buttons would be neither.
+    if (JobRunning() && isVisible() && beforeWait_.stop && beforeWait_.abort) {
         waiting_ = false;
         held_ = true;
         holdStart_ = Now();
-        StopButt->setVisible(beforeWait_.stop);
-        AbortButt->setVisible(beforeWait_.abort);
         StopButt->setText(beforeWait_.stopText);
         return;
     }

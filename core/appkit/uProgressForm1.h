@@ -15,7 +15,8 @@
 // which are shown and stay where they are, a hidden window come up again
 // (BeginWait, EndWait). Waits that follow each other closely (a list job's
 // outputs written out one by one to a slow disk) keep one note and title
-// up between them, so that the window does not flip every few hundred ms.
+// up between them where the job's phase shows Stop and Abort too, so that
+// the window does not flip every few hundred ms.
 //
 // A press on Stop or Abort counts: when the window hides (a phase ends)
 // after the press and before its release, the press is answered as a click
@@ -75,13 +76,16 @@ public:
     // puts back what was before: hidden again, the phase's buttons, the
     // note gone, the size back. A start or an end of a phase ends the wait.
     //
-    // While a job runs another wait may follow: EndWait puts back the
-    // phase's buttons (Stop as the phase had it) at once, but the note, its
-    // height and the title stay, the note as it was, until WaitHold ms have
-    // passed with no new wait (looked at as the events run); a BeginWait
-    // meanwhile takes them over at once, with its note. A start or an end of
-    // a phase (an auto-closing one's last step too) ends them at once. A
-    // caption set while they show is the one that comes back.
+    // While a job runs another wait may follow: where the phase shows Stop
+    // and Abort, as the wait does, EndWait puts back Stop's text as the
+    // phase had it at once, but the note, its height and the title stay,
+    // the note as it was, until WaitHold ms have passed with no new wait
+    // (looked at as the events run); a BeginWait meanwhile takes them over
+    // at once, with its note. A start or an end of a phase (an auto-closing
+    // one's last step too) ends them at once. A caption set while they show
+    // is the one that comes back. A phase without Stop or Abort (the
+    // Averager's) gets its look back at EndWait: the window shows the
+    // wait's look with the wait's buttons, or the phase's, never a mix.
     void BeginWait(const std::string& note) override;
     void EndWait() override;
     static constexpr int WaitShowDelay = 300;

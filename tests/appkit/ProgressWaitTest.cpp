@@ -108,11 +108,12 @@ TEST(ProgressWait, TheWindowSaysSoWithStopAndAbortAndPutsBackWhatItShowed) {
                 }, std::chrono::seconds(5));
             form->EndWait();
             // The phase's buttons at once; the note and title until the job
-            // has gone on a while without another wait.
+            // has gone on a while without another wait where those buttons
+            // are the wait's, else the phase's look at once.
             EXPECT_EQ(form->StopButt->text(), "Stopping...") << "the Stop confirmed in the wait holds";
             EXPECT_EQ(form->StopButt->isVisibleTo(form), buttons);
             EXPECT_EQ(form->AbortButt->isVisibleTo(form), buttons);
-            EXPECT_TRUE(form->WaitNote->isVisible());
+            EXPECT_EQ(form->WaitNote->isVisible(), buttons);
             ASSERT_TRUE(WaitUntil([&] {
                 form->LetEventsRun();
                 return form->windowTitle().toStdString() != TPrgForm::WaitCaption;
@@ -347,6 +348,103 @@ TEST(ProgressWait, WaitsInQuickSuccessionKeepOneNoteAndTitleUntilTheJobGoesOnWit
         EXPECT_EQ(form->windowTitle().toStdString(), e.title);
     }
     form->EndProgress();
+}
+
+// The Averager's folder groups on a slow disk: one list phase for the job,
+// without Stop and Abort; each folder is read (the events run), then its
+// files' commit waits for the disk, says so after a moment (the wait's note,
+// title, Stop and Abort) and ends, and the next folder is read; after the
+// folders the job's next phase starts. At every moment of the window's clock
+// the window shows one state: the wait's look with the wait's buttons, or the
+// phase's (its caption, no note, its height, its buttons). Where the phase
+// shows Stop and Abort as the wait does, the waits keep one note and title
+// between them; elsewhere the phase's look comes back as a wait ends. A Stop
+// confirmed in a wait reaches the job whatever the phase shows.
+TEST(ProgressWait, TheWindowShowsTheWaitsLookWithTheWaitsButtonsOrThePhasesNeverAMix) {
+    const struct {
+        const char* what;
+        bool stop, abort;
+        std::vector<std::string> states;  // the states the window goes through
+    } phases[] = {
+        {"no Stop, no Abort (the Averager's)", false, false,
+         {"phase", "wait", "phase", "wait", "phase", "wait", "phase"}},
+        {"Stop alone", true, false, {"phase", "wait", "phase", "wait", "phase", "wait", "phase"}},
+        {"Abort alone", false, true, {"phase", "wait", "phase", "wait", "phase", "wait", "phase"}},
+        {"Stop and Abort: one wait's look from the first wait to the next phase", true, true,
+         {"phase", "wait", "phase"}},
+    };
+    const std::string caption = "Averaging...", note = "Writing the 61 new files to the disk.";
+    for (const auto& c : phases) {
+        SCOPED_TRACE(c.what);
+        TScriptedUI ui;
+        QWidget main;
+        main.resize(900, 600);
+        main.show();
+        TPrgForm* form = CreateProgressWindow(&main);
+        qint64 now = 0;
+        form->SetClock([&] { return now; });
+        TJobGuard guard(&main);
+        const TProgressJob job(*form);  // the batch's: its phases keep a Stop
+        form->SetCaption(caption);
+        form->StartListProgress(3, c.abort, c.stop);
+        const int phaseHeight = form->height();
+        const auto state = [&]() -> std::string {
+            const std::string title = form->windowTitle().toStdString();
+            const bool shown = form->isVisible(), withNote = form->WaitNote->isVisibleTo(form);
+            const bool stop = form->StopButt->isVisibleTo(form), abort = form->AbortButt->isVisibleTo(form);
+            if (shown && title == TPrgForm::WaitCaption && withNote && form->height() > phaseHeight && stop && abort)
+                return "wait";
+            if (shown && title == caption && !withNote && form->height() == phaseHeight && stop == c.stop &&
+                abort == c.abort)
+                return "phase";
+            return "neither: title " + title + (withNote ? ", the note" : ", no note") + ", height " +
+                   std::to_string(form->height()) + (stop ? ", Stop" : "") + (abort ? ", Abort" : "");
+        };
+        std::vector<std::string> states;
+        std::string firstMix;  // the first moment of neither state, what it showed
+        const auto look = [&](const std::string& moment) {
+            const std::string s = state();
+            if (s != "wait" && s != "phase" && firstMix.empty()) firstMix = moment + ": " + s;
+            if (states.empty() || states.back() != s) states.push_back(s);
+        };
+        // The job goes on for `ms`, letting the events run as it does.
+        const auto goOn = [&](int ms, const std::string& doing) {
+            for (int t = 0; t < ms; t += TPrgForm::EventsInterval) {
+                now += TPrgForm::EventsInterval;
+                form->LetEventsRun();
+                look(doing + " at " + std::to_string(t) + " ms");
+            }
+        };
+        look("the phase started");
+        for (int folder = 1; folder <= 3; ++folder) {
+            const std::string which = "folder " + std::to_string(folder);
+            form->StepProgress();
+            look(which + ": its step");
+            goOn(400, which + ": reading");
+            goOn(300, which + ": its commit waiting");  // says so once it has lasted
+            form->BeginWait(note);
+            look(which + ": the wait said");
+            if (folder == 2) {
+                ui.answers = {true};
+                Click(form->StopButt);
+                EXPECT_TRUE(form->Stopped()) << "read by the waiting code";
+                look(which + ": Stop confirmed");
+            }
+            goOn(1500, which + ": waiting");
+            form->EndWait();
+            look(which + ": the wait ended");
+            EXPECT_EQ(form->Stopped(), folder >= 2) << "the Stop holds for the rest of the job";
+        }
+        goOn(400, "after the folders");
+        form->StartProgress(nullptr, 1, 2, c.abort, c.stop, false);
+        look("the next phase started");
+        EXPECT_EQ(firstMix, "");
+        EXPECT_EQ(states, c.states);
+        EXPECT_EQ(ui.questions, std::vector<std::string>{"Are you sure you want STOP?"});
+        EXPECT_TRUE(form->Stopped());
+        EXPECT_EQ(form->StopsConfirmed(), 1);
+        form->EndProgress();
+    }
 }
 
 // A wait outside a job (no guard holds the main window): the window it
