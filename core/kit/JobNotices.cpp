@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "BesideEvents.h"
+#include "OutputSet.h"
 #include "Progress.h"
 #include "StmxErrors.h"
 #include "TextNum.h"
@@ -60,7 +61,8 @@ std::vector<std::string> ListedFilesFrom(const std::vector<std::string>& files, 
     return listed;
 }
 
-std::string FailedListNote(const std::vector<std::string>& kept, const std::vector<std::string>& notTried) {
+std::string FailedListNote(const std::vector<std::string>& kept, const std::vector<std::string>& notTried,
+                           const std::string& item) {
     if (kept.empty() && notTried.empty()) return "";
     const bool both = !kept.empty() && !notTried.empty();
     const char* end = both ? "." : ":";
@@ -73,11 +75,29 @@ std::string FailedListNote(const std::vector<std::string>& kept, const std::vect
     }
     if (!notTried.empty()) {
         lines += (lines.empty() ? "" : "\r\n") +
-                 (notTried.size() == 1 ? std::string("1 listed file was not tried")
-                                       : std::to_string(notTried.size()) + " listed files were not tried") + end;
+                 (notTried.size() == 1 ? "1 " + item + " was not tried"
+                                       : std::to_string(notTried.size()) + " " + item + "s were not tried") + end;
         details += (details.empty() ? "" : "\r\n") + std::string(both ? "Not tried:\r\n" : "") + FileLines(notTried);
     }
     return lines + std::string(DetailsBreak) + details;
+}
+
+std::string FailedJobMessage(const std::exception& e, const std::vector<std::string>& notices,
+                             const std::vector<std::string>& kept, const std::vector<std::string>& notTried,
+                             const std::string& item) {
+    // A result taken back as the job failed is the output in work: the
+    // outputs before it stay, and the words are of it alone.
+    const TResultTakenBack* takenBack = ResultTakenBackOf(e);
+    std::string text = !kept.empty() && takenBack ? FailedOutputInWorkMessage(takenBack->Cause(), takenBack->Removal())
+                                                  : std::string(e.what());
+    std::string details;
+    if (const size_t at = text.find(DetailsBreak); at != std::string::npos) {
+        details = text.substr(at + DetailsBreak.size());
+        text.erase(at);
+    }
+    text = BatchFinalMessage(text, notices);
+    if (!details.empty()) text += std::string(DetailsBreak) + details;
+    return WithNoteAdded(text, FailedListNote(kept, notTried, item));
 }
 
 std::string FinishedJobMessage(const std::string& head, const std::vector<std::string>& notices, bool stopped,

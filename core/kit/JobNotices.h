@@ -37,11 +37,13 @@ std::vector<std::string> ListedFilesFrom(const std::vector<std::string>& files, 
 // The note of a list job that a failure ended, added to its message
 // (WithNoteAdded): the complete outputs it wrote before the failure, which
 // stay ("1 output written before the failure is complete and kept:", or
-// "<n> outputs ... are ..."), and the listed files not tried ("1 listed file
-// was not tried:", or "<n> listed files were not tried:"); then an empty
-// line and the files one per line, under a heading each when there are
-// both; "" when there are none.
-std::string FailedListNote(const std::vector<std::string>& kept, const std::vector<std::string>& notTried);
+// "<n> outputs ... are ..."), and the items not tried, `item` saying what
+// they are ("1 listed file was not tried:", or "<n> listed files were not
+// tried:"; "listed folder", "pair"); then an empty line and the outputs and
+// items one per line, under a heading each when there are both; "" when
+// there are none.
+std::string FailedListNote(const std::vector<std::string>& kept, const std::vector<std::string>& notTried,
+                           const std::string& item = "listed file");
 
 // Why an output cannot be created when the user named none.
 inline constexpr const char* NoOutputNameReason = "no output file name";
@@ -73,6 +75,15 @@ std::string FinishedJobMessage(const std::string& head, const std::vector<std::s
 std::string StoppedJobMessage(const StmxStopped& stop, const std::vector<std::string>& notices = {},
                               const std::vector<std::string>& kept = {},
                               const std::vector<std::string>& finishedAfterStop = {});
+
+// The message of a list job that the failure `e` ended: its words (when the
+// job keeps complete outputs and e took back the result in work, those of
+// the output in work alone: FailedOutputInWorkMessage), the notices one per
+// line, then FailedListNote(kept, notTried, item), its details after the
+// words' own.
+std::string FailedJobMessage(const std::exception& e, const std::vector<std::string>& notices,
+                             const std::vector<std::string>& kept, const std::vector<std::string>& notTried,
+                             const std::string& item = "listed file");
 
 // The message a job ends with when e ends it: a Stop's (StmxStopped) own
 // message or "You forced a Stop!", else e.what().

@@ -323,45 +323,88 @@ std::string StoppedResultMessage(const TSetRemoval& removal, const std::string& 
 }
 
 namespace {
+// The names a line shows of a list: all of them up to three.
+constexpr size_t NamedInALine = 3;
+
 // "a", "a, b and c", "a, b and 7 more": the first names of a list.
-std::string FirstNames(const std::vector<TOutputTakenBack>& outputs) {
-    constexpr size_t Named = 3;
-    const size_t shown = outputs.size() <= Named ? outputs.size() : Named - 1;
+std::string FirstNames(const std::vector<std::string>& names) {
+    const size_t shown = names.size() <= NamedInALine ? names.size() : NamedInALine - 1;
     std::string text;
-    for (size_t i = 0; i < shown; ++i)
-        text += (i == 0 ? "" : i + 1 == outputs.size() ? " and " : ", ") + outputs[i].Target;
-    if (shown < outputs.size()) text += " and " + std::to_string(outputs.size() - shown) + " more";
+    for (size_t i = 0; i < shown; ++i) text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    if (shown < names.size()) text += " and " + std::to_string(names.size() - shown) + " more";
     return text;
+}
+
+// What became of the output in work that was taken back: its name (or its
+// first names), its unfinished files removed and the earlier files of its
+// names left as they were, named (in the details, one per line, when they
+// do not all fit the line); or what could not be taken back. "" when it had
+// no file.
+void OutputInWorkNote(const TSetRemoval& removal, std::string& summary, std::string& details) {
+    if (removal.Left == 0 && removal.NotTakenBack.empty()) {
+        // Every file of the output in work removed, each earlier file of its
+        // names as it was.
+        const size_t n = removal.Outputs.size();
+        if (n == 0) return;
+        std::vector<std::string> names, earlier;
+        for (const TOutputTakenBack& o : removal.Outputs) {
+            names.push_back(o.Target);
+            if (o.EarlierStays) earlier.push_back(o.Target);
+        }
+        if (n == 1) {
+            summary = "The output in work, " + names.front() + ", was not written: its unfinished file was removed" +
+                      (earlier.empty() ? "." : ", and the earlier file of that name is left as it was.");
+            return;
+        }
+        summary = "The output in work, of " + std::to_string(n) + " files (" + FirstNames(names) +
+                  "), was not written: its unfinished files were removed";
+        const std::string shown = FirstNames(earlier);
+        if (earlier.empty()) {
+            summary += ".";
+        } else if (earlier.size() == n) {
+            summary += ", and the earlier files of those names are left as they were.";
+        } else if (earlier.size() == 1) {
+            summary += ", and the earlier file of " + shown + " is left as it was.";
+        } else if (earlier.size() <= NamedInALine) {
+            summary += ", and the earlier files of " + shown + " are left as they were.";
+        } else {
+            summary += ", and the earlier files of " + std::to_string(earlier.size()) + " of those names (" + shown +
+                       ") are left as they were.";
+            for (const std::string& name : earlier)
+                details +=
+                    (details.empty() ? "" : "\r\n") + name + ": the earlier file of this name is left as it was.";
+        }
+        return;
+    }
+    summary = "The output in work was not written.";
+    RemovalNote(removal, "the output in work", "", summary, details);
 }
 }  // namespace
 
 std::string StoppedOutputInWorkMessage(const TSetRemoval& removal) {
     std::string summary, details;
-    const size_t n = removal.Outputs.size();
-    if (removal.Left == 0 && removal.NotTakenBack.empty()) {
-        // Every file of the output in work removed, each earlier file of its
-        // names as it was.
-        if (n == 0) return ForcedStop;
-        size_t earlier = 0;
-        for (const TOutputTakenBack& o : removal.Outputs) earlier += o.EarlierStays ? 1 : 0;
-        if (n == 1) {
-            summary = "The output in work, " + removal.Outputs.front().Target +
-                      ", was not written: its unfinished file was removed" +
-                      (earlier ? ", and the earlier file of that name is left as it was." : ".");
-        } else {
-            summary = "The output in work, of " + std::to_string(n) + " files (" + FirstNames(removal.Outputs) +
-                      "), was not written: its unfinished files were removed";
-            summary += earlier == 0   ? "."
-                       : earlier == n ? ", and the earlier files of those names are left as they were."
-                       : earlier == 1 ? ", and the earlier file of 1 of those names is left as it was."
-                                      : ", and the earlier files of " + std::to_string(earlier) +
-                                            " of those names are left as they were.";
-        }
-        return WithNote(ForcedStop, summary, "");
-    }
-    summary = "The output in work was not written.";
-    RemovalNote(removal, "the output in work", "", summary, details);
+    OutputInWorkNote(removal, summary, details);
     return WithNote(ForcedStop, summary, details);
+}
+
+std::string FailedOutputInWorkMessage(const std::string& cause, const TSetRemoval& removal) {
+    std::string summary, details;
+    OutputInWorkNote(removal, summary, details);
+    return WithNote(cause, summary, details);
+}
+
+TSetRemoval JoinedRemovals(const TSetRemoval& first, const TSetRemoval& then) {
+    TSetRemoval joined = first;
+    joined.Removed += then.Removed;
+    joined.Left += then.Left;
+    joined.NotRestored += then.NotRestored;
+    if (first.Left == 0) {
+        joined.Folder = then.Folder;
+        joined.Error = then.Error;
+    }
+    joined.NotTakenBack.insert(joined.NotTakenBack.end(), then.NotTakenBack.begin(), then.NotTakenBack.end());
+    joined.Outputs.insert(joined.Outputs.end(), then.Outputs.begin(), then.Outputs.end());
+    return joined;
 }
 
 TOutputTakenBack OutputRemovedUnplaced(const std::string& target) {

@@ -1,7 +1,9 @@
 #pragma once
 // Results made of several files: whole or not at all.
+#include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Progress.h"
@@ -128,8 +130,13 @@ std::string StoppedResultMessage(const TSetRemoval& removal, const std::string& 
 // What a job that keeps complete outputs written before the Stop says
 // instead, of the output in work alone: "You forced a Stop!", then that it
 // was not written, its name, its unfinished files removed and the earlier
-// files of its names left as they were (or what could not be taken back).
+// files of its names left as they were, named (or what could not be taken
+// back).
 std::string StoppedOutputInWorkMessage(const TSetRemoval& removal);
+// What a job that keeps complete outputs written before a failure says of
+// it: the failure's words (cause), then the same lines of the output in
+// work alone.
+std::string FailedOutputInWorkMessage(const std::string& cause, const TSetRemoval& removal);
 // The Stop a commit ends with once its files are removed: both messages.
 StmxStopped StoppedResult(const TSetRemoval& removal, const std::string& job);
 // An output removed before it took its name: whether a file of that name
@@ -147,10 +154,59 @@ std::string TakeEarlierFilesLeftNote();
 // message's, its details after the message's details.
 std::string WithNoteAdded(const std::string& message, const std::string& note);
 
+// The two removals of one failure, said as one: those of an enclosing
+// result's files (first) and of a result within it.
+TSetRemoval JoinedRemovals(const TSetRemoval& first, const TSetRemoval& then);
+
+// What the error that ended a result carries beside its message: the
+// failure's own words (Cause) and what taking back the result's files came
+// to, so that a job that keeps complete outputs of its own says it of the
+// output in work alone (FailedOutputInWorkMessage), and an enclosing result
+// that fails with it joins its own removal to it instead of a second note.
+class TResultTakenBack {
+public:
+    TResultTakenBack(std::string cause, TSetRemoval removal) : cause_(std::move(cause)), removal_(std::move(removal)) {}
+    virtual ~TResultTakenBack() = default;
+    const std::string& Cause() const { return cause_; }
+    const TSetRemoval& Removal() const { return removal_; }
+
+private:
+    std::string cause_;
+    TSetRemoval removal_;
+};
+
+// An error of kind Error (a refusal stays one) whose result was taken back:
+// its message is the cause with WithFilesRemovedNote.
+template <class Error>
+class TResultFailed : public Error, public TResultTakenBack {
+public:
+    TResultFailed(const std::string& cause, TSetRemoval removal, const std::string& job)
+        : Error(WithFilesRemovedNote(cause, removal, job)), TResultTakenBack(cause, std::move(removal)) {}
+};
+
+// What the error `e`, of a result taken back, carries (null for any other).
+inline const TResultTakenBack* ResultTakenBackOf(const std::exception& e) {
+    return dynamic_cast<const TResultTakenBack*>(&e);
+}
+
+// In a handler of `e`: throws it again, as its kind, as the error of a
+// result taken back (`removal`), joined to the removal it carries when a
+// result within this one failed with it; as it is when nothing was taken
+// back.
+template <class Error>
+[[noreturn]] void ThrowResultTakenBack(const Error& e, TSetRemoval removal, const std::string& job) {
+    const TResultTakenBack* inner = ResultTakenBackOf(e);
+    if (inner) removal = JoinedRemovals(removal, inner->Removal());
+    const std::string cause = inner ? inner->Cause() : std::string(e.what());
+    if (!inner && WithFilesRemovedNote(cause, removal, job) == cause) throw;
+    throw TResultFailed<Error>(cause, std::move(removal), job);
+}
+
 // Runs write, whose outputs are one result (a TOutputSet), and commits them.
 // When write or the commit fails with StmxError, the files are removed and
-// the error's message says so (WithFilesRemovedNote; a refusal of one file
-// stays a refusal); a Stop (StmxStopped from write or the commit) removes
+// the error, of its kind, says so (TResultFailed: a refusal stays a
+// refusal; a result within this one that failed before is said with it,
+// once); a Stop (StmxStopped from write or the commit) removes
 // them and ends with StoppedResult(...); any other
 // exception removes them too and goes on as it came.
 template <class Write>
@@ -160,13 +216,11 @@ void AsOneResult(Write&& write, const std::string& job = "job") {
         write();
         files.Commit();
     } catch (const StmxFileRefusal& e) {
-        const std::string message = WithFilesRemovedNote(e.what(), files.Discard(), job);
-        if (message == e.what()) throw;
-        throw StmxFileRefusal(message);
+        ThrowResultTakenBack(e, files.Discard(), job);
+    } catch (const StmxRefusal& e) {
+        ThrowResultTakenBack(e, files.Discard(), job);
     } catch (const StmxError& e) {
-        const std::string message = WithFilesRemovedNote(e.what(), files.Discard(), job);
-        if (message == e.what()) throw;
-        throw StmxError(message);
+        ThrowResultTakenBack(e, files.Discard(), job);
     } catch (const StmxStopped&) {
         throw StoppedResult(files.Discard(), job);
     }

@@ -250,9 +250,10 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
         // saying so.
         throw StoppedResult(removal, "job");
     } catch (const StmxError& e) {
-        // An earlier file not put back is named.
+        // An earlier file not put back is named (of the output in work alone
+        // by a job that keeps outputs written before it).
         if (removal.Left == 0 && removal.NotTakenBack.empty()) throw;
-        throw StmxError(WithFilesRemovedNote(e.what(), removal, "job"));
+        throw TResultFailed<StmxError>(e.what(), removal, "job");
     }
     committed_ = true;
     TPlacedOutputs::Tell({target_}, afterStop);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "BesideEvents.h"
 #include "FileNames.h"
 #include "JobGuard.h"
 #include "JobNotices.h"
@@ -81,6 +82,20 @@ std::string PlannedAverageName(const std::vector<std::string>& lines, const std:
 }
 
 const char* ExtOfKind(int32_t kind) { return kind == 1 ? ".txt" : kind == 2 ? ".stmx" : ".crss"; }
+
+// The pairs among a[from], b[from], a[from + 1], b[from + 1], ... whose two
+// files exist, "<A file> and <B file>" each: one look at all of them, beside
+// the events of the job's progress (seconds for thousands on a slow file
+// system).
+std::vector<std::string> PairsFrom(TProgress& progress, const std::vector<std::string>& a,
+                                   const std::vector<std::string>& b, size_t from) {
+    std::vector<std::string> pairs;
+    RunBesideEvents(&progress, [&] {
+        for (size_t k = from; k < a.size() && k < b.size(); ++k)
+            if (FileExistsNonEmpty(a[k]) && FileExistsNonEmpty(b[k])) pairs.push_back(a[k] + " and " + b[k]);
+    });
+    return pairs;
+}
 
 }  // namespace
 
@@ -427,13 +442,8 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
     auto notFound = [&](const std::string& line) {
         if (!IsBlankLine(line)) notices.push_back(NotFoundNotice(line));
     };
-    // Pairs whose two files exist: the items a Stop may leave out.
-    auto pairsFrom = [&](size_t from) {
-        size_t n = 0;
-        for (size_t k = from; k < a.size() && k < b.size(); ++k)
-            if (ItemsFrom({a[k], b[k]}, 0) == 2) ++n;
-        return n;
-    };
+    size_t next = 0;  // the pair after the one in work
+    std::vector<std::string> notTried;  // the pairs from it on at a failure
     try {
         begin();
         TJobGuard guard(JobWindow());
@@ -445,6 +455,7 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
         bool stopped = false;
         try {
             for (size_t i = 0; i < a.size() && i < b.size() && !stopped; ++i) {
+                next = i + 1;
                 progress.StepProgress();
                 HighlightMemoLine(A, static_cast<int>(i));
                 if (FileExistsNonEmpty(a[i])) {
@@ -469,11 +480,16 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
                     else
                         notFound(b[i]);
                 }
-                stopped = progress.Stopped() && !StopLeavesNothing(false, pairsFrom(i + 1));
+                // Pairs whose two files exist: the items a Stop may leave out.
+                stopped = progress.Stopped() && !StopLeavesNothing(false, PairsFrom(progress, a, b, i + 1).size());
             }
         } catch (const StmxStopped& e) {
             stopped = true;  // the pair in work is not written
             stop = e;
+        } catch (const StmxError&) {
+            // Looked at beside the events of the job, its window up.
+            if (next > 0) notTried = PairsFrom(progress, a, b, next);
+            throw;
         }
         progress.EndProgress();
         stopAfterLast = !stopped && progress.Stopped();
@@ -484,10 +500,10 @@ void TTreeForm::PairList(QPlainTextEdit* A, QPlainTextEdit* B, const std::string
             return;
         }
     } catch (const StmxError& e) {
-        // The pairs written before the failure are complete: named, kept.
+        // The pairs written before the failure are complete: named, kept;
+        // those after the pair in work are named as not tried.
         free();
-        Finished(WithNoteAdded(BatchFinalMessage(e.what(), notices), FailedListNote(jobOutputs_, {})),
-                 JobEndKindOf(e));
+        Finished(FailedJobMessage(e, notices, jobOutputs_, notTried, "pair"), JobEndKindOf(e));
         return;
     }
     free();

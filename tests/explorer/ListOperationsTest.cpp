@@ -384,6 +384,76 @@ TEST_F(ListOperations, TwoPairsThatWouldWriteOneFileAreRefused) {
     EXPECT_EQ(ReadFloatFile(pb + "a1-Minus-y1.stmx"), std::vector<float>(2 * 6239, 4.0f));
 }
 
+// A pair list that a failure ends at its second pair: the first pair's
+// output is complete and named as kept, and the pairs after the failing one
+// whose two files exist are named as not tried, List A's file and List B's.
+TEST_F(ListOperations, AFailedPairListNamesThePairsKeptAndThePairsNotTried) {
+    SetSizes(2, 3);
+    for (const char* n : {"1", "3", "4"}) WriteText(a + "a" + n + ".txt", 3, 2, 100);
+    WriteText(a + "a2.txt", 2, 2, 100);  // a frame short
+    for (const char* n : {"1", "2", "3", "4"}) WriteText(b + "b" + n + ".txt", 3, 2, 1);
+    const std::string failure = "Too few numbers in " + a + "a2.txt";
+    const std::string kept = b + "a1-Minus-b1.txt";
+    struct Case {
+        const char* what;
+        std::vector<std::string> gone;  // before the job
+        std::string message;
+    } cases[] = {
+        {"four pairs", {},
+         failure + "\r\n1 output written before the failure is complete and kept.\r\n2 pairs were not tried.\r\n"
+                   "\r\nWritten before the failure:\r\n" + kept + "\r\nNot tried:\r\n" + a + "a3.txt and " + b +
+                   "b3.txt\r\n" + a + "a4.txt and " + b + "b4.txt"},
+        {"the last pair without its List B file", {b + "b4.txt"},
+         failure + "\r\n1 output written before the failure is complete and kept.\r\n1 pair was not tried.\r\n"
+                   "\r\nWritten before the failure:\r\n" + kept + "\r\nNot tried:\r\n" + a + "a3.txt and " + b +
+                   "b3.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : c.gone) std::filesystem::remove(f);
+        SetLists({a + "a1.txt", a + "a2.txt", a + "a3.txt", a + "a4.txt"},
+                 {b + "b1.txt", b + "b2.txt", b + "b3.txt", b + "b4.txt"});
+        tree->AminusBi->click();
+        EXPECT_EQ(ui.LastMessage(), c.message);
+        EXPECT_EQ(ui.kinds.back(), TMessageKind::Error);
+        EXPECT_TRUE(FileExists(kept));
+        for (const char* n : {"2", "3", "4"}) EXPECT_FALSE(FileExists(b + "a" + n + "-Minus-b" + n + ".txt")) << n;
+        EXPECT_TRUE(w->isEnabled());
+    }
+}
+
+// A Stop read between pairs looks once at all the pairs left, beside the
+// job's events: the events run once or so for the look, not once per pair
+// (each look of its own lets them run before it starts).
+TEST_F(ListOperations, AStopBetweenPairsLooksAtThePairsLeftAtOnce) {
+    SetSizes(2, 2);
+    constexpr int Left = 120;
+    // The first pair has neither file: nothing runs the events but the look.
+    std::vector<std::string> listA = {a + "gone.txt"}, listB = {b + "gone.txt"};
+    for (int i = 1; i <= Left; ++i) {
+        const std::string n = std::to_string(i);
+        WriteText(a + "a" + n + ".txt", 2, 2, 1);
+        WriteText(b + "b" + n + ".txt", 2, 2, 1);
+        listA.push_back(a + "a" + n + ".txt");
+        listB.push_back(b + "b" + n + ".txt");
+    }
+    SetLists(listA, listB);
+    // Stop at the first pair: read after it, with every other pair left.
+    THeadlessProgress pressed;
+    pressed.StopAtStep(1);
+    int runsAfterTheStop = 0;
+    pressed.OnEventsRun = [&] { runsAfterTheStop += pressed.Stopped() ? 1 : 0; };
+    tree->SetJobProgress(&pressed);
+    tree->AminusBi->click();
+    tree->SetJobProgress(&progress);
+    EXPECT_EQ(ui.LastMessage(), "You forced a Stop!\n" + a + "gone.txt: not found, skipped\n" + b +
+                                    "gone.txt: not found, skipped");
+    EXPECT_GE(runsAfterTheStop, 1) << "the look runs beside the job's events";
+    EXPECT_LT(runsAfterTheStop, Left / 2) << "one look for all the pairs left";
+    EXPECT_EQ(pressed.Steps, 1);
+    EXPECT_EQ(FolderFiles(b).size(), static_cast<size_t>(Left)) << "nothing written";
+}
+
 TEST_F(ListOperations, AStopThatLeavesNothingOutEndsAsAFinishedJob) {
     // Stop pressed during the last item is read after it: every output is
     // written and whole, and the job ends as a finished one that says the

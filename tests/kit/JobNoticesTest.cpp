@@ -1,15 +1,20 @@
 // What a job says when a Stop or a failure ends it, and of which kind.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <exception>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "JobNotices.h"
+#include "OutputFolders.h"
 #include "OutputSet.h"
 #include "Progress.h"
 #include "StmxErrors.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -74,11 +79,29 @@ TEST(JobNotices, TheOutputInWorkIsNamedWithWhatBecameOfItsFilesAndTheEarlierOnes
                 "of that name is left as it was."},
         {"three files, one over an earlier file", removal({{"/d/a", false}, {"/d/b", true}, {"/d/c", false}}),
          stop + "The output in work, of 3 files (/d/a, /d/b and /d/c), was not written: its unfinished files were "
-                "removed, and the earlier file of 1 of those names is left as it was."},
+                "removed, and the earlier file of /d/b is left as it was."},
         {"five files over earlier ones", removal({{"/d/a", true}, {"/d/b", true}, {"/d/c", true}, {"/d/e", true},
                                                   {"/d/f", true}}),
          stop + "The output in work, of 5 files (/d/a, /d/b and 3 more), was not written: its unfinished files were "
                 "removed, and the earlier files of those names are left as they were."},
+        // The name with an earlier file is said, not hidden among those the
+        // line leaves out.
+        {"many files, the last one over an earlier file",
+         removal({{"/d/e0", false}, {"/d/e1", false}, {"/d/e2", false}, {"/d/e3", false}, {"/d/ave", true}}),
+         stop + "The output in work, of 5 files (/d/e0, /d/e1 and 3 more), was not written: its unfinished files "
+                "were removed, and the earlier file of /d/ave is left as it was."},
+        {"many files, three over earlier ones",
+         removal({{"/d/e0", false}, {"/d/e1", true}, {"/d/e2", false}, {"/d/e3", true}, {"/d/ave", true}}),
+         stop + "The output in work, of 5 files (/d/e0, /d/e1 and 3 more), was not written: its unfinished files "
+                "were removed, and the earlier files of /d/e1, /d/e3 and /d/ave are left as they were."},
+        // More than the line names: every one in the details.
+        {"many files, four over earlier ones",
+         removal({{"/d/e0", true}, {"/d/e1", true}, {"/d/e2", false}, {"/d/e3", true}, {"/d/ave", true}}),
+         stop + "The output in work, of 5 files (/d/e0, /d/e1 and 3 more), was not written: its unfinished files "
+                "were removed, and the earlier files of 4 of those names (/d/e0, /d/e1 and 2 more) are left as they "
+                "were.\r\n\r\n/d/e0: the earlier file of this name is left as it was.\r\n/d/e1: the earlier file "
+                "of this name is left as it was.\r\n/d/e3: the earlier file of this name is left as it was.\r\n"
+                "/d/ave: the earlier file of this name is left as it was."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,6 +130,132 @@ TEST(JobNotices, AFailedListNamesTheOutputsItKeepsAndTheFilesNotTried) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(FailedListNote(c.kept, c.notTried), c.note);
+    }
+    // What was not tried is said as the user listed it.
+    EXPECT_EQ(FailedListNote({}, {"/d/g4"}, "listed folder"), "1 listed folder was not tried:\r\n\r\n/d/g4");
+    EXPECT_EQ(FailedListNote({"/d/x1.txt"}, {"/a/3 and /b/3", "/a/4 and /b/4"}, "pair"),
+              "1 output written before the failure is complete and kept.\r\n2 pairs were not tried.\r\n\r\n"
+              "Written before the failure:\r\n/d/x1.txt\r\nNot tried:\r\n/a/3 and /b/3\r\n/a/4 and /b/4");
+}
+
+// A list job that a failure ended: the failure's words, and, when it took
+// back a result (AsOneResult, here on real files), what became of its files.
+// A job that keeps outputs written before the failure says that of the
+// output in work alone (its name, the earlier files of its names left as
+// they were, named); one that keeps none says the job's files were removed.
+// Nested results are said once; a refusal stays a refusal.
+TEST(JobNotices, AFailedListSaysWhatBecameOfTheOutputInWorkAlongsideTheOutputsItKeeps) {
+    TTempDir dir;
+    const std::string d = dir.Path();
+    // Runs a result that writes `names` (with an earlier file of each name
+    // starting with "e") and then fails with `error`; `inner` more names are
+    // written by a result within it, which fails instead.
+    const auto failing = [&](std::vector<std::string> names, std::exception_ptr error,
+                             std::vector<std::string> inner = {}) {
+        return [=] {
+            std::filesystem::remove_all(d);
+            std::filesystem::create_directories(d);
+            for (const auto* list : {&names, &inner})
+                for (const std::string& n : *list)
+                    if (n[0] == 'e') WriteTextFile(d + n, "earlier");
+            AsOneResult([&] {
+                for (const std::string& n : names) WriteOutput(d + n, "new");
+                if (inner.empty()) std::rethrow_exception(error);
+                AsOneResult([&] {
+                    for (const std::string& n : inner) WriteOutput(d + n, "new");
+                    std::rethrow_exception(error);
+                });
+            });
+        };
+    };
+    const auto cantRead = std::make_exception_ptr(StmxError("Can't read " + d + "in.txt"));
+    const std::string cause = "Can't read " + d + "in.txt";
+    const std::vector<std::string> kept = {"/k/1.txt"};
+    const std::string keptNote = "\r\n1 output written before the failure is complete and kept:\r\n\r\n/k/1.txt";
+    const std::string removed = "\r\nThe files this job had written were removed.";
+    // A result whose files could not all be taken back.
+    TSetRemoval notAll;
+    notAll.Removed = 1;
+    notAll.Outputs.push_back({d + "a.txt", false});
+    TFileNotTakenBack held;
+    held.What = TFileNotTakenBack::TWhat::NewWithoutEarlier;
+    held.Target = d + "b.txt";
+    held.Error = EACCES;
+    notAll.NotTakenBack.push_back(held);
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        std::vector<std::string> notices, kept;
+        std::string message;
+        TMessageKind kind;
+    } cases[] = {
+        {"no result, nothing kept", [&] { std::rethrow_exception(cantRead); }, {}, {}, cause, TMessageKind::Error},
+        {"no result, an output kept", [&] { std::rethrow_exception(cantRead); }, {}, kept, cause + keptNote,
+         TMessageKind::Error},
+        {"a result of one file, nothing kept", failing({"a.txt"}, cantRead), {}, {}, cause + removed,
+         TMessageKind::Error},
+        {"a result of one file, an output kept", failing({"a.txt"}, cantRead), {}, kept,
+         cause + "\r\nThe output in work, " + d + "a.txt, was not written: its unfinished file was removed." +
+             keptNote,
+         TMessageKind::Error},
+        {"a result of one file over an earlier one, notices", failing({"e.txt"}, cantRead), {"x: not found, skipped"},
+         kept,
+         cause + "\r\nThe output in work, " + d + "e.txt, was not written: its unfinished file was removed, and the "
+                 "earlier file of that name is left as it was.\nx: not found, skipped" + keptNote,
+         TMessageKind::Error},
+        {"three files, one over an earlier file", failing({"a.txt", "e.txt", "c.txt"}, cantRead), {}, kept,
+         cause + "\r\nThe output in work, of 3 files (" + d + "a.txt, " + d + "e.txt and " + d + "c.txt), was not "
+                 "written: its unfinished files were removed, and the earlier file of " + d + "e.txt is left as it "
+                 "was." + keptNote,
+         TMessageKind::Error},
+        {"five files, four over earlier ones",
+         failing({"a.txt", "e1.txt", "e2.txt", "e3.txt", "e4.txt"}, cantRead), {}, kept,
+         cause + "\r\nThe output in work, of 5 files (" + d + "a.txt, " + d + "e1.txt and 3 more), was not written: "
+                 "its unfinished files were removed, and the earlier files of 4 of those names (" + d + "e1.txt, " +
+                 d + "e2.txt and 2 more) are left as they were.\r\n1 output written before the failure is complete "
+                 "and kept:\r\n\r\n" + d + "e1.txt: the earlier file of this name is left as it was.\r\n" + d +
+                 "e2.txt: the earlier file of this name is left as it was.\r\n" + d + "e3.txt: the earlier file of "
+                 "this name is left as it was.\r\n" + d + "e4.txt: the earlier file of this name is left as it "
+                 "was.\r\n/k/1.txt",
+         TMessageKind::Error},
+        {"a result within a result, nothing kept", failing({"a.txt"}, cantRead, {"e.txt"}), {}, {}, cause + removed,
+         TMessageKind::Error},
+        {"a result within a result, an output kept", failing({"a.txt"}, cantRead, {"e.txt"}), {}, kept,
+         cause + "\r\nThe output in work, of 2 files (" + d + "a.txt and " + d + "e.txt), was not written: its "
+                 "unfinished files were removed, and the earlier file of " + d + "e.txt is left as it was." + keptNote,
+         TMessageKind::Error},
+        {"a refused file within a result", failing({"a.txt"}, std::make_exception_ptr(StmxFileRefusal("Refused: x")),
+                                                    {"b.txt"}),
+         {}, kept,
+         "Refused: x\r\nThe output in work, of 2 files (" + d + "a.txt and " + d + "b.txt), was not written: its "
+         "unfinished files were removed." + keptNote,
+         TMessageKind::Warning},
+        {"a refusal, nothing kept", failing({"a.txt"}, std::make_exception_ptr(StmxRefusal("Refused: y"))), {}, {},
+         "Refused: y" + removed, TMessageKind::Warning},
+        {"files not all taken back, an output kept",
+         [&] { throw TResultFailed<StmxError>("Can't write " + d + "b.txt", notAll, "job"); }, {}, kept,
+         "Can't write " + d + "b.txt\r\nThe output in work was not written.\r\nNot every file the output in work "
+         "had written could be taken back:\r\n1 final name holds the output in work's file." +
+             keptNote.substr(0, keptNote.find("\r\n\r\n")) + "\r\n\r\n" + d + "b.txt holds the output in work's "
+             "file: it could not be removed (Permission denied).\r\n/k/1.txt",
+         TMessageKind::Error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.fail();
+            ADD_FAILURE() << "no failure";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(FailedJobMessage(e, c.notices, c.kept, {}), c.message);
+            EXPECT_EQ(JobEndKindOf(e), c.kind);
+            // A refused file stays one: a batch notes it and goes on.
+            EXPECT_EQ(dynamic_cast<const StmxFileRefusal*>(&e) != nullptr, c.message.starts_with("Refused: x"));
+        }
+        // The result's files are gone, the earlier ones as they were.
+        for (const auto& entry : std::filesystem::directory_iterator(d)) {
+            const std::string name = entry.path().filename();
+            EXPECT_TRUE(name[0] == 'e' && ReadWholeFile(entry.path()) == "earlier") << name;
+        }
     }
 }
 

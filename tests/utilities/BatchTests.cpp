@@ -5,14 +5,17 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 
 #include "CommitWaits.h"
 #include "FileNames.h"
 #include "JobNotices.h"
+#include "OutputFolders.h"
 #include "OutputSet.h"
 #include "Progress.h"
 #include "SafeOutput.h"
 #include "ScriptedUI.h"
+#include "SetCommit.h"
 #include "StmxErrors.h"
 #include "TestFiles.h"
 #include "uFileBatch.h"
@@ -336,6 +339,50 @@ TEST_F(BatchFixture, EngineFailureShowsItsMessageAndKeepsEarlierOutputs) {
     EXPECT_FALSE(FileExists(dir.File("c.out")));
     EXPECT_EQ(cleanups, 1);
     EXPECT_FALSE(progress.Shown);
+}
+
+// An engine's output that fails once it took its name (its folder could not
+// be written out) and cannot be taken back (its earlier file cannot be put
+// back): the batch keeps the outputs before it, and says what became of the
+// output in work alone, never of "this job"'s files.
+TEST_F(BatchFixture, AnOutputInWorkNotTakenBackIsSaidOfItAlone) {
+    const std::vector<std::string> lines = {In("a.txt"), In("b.txt"), In("c.txt")};
+    WriteTextFile(dir.File("b.out"), "earlier b");
+    std::unique_ptr<TCommitFaults> faults;
+    TFileBatch b = Make(lines, TBatchProgressKind::PerLine);
+    b.Convert = [&](const std::string& in, const std::string& out, TProgress& p, bool& s) {
+        if (in == lines[1]) {
+            // Its folder's entries cannot reach the disk, and the earlier file
+            // cannot come back.
+            TWriteOutCalls calls = SystemWriteOutCalls();
+            calls.Fsync = [](int) {
+                errno = EIO;
+                return -1;
+            };
+            SetWriteOutCalls(calls);
+            faults = std::make_unique<TCommitFaults>(TKeeping::Exchange, [](TCommitStep step, const std::string&) {
+                return step == TCommitStep::ExchangeBack || step == TCommitStep::PutBack ? EIO : 0;
+            });
+        }
+        return engine(in, out, p, s);
+    };
+    const TBatchReport r = RunFileBatch(b, progress);
+    SetWriteOutCalls(SystemWriteOutCalls());
+    faults.reset();
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Failed);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(WithHiddenNamesShown(ui.messages[0], dir.Path()),
+              "Can't write " + dir.File("b.out") + ": Input/output error\r\nThe output in work was not written.\r\n"
+              "Not every file the output in work had written could be taken back:\r\n1 final name holds the output "
+              "in work's file.\r\n1 earlier version is kept aside beside its final name under a hidden name "
+              "(\".<name>.earlier-XXXXXX\"): rename it back to go back to the earlier result, or delete it once the "
+              "new result is checked.\r\n1 output written before the failure is complete and kept.\r\n1 listed "
+              "file was not tried.\r\n\r\n" + dir.File("b.out") + " holds the output in work's file: the earlier "
+              "one could not be put back (Input/output error) and is kept as <earlier:b.out>.\r\nWritten before the "
+              "failure:\r\n" + dir.File("a.out") + "\r\nNot tried:\r\n" + lines[2]);
+    EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{TMessageKind::Error});
+    EXPECT_EQ(ReadWholeFile(dir.File("a.out")), "converted " + lines[0] + "\r\n");
+    EXPECT_FALSE(FileExists(dir.File("c.out")));
 }
 
 TEST_F(BatchFixture, PrepareFailureRunsNoLine) {

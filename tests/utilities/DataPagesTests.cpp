@@ -12,9 +12,11 @@
 #include <QTreeView>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -33,6 +35,8 @@
 #include "uCrsStuff17Average.h"
 #include "JobNotices.h"
 #include "MemoryGroups.h"
+#include "OutputFolders.h"
+#include "SetCommit.h"
 #include "uConverterPage.h"
 #include "uFilterPage.h"
 #include "StmxBlocks.h"
@@ -318,6 +322,64 @@ TEST_F(AveragerFixture, EachFolderToOneAverageSkipsEmptyFoldersWithANotice) {
     SetList(page->FileLst6Box, {Data("g2")});
     page->GoButt6->click();
     EXPECT_EQ(ui.LastMessage(), "No files were processed. No output!\nNo matching files in " + Data("g2"));
+}
+
+// Five folders, each averaged with its epochs minus the average (one result
+// a folder), the disk full from the third folder on: the job fails there.
+// The first two folders' files are complete and kept, the third's are taken
+// back, said of that output in work alone (an earlier average of its name
+// left as it was, named), and the two folders the user listed after it are
+// named as not tried.
+TEST_F(AveragerFixture, AFolderGroupThatFailsSaysWhatBecameOfItsFilesAndNamesTheFoldersNotTried) {
+    std::vector<std::string> folders;
+    for (int g = 1; g <= 5; ++g) {
+        const std::string folder = Data("g" + std::to_string(g));
+        folders.push_back(folder);
+        std::filesystem::create_directories(folder);
+        for (int e = 0; e < 3; ++e)
+            WriteErp(folder + "/e" + std::to_string(e) + ".txt", 16, 2,
+                     [g, e](int t, int el) { return g * t + e - el; });
+    }
+    WriteTextFile(Data("g3.txt"), "an earlier average");
+    page->EachFolderTo1Ave->click();
+    page->MinusAve1->setChecked(true);
+    SetList(page->FileLst6Box, folders);
+    // No room for any new name from the third folder's beginning on.
+    std::unique_ptr<TCommitFaults> fullDisk;
+    int begun = 0;
+    const TAverageEngines engines = page->Engines;
+    page->Engines.Begin = [&](TAverageType type, int rows, int cols) {
+        if (++begun == 3)
+            fullDisk = std::make_unique<TCommitFaults>(TKeeping::Exchange, [](TCommitStep step, const std::string&) {
+                return step == TCommitStep::RenameIn || step == TCommitStep::Exchange ? ENOSPC : 0;
+            });
+        engines.Begin(type, rows, cols);
+    };
+    page->GoButt6->click();
+    fullDisk.reset();
+    const auto minus = [&](int g, int e) {
+        return Data("g" + std::to_string(g) + "/e" + std::to_string(e) + "-MinusAve.txt");
+    };
+    std::string kept;
+    for (int g = 1; g <= 2; ++g) {
+        kept += "\r\n" + Data("g" + std::to_string(g) + ".txt");
+        for (int e = 0; e < 3; ++e) kept += "\r\n" + minus(g, e);
+    }
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{
+                  "Can't write " + minus(3, 0) + ": No space left on device\r\nThe output in work, of 4 files (" +
+                  minus(3, 0) + ", " + minus(3, 1) + " and 2 more), was not written: its unfinished files were "
+                  "removed, and the earlier file of " + Data("g3.txt") + " is left as it was.\r\n8 outputs written "
+                  "before the failure are complete and kept.\r\n2 listed folders were not tried.\r\n\r\nWritten "
+                  "before the failure:" + kept + "\r\nNot tried:\r\n" + folders[3] + "\r\n" + folders[4]});
+    EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{TMessageKind::Error});
+    EXPECT_EQ(begun, 3);
+    EXPECT_EQ(ReadWholeFile(Data("g3.txt")), "an earlier average");
+    for (int g = 1; g <= 5; ++g)
+        for (int e = 0; e < 3; ++e) EXPECT_EQ(FileExists(minus(g, e)), g <= 2) << minus(g, e);
+    for (const std::string& folder : {install->Data(), folders[2]})
+        for (const std::string& f : FolderNames(folder)) EXPECT_NE(f[0], '.') << "a hidden file left: " << f;
+    EXPECT_TRUE(w->isEnabled());
 }
 
 TEST_F(AveragerFixture, UnequalSizesEndTheJobAndTheWindowStaysUsable) {

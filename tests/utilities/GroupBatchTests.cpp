@@ -4,16 +4,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "FileNames.h"
 #include "JobNotices.h"
+#include "OutputFolders.h"
+#include "OutputSet.h"
 #include "Progress.h"
 #include "SafeOutput.h"
 #include "ScriptedUI.h"
+#include "SetCommit.h"
 #include "StmxErrors.h"
 #include "TestFiles.h"
 #include "WaitFor.h"
@@ -712,6 +717,54 @@ TEST_F(GroupFixture, FileBatchWritesSeveralOutputsPerInputAndChecksThemAll) {
             EXPECT_EQ(ui.messages, std::vector<std::string>{"Finished\nThe Stop came while 2 outputs were in work: "
                                                             "they were finished and kept:\r\n\r\n" + b0 + "\r\n" + b3});
     }
+}
+
+// An engine that writes two outputs of each input as one result, the disk
+// full as the second input's are put in place: the first input's outputs
+// are complete and kept, the second's are taken back, said of that output in
+// work alone (an earlier file of one of its names left as it was, named),
+// and the third input is named as not tried.
+TEST_F(GroupFixture, FileBatchWithSeveralOutputsAsOneResultSaysWhatBecameOfTheOutputInWork) {
+    const std::vector<std::string> lines = {File("a.tv", "1"), File("b.tv", "2"), File("c.tv", "3")};
+    File("b-3.txt", "earlier");
+    std::unique_ptr<TCommitFaults> fullDisk;
+    TFileBatch batch;
+    batch.Lines = lines;
+    batch.ProgressKind = TBatchProgressKind::PerLine;
+    batch.OutputsOf = [](const std::string& in) {
+        return std::vector<std::string>{ChangeFileExt(in, "-0.txt"), ChangeFileExt(in, "-3.txt")};
+    };
+    batch.ConvertAll = [&](const std::string& in, const std::vector<std::string>& outs, TProgress&, bool&) {
+        if (in == lines[1])
+            fullDisk = std::make_unique<TCommitFaults>(TKeeping::Exchange, [](TCommitStep step, const std::string&) {
+                return step == TCommitStep::RenameIn || step == TCommitStep::Exchange ? ENOSPC : 0;
+            });
+        AsOneResult([&] {
+            for (const auto& o : outs) {
+                TTextWriter w(o);
+                w.Line(in);
+                w.Commit();
+            }
+        });
+        return TLineResult{};
+    };
+    const TBatchReport r = RunFileBatch(batch, progress);
+    fullDisk.reset();
+    EXPECT_EQ(r.Outcome, TBatchOutcome::Failed);
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{"Can't write " + dir.File("b-0.txt") + ": No space left on device\r\nThe "
+                                       "output in work, of 2 files (" + dir.File("b-0.txt") + " and " +
+                                       dir.File("b-3.txt") + "), was not written: its unfinished files were removed, "
+                                       "and the earlier file of " + dir.File("b-3.txt") + " is left as it was.\r\n2 "
+                                       "outputs written before the failure are complete and kept.\r\n1 listed file "
+                                       "was not tried.\r\n\r\nWritten before the failure:\r\n" + dir.File("a-0.txt") +
+                                       "\r\n" + dir.File("a-3.txt") + "\r\nNot tried:\r\n" + lines[2]});
+    EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{TMessageKind::Error});
+    EXPECT_TRUE(FileExists(dir.File("a-0.txt")));
+    EXPECT_TRUE(FileExists(dir.File("a-3.txt")));
+    EXPECT_FALSE(FileExists(dir.File("b-0.txt")));
+    EXPECT_EQ(ReadWholeFile(dir.File("b-3.txt")), "earlier");
+    EXPECT_FALSE(FileExists(dir.File("c-0.txt")));
 }
 
 TEST_F(GroupFixture, FileBatchCheckNamesTheFirstConflictAsWritten) {

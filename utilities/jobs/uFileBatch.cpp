@@ -77,6 +77,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     bool ended = false;  // stopped or failed
     StmxStopped stop;  // with a message of its own when read in an engine's commit
     TMessageKind failureKind = TMessageKind::Error;  // an engine's refusal (StmxRefusal) warns
+    std::exception_ptr failure;  // what ended the batch, said once the outputs kept are known
     int named = 0, missing = 0;  // lines naming something; of them, not found
     // The outputs that took their names once a Stop was confirmed: in work
     // as it came (the engine finishes its file all the same, as the converter
@@ -170,7 +171,7 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
         // it comes rather than leaving the window disabled.
         ended = true;
         outcome = TBatchOutcome::Failed;
-        message = BatchFinalMessage(e.what(), report.Notices);
+        failure = std::current_exception();
         failureKind = JobEndKindOf(e);
     }
     // The outputs complete at a Stop or a failure stay: the message names
@@ -188,8 +189,13 @@ TBatchReport RunFileBatch(const TFileBatch& batch, TProgress& progress) {
     if (outcome == TBatchOutcome::Failed) {
         std::vector<std::string> kept = writtenBeforeStop;
         kept.insert(kept.end(), finishedAfterStop.begin(), finishedAfterStop.end());
-        message = WithNoteAdded(message, FailedListNote(kept, nextLine ? ListedFilesFrom(batch.Lines, *nextLine)
-                                                                       : std::vector<std::string>{}));
+        const std::vector<std::string> notTried =
+            nextLine ? ListedFilesFrom(batch.Lines, *nextLine) : std::vector<std::string>{};
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            message = FailedJobMessage(e, report.Notices, kept, notTried);
+        }
     }
     if (outcome == TBatchOutcome::Stopped)
         message = StoppedJobMessage(stop, report.Notices, writtenBeforeStop, finishedAfterStop);

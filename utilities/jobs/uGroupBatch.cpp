@@ -200,10 +200,10 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
     });
     std::vector<std::string> folderNotices;  // folders listed where files are, skipped
     TMessageKind failureKind = TMessageKind::Error;  // a hook's refusal (StmxRefusal) warns
+    size_t next = 0;  // the next group to run
     try {
         if (batch.Prepare) batch.Prepare();
         if (namesByReading && count > 0) progress.StartListProgress(count, withStop, withStop);
-        size_t next = 0;  // the next group to run
         bool groupOpen = false;
         TGroupPlan current;
         size_t nextInput = 0;  // the open group's next input (they come in line order)
@@ -338,14 +338,22 @@ TBatchReport RunGroupBatch(const TGroupBatch& batch, TProgress& progress) {
         stop = e;
     } catch (const std::exception& e) {
         failed = true;
-        // The outputs complete before the failure stay, named with the
-        // inputs not tried (none when it came before the first: its
-        // message says why on its own).
+        // The outputs complete before the failure stay, named with what the
+        // user listed and was not tried (none when it came before the first:
+        // its message says why on its own): the files, or in folder mode the
+        // folders not begun.
         std::vector<std::string> complete = kept;
         complete.insert(complete.end(), finishedAfterStop.begin(), finishedAfterStop.end());
-        message = WithNoteAdded(BatchFinalMessage(e.what(), report.Notices),
-                                FailedListNote(complete, inputsTaken > 0 ? ListedFilesFrom(planInputs, inputsTaken)
-                                                                         : std::vector<std::string>{}));
+        std::vector<std::string> notTried;
+        if (folderMode && next > 0) {
+            RunBesideEvents(nullptr, [&] {
+                for (size_t g = next; g < plan.size(); ++g)
+                    if (IsFolder(plan[g].Folder)) notTried.push_back(plan[g].Folder);
+            });
+        } else if (!folderMode && inputsTaken > 0) {
+            notTried = ListedFilesFrom(planInputs, inputsTaken);
+        }
+        message = FailedJobMessage(e, report.Notices, complete, notTried, folderMode ? "listed folder" : "listed file");
         failureKind = JobEndKindOf(e);
     }
 
