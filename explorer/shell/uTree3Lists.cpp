@@ -226,10 +226,12 @@ void TTreeForm::AverageList(QPlainTextEdit* list, const std::string& ext, std::s
             return;
         }
     } catch (const StmxError& e) {
-        // The job ends with its message; the program goes on.
+        // The job ends with its message; the program goes on. List A's
+        // average, written before List B's failed (ave(A)-ave(B)), stays:
+        // named, kept.
         FreeAccumulators();
         OutName.clear();
-        Finished(BatchFinalMessage(e.what(), notices), JobEndKindOf(e));
+        Finished(FailedJobMessage(e, notices, jobOutputs_, {}), JobEndKindOf(e));
         return;
     }
     if (last.empty()) {

@@ -5,10 +5,12 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
 #include "ExplorerFixture.h"
+#include "BesideEvents.h"
 #include "JobNotices.h"
 #include "MemoLines.h"
 #include "Progress.h"
@@ -165,6 +167,23 @@ TEST_F(ListOperations, AverageOfTheDifferenceKeepsBothAveragesInOneFolder) {
     EXPECT_EQ(ui.LastMessage(), "Last (Ai-Bi) saved to: " + a + "ave-Minus-ave-1.txt");
     EXPECT_EQ(Numbers(a + "ave-Minus-ave-1.txt"), std::vector<double>(4, 175.0));
     EXPECT_EQ(tree->TreeFolder(), a.substr(0, a.size() - 1));
+}
+
+TEST_F(ListOperations, AFailedDifferenceOfAveragesNamesListAsAverageAsKept) {
+    // List B's second file is a frame short: List A's average, written
+    // before, is complete and stays, and the message names it as kept.
+    WriteText(a + "p.txt", 2, 2, 100);
+    WriteText(a + "q.txt", 2, 2, 300);
+    WriteText(b + "r.txt", 2, 2, 0);
+    WriteText(b + "s.txt", 1, 2, 50);
+    SetLists({a + "p.txt", a + "q.txt"}, {b + "r.txt", b + "s.txt"});
+    SetSizes(2, 2);
+    tree->aveAminusB->click();
+    EXPECT_EQ(ui.LastMessage(), "Too few numbers in " + b + "s.txt\r\n1 output written before the failure is complete "
+                                "and kept:\r\n\r\n" + a + "ave.txt");
+    EXPECT_EQ(ui.kinds.back(), TMessageKind::Error);
+    EXPECT_EQ(Numbers(a + "ave.txt")[0], 211);  // as the two files give it
+    EXPECT_FALSE(FileExists(b + "ave.txt"));
 }
 
 TEST_F(ListOperations, AListAverageGoesToTheFolderOfItsLastValidFile) {
@@ -444,12 +463,17 @@ TEST_F(ListOperations, AStopBetweenPairsLooksAtThePairsLeftAtOnce) {
     int runsAfterTheStop = 0;
     pressed.OnEventsRun = [&] { runsAfterTheStop += pressed.Stopped() ? 1 : 0; };
     tree->SetJobProgress(&pressed);
+    const auto start = std::chrono::steady_clock::now();
     tree->AminusBi->click();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
     tree->SetJobProgress(&progress);
     EXPECT_EQ(ui.LastMessage(), "You forced a Stop!\n" + a + "gone.txt: not found, skipped\n" + b +
                                     "gone.txt: not found, skipped");
     EXPECT_GE(runsAfterTheStop, 1) << "the look runs beside the job's events";
-    EXPECT_LT(runsAfterTheStop, Left / 2) << "one look for all the pairs left";
+    // A look per pair lets the events run once per pair at least; one look
+    // lets them run once a turn while it lasts, however slow the machine.
+    const long turns = 2 + static_cast<long>(elapsed / BesideEventsInterval);
+    EXPECT_LT(runsAfterTheStop, std::max<long>(Left / 2, turns)) << "one look for all the pairs left";
     EXPECT_EQ(pressed.Steps, 1);
     EXPECT_EQ(FolderFiles(b).size(), static_cast<size_t>(Left)) << "nothing written";
 }
