@@ -498,7 +498,6 @@ int LookAgain(TPendingFile& f, const TCommitWait& wait, TTakeBackLooks& looks, b
         looks.Differs = false;
         return done(0);
     }
-    looks.FoundSame = false;
     looks.Differs = true;
     const TCopyTry t = CopyOnce(f, folder, held, now, wait);
     if (t.Changed) {
