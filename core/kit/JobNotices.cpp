@@ -25,6 +25,19 @@ std::string FinishedAfterStopLine(size_t finished, const char* end) {
     return std::to_string(finished) + " outputs in work when the Stop came were finished and kept" + end;
 }
 
+// A job's end message apart: its words with the notices after them, one per
+// line, and its details (after its first empty line).
+void WordsWithNotices(const std::string& message, const std::vector<std::string>& notices, std::string& words,
+                      std::string& details) {
+    words = message;
+    details.clear();
+    if (const size_t at = words.find(DetailsBreak); at != std::string::npos) {
+        details = words.substr(at + DetailsBreak.size());
+        words.erase(at);
+    }
+    words = BatchFinalMessage(words, notices);
+}
+
 // The files one per line.
 std::string FileLines(const std::vector<std::string>& files) {
     std::string lines;
@@ -88,14 +101,10 @@ std::string FailedJobMessage(const std::exception& e, const std::vector<std::str
     // A result taken back as the job failed is the output in work: the
     // outputs before it stay, and the words are of it alone.
     const TResultTakenBack* takenBack = ResultTakenBackOf(e);
-    std::string text = !kept.empty() && takenBack ? FailedOutputInWorkMessage(takenBack->Cause(), takenBack->Removal())
-                                                  : std::string(e.what());
-    std::string details;
-    if (const size_t at = text.find(DetailsBreak); at != std::string::npos) {
-        details = text.substr(at + DetailsBreak.size());
-        text.erase(at);
-    }
-    text = BatchFinalMessage(text, notices);
+    std::string text, details;
+    WordsWithNotices(!kept.empty() && takenBack ? FailedOutputInWorkMessage(takenBack->Cause(), takenBack->Removal())
+                                                : std::string(e.what()),
+                     notices, text, details);
     if (!details.empty()) text += std::string(DetailsBreak) + details;
     return WithNoteAdded(text, FailedListNote(kept, notTried, item));
 }
@@ -122,12 +131,8 @@ std::string StoppedJobMessage(const StmxStopped& stop, const std::vector<std::st
     // A Stop read in the commit of the output in work took back that output
     // only: the outputs before it stay, and the words are of it alone.
     const std::string& words = keeps && !stop.InWorkMessage().empty() ? stop.InWorkMessage() : stop.Message();
-    std::string text = words.empty() ? std::string(ForcedStopMessage) : words, details;
-    if (const size_t at = text.find(DetailsBreak); at != std::string::npos) {
-        details = text.substr(at + DetailsBreak.size());
-        text.erase(at);
-    }
-    text = BatchFinalMessage(text, notices);
+    std::string text, details;
+    WordsWithNotices(words.empty() ? std::string(ForcedStopMessage) : words, notices, text, details);
     if (!keeps) return details.empty() ? text : text + std::string(DetailsBreak) + details;
     const bool both = !kept.empty() && !finishedAfterStop.empty();
     const auto add = [&details](const std::string& more) {

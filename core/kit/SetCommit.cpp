@@ -937,14 +937,14 @@ void TakeBackFile(TPendingFiles& p, TPendingFile& f, bool placed, TSetRemoval& r
 }
 
 // A file in place whose earlier file is kept by a copy held open: taken
-// back, the copy is first brought to what the earlier file holds then.
-bool CopyToRefresh(const TPendingFile& f) {
+// back, the earlier file is looked at first (LookAgain).
+bool KeptByHeldCopy(const TPendingFile& f) {
     return f.State == TPendingState::KeptAside && f.KeptIsCopy && f.HeldEarlier >= 0;
 }
 
-bool AnyCopyToRefresh(const std::vector<TPendingFile*>& files, size_t placed) {
+bool AnyKeptByHeldCopy(const std::vector<TPendingFile*>& files, size_t placed) {
     for (size_t i = 0; i < placed && i < files.size(); ++i)
-        if (CopyToRefresh(*files[i])) return true;
+        if (KeptByHeldCopy(*files[i])) return true;
     return false;
 }
 
@@ -953,7 +953,7 @@ bool AnyCopyToRefresh(const std::vector<TPendingFile*>& files, size_t placed) {
 // to be brought to what those files hold now, once that is done (false
 // then; whatever ends the program meanwhile puts the earlier files back).
 bool TakeBackAtOnce(TPendingFiles& p, std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& removal) {
-    if (!AnyCopyToRefresh(files, placed)) {
+    if (!AnyKeptByHeldCopy(files, placed)) {
         removal = RemoveSetFiles(p, files, placed);
         return true;
     }
@@ -984,7 +984,7 @@ void TakeBack(std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& rem
     if (done) return;
     size_t held = 0;
     for (size_t i = 0; i < placed; ++i)
-        if (CopyToRefresh(*files[i])) ++held;
+        if (KeptByHeldCopy(*files[i])) ++held;
     std::map<const TPendingFile*, TTakeBackLooks> looks;
     std::set<const TPendingFile*> asCopied;  // put back as copied last, not looked at again
     std::vector<std::pair<size_t, TFileNotTakenBack>> asCopiedNotes;  // with their places in the set
@@ -1013,7 +1013,7 @@ void TakeBack(std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& rem
         while (!files.empty()) {
             TPendingFile& f = *files.back();
             const bool inPlace = files.size() - 1 < placed;
-            const bool lookAt = inPlace && CopyToRefresh(f) && !asCopied.count(&f);
+            const bool lookAt = inPlace && KeptByHeldCopy(f) && !asCopied.count(&f);
             TTakeBackLooks& l = looks[&f];
             bool stopped = !looking || wait.Stopped();
             if (lookAt && !stopped && l.Looks < TakeBackLooks) {
