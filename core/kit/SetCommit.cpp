@@ -146,14 +146,91 @@ int CreateCopy(TPendingFile& f, Make&& make) {
 
 // Whether the time stamps of a file (as `st` gives them) tell a change made
 // after they were read: not where its modification and change times both
-// come in whole milliseconds or coarser (FAT's 2 s, exFAT's 10 ms, whole
-// seconds on some shares), nor where they do not move at all (FAT through
-// FUSE), as a write within their step leaves them as they were. Stamps with
-// nanoseconds that move once per clock tick pass for fine ones: a write
-// within the tick after a look leaves them as they were.
+// come in whole milliseconds or coarser (FAT's 2 s, exFAT's 10 ms and whole
+// seconds through FUSE, whole seconds on some shares), nor where they do not
+// move at all (FAT through FUSE), as a write within their step leaves them
+// as they were. Stamps with nanoseconds that move once per clock tick pass
+// for fine ones: a write within the tick after a look leaves them as they
+// were.
 bool StampsTellChanges(const struct stat& st) {
     constexpr long Millisecond = 1000000;
     return st.st_mtim.tv_nsec % Millisecond != 0 || st.st_ctim.tv_nsec % Millisecond != 0;
+}
+
+// The coarsest step of the stamps that do not tell a change: FAT's 2 s.
+constexpr long double CoarseStampStep = 2;
+
+long double Seconds(const timespec& t) { return static_cast<long double>(t.tv_sec) + t.tv_nsec / 1e9L; }
+
+long double ClockNow() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Seconds(now);
+}
+
+// How the stamps of a file system behave, found out once a commit with a
+// file of its own there (ProbeStamps).
+struct TDiskStamps {
+    // A write moves the modification time of a file opened before: false
+    // where it does not (FAT through FUSE keeps the time a file had when it
+    // was opened), or where that could not be found out.
+    bool Move = false;
+    // The time the file system gives a write, less the time of our clock
+    // then (its stamps' step and any other clock it keeps in it), seconds.
+    long double Ahead = 0;
+};
+using TStampsByDisk = std::map<dev_t, TDiskStamps>;
+
+// Finds out with a file of our own, made in `folder` under an unfinished
+// file's hidden name beside f's target (f.Copy, an ending signal's cleanup
+// removing it) and removed again, whether a write moves the modification
+// time of a file opened before it: the file is given a byte, its times are
+// set long back, and it is opened again and written. Its time then moved,
+// or stayed as set; set times that do not show, or any call that fails,
+// leave it not known (Move false).
+TDiskStamps ProbeStamps(TPendingFile& f, int folder) {
+    TDiskStamps stamps;
+    int fd = -1;
+    if (CreateCopy(f, [&](const std::string& name) {
+            fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            return fd >= 0 ? 0 : errno;
+        }) != 0)
+        return stamps;
+    constexpr time_t LongBack = 1000000000;  // 2001
+    const timespec back[2] = {{LongBack, 0}, {LongBack, 0}};
+    const char byte = 0;
+    struct stat set {}, written {};
+    bool ok = ::pwrite(fd, &byte, 1, 0) == 1 && CopyCalls().Futimens(fd, back) == 0;
+    ::close(fd);
+    fd = ok ? ::openat(folder, f.Copy.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    ok = fd >= 0 && CopyCalls().Fstat(fd, &set) == 0 && set.st_mtim.tv_sec == LongBack && set.st_mtim.tv_nsec == 0;
+    const long double clock = ClockNow();
+    if (ok && ::pwrite(fd, &byte, 1, 0) == 1 && CopyCalls().Fstat(fd, &written) == 0) {
+        stamps.Move = !(written.st_mtim.tv_sec == LongBack && written.st_mtim.tv_nsec == 0);
+        stamps.Ahead = Seconds(written.st_mtim) - clock;
+    }
+    if (fd >= 0) ::close(fd);
+    TPendingFiles& p = Pending();
+    std::lock_guard<std::mutex> lock(p.Mutex);
+    if (RemoveName(p, f, f.Copy) == 0) f.Copy.clear();
+    return stamps;
+}
+
+// Whether the copy of f's earlier file, whose status was `before` when it
+// was looked at (at `lookedAt` by our clock), is to be compared with it once
+// made: only where its stamps could not show a write made while it is
+// copied. Stamps that tell a change show it; coarser ones show it where
+// they move, the file's modification time lying more than two of their
+// steps before the look by the file system's clock (a write then gets a
+// later one); where they do not move, or that is not known, or the time is
+// later, the copy is compared. The first such copy on a file system finds
+// out how its stamps behave (the commit keeps it in `disks`).
+bool CompareCopyWithFile(TPendingFile& f, int folder, const struct stat& before, long double lookedAt,
+                         TStampsByDisk& disks) {
+    if (StampsTellChanges(before)) return false;
+    auto disk = disks.find(before.st_dev);
+    if (disk == disks.end()) disk = disks.emplace(before.st_dev, ProbeStamps(f, folder)).first;
+    return !disk->second.Move || Seconds(before.st_mtim) >= lookedAt + disk->second.Ahead - 2 * CoarseStampStep;
 }
 
 // Compares the open files a and b (regular files of `size` bytes both) a
@@ -201,14 +278,17 @@ struct TCopyTry {
 // start under an unfinished file's hidden name beside f's target (f.Copy,
 // which an ending signal's cleanup removes), its data and attributes on the
 // disk. The copy stays under that name; one that `in` changed during, or
-// that ended early, is removed again (Changed). Where the file's stamps
-// cannot tell a change made while it was copied, the copy is compared with
-// it once made: one that differs was made while it changed.
-TCopyTry CopyOnce(TPendingFile& f, int folder, int in, const struct stat& before, const TCommitWait& wait) {
+// that ended early, is removed again (Changed). With `compare`, the copy is
+// compared with the file once made, read through a descriptor of its own
+// opened then (some FUSE file systems give stale bytes of a file's last
+// page through the one that wrote it): one that differs was made while it
+// changed.
+TCopyTry CopyOnce(TPendingFile& f, int folder, int in, const struct stat& before, bool compare,
+                  const TCommitWait& wait) {
     TCopyTry t;
     int out = -1;
     if (const int error = CreateCopy(f, [&](const std::string& name) {
-            out = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            out = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             return out >= 0 ? 0 : errno;
         })) {
         t.Failure = {error, ""};
@@ -223,12 +303,14 @@ TCopyTry CopyOnce(TPendingFile& f, int folder, int in, const struct stat& before
     }
     if (!error && !outcome.EndedEarly) error = CopyFileAttributes(in, out, before);
     if (!error && !outcome.EndedEarly) error = WriteCopyOut(out);
+    if (::close(out) != 0 && !error) error = errno;
     bool sameBytes = true;
-    if (!error && !outcome.EndedEarly && !StampsTellChanges(before)) {
-        error = CompareOpenFiles(in, out, before.st_size, stopped, sameBytes);
+    if (!error && !outcome.EndedEarly && compare) {
+        const int copy = ::openat(folder, f.Copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        error = copy < 0 ? errno : CompareOpenFiles(in, copy, before.st_size, stopped, sameBytes);
+        if (copy >= 0) ::close(copy);
         t.Unreadable = error != 0 && error != ECANCELED;
     }
-    if (::close(out) != 0 && !error) error = errno;
     struct stat after {};
     const bool same = CopyCalls().Fstat(in, &after) == 0 && IdentityOf(after) == IdentityOf(before) && sameBytes;
     if (error) {
@@ -285,8 +367,11 @@ void EndCopyWork(TPendingFile& f) {
 // unfinished file's hidden name (f.Copy) until it is whole and on the disk,
 // then under a ".earlier-" name (f.Kept). A file changed while it was copied
 // is copied again. The earlier file stays open (f.HeldEarlier) where the
-// table may hold it.
-TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
+// table may hold it. The copy is compared with the file only where the
+// file's stamps could not show a write made while it was copied (`disks`:
+// how the stamps of each file system behave, as far as the commit found
+// out).
+TCopyFailure MakeCopy(TPendingFile& f, TStampsByDisk& disks, const TCommitWait& wait) {
     {
         std::lock_guard<std::mutex> lock(Pending().Mutex);
         if (const int error = HookSays(TCommitStep::Copy, f)) return {error, ""};
@@ -334,9 +419,11 @@ TCopyFailure MakeCopy(TPendingFile& f, const TCommitWait& wait) {
             failure = {errno, ""};
             break;
         }
+        const long double lookedAt = ClockNow();
         struct stat before {};
         CopyCalls().Fstat(in, &before);
-        const TCopyTry t = CopyOnce(f, folder, in, before, wait);
+        const bool compare = CompareCopyWithFile(f, folder, before, lookedAt, disks);
+        const TCopyTry t = CopyOnce(f, folder, in, before, compare, wait);
         if (t.Changed || t.Failure.Error) {
             ::close(std::exchange(in, -1));
             failure = t.Failure;
@@ -499,7 +586,7 @@ int LookAgain(TPendingFile& f, const TCommitWait& wait, TTakeBackLooks& looks, b
         return done(0);
     }
     looks.Differs = true;
-    const TCopyTry t = CopyOnce(f, folder, held, now, wait);
+    const TCopyTry t = CopyOnce(f, folder, held, now, !StampsTellChanges(now), wait);
     if (t.Changed) {
         ++looks.CopiesDropped;  // changed while it was copied: looked at again, as the bound allows
         return done(0);
@@ -649,18 +736,21 @@ struct TNeeds {
     std::vector<TPendingFile*> Proofs;    // a copy not held, to be compared with its file
 };
 
-// The room the copies of a commit need on a file system, and what it has.
+// The room the copies of a commit need on a file system, what the new
+// files of the result there take, and what it has beside them.
 struct TCopiesRoom {
     std::string Target;  // the first target whose earlier file is copied there
     std::string Folder;  // its folder
-    int Files = 0;
+    int Files = 0;       // copies
     int64_t Bytes = 0;
+    int NewFiles = 0;    // the result's new files there, written already
+    int64_t NewBytes = 0;
     int64_t Free = -1;  // -1: not known
 };
 
 // A commit that cannot go on: which file, and why. A copy that found no room
-// is said with the room all the copies need beside it and what is free once
-// the commit's files are removed.
+// is said with the room the result needs there in all (its new files and
+// all the copies) and what is free once the commit's files are removed.
 struct TCommitFailure {
     TCommitFailure() = default;
     TCommitFailure(std::string target, std::string reason) : Target(std::move(target)), Reason(std::move(reason)) {}
@@ -677,12 +767,24 @@ int64_t FreeBytes(const struct statvfs& disk) {
     return static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
 }
 
+// The room a file of `st` takes on a file system whose blocks are `unit`:
+// its size rounded up to them, or what it holds where that is more.
+int64_t RoomOf(const struct stat& st, int64_t unit) {
+    return std::max<int64_t>((static_cast<int64_t>(st.st_size) + unit - 1) / unit * unit,
+                             static_cast<int64_t>(st.st_blocks) * 512);
+}
+
 // The room the copies of the earlier files of `copies` need, by file system:
 // each file rounded up to the file system's blocks (the larger of the
 // fragment and the block size it reports: FAT through FUSE gives a smaller
-// fragment than its clusters), and its free room. Under the table's lock.
-std::map<dev_t, TCopiesRoom> RoomOfCopies(TPendingFiles& p, const std::vector<TPendingFile*>& copies) {
+// fragment than its clusters), and its free room; with the room the new
+// files of the result (`set`, complete under their temporary names) take
+// there, so that the result's whole need can be said beside what is free
+// once they are gone. Under the table's lock.
+std::map<dev_t, TCopiesRoom> RoomOfCopies(TPendingFiles& p, const std::vector<TPendingFile*>& copies,
+                                          const std::vector<TPendingFile*>& set) {
     std::map<dev_t, TCopiesRoom> rooms;
+    std::map<dev_t, int64_t> units;
     for (TPendingFile* f : copies) {
         const int folder = FolderFd(p, *f->Folder);
         struct stat st {};
@@ -696,10 +798,27 @@ std::map<dev_t, TCopiesRoom> RoomOfCopies(TPendingFiles& p, const std::vector<TP
             room.Target = f->Target;
             room.Folder = f->Folder->Path;
             room.Free = FreeBytes(disk);
+            units[f->Folder->Device] = unit;
         }
         room.Bytes += (static_cast<int64_t>(st.st_size) + unit - 1) / unit * unit;
     }
+    for (TPendingFile* f : set) {
+        const auto room = rooms.find(f->Folder->Device);
+        if (room == rooms.end()) continue;
+        const int folder = FolderFd(p, *f->Folder);
+        struct stat st {};
+        if (folder < 0 || ::fstatat(folder, f->Temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        ++room->second.NewFiles;
+        room->second.NewBytes += RoomOf(st, units[f->Folder->Device]);
+    }
     return rooms;
+}
+
+// Why the copies of a room cannot be made: `free` what the file system has
+// (-1: not known), `error` the system's reason.
+std::string NoRoomReason(const TCopiesRoom& room, int64_t free, int error) {
+    return NoRoomForEarlierCopiesReason(room.Target, room.Files, room.NewFiles, room.Bytes + room.NewBytes, free,
+                                        Reason(error));
 }
 
 // Under the table's lock: every target may still be replaced, and what the
@@ -736,9 +855,9 @@ bool FindNeeds(TPendingFiles& p, const std::vector<TPendingFile*>& files, TNeeds
     }
     // The room of the copies, by file system, before the first of them; the
     // refusal says what is free once the job's own files are gone.
-    for (const auto& [device, room] : RoomOfCopies(p, needs.Copies))
+    for (const auto& [device, room] : RoomOfCopies(p, needs.Copies, files))
         if (room.Free >= 0 && room.Bytes > room.Free) {
-            failure = {room.Target, NoRoomForEarlierCopiesReason(room.Target, room.Files, room.Bytes, room.Free)};
+            failure = {room.Target, NoRoomReason(room, room.Free + room.NewBytes, ENOSPC)};
             failure.NoRoom = room;
             failure.NoRoomError = ENOSPC;
             return false;
@@ -801,8 +920,8 @@ bool ProveCopies(const std::vector<TPendingFile*>& proofs, TCommitWait& wait, TC
 
 // Makes the copies beside the job's events: false, with the failure, when
 // one cannot be made; `stopped` when a Stop ended the wait.
-bool MakeCopies(const std::vector<TPendingFile*>& copies, TCommitWait& wait, TCommitFailure& failure,
-                bool& stopped) {
+bool MakeCopies(const std::vector<TPendingFile*>& copies, const std::vector<TPendingFile*>& set,
+                TStampsByDisk& disks, TCommitWait& wait, TCommitFailure& failure, bool& stopped) {
     stopped = false;
     if (copies.empty()) return true;
     const std::string note = copies.size() == 1
@@ -815,7 +934,7 @@ bool MakeCopies(const std::vector<TPendingFile*>& copies, TCommitWait& wait, TCo
     const bool done = wait.Run(note, false, [&] {
         for (TPendingFile* f : copies) {
             if (wait.Stopped()) return;
-            failed = MakeCopy(*f, wait);
+            failed = MakeCopy(*f, disks, wait);
             if (failed.Error || !failed.Reason.empty()) {
                 failedFile = f;
                 return;
@@ -835,7 +954,7 @@ bool MakeCopies(const std::vector<TPendingFile*>& copies, TCommitWait& wait, TCo
         // copies on that file system need.
         TPendingFiles& p = Pending();
         std::lock_guard<std::mutex> lock(p.Mutex);
-        const auto rooms = RoomOfCopies(p, copies);
+        const auto rooms = RoomOfCopies(p, copies, set);
         if (const auto room = rooms.find(failedFile->Folder->Device); room != rooms.end()) {
             failure.NoRoom = room->second;
             failure.NoRoom->Target = failedFile->Target;
@@ -1079,8 +1198,7 @@ void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemo
             if (failure.NoRoomError == ENOSPC && folder >= 0 && CopyCalls().Fstatvfs(folder, &disk) == 0)
                 free = FreeBytes(disk);
             if (folder >= 0) ::close(folder);
-            reason = NoRoomForEarlierCopiesReason(room->Target, room->Files, room->Bytes, free,
-                                                  Reason(failure.NoRoomError));
+            reason = NoRoomReason(*room, free, failure.NoRoomError);
         }
         throw StmxError(CantWriteMessage(failure.Target, reason));
     };
@@ -1089,6 +1207,7 @@ void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemo
         throw StmxStopped();
     };
     TCommitWait wait(stopEndsWaits);
+    TStampsByDisk disks;
     std::unique_ptr<TFolderLocks> folderLocks;
     try {
         // Every file is on the disk before it takes a name; written out
@@ -1156,7 +1275,7 @@ void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemo
                 fail({target, Reason(error)});
             }
             bool stopped = false;
-            if (!ProveCopies(needs.Proofs, wait, failure, stopped) || !MakeCopies(needs.Copies, wait, failure, stopped)) {
+            if (!ProveCopies(needs.Proofs, wait, failure, stopped) || !MakeCopies(needs.Copies, files, disks, wait, failure, stopped)) {
                 if (stopped) stop();
                 fail(failure);
             }

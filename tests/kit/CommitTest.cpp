@@ -77,6 +77,13 @@ struct TWrappedCalls {
     // Time stamps as a file system gives them that keeps whole seconds and
     // moves no change time of its own (exFAT or FAT through FUSE).
     static inline bool coarseStamps = false;
+    // Stamps that never move, whatever is done to a file (FAT through FUSE):
+    // one time for every file.
+    static inline bool unmovingStamps = false;
+    static constexpr time_t UnmovingTime = 1400000000;
+    // Stale bytes of a file's last partial page (zeros) read through a
+    // descriptor opened for writing, as some FUSE file systems give them.
+    static inline bool staleThroughWriters = false;
     static inline int fchmodError = 0, fchownError = 0, futimensError = 0, fsetxattrError = 0;
 
     static ssize_t Read(int fd, void* b, size_t n) { return read ? read(fd, b, n) : ::read(fd, b, n); }
@@ -85,7 +92,14 @@ struct TWrappedCalls {
             errno = error;
             return -1;
         }
-        return ::pread(fd, b, n, at);
+        const ssize_t got = ::pread(fd, b, n, at);
+        struct stat st {};
+        if (got > 0 && staleThroughWriters && (::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY &&
+            ::fstat(fd, &st) == 0 && st.st_size % 4096 != 0) {
+            const off_t lastPage = st.st_size / 4096 * 4096;
+            for (off_t i = std::max(at, lastPage); i < at + got; ++i) static_cast<char*>(b)[i - at] = 0;
+        }
+        return got;
     }
     static ssize_t Write(int fd, const void* b, size_t n) { return write ? write(fd, b, n) : ::write(fd, b, n); }
     static ssize_t CopyRange(int in, off_t* ia, int out, off_t* oa, size_t n, unsigned f) {
@@ -117,6 +131,7 @@ struct TWrappedCalls {
             st->st_mtim.tv_nsec = 0;
             st->st_ctim = st->st_mtim;
         }
+        if (r == 0 && unmovingStamps) st->st_mtim = st->st_ctim = {UnmovingTime, 0};
         return r;
     }
 };
@@ -148,7 +163,7 @@ public:
         TWrappedCalls::beforeFdatasync = nullptr;
         TWrappedCalls::fstatvfs = nullptr;
         TWrappedCalls::beforeFstat = nullptr;
-        TWrappedCalls::coarseStamps = false;
+        TWrappedCalls::coarseStamps = TWrappedCalls::unmovingStamps = TWrappedCalls::staleThroughWriters = false;
         TWrappedCalls::fchmodError = TWrappedCalls::fchownError = TWrappedCalls::futimensError =
             TWrappedCalls::fsetxattrError = 0;
     }
@@ -510,7 +525,9 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
                 // thousand looks, so that a taking back without a bound ends.
                 if (++looksTakingBack < 1000) {
                     if (k.when == TWhen::AtEveryLookAsTheSetIsTakenBack) rewrite();
-                    if (k.when == TWhen::StatusAtEveryLookAsTheSetIsTakenBack) ASSERT_EQ(::fchmod(handle, 0644), 0);
+                    if (k.when == TWhen::StatusAtEveryLookAsTheSetIsTakenBack) {
+                        ASSERT_EQ(::fchmod(handle, 0644), 0);
+                    }
                 }
                 if (k.stopInItsCopyBack && !copyingBack) {
                     copyingBack = true;
@@ -635,62 +652,198 @@ TEST(Commit, ACopyMadeWhileItsFileChangesIsNeverWhatComesBack) {
         << message;
 }
 
-TEST(Commit, NoRoomForTheCopiesIsSaidInNumbersBeforeAnyRename) {
-    // On a disk of 8 MB: a 4.5 MB earlier file and a new one of 1.5 MB leave
-    // too little room for the copy of the earlier one (and of a 0.6 MB one
-    // beside it); the result is not put in place and the message says what
-    // room is needed and what is free once the job's files are gone (2 MB,
-    // where 1 MB was free beside them).
-    TTempDir mountPoint;
-    const std::string target = mountPoint.File("big.dat"), other = mountPoint.File("small.txt");
-    const std::string answer = OnOwnTmpfs(mountPoint.Path(), "size=8m", 0, [&] {
-        WriteTextFile(target, std::string(size_t(4608) << 10, 'e'));
-        WriteTextFile(other, std::string(size_t(600) << 10, 'o'));
-        const TCommitFaults faults(TKeeping::Copy, nullptr);
-        std::string messages;
-        for (const bool both : {false, true}) {
-            messages += "|" + MessageOf([&] {
-                AsOneResult([&] {
-                    WriteOutput(target, std::string(size_t(1536) << 10, 'n'));
-                    if (both) WriteOutput(other, "n");
-                });
+TEST(Commit, ACommitThatSucceedsComparesACopyWithItsFileOnlyWhereItsStampsCouldNotShowAWriteDuringIt) {
+    // Without exchanges or links each earlier file is copied aside. Where
+    // its stamps could show a write made while it was copied (they tell
+    // changes, or they are whole seconds that move and its time lies well
+    // before the copy), the commit reads it once, for its copy; where they
+    // could not (they never move, its time is not before the copy, or the
+    // file system keeps no time set on a file), the copy is also compared
+    // with it. The new files go in place either way.
+    enum class TStamps { Fine, WholeSeconds, Unmoving };
+    struct TCase {
+        const char* what;
+        TStamps stamps;
+        time_t earlierTime;  // 0: as written
+        bool timesRefused;
+        bool compared;
+    };
+    const time_t longBefore = 1500000000, ahead = ::time(nullptr) + 3600;
+    const std::vector<TCase> cases = {
+        {"fine stamps", TStamps::Fine, 0, false, false},
+        {"whole seconds that move, long before", TStamps::WholeSeconds, longBefore, false, false},
+        {"whole seconds that move, a time ahead of the copy", TStamps::WholeSeconds, ahead, false, true},
+        {"whole seconds that move, times not kept", TStamps::WholeSeconds, longBefore, true, true},
+        {"stamps that never move", TStamps::Unmoving, longBefore, false, true},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TTempDir dir;
+        std::vector<std::pair<std::string, std::string>> outputs;
+        for (const char* name : {"a.dat", "b.dat", "c.dat"}) {
+            WriteTextFile(dir.File(name), Numbered(100000, 'e'));
+            const timespec times[2] = {{k.earlierTime, 0}, {k.earlierTime, 0}};
+            if (k.earlierTime) {
+                ASSERT_EQ(::utimensat(AT_FDCWD, dir.File(name).c_str(), times, 0), 0);
+            }
+            outputs.push_back({name, std::string("new ") + name});
+        }
+        std::atomic<int> comparisonReads{0};
+        std::string message;
+        {
+            const TWrapCopyCalls wrapped;
+            TWrappedCalls::coarseStamps = k.stamps == TStamps::WholeSeconds;
+            TWrappedCalls::unmovingStamps = k.stamps == TStamps::Unmoving;
+            if (k.timesRefused) TWrappedCalls::futimensError = EPERM;
+            TWrappedCalls::beforePread = [&] {
+                ++comparisonReads;
+                return 0;
+            };
+            const TCommitFaults faults(TKeeping::Copy, nullptr);
+            message = CommitMessage(dir, outputs);
+        }
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(comparisonReads > 0, k.compared) << comparisonReads;
+        const auto [shown, hidden] = ShownAndHidden(dir.Path());
+        EXPECT_EQ(hidden, 0);
+        for (const auto& [name, bytes] : outputs) EXPECT_TRUE(shown.count(name) && shown.at(name) == bytes) << name;
+    }
+}
+
+TEST(Commit, ACopyIsComparedWithItsFileThroughADescriptorOfItsOwn) {
+    // Some FUSE file systems give stale bytes (zeros) of a file's last
+    // partial page through the descriptor that wrote it. Where the stamps
+    // never move, every copy is compared with its file once made: read
+    // through a descriptor opened for it then, the copies of earlier files of
+    // any size are found whole and the result goes in place. Taken back (its
+    // last file cannot take its name), an earlier file rewritten after its
+    // rename is copied again, that copy compared the same way, and comes
+    // back as rewritten.
+    const std::vector<size_t> sizes = {785, 1843, 5900, 102417, (size_t(3) << 20) + 5};
+    for (const bool takenBack : {false, true}) {
+        SCOPED_TRACE(takenBack ? "taken back" : "put in place");
+        TTempDir dir;
+        std::vector<std::pair<std::string, std::string>> outputs;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const std::string name = "f" + std::to_string(i) + ".dat";
+            WriteTextFile(dir.File(name), Numbered(sizes[i], 'e'));
+            outputs.push_back({name, "new " + name});
+        }
+        WriteTextFile(dir.File("last.txt"), "earlier last");
+        outputs.push_back({"last.txt", "new last"});
+        // f0.dat's earlier file, opened before the commit and rewritten (as
+        // many bytes, other ones) once its name holds the new file.
+        const std::string rewritten = Numbered(sizes[0], 'r');
+        const int handle = ::open(dir.File("f0.dat").c_str(), O_WRONLY);
+        ASSERT_GE(handle, 0);
+        std::string message;
+        {
+            const TWrapCopyCalls wrapped;
+            TWrappedCalls::unmovingStamps = true;
+            TWrappedCalls::staleThroughWriters = true;
+            const TCommitFaults faults(TKeeping::Copy, [&](TCommitStep step, const std::string& target) {
+                if (!takenBack || step != TCommitStep::RenameIn || target != dir.File("last.txt")) return 0;
+                EXPECT_EQ(::pwrite(handle, rewritten.data(), rewritten.size(), 0),
+                          static_cast<ssize_t>(rewritten.size()));
+                return EIO;
             });
+            message = CommitMessage(dir, outputs);
+        }
+        ::close(handle);
+        const auto [shown, hidden] = ShownAndHidden(dir.Path());
+        EXPECT_EQ(hidden, 0);
+        if (!takenBack) {
+            EXPECT_EQ(message, "");
+            for (const auto& [name, bytes] : outputs) EXPECT_TRUE(shown.count(name) && shown.at(name) == bytes) << name;
+            continue;
+        }
+        EXPECT_EQ(message, InFolder("Can't write <d>/last.txt: Input/output error", dir) +
+                               "\r\nThe files this job had written were removed.");
+        EXPECT_TRUE(shown.count("f0.dat") && shown.at("f0.dat") == rewritten) << "f0.dat does not come back rewritten";
+        for (size_t i = 1; i < sizes.size(); ++i) {
+            const std::string name = "f" + std::to_string(i) + ".dat";
+            EXPECT_TRUE(shown.count(name) && shown.at(name) == Numbered(sizes[i], 'e')) << name;
+        }
+        EXPECT_EQ(shown.count("last.txt") ? shown.at("last.txt") : "", "earlier last");
+    }
+}
+
+TEST(Commit, NoRoomForTheCopiesIsSaidInNumbersBeforeAnyRenameThatTellHowMuchToFree) {
+    // On a disk of 40 MB holding an earlier result of three 4 MB files and
+    // 20 MB free, a new result of the same names leaves too little room for
+    // the copies of the earlier files: it is not put in place, and the
+    // message says what the result needs in all (its new files and the
+    // copies) and what is free once the job's files are gone, as the disk
+    // then has it. Once that much more is freed, the same result is put in
+    // place. So too for one file of 22 MB over its earlier 4 MB.
+    TTempDir mountPoint;
+    const auto file = [&](int i) { return mountPoint.File("f" + std::to_string(i) + ".dat"); };
+    struct TResult {
+        std::vector<int> files;
+        size_t megabytes;  // of each new file
+        std::string what;  // the words of the refusal before the figures
+    };
+    const std::vector<TResult> results = {
+        {{0, 1, 2}, 4, "copies of the earlier versions of 3 files of this result, kept until the new result is in "
+                       "place: its 3 new files and the copies need"},
+        {{0}, 22, "a copy of its earlier version, kept until the new result is in place: the new file and the copy "
+                  "need"},
+    };
+    const std::string answer = OnOwnTmpfs(mountPoint.Path(), "size=40m", 0, [&] {
+        const auto freeMegabytes = [&] {
             struct statvfs disk {};
             ::statvfs(mountPoint.Path().c_str(), &disk);
-            messages += "#" + std::to_string(disk.f_bavail * disk.f_frsize / (1 << 20));
+            return static_cast<int>(disk.f_bavail * disk.f_frsize >> 20);
+        };
+        for (int i = 0; i < 3; ++i) WriteTextFile(file(i), std::string(size_t(4) << 20, 'e'));
+        int fillers = 0;
+        for (; fillers < 8; ++fillers)
+            WriteTextFile(mountPoint.File("filler" + std::to_string(fillers)), std::string(size_t(1) << 20, 'x'));
+        const TCommitFaults faults(TKeeping::Copy, nullptr);
+        std::string said;
+        for (const TResult& r : results) {
+            const auto commit = [&] {
+                return MessageOf([&] {
+                    AsOneResult([&] {
+                        for (int i : r.files) WriteOutput(file(i), std::string(r.megabytes << 20, 'n'));
+                    });
+                });
+            };
+            const std::string refusal = commit();
+            const int freeAfter = freeMegabytes();
+            std::smatch m;
+            const std::string head = "Can't write " + file(r.files.front()) + ": no room beside " +
+                                     file(r.files.front()) + " for " + r.what + " ";
+            if (refusal.rfind(head, 0) != 0 ||
+                !std::regex_search(refusal.begin() + static_cast<std::ptrdiff_t>(head.size()), refusal.end(), m,
+                                   std::regex("^([0-9]+) MB, ([0-9]+) MB free\r\n")))
+                return said + "not refused as expected: " + refusal;
+            const int need = std::stoi(m[1]), free = std::stoi(m[2]);
+            said += std::to_string(need) + "/" + std::to_string(free) + "/" + std::to_string(freeAfter) + " ";
+            // What the figures tell to free, freed: the result goes in.
+            for (int freed = 0; freed < need - free && fillers > 0; ++freed)
+                ::unlink(mountPoint.File("filler" + std::to_string(--fillers)).c_str());
+            const std::string again = commit();
+            if (again != "(no error)") return said + "then: " + again;
+            for (int i : r.files)
+                if (ReadWholeFile(file(i)) != std::string(r.megabytes << 20, 'n')) return said + "then not written";
         }
-        const auto contents = FolderContents(mountPoint.Path());
-        return messages + "|" + std::to_string(contents.size()) + "|" +
-               std::to_string(contents.count("big.dat") ? contents.at("big.dat").size() : 0);
+        return said + "|" + std::to_string(ShownAndHidden(mountPoint.Path()).second);
     });
     if (answer.rfind("skip: ", 0) == 0) GTEST_SKIP() << answer;
-    // "5 MB" needed (4.5 rounded up); the free room as the disk has it.
-    const std::regex said("\\|Can't write " + std::regex_replace(target, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                          ": no room beside \\S+ for (a copy of its earlier version|copies of the earlier versions of "
-                          "2 files of this result) \\(([0-9]+) MB\\), kept until the new result is in place: ([0-9]+) "
-                          "MB free\r\nThe files this job had written were removed\\.#([0-9]+)");
-    std::vector<std::string> whats, needs;
-    for (std::sregex_iterator m(answer.begin(), answer.end(), said), end; m != end; ++m) {
-        whats.push_back((*m)[1]);
-        needs.push_back((*m)[2]);
-        EXPECT_LT(std::stoi((*m)[3]), std::stoi((*m)[2])) << answer;
-        EXPECT_EQ((*m)[3], (*m)[4]) << "the room said is the room free after the job: " << answer;
-    }
-    EXPECT_EQ(whats, (std::vector<std::string>{"a copy of its earlier version",
-                                               "copies of the earlier versions of 2 files of this result"}))
-        << answer;
-    EXPECT_EQ(needs, (std::vector<std::string>{"5", "6"})) << answer;
-    EXPECT_TRUE(answer.size() > 4 && answer.substr(answer.size() - 10) == "|2|4718592") << answer;
+    // need/free said/free on the disk after the refusal; no hidden file left.
+    EXPECT_EQ(answer, "24/20/20 26/24/24 |0");
 }
 
 TEST(Commit, AFileSystemThatTellsNoSizeHasUnknownRoomAndACopyOutOfRoomSaysTheWholeNeed) {
     // FAT through FUSE says 0 blocks in all: its room is not known, and the
     // copies are made (the set replaced); when one then runs out of room,
-    // the system's reason is said with the room all the copies need. Where
-    // the room is known and another program takes it while the copies are
-    // made, the whole need is said with what is free once the job's files
-    // are gone. The need counts each file in the larger of the file
-    // system's fragment and block (fusefat says 1 KB for 2 KB clusters).
+    // the system's reason is said with the room the result needs in all.
+    // Where the room is known and another program takes it while the copies
+    // are made, the whole need is said with what is free once the job's
+    // files are gone, and the system's reason. The need counts each file in
+    // the larger of the file system's fragment and block (fusefat says 1 KB
+    // for 2 KB clusters).
     struct TCase {
         const char* what;
         std::function<void(struct statvfs&)> says;
@@ -703,7 +856,8 @@ TEST(Commit, AFileSystemThatTellsNoSizeHasUnknownRoomAndACopyOutOfRoomSaysTheWho
         {"no size told", noSize, false, 0, ""},
         {"no size told, out of room", noSize, true, 0,
          "Can't write <d>/b.txt: no room beside <d>/b.txt for copies of the earlier versions of 2 files of this "
-         "result (1 MB), kept until the new result is in place: No space left on device"},
+         "result, kept until the new result is in place: its 2 new files and the copies need 1 MB: No space left on "
+         "device"},
         {"room told, taken meanwhile",
          [](struct statvfs& d) {
              d.f_frsize = d.f_bsize = 4096;
@@ -712,7 +866,8 @@ TEST(Commit, AFileSystemThatTellsNoSizeHasUnknownRoomAndACopyOutOfRoomSaysTheWho
          },
          true, 0,
          "Can't write <d>/b.txt: no room beside <d>/b.txt for copies of the earlier versions of 2 files of this "
-         "result (1 MB), kept until the new result is in place: 3 MB free"},
+         "result, kept until the new result is in place: its 2 new files and the copies need 1 MB, 3 MB free now "
+         "(No space left on device as the copies were made)"},
         {"blocks larger than fragments", [](struct statvfs& d) {
              d.f_frsize = 1024;
              d.f_bsize = 4096;
@@ -721,7 +876,8 @@ TEST(Commit, AFileSystemThatTellsNoSizeHasUnknownRoomAndACopyOutOfRoomSaysTheWho
          },
          false, 300,
          "Can't write <d>/f000.txt: no room beside <d>/f000.txt for copies of the earlier versions of 300 files of "
-         "this result (2 MB), kept until the new result is in place: 1 MB free"},
+         "this result, kept until the new result is in place: its 300 new files and the copies need 3 MB, 1 MB "
+         "free"},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);
