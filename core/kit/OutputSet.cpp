@@ -156,24 +156,98 @@ std::string ClockText(time_t when) {
     return text;
 }
 
+// "1st", "2nd", "3rd", "4th": the place of the look `index` (from 0).
+std::string Ordinal(int index) {
+    const int n = index + 1;
+    const char* suffix = n % 100 / 10 == 1 ? "th" : n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : n % 10 == 3 ? "rd" : "th";
+    return std::to_string(n) + suffix;
+}
+
+// Whether an earlier file comes back with the bytes its last look found the
+// same as the copy's, only its status (mode, owner) as when it was last
+// copied: another program changed nothing else after that look.
+bool StatusAloneAfterLastLook(const TFileNotTakenBack& f) {
+    return f.What == TFileNotTakenBack::TWhat::EarlierAsCopied &&
+           f.Why == TFileNotTakenBack::TAsCopiedWhy::KeptChanging && !f.EachLook.empty() &&
+           f.EachLook.back().Found == TFileNotTakenBack::TLookFound::Same &&
+           f.EachLook.back().After == TFileNotTakenBack::TChangedAfter::Status;
+}
+
+// What the looks at an earlier file that another program kept changing
+// found, look by look: the runs of looks that found the same, each said
+// once.
+std::string KeptChangingReason(const TFileNotTakenBack& f) {
+    using TFound = TFileNotTakenBack::TLookFound;
+    using TAfter = TFileNotTakenBack::TChangedAfter;
+    const std::vector<TFileNotTakenBack::TLook>& each = f.EachLook;
+    const int lastCopied = [&] {
+        for (int i = static_cast<int>(each.size()); i-- > 0;)
+            if (each[static_cast<size_t>(i)].Found == TFound::Copied) return i;
+        return -1;
+    }();
+    const auto found = [&](TFound kind, int first, int last) -> std::string {
+        const bool one = first == last;
+        switch (kind) {
+            case TFound::Same:
+                return "found its bytes the same as the copy's";
+            case TFound::Copied:
+                if (lastCopied < first || lastCopied > last)
+                    return one ? "found it changed and copied it" : "found it changed and copied it each time";
+                return "found it changed, and the copy it comes back as was made then";
+            case TFound::CopyDropped:
+                break;
+        }
+        return one ? "found it changed, and the copy made then was dropped, as it changed while it was made"
+                   : "found it changed, and the " + std::to_string(last - first + 1) +
+                         " copies made then were dropped, as it changed while each was made";
+    };
+    const auto after = [](TAfter kind, bool one) -> std::string {
+        const char* whom = one ? " after it" : " after each";
+        switch (kind) {
+            case TAfter::Status:
+                return std::string(", and its status changed") + whom;
+            case TAfter::File:
+                return std::string(", and it changed") + whom;
+            case TAfter::Nothing:
+                break;
+        }
+        return "";
+    };
+    const std::string looks = std::to_string(f.Looks) + " looks at it then";
+    std::string text;
+    for (size_t first = 0; first < each.size();) {
+        size_t last = first;
+        while (last + 1 < each.size() && each[last + 1].Found == each[first].Found &&
+               each[last + 1].After == each[first].After)
+            ++last;
+        const int a = static_cast<int>(first), b = static_cast<int>(last);
+        std::string who;
+        if (first == 0 && last + 1 == each.size() && each.size() > 1)
+            who = "each of the " + looks;
+        else
+            who = "the " + Ordinal(a) + (b == a ? "" : b == a + 1 ? " and " + Ordinal(b) : " to " + Ordinal(b)) +
+                  (first == 0 ? " of the " + looks : "");
+        // A look whose copy was dropped found it changing already.
+        text += (text.empty() ? "" : "; ") + who + " " + found(each[first].Found, a, b) +
+                (each[first].Found == TFound::CopyDropped ? "" : after(each[first].After, first == last));
+        first = last + 1;
+    }
+    // Its bytes found the same at every look, only its status changing.
+    const bool statusAlone = std::all_of(each.begin(), each.end(), [](const TFileNotTakenBack::TLook& l) {
+        return l.Found == TFound::Same && l.After == TAfter::Status;
+    });
+    return std::string("another program kept changing ") + (statusAlone ? "its status" : "it") +
+           " while the result was taken back: " + text;
+}
+
 // Why what changed in an earlier file after its last copy is not in it, in
 // words, with what the looks at it as the result was taken back came to.
 std::string AsCopiedReason(const TFileNotTakenBack& f) {
     using TWhy = TFileNotTakenBack::TAsCopiedWhy;
     const std::string reason = std::strerror(f.Error);
-    const std::string looks = "each of the " + std::to_string(f.Looks) + " looks at it then";
     switch (f.Why) {
         case TWhy::KeptChanging:
-            if (f.CopiesKept == 0 && f.CopiesDropped == 0)
-                return "another program kept changing its status while the result was taken back: " + looks +
-                       " found its bytes the same as the copy's, and its status changed after it";
-            return "another program kept changing it while the result was taken back: " + looks +
-                   " found it changed, and " +
-                   (f.CopiesKept > 0 ? std::string("the copy it comes back as was made then")
-                    : f.CopiesDropped == 1
-                        ? std::string("the copy made then was dropped, as it changed while it was made")
-                        : "the " + std::to_string(f.CopiesDropped) +
-                              " copies made then were dropped, as it changed while each was made");
+            return KeptChangingReason(f);
         case TWhy::Stopped:
             return f.Differed ? "the Stop ended the copying of what changed in it later"
                               : "the Stop ended the taking back before it was found unchanged since that copy";
@@ -193,10 +267,10 @@ void RemovalNote(const TSetRemoval& removal, const std::string& whose, const std
                  std::string& summary, std::string& details) {
     using TWhat = TFileNotTakenBack::TWhat;
     const auto line = [](std::string& text, const std::string& more) { text += (text.empty() ? "" : "\r\n") + more; };
-    int holding = 0, kept = 0, underTemporary = 0, copies = 0, unfinishedCopies = 0, asCopied = 0;
+    int holding = 0, kept = 0, underTemporary = 0, copies = 0, unfinishedCopies = 0, asCopied = 0, statusAlone = 0;
     for (const TFileNotTakenBack& f : removal.NotTakenBack) {
         if (f.What == TWhat::EarlierAsCopied) {
-            ++asCopied;
+            ++(StatusAloneAfterLastLook(f) ? statusAlone : asCopied);
             continue;
         }
         if (f.What != TWhat::EarlierWithCopy) ++holding;
@@ -263,6 +337,14 @@ void RemovalNote(const TSetRemoval& removal, const std::string& whose, const std
                                     : std::to_string(asCopied) +
                                           " final names hold their earlier files again as they were when last copied: "
                                           "what changed in them later is not in them.");
+    if (statusAlone > 0)
+        line(summary, statusAlone == 1 ? "1 final name holds its earlier file again with the bytes last found in it, "
+                                         "but its status as when it was last copied: a change of its status made "
+                                         "later is not in it."
+                                       : std::to_string(statusAlone) +
+                                             " final names hold their earlier files again with the bytes last found "
+                                             "in them, but their status as when they were last copied: a change of "
+                                             "their status made later is not in them.");
     for (const TFileNotTakenBack& f : removal.NotTakenBack) {
         const std::string reason = std::strerror(f.Error);
         switch (f.What) {
@@ -279,8 +361,13 @@ void RemovalNote(const TSetRemoval& removal, const std::string& whose, const std
                                   " of it could not be removed (" + reason + ") and is left as " + f.Hidden + ".");
                 break;
             case TWhat::EarlierAsCopied:
-                line(details, f.Target + " holds its earlier file as it was when last copied, at " +
-                                  ClockText(f.CopiedAt) + ": " + AsCopiedReason(f) + ".");
+                line(details, f.Target +
+                                  (StatusAloneAfterLastLook(f)
+                                       ? " holds its earlier file with the bytes found in it at " + ClockText(f.CopiedAt) +
+                                             ", its status as when it was last copied: "
+                                       : " holds its earlier file as it was when last copied, at " +
+                                             ClockText(f.CopiedAt) + ": ") +
+                                  AsCopiedReason(f) + ".");
                 break;
         }
     }

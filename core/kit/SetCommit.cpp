@@ -525,8 +525,7 @@ constexpr int TakeBackLooks = CopyTries;
 // result is taken back.
 struct TTakeBackLooks {
     int Looks = 0;
-    int CopiesKept = 0;     // made then, each taking the kept copy's name
-    int CopiesDropped = 0;  // made then, and dropped as it changed while they were made
+    std::vector<TFileNotTakenBack::TLook> Each;  // what each look that came to an end found
     // The last look found its bytes the same as the copy's; or other than
     // the copy's, and kept no copy of them (it changed, whatever its stamps
     // say).
@@ -583,12 +582,13 @@ int LookAgain(TPendingFile& f, const TCommitWait& wait, TTakeBackLooks& looks, b
         }
         looks.FoundSame = true;
         looks.Differs = false;
+        looks.Each.push_back({TFileNotTakenBack::TLookFound::Same});
         return done(0);
     }
     looks.Differs = true;
     const TCopyTry t = CopyOnce(f, folder, held, now, !StampsTellChanges(now), wait);
     if (t.Changed) {
-        ++looks.CopiesDropped;  // changed while it was copied: looked at again, as the bound allows
+        looks.Each.push_back({TFileNotTakenBack::TLookFound::CopyDropped});  // looked at again, as the bound allows
         return done(0);
     }
     if ((error = t.Failure.Error)) {
@@ -607,7 +607,7 @@ int LookAgain(TPendingFile& f, const TCommitWait& wait, TTakeBackLooks& looks, b
     f.CopiedFrom = IdentityOf(now);
     f.CopiedAt = ::time(nullptr);
     lock.unlock();
-    ++looks.CopiesKept;
+    looks.Each.push_back({TFileNotTakenBack::TLookFound::Copied});
     looks.Differs = false;
     return done(0);
 }
@@ -1117,8 +1117,7 @@ void TakeBack(std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& rem
         n.Why = why;
         n.CopiedAt = f.CopiedAt;
         n.Looks = l.Looks;
-        n.CopiesKept = l.CopiesKept;
-        n.CopiesDropped = l.CopiesDropped;
+        n.EachLook = l.Each;
         n.Differed = l.Differs;
         asCopiedNotes.emplace_back(files.size() - 1, std::move(n));
     };
@@ -1135,6 +1134,7 @@ void TakeBack(std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& rem
             const bool lookAt = inPlace && KeptByHeldCopy(f) && !asCopied.count(&f);
             TTakeBackLooks& l = looks[&f];
             bool stopped = !looking || wait.Stopped();
+            const size_t lookEnded = l.Each.size();  // what a look now found is noted past these
             if (lookAt && !stopped && l.Looks < TakeBackLooks) {
                 bool unreadable = false;
                 const int error = LookAgain(f, wait, l, unreadable);
@@ -1149,8 +1149,20 @@ void TakeBack(std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& rem
                 struct stat now {};
                 const bool looked = CopyCalls().Fstat(f.HeldEarlier, &now) == 0;
                 const int error = looked ? 0 : errno;
-                const bool changed = !looked || l.Differs || !(IdentityOf(now) == f.CopiedFrom) ||
-                                     (!StampsTellChanges(now) && !l.FoundSame);
+                const TFileIdentity nowIs = IdentityOf(now);
+                const bool moved = !(nowIs == f.CopiedFrom);
+                const bool changed = !looked || l.Differs || moved || (!StampsTellChanges(now) && !l.FoundSame);
+                if (looked && l.Each.size() > lookEnded) {
+                    // What changed after the look: its status alone where its
+                    // size and modification time are as they were and its
+                    // stamps tell changes.
+                    const TFileIdentity& was = f.CopiedFrom;
+                    const bool statusAlone = nowIs.Inode == was.Inode && nowIs.Size == was.Size &&
+                                             nowIs.Modified.tv_sec == was.Modified.tv_sec &&
+                                             nowIs.Modified.tv_nsec == was.Modified.tv_nsec && StampsTellChanges(now);
+                    using TAfter = TFileNotTakenBack::TChangedAfter;
+                    l.Each.back().After = !moved ? TAfter::Nothing : statusAlone ? TAfter::Status : TAfter::File;
+                }
                 if (changed) {
                     if (!stopped && l.Looks < TakeBackLooks) continue;  // looked at again, without the lock
                     noteAsCopied(f, !looked ? TWhy::Unreadable : stopped ? TWhy::Stopped : TWhy::KeptChanging, error);

@@ -11,12 +11,15 @@
 //   2. the folders are locked against another process's commit
 //      (FolderLocks.h), waiting without end for one that holds them;
 //   3. where the file system has neither the exchanging rename nor hard
-//      links, the room for copies of the earlier files is checked and the
-//      copies are made (EarlierCopy.h), each under an unfinished file's
-//      hidden name until it is whole and on the disk; the earlier file stays
-//      open from its copy on, so that the set, taken back, puts back its
-//      bytes as they are then (past the files the table may hold, the copy
-//      is compared with the file just before the renames instead);
+//      links, the room for copies of the earlier files is checked (beside
+//      the result's new files, written already) and the copies are made
+//      (EarlierCopy.h), each under an unfinished file's hidden name until it
+//      is whole and on the disk (compared with the earlier file once made
+//      where that file's stamps could not show a write made while it was
+//      copied); the earlier file stays open from its copy on, so that the
+//      set, taken back, puts back its bytes as they are then (past the files
+//      the table may hold, the copy is compared with the file just before
+//      the renames instead);
 //   4. under the table's lock, every target is checked again (it may not
 //      have been made write-protected, nor changed since its copy) and the
 //      files are renamed in, so that an ending signal's cleanup never meets a

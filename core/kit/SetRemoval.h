@@ -36,14 +36,23 @@ struct TFileNotTakenBack {
     // EarlierAsCopied: when its copy was last made or found equal to it
     // (seconds since the epoch), why later changes are not in it, the looks
     // given to it as the result was taken back (each a comparison with its
-    // copy, and a copy made where they differed), and the copies made then:
-    // kept (the last of them what comes back), or dropped as it changed
-    // while they were made.
+    // copy, and a copy made where they differed) and what each found.
     time_t CopiedAt = 0;
     TAsCopiedWhy Why = TAsCopiedWhy::Failed;
     int Looks = 0;
-    int CopiesKept = 0;
-    int CopiesDropped = 0;
+    // What a look found of its bytes: the same as the copy's, or other, and
+    // copied then (the copy kept, the last such what comes back, or dropped
+    // as it changed while it was made); and what its status said just before
+    // its put-back, after that look: nothing changed, its status alone (its
+    // mode, owner or change time; its size and modification time as they
+    // were, where the stamps tell changes), or more.
+    enum class TLookFound { Same, Copied, CopyDropped };
+    enum class TChangedAfter { Nothing, Status, File };
+    struct TLook {
+        TLookFound Found = TLookFound::Same;
+        TChangedAfter After = TChangedAfter::Nothing;
+    };
+    std::vector<TLook> EachLook;  // of the looks that came to an end, in their order
     bool Differed = false;  // its last look found its bytes other than the copy's, and kept no copy of them
 };
 

@@ -403,7 +403,10 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
     // a.txt, or only changes its status, at every look while the set is
     // taken back (it is looked at three times at most, whatever each look
     // finds), or when a Stop ends the looks, a.txt comes back as it was
-    // copied last, and the message says so, when, and why.
+    // copied last, and the message says so, when, and why: what each look
+    // found, and, where the last one found its bytes the same as the copy's
+    // and only its status changed after it, that it comes back with those
+    // bytes and its status as copied.
     enum class TWhen {
         BeforeItsRename,
         AfterItsRename,
@@ -412,8 +415,9 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
         AsAnotherIsPutBack,
         AtEveryLookAsTheSetIsTakenBack,
         StatusAtEveryLookAsTheSetIsTakenBack,
+        BeforeItsRenameThenStatusAtEveryLook,
     };
-    enum class TComesBack { Rewritten, AsCopiedBeforeTheReplacing, AsCopiedLast };
+    enum class TComesBack { Rewritten, AsCopiedBeforeTheReplacing, AsCopiedLast, RewrittenWithANote };
     struct TCase {
         const char* what;
         TWhen when;
@@ -426,6 +430,7 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
         // The notes of the files that come back as copied (a.txt's first),
         // each with its why.
         std::vector<std::pair<std::string, std::string>> notes = {};
+        bool statusAlone = false;  // a.txt comes back with the bytes last found, its status as copied
     };
     const std::string failed = "what changed in it later could not be copied back \\(Input/output error\\)";
     const std::string unreadable = "it could not be read to be compared with that copy \\(Input/output error\\)";
@@ -435,7 +440,11 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
     const std::string lastKept = keptChanging + "the copy it comes back as was made then";
     const std::string statusChanging =
         "another program kept changing its status while the result was taken back: each of the 3 looks at it then "
-        "found its bytes the same as the copy's, and its status changed after it";
+        "found its bytes the same as the copy's, and its status changed after each";
+    const std::string copiedThenStatus =
+        "another program kept changing it while the result was taken back: the 1st of the 3 looks at it then found "
+        "it changed, and the copy it comes back as was made then, and its status changed after it; the 2nd and 3rd "
+        "found its bytes the same as the copy's, and its status changed after each";
     const std::string stopped = "the Stop ended the taking back before it was found unchanged since that copy";
     const std::vector<TCase> cases = {
         {"just before its rename", TWhen::BeforeItsRename, true},
@@ -457,7 +466,10 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
         {"at every look as the set is taken back, stamps that do not move", TWhen::AtEveryLookAsTheSetIsTakenBack,
          true, true, false, false, false, TComesBack::AsCopiedLast, {{"a.txt", lastKept}}},
         {"its status alone at every look as the set is taken back", TWhen::StatusAtEveryLookAsTheSetIsTakenBack, true,
-         false, false, false, false, TComesBack::AsCopiedBeforeTheReplacing, {{"a.txt", statusChanging}}},
+         false, false, false, false, TComesBack::AsCopiedBeforeTheReplacing, {{"a.txt", statusChanging}}, true},
+        {"just before its rename, then its status alone at every look as the set is taken back",
+         TWhen::BeforeItsRenameThenStatusAtEveryLook, true, false, false, false, false, TComesBack::RewrittenWithANote,
+         {{"a.txt", copiedThenStatus}}, true},
         // b.txt, looked at first, is compared when the Stop comes: neither
         // is found unchanged since its copy.
         {"just before its rename, a Stop as it is copied back", TWhen::BeforeItsRename, true, false, false, true,
@@ -525,7 +537,10 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
                 // thousand looks, so that a taking back without a bound ends.
                 if (++looksTakingBack < 1000) {
                     if (k.when == TWhen::AtEveryLookAsTheSetIsTakenBack) rewrite();
-                    if (k.when == TWhen::StatusAtEveryLookAsTheSetIsTakenBack) {
+                    // After the look, as its status is looked at once more with
+                    // the table held: not while it is copied.
+                    if (k.when == TWhen::StatusAtEveryLookAsTheSetIsTakenBack ||
+                        (k.when == TWhen::BeforeItsRenameThenStatusAtEveryLook && TableHeldElsewhere())) {
                         ASSERT_EQ(::fchmod(handle, 0644), 0);
                     }
                 }
@@ -547,7 +562,9 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
                     k.when == TWhen::AsAnotherIsPutBack)
                     rewrite();  // b.txt goes back before a.txt
                 if (step != TCommitStep::RenameIn) return 0;
-                if (target == dir.File("a.txt") && k.when == TWhen::BeforeItsRename) rewrite();
+                if (target == dir.File("a.txt") &&
+                    (k.when == TWhen::BeforeItsRename || k.when == TWhen::BeforeItsRenameThenStatusAtEveryLook))
+                    rewrite();
                 if (target == dir.File("b.txt") && k.when == TWhen::AfterItsRename) rewrite();
                 takenBack = target == dir.File("c.txt");
                 return takenBack ? EIO : 0;
@@ -578,18 +595,26 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
         std::string expected = InFolder("Can't write <d>/c.txt: Input/output error\r\n"
                                         "Not every file this job had written could be taken back:\r\n",
                                         dir) +
-                               (k.notes.size() == 1 ? "1 final name holds its earlier file again as it was when last "
+                               (k.statusAlone ? "1 final name holds its earlier file again with the bytes last found in "
+                                                "it, but its status as when it was last copied: a change of its "
+                                                "status made later is not in it.\r\n"
+                                : k.notes.size() == 1 ? "1 final name holds its earlier file again as it was when last "
                                                       "copied: what changed in it later is not in it.\r\n"
                                                     : std::to_string(k.notes.size()) +
                                                           " final names hold their earlier files again as they were "
                                                           "when last copied: what changed in them later is not in "
                                                           "them.\r\n");
         for (size_t i = 0; i < k.notes.size(); ++i)
-            expected += (i == 0 ? "\r\n" : "\r\n") + InFolder("<d>/", dir) + k.notes[i].first +
-                        " holds its earlier file as it was when last copied, " + at + k.notes[i].second + "\\.";
+            expected += "\r\n" + InFolder("<d>/", dir) + k.notes[i].first +
+                        (k.statusAlone ? " holds its earlier file with the bytes found in it at "
+                                         "[0-2][0-9]:[0-5][0-9]:[0-6][0-9], its status as when it was last copied: "
+                                       : " holds its earlier file as it was when last copied, " + at) +
+                        k.notes[i].second + "\\.";
         EXPECT_TRUE(std::regex_match(message, std::regex(expected))) << message;
         if (k.comesBack == TComesBack::AsCopiedBeforeTheReplacing)
             EXPECT_EQ(a, "earlier a..");
+        else if (k.comesBack == TComesBack::RewrittenWithANote)
+            EXPECT_EQ(a, "rewritten A");
         else
             EXPECT_TRUE(std::regex_match(a, std::regex("rewritten[0-9]{2}"))) << a;
     }
