@@ -187,8 +187,10 @@ using TStampsByDisk = std::map<dev_t, TDiskStamps>;
 // time of a file opened before it: the file is given a byte, its times are
 // set long back, and it is opened again and written. Its time then moved,
 // or stayed as set; set times that do not show, or any call that fails,
-// leave it not known (Move false).
-TDiskStamps ProbeStamps(TPendingFile& f, int folder) {
+// leave it not known (Move false). A file that cannot be removed again
+// stays named in f.Copy, with the reason in `error`.
+TDiskStamps ProbeStamps(TPendingFile& f, int folder, int& error) {
+    error = 0;
     TDiskStamps stamps;
     int fd = -1;
     if (CreateCopy(f, [&](const std::string& name) {
@@ -212,7 +214,8 @@ TDiskStamps ProbeStamps(TPendingFile& f, int folder) {
     if (fd >= 0) ::close(fd);
     TPendingFiles& p = Pending();
     std::lock_guard<std::mutex> lock(p.Mutex);
-    if (RemoveName(p, f, f.Copy) == 0) f.Copy.clear();
+    error = RemoveName(p, f, f.Copy);
+    if (!error) f.Copy.clear();
     return stamps;
 }
 
@@ -224,12 +227,14 @@ TDiskStamps ProbeStamps(TPendingFile& f, int folder) {
 // steps before the look by the file system's clock (a write then gets a
 // later one); where they do not move, or that is not known, or the time is
 // later, the copy is compared. The first such copy on a file system finds
-// out how its stamps behave (the commit keeps it in `disks`).
+// out how its stamps behave (the commit keeps it in `disks`); `error` says
+// why the file it found that out with could not be removed.
 bool CompareCopyWithFile(TPendingFile& f, int folder, const struct stat& before, long double lookedAt,
-                         TStampsByDisk& disks) {
+                         TStampsByDisk& disks, int& error) {
+    error = 0;
     if (StampsTellChanges(before)) return false;
     auto disk = disks.find(before.st_dev);
-    if (disk == disks.end()) disk = disks.emplace(before.st_dev, ProbeStamps(f, folder)).first;
+    if (disk == disks.end()) disk = disks.emplace(before.st_dev, ProbeStamps(f, folder, error)).first;
     return !disk->second.Move || Seconds(before.st_mtim) >= lookedAt + disk->second.Ahead - 2 * CoarseStampStep;
 }
 
@@ -422,7 +427,12 @@ TCopyFailure MakeCopy(TPendingFile& f, TStampsByDisk& disks, const TCommitWait& 
         const long double lookedAt = ClockNow();
         struct stat before {};
         CopyCalls().Fstat(in, &before);
-        const bool compare = CompareCopyWithFile(f, folder, before, lookedAt, disks);
+        int probeError = 0;
+        const bool compare = CompareCopyWithFile(f, folder, before, lookedAt, disks, probeError);
+        if (probeError) {
+            failure = {probeError, ""};
+            break;
+        }
         const TCopyTry t = CopyOnce(f, folder, in, before, compare, wait);
         if (t.Changed || t.Failure.Error) {
             ::close(std::exchange(in, -1));
@@ -1287,7 +1297,8 @@ void CommitFiles(std::vector<TPendingFile*>& files, bool stopEndsWaits, TSetRemo
                 fail({target, Reason(error)});
             }
             bool stopped = false;
-            if (!ProveCopies(needs.Proofs, wait, failure, stopped) || !MakeCopies(needs.Copies, files, disks, wait, failure, stopped)) {
+            if (!ProveCopies(needs.Proofs, wait, failure, stopped) ||
+                !MakeCopies(needs.Copies, files, disks, wait, failure, stopped)) {
                 if (stopped) stop();
                 fail(failure);
             }
