@@ -20,39 +20,60 @@ namespace {
 
 // The outputs a stopped job keeps are counted on a line of their own and
 // named in the message's details (after its first empty line), behind the
-// details the Stop's own message has; the notices keep their place under
-// the first line. A job that keeps outputs says what became of the output in
-// work alone.
+// lines of the output in work the Stop's own message has there; the notices
+// keep their place under the first line. A job that keeps outputs says what
+// became of the output in work alone. Where the details hold more than one
+// list, every list has a heading of its own.
 TEST(JobNotices, AStoppedJobSaysSoAndNamesTheOutputsItKeeps) {
     const std::string removed = "You forced a Stop!\r\nNothing was written: the files this job had written were removed.";
     const StmxStopped inCommit(removed, "You forced a Stop!\r\nThe output in work, /d/b.out, was not written: its "
                                         "unfinished file was removed.");
+    const StmxStopped withDetails(removed + "\r\n\r\nt.out kept as .t.out.e",
+                                  "You forced a Stop!\r\nThe output in work was not written.\r\n\r\nt.out kept as "
+                                  ".t.out.e");
     struct Case {
         const char* what;
         StmxStopped stop;
-        std::vector<std::string> notices, kept;
+        std::vector<std::string> notices, kept, finished;
         std::string message;
     } cases[] = {
-        {"a plain Stop", StmxStopped(), {}, {}, "You forced a Stop!"},
-        {"with notices", StmxStopped(), {"x: not found, skipped"}, {}, "You forced a Stop!\nx: not found, skipped"},
-        {"one output kept", StmxStopped(), {}, {"/d/a.out"},
+        {"a plain Stop", StmxStopped(), {}, {}, {}, "You forced a Stop!"},
+        {"with notices", StmxStopped(), {"x: not found, skipped"}, {}, {}, "You forced a Stop!\nx: not found, skipped"},
+        {"one output kept", StmxStopped(), {}, {"/d/a.out"}, {},
          "You forced a Stop!\r\n1 output written before the Stop is complete and kept:\r\n\r\n/d/a.out"},
-        {"outputs kept and notices", StmxStopped(), {"x: not found, skipped"}, {"/d/a.out", "/d/b.out"},
+        {"outputs kept and notices", StmxStopped(), {"x: not found, skipped"}, {"/d/a.out", "/d/b.out"}, {},
          "You forced a Stop!\nx: not found, skipped\r\n2 outputs written before the Stop are complete and "
          "kept:\r\n\r\n/d/a.out\r\n/d/b.out"},
-        {"the Stop's own message", inCommit, {}, {}, removed},
-        {"the Stop's own message, and an output kept", inCommit, {}, {"/d/a.out"},
+        {"outputs kept and finished after the Stop", StmxStopped(), {}, {"/d/a.out"}, {"/d/b.out"},
+         "You forced a Stop!\r\n1 output written before the Stop is complete and kept.\r\n1 output in work when the "
+         "Stop came was finished and kept.\r\n\r\nWritten before the Stop:\r\n/d/a.out\r\nFinished after the "
+         "Stop:\r\n/d/b.out"},
+        {"the Stop's own message", inCommit, {}, {}, {}, removed},
+        {"the Stop's own message, and an output kept", inCommit, {}, {"/d/a.out"}, {},
          "You forced a Stop!\r\nThe output in work, /d/b.out, was not written: its unfinished file was removed."
          "\r\n1 output written before the Stop is complete and kept:\r\n\r\n/d/a.out"},
-        {"the Stop's words with details, and an output kept",
-         StmxStopped(removed, "You forced a Stop!\r\nThe output in work was not written.\r\n\r\nt.out kept as .t.out.e"),
-         {}, {"/d/a.out"},
-         "You forced a Stop!\r\nThe output in work was not written."
-         "\r\n1 output written before the Stop is complete and kept:\r\n\r\nt.out kept as .t.out.e\r\n/d/a.out"},
+        // The lines of the output in work are a list of their own: never
+        // read as outputs kept.
+        {"the Stop's words with details, nothing kept", withDetails, {}, {}, {},
+         removed + "\r\n\r\nt.out kept as .t.out.e"},
+        {"the Stop's words with details, and an output kept", withDetails, {}, {"/d/a.out"}, {},
+         "You forced a Stop!\r\nThe output in work was not written.\r\n1 output written before the Stop is complete "
+         "and kept.\r\n\r\nThe output in work:\r\nt.out kept as .t.out.e\r\nWritten before the Stop:\r\n/d/a.out"},
+        {"the Stop's words with details, and an output finished after it", withDetails, {"x: not found, skipped"},
+         {}, {"/d/b.out"},
+         "You forced a Stop!\r\nThe output in work was not written.\nx: not found, skipped\r\n1 output in work when "
+         "the Stop came was finished and kept.\r\n\r\nThe output in work:\r\nt.out kept as .t.out.e\r\nFinished "
+         "after the Stop:\r\n/d/b.out"},
+        {"the Stop's words with details, outputs kept and finished after it", withDetails, {}, {"/d/a.out"},
+         {"/d/b.out"},
+         "You forced a Stop!\r\nThe output in work was not written.\r\n1 output written before the Stop is complete "
+         "and kept.\r\n1 output in work when the Stop came was finished and kept.\r\n\r\nThe output in "
+         "work:\r\nt.out kept as .t.out.e\r\nWritten before the Stop:\r\n/d/a.out\r\nFinished after the "
+         "Stop:\r\n/d/b.out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(StoppedJobMessage(c.stop, c.notices, c.kept), c.message);
+        EXPECT_EQ(StoppedJobMessage(c.stop, c.notices, c.kept, c.finished), c.message);
     }
 }
 
@@ -143,7 +164,9 @@ TEST(JobNotices, AFailedListNamesTheOutputsItKeepsAndTheFilesNotTried) {
 // A job that keeps outputs written before the failure says that of the
 // output in work alone (its name, the earlier files of its names left as
 // they were, named); one that keeps none says the job's files were removed.
-// Nested results are said once; a refusal stays a refusal.
+// Nested results are said once; a refusal stays a refusal. The lines of
+// the output in work among the details are a list of their own, under a
+// heading as every list is then.
 TEST(JobNotices, AFailedListSaysWhatBecameOfTheOutputInWorkAlongsideTheOutputsItKeeps) {
     TTempDir dir;
     const std::string d = dir.Path();
@@ -172,6 +195,10 @@ TEST(JobNotices, AFailedListSaysWhatBecameOfTheOutputInWorkAlongsideTheOutputsIt
     const std::string cause = "Can't read " + d + "in.txt";
     const std::vector<std::string> kept = {"/k/1.txt"};
     const std::string keptNote = "\r\n1 output written before the failure is complete and kept:\r\n\r\n/k/1.txt";
+    const std::vector<std::string> notTried = {"/n/2.txt"};
+    const std::string each = ": the earlier file of this name is left as it was.";
+    const std::string fourLines = d + "e1.txt" + each + "\r\n" + d + "e2.txt" + each + "\r\n" + d + "e3.txt" + each +
+                                  "\r\n" + d + "e4.txt" + each;
     const std::string removed = "\r\nThe files this job had written were removed.";
     // A result whose files could not all be taken back.
     TSetRemoval notAll;
@@ -188,6 +215,7 @@ TEST(JobNotices, AFailedListSaysWhatBecameOfTheOutputInWorkAlongsideTheOutputsIt
         std::vector<std::string> notices, kept;
         std::string message;
         TMessageKind kind;
+        std::vector<std::string> notTried = {};
     } cases[] = {
         {"no result, nothing kept", [&] { std::rethrow_exception(cantRead); }, {}, {}, cause, TMessageKind::Error},
         {"no result, an output kept", [&] { std::rethrow_exception(cantRead); }, {}, kept, cause + keptNote,
@@ -208,16 +236,29 @@ TEST(JobNotices, AFailedListSaysWhatBecameOfTheOutputInWorkAlongsideTheOutputsIt
                  "written: its unfinished files were removed, and the earlier file of " + d + "e.txt is left as it "
                  "was." + keptNote,
          TMessageKind::Error},
+        {"three files, one over an earlier file, an output kept and a file not tried",
+         failing({"a.txt", "e.txt", "c.txt"}, cantRead), {}, kept,
+         cause + "\r\nThe output in work, of 3 files (" + d + "a.txt, " + d + "e.txt and " + d + "c.txt), was not "
+                 "written: its unfinished files were removed, and the earlier file of " + d + "e.txt is left as it "
+                 "was.\r\n1 output written before the failure is complete and kept.\r\n1 listed file was not "
+                 "tried.\r\n\r\nWritten before the failure:\r\n/k/1.txt\r\nNot tried:\r\n/n/2.txt",
+         TMessageKind::Error, notTried},
         {"five files, four over earlier ones",
          failing({"a.txt", "e1.txt", "e2.txt", "e3.txt", "e4.txt"}, cantRead), {}, kept,
          cause + "\r\nThe output in work, of 5 files (" + d + "a.txt, " + d + "e1.txt and 3 more), was not written: "
                  "its unfinished files were removed, and the earlier files of 4 of those names (" + d + "e1.txt, " +
                  d + "e2.txt and 2 more) are left as they were.\r\n1 output written before the failure is complete "
-                 "and kept:\r\n\r\n" + d + "e1.txt: the earlier file of this name is left as it was.\r\n" + d +
-                 "e2.txt: the earlier file of this name is left as it was.\r\n" + d + "e3.txt: the earlier file of "
-                 "this name is left as it was.\r\n" + d + "e4.txt: the earlier file of this name is left as it "
-                 "was.\r\n/k/1.txt",
+                 "and kept.\r\n\r\nThe output in work:\r\n" + fourLines + "\r\nWritten before the "
+                 "failure:\r\n/k/1.txt",
          TMessageKind::Error},
+        {"five files, four over earlier ones, an output kept and a file not tried",
+         failing({"a.txt", "e1.txt", "e2.txt", "e3.txt", "e4.txt"}, cantRead), {}, kept,
+         cause + "\r\nThe output in work, of 5 files (" + d + "a.txt, " + d + "e1.txt and 3 more), was not written: "
+                 "its unfinished files were removed, and the earlier files of 4 of those names (" + d + "e1.txt, " +
+                 d + "e2.txt and 2 more) are left as they were.\r\n1 output written before the failure is complete "
+                 "and kept.\r\n1 listed file was not tried.\r\n\r\nThe output in work:\r\n" + fourLines +
+                 "\r\nWritten before the failure:\r\n/k/1.txt\r\nNot tried:\r\n/n/2.txt",
+         TMessageKind::Error, notTried},
         {"a result within a result, nothing kept", failing({"a.txt"}, cantRead, {"e.txt"}), {}, {}, cause + removed,
          TMessageKind::Error},
         {"a result within a result, an output kept", failing({"a.txt"}, cantRead, {"e.txt"}), {}, kept,
@@ -235,9 +276,9 @@ TEST(JobNotices, AFailedListSaysWhatBecameOfTheOutputInWorkAlongsideTheOutputsIt
         {"files not all taken back, an output kept",
          [&] { throw TResultFailed<StmxError>("Can't write " + d + "b.txt", notAll, "job"); }, {}, kept,
          "Can't write " + d + "b.txt\r\nThe output in work was not written.\r\nNot every file the output in work "
-         "had written could be taken back:\r\n1 final name holds the output in work's file." +
-             keptNote.substr(0, keptNote.find("\r\n\r\n")) + "\r\n\r\n" + d + "b.txt holds the output in work's "
-             "file: it could not be removed (Permission denied).\r\n/k/1.txt",
+         "had written could be taken back:\r\n1 final name holds the output in work's file.\r\n1 output written "
+         "before the failure is complete and kept.\r\n\r\nThe output in work:\r\n" + d + "b.txt holds the output "
+         "in work's file: it could not be removed (Permission denied).\r\nWritten before the failure:\r\n/k/1.txt",
          TMessageKind::Error},
     };
     for (const Case& c : cases) {
@@ -246,7 +287,7 @@ TEST(JobNotices, AFailedListSaysWhatBecameOfTheOutputInWorkAlongsideTheOutputsIt
             c.fail();
             ADD_FAILURE() << "no failure";
         } catch (const std::exception& e) {
-            EXPECT_EQ(FailedJobMessage(e, c.notices, c.kept, {}), c.message);
+            EXPECT_EQ(FailedJobMessage(e, c.notices, c.kept, c.notTried), c.message);
             EXPECT_EQ(JobEndKindOf(e), c.kind);
             // A refused file stays one: a batch notes it and goes on.
             EXPECT_EQ(dynamic_cast<const StmxFileRefusal*>(&e) != nullptr, c.message.starts_with("Refused: x"));
