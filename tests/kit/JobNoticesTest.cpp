@@ -78,7 +78,11 @@ TEST(JobNotices, AStoppedJobSaysSoAndNamesTheOutputsItKeeps) {
 }
 
 // What a Stop in the commit of an output in work says of it, made from what
-// taking it back came to: one file or several, new or over earlier files.
+// taking it back came to: one file or several, new or over earlier files;
+// and what a failure at the same point says, in the same words: of the
+// output in work alone (a job that keeps outputs written before it), or of
+// the job's files (one that keeps none), the earlier files of their names
+// left as they were named either way.
 TEST(JobNotices, TheOutputInWorkIsNamedWithWhatBecameOfItsFilesAndTheEarlierOnes) {
     const auto removal = [](std::vector<TOutputTakenBack> outputs) {
         TSetRemoval r;
@@ -86,49 +90,68 @@ TEST(JobNotices, TheOutputInWorkIsNamedWithWhatBecameOfItsFilesAndTheEarlierOnes
         r.Outputs = std::move(outputs);
         return r;
     };
-    const std::string stop = "You forced a Stop!\r\n";
+    const std::string each = ": the earlier file of this name is left as it was.";
+    const std::string fourLines = "/d/e0" + each + "\r\n/d/e1" + each + "\r\n/d/e3" + each + "\r\n/d/ave" + each;
     struct Case {
         const char* what;
         TSetRemoval removal;
-        std::string message;
+        std::string inWork;  // the line of the output in work ("": none), with its details
+        std::string left;    // what follows "had written were removed" ("": no such line), with its details
     } cases[] = {
-        {"nothing on the disk", TSetRemoval{}, "You forced a Stop!"},
+        {"nothing on the disk", TSetRemoval{}, "", ""},
         {"a new file", removal({{"/d/a", false}}),
-         stop + "The output in work, /d/a, was not written: its unfinished file was removed."},
+         "The output in work, /d/a, was not written: its unfinished file was removed.", "."},
         {"over an earlier file", removal({{"/d/a", true}}),
-         stop + "The output in work, /d/a, was not written: its unfinished file was removed, and the earlier file "
-                "of that name is left as it was."},
+         "The output in work, /d/a, was not written: its unfinished file was removed, and the earlier file of that "
+         "name is left as it was.",
+         ", and the earlier file of /d/a is left as it was."},
         {"three files, one over an earlier file", removal({{"/d/a", false}, {"/d/b", true}, {"/d/c", false}}),
-         stop + "The output in work, of 3 files (/d/a, /d/b and /d/c), was not written: its unfinished files were "
-                "removed, and the earlier file of /d/b is left as it was."},
+         "The output in work, of 3 files (/d/a, /d/b and /d/c), was not written: its unfinished files were removed, "
+         "and the earlier file of /d/b is left as it was.",
+         ", and the earlier file of /d/b is left as it was."},
+        {"two files over earlier ones", removal({{"/d/a", true}, {"/d/b", true}}),
+         "The output in work, of 2 files (/d/a and /d/b), was not written: its unfinished files were removed, and the "
+         "earlier files of those names are left as they were.",
+         ", and the earlier files of /d/a and /d/b are left as they were."},
         {"five files over earlier ones", removal({{"/d/a", true}, {"/d/b", true}, {"/d/c", true}, {"/d/e", true},
                                                   {"/d/f", true}}),
-         stop + "The output in work, of 5 files (/d/a, /d/b and 3 more), was not written: its unfinished files were "
-                "removed, and the earlier files of those names are left as they were."},
+         "The output in work, of 5 files (/d/a, /d/b and 3 more), was not written: its unfinished files were "
+         "removed, and the earlier files of those names are left as they were.",
+         ", and the earlier files of 5 of their names (/d/a, /d/b and 3 more) are left as they were.\r\n\r\n/d/a" +
+             each + "\r\n/d/b" + each + "\r\n/d/c" + each + "\r\n/d/e" + each + "\r\n/d/f" + each},
         // The name with an earlier file is said, not hidden among those the
         // line leaves out.
         {"many files, the last one over an earlier file",
          removal({{"/d/e0", false}, {"/d/e1", false}, {"/d/e2", false}, {"/d/e3", false}, {"/d/ave", true}}),
-         stop + "The output in work, of 5 files (/d/e0, /d/e1 and 3 more), was not written: its unfinished files "
-                "were removed, and the earlier file of /d/ave is left as it was."},
+         "The output in work, of 5 files (/d/e0, /d/e1 and 3 more), was not written: its unfinished files were "
+         "removed, and the earlier file of /d/ave is left as it was.",
+         ", and the earlier file of /d/ave is left as it was."},
         {"many files, three over earlier ones",
          removal({{"/d/e0", false}, {"/d/e1", true}, {"/d/e2", false}, {"/d/e3", true}, {"/d/ave", true}}),
-         stop + "The output in work, of 5 files (/d/e0, /d/e1 and 3 more), was not written: its unfinished files "
-                "were removed, and the earlier files of /d/e1, /d/e3 and /d/ave are left as they were."},
+         "The output in work, of 5 files (/d/e0, /d/e1 and 3 more), was not written: its unfinished files were "
+         "removed, and the earlier files of /d/e1, /d/e3 and /d/ave are left as they were.",
+         ", and the earlier files of /d/e1, /d/e3 and /d/ave are left as they were."},
         // More than the line names: every one in the details.
         {"many files, four over earlier ones",
          removal({{"/d/e0", true}, {"/d/e1", true}, {"/d/e2", false}, {"/d/e3", true}, {"/d/ave", true}}),
-         stop + "The output in work, of 5 files (/d/e0, /d/e1 and 3 more), was not written: its unfinished files "
-                "were removed, and the earlier files of 4 of those names (/d/e0, /d/e1 and 2 more) are left as they "
-                "were.\r\n\r\n/d/e0: the earlier file of this name is left as it was.\r\n/d/e1: the earlier file "
-                "of this name is left as it was.\r\n/d/e3: the earlier file of this name is left as it was.\r\n"
-                "/d/ave: the earlier file of this name is left as it was."},
+         "The output in work, of 5 files (/d/e0, /d/e1 and 3 more), was not written: its unfinished files were "
+         "removed, and the earlier files of 4 of those names (/d/e0, /d/e1 and 2 more) are left as they were.\r\n\r\n" +
+             fourLines,
+         ", and the earlier files of 4 of their names (/d/e0, /d/e1 and 2 more) are left as they were.\r\n\r\n" +
+             fourLines},
     };
+    const std::string stop = "You forced a Stop!", cause = "Can't write /d/x: No space left on device";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const StmxStopped s = StoppedResult(c.removal, "job");
-        EXPECT_EQ(s.InWorkMessage(), c.message);
+        const std::string inWork = c.inWork.empty() ? "" : "\r\n" + c.inWork;
+        EXPECT_EQ(s.InWorkMessage(), stop + inWork);
+        EXPECT_EQ(FailedOutputInWorkMessage(cause, c.removal), cause + inWork);
         EXPECT_EQ(s.Message(), StoppedResultMessage(c.removal, "job"));
+        EXPECT_EQ(s.Message(), stop + "\r\nNothing was written" +
+                                   (c.left.empty() ? "." : ": the files this job had written were removed" + c.left));
+        EXPECT_EQ(WithFilesRemovedNote(cause, c.removal, "job"),
+                  cause + (c.left.empty() ? "" : "\r\nThe files this job had written were removed" + c.left));
     }
 }
 
@@ -163,10 +186,11 @@ TEST(JobNotices, AFailedListNamesTheOutputsItKeepsAndTheFilesNotTried) {
 // back a result (AsOneResult, here on real files), what became of its files.
 // A job that keeps outputs written before the failure says that of the
 // output in work alone (its name, the earlier files of its names left as
-// they were, named); one that keeps none says the job's files were removed.
-// Nested results are said once; a refusal stays a refusal. The lines of
-// the output in work among the details are a list of their own, under a
-// heading as every list is then.
+// they were, named); one that keeps none says the job's files were removed,
+// and names the earlier files left as they were too. Nested results are said
+// once; a refusal stays a refusal. The lines of the output in work among
+// the details are a list of their own, under a heading as every list is
+// then.
 TEST(JobNotices, AFailedListSaysWhatBecameOfTheOutputInWorkAlongsideTheOutputsItKeeps) {
     TTempDir dir;
     const std::string d = dir.Path();
@@ -259,7 +283,20 @@ TEST(JobNotices, AFailedListSaysWhatBecameOfTheOutputInWorkAlongsideTheOutputsIt
                  "and kept.\r\n1 listed file was not tried.\r\n\r\nThe output in work:\r\n" + fourLines +
                  "\r\nWritten before the failure:\r\n/k/1.txt\r\nNot tried:\r\n/n/2.txt",
          TMessageKind::Error, notTried},
-        {"a result within a result, nothing kept", failing({"a.txt"}, cantRead, {"e.txt"}), {}, {}, cause + removed,
+        {"five files, four over earlier ones, nothing kept",
+         failing({"a.txt", "e1.txt", "e2.txt", "e3.txt", "e4.txt"}, cantRead), {}, {},
+         cause + "\r\nThe files this job had written were removed, and the earlier files of 4 of their names (" + d +
+                 "e1.txt, " + d + "e2.txt and 2 more) are left as they were.\r\n\r\n" + fourLines,
+         TMessageKind::Error},
+        {"five files, four over earlier ones, nothing kept and a file not tried",
+         failing({"a.txt", "e1.txt", "e2.txt", "e3.txt", "e4.txt"}, cantRead), {}, {},
+         cause + "\r\nThe files this job had written were removed, and the earlier files of 4 of their names (" + d +
+                 "e1.txt, " + d + "e2.txt and 2 more) are left as they were.\r\n1 listed file was not "
+                 "tried.\r\n\r\nThe output in work:\r\n" + fourLines + "\r\nNot tried:\r\n/n/2.txt",
+         TMessageKind::Error, notTried},
+        {"a result within a result, nothing kept", failing({"a.txt"}, cantRead, {"e.txt"}), {}, {},
+         cause + "\r\nThe files this job had written were removed, and the earlier file of " + d + "e.txt is left as "
+                 "it was.",
          TMessageKind::Error},
         {"a result within a result, an output kept", failing({"a.txt"}, cantRead, {"e.txt"}), {}, kept,
          cause + "\r\nThe output in work, of 2 files (" + d + "a.txt and " + d + "e.txt), was not written: its "
