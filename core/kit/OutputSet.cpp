@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "PendingFiles.h"
@@ -86,18 +87,48 @@ void TOutputSet::Commit() {
 
 TSetRemoval TOutputSet::Discard() noexcept {
     TPendingFiles& p = Pending();
-    std::lock_guard<std::mutex> lock(p.Mutex);
-    End();
-    TSetRemoval removal = std::exchange(failedCommit_, TSetRemoval{});
-    if (phase_ == TPhase::Open) {
-        removal = RemoveSetFiles(p, files_, 0);
-        phase_ = TPhase::Discarded;
+    TSetRemoval removal;
+    std::vector<std::string> failed, planned;
+    bool begun = false;
+    {
+        std::lock_guard<std::mutex> lock(p.Mutex);
+        End();
+        // A result in place, or handed to the enclosing set, takes back none
+        // of its names.
+        if (phase_ == TPhase::Committed || phase_ == TPhase::Handed) planned_.clear();
+        removal = std::exchange(failedCommit_, TSetRemoval{});
+        if (phase_ == TPhase::Open) {
+            removal = RemoveSetFiles(p, files_, 0);
+            phase_ = TPhase::Discarded;
+        }
+        failed = std::exchange(failedOutputs_, {});
+        planned = std::exchange(planned_, {});
+        begun = begun_;
     }
-    for (const std::string& target : std::exchange(failedOutputs_, {})) {
+    // Looked at without the table's lock: a result may plan thousands.
+    for (const std::string& target : failed) {
         ++removal.Removed;
         removal.Outputs.push_back(OutputRemovedUnplaced(target));
     }
+    // A set that had begun its result: the names of the outputs it had not
+    // begun, or not completed, are among those taken back, a file of such a
+    // name never replaced.
+    if (begun || !removal.Outputs.empty()) {
+        std::unordered_set<std::string> said;
+        for (const TOutputTakenBack& o : removal.Outputs) said.insert(o.Target);
+        for (const std::string& target : planned)
+            if (said.insert(target).second) removal.Outputs.push_back(OutputRemovedUnplaced(target));
+    }
     return removal;
+}
+
+void TOutputSet::Plan(const std::vector<std::string>& targets) {
+    std::lock_guard<std::mutex> lock(Pending().Mutex);
+    planned_.insert(planned_.end(), targets.begin(), targets.end());
+}
+
+void PlanResultTargets(const std::vector<std::string>& targets) {
+    if (TOutputSet* set = TOutputSet::Current()) set->Plan(targets);
 }
 
 std::vector<std::string> TOutputSet::Targets() const {
@@ -187,6 +218,17 @@ std::string AsCopiedReason(const TFileNotTakenBack& f) {
 
 std::string EarlierFilesLeft(const std::vector<TOutputTakenBack>& outputs, bool named, std::string& details);
 
+// Whether a result taken back whole had files to say: files of its own
+// removed, or earlier files of its names left as they were (those of a
+// result whose outputs had all ended unfinished, their files removed as
+// they ended).
+bool HasFilesToSay(const TSetRemoval& removal) {
+    if (removal.Removed > 0) return true;
+    for (const TOutputTakenBack& o : removal.Outputs)
+        if (o.EarlierStays) return true;
+    return false;
+}
+
 // The lines that say what became of the files of `whose` ("this job", "the
 // output in work") whose result was taken back (`removed`, without its
 // period, says that all of them were removed: the earlier files of their
@@ -217,7 +259,7 @@ void RemovalNote(const TSetRemoval& removal, const std::string& whose, const std
                                   : earlierName + ", or " + partName + " for " + std::to_string(underPart) + " of them";
     };
     if (removal.Left == 0) {
-        if (removal.Removed > 0 && removal.NotTakenBack.empty())
+        if (HasFilesToSay(removal) && removal.NotTakenBack.empty())
             line(summary, removed + EarlierFilesLeft(removal.Outputs, false, details));
     } else {
         const std::string where = " from " + removal.Folder + ": " + std::strerror(removal.Error) + ".";
@@ -375,7 +417,7 @@ void OutputInWorkNote(const TSetRemoval& removal, std::string& summary, std::str
         // Every file of the output in work removed, each earlier file of its
         // names as it was.
         const size_t n = removal.Outputs.size();
-        if (n == 0) return;
+        if (!HasFilesToSay(removal)) return;
         std::vector<std::string> names;
         for (const TOutputTakenBack& o : removal.Outputs) names.push_back(o.Target);
         summary = n == 1 ? "The output in work, " + names.front() + ", was not written: its unfinished file was removed"

@@ -61,8 +61,13 @@ TSafeOutputFile::TSafeOutputFile(std::string target) : target_(std::move(target)
         ::close(folderFd);
         throw StmxError(CantWriteMessage(target_, reason));
     }
-    pending_ = CreatePending(folderFd, folder, target_, name, O_WRONLY, 0666, TOutputSet::Current(), fd_);
+    TOutputSet* set = TOutputSet::Current();
+    pending_ = CreatePending(folderFd, folder, target_, name, O_WRONLY, 0666, set, fd_);
     if (!pending_) throw StmxError(CantWriteMessageFor(target_, errno));
+    if (set) {
+        std::lock_guard<std::mutex> lock(Pending().Mutex);
+        TOutputSetAccess::NoteBegun(*set);
+    }
     buffer_.reserve(OutputBufferBytes);
 }
 

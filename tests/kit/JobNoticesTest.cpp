@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "OutputFolders.h"
 #include "OutputSet.h"
 #include "Progress.h"
+#include "SafeOutput.h"
 #include "StmxErrors.h"
 #include "TestFiles.h"
 
@@ -84,9 +86,9 @@ TEST(JobNotices, AStoppedJobSaysSoAndNamesTheOutputsItKeeps) {
 // the job's files (one that keeps none), the earlier files of their names
 // left as they were named either way.
 TEST(JobNotices, TheOutputInWorkIsNamedWithWhatBecameOfItsFilesAndTheEarlierOnes) {
-    const auto removal = [](std::vector<TOutputTakenBack> outputs) {
+    const auto removal = [](std::vector<TOutputTakenBack> outputs, int removed = -1) {
         TSetRemoval r;
-        r.Removed = static_cast<int>(outputs.size());
+        r.Removed = removed < 0 ? static_cast<int>(outputs.size()) : removed;
         r.Outputs = std::move(outputs);
         return r;
     };
@@ -139,6 +141,14 @@ TEST(JobNotices, TheOutputInWorkIsNamedWithWhatBecameOfItsFilesAndTheEarlierOnes
              fourLines,
          ", and the earlier files of 4 of their names (/d/e0, /d/e1 and 2 more) are left as they were.\r\n\r\n" +
              fourLines},
+        // No file of the result complete (its outputs' unfinished files
+        // removed as they ended): the earlier files of its names are said,
+        // and nothing when there are none.
+        {"no file complete, over an earlier file", removal({{"/d/a", false}, {"/d/b", true}}, 0),
+         "The output in work, of 2 files (/d/a and /d/b), was not written: its unfinished files were removed, and the "
+         "earlier file of /d/b is left as it was.",
+         ", and the earlier file of /d/b is left as it was."},
+        {"no file complete, no earlier file", removal({{"/d/a", false}, {"/d/b", false}}, 0), "", ""},
     };
     const std::string stop = "You forced a Stop!", cause = "Can't write /d/x: No space left on device";
     for (const Case& c : cases) {
@@ -335,6 +345,120 @@ TEST(JobNotices, AFailedListSaysWhatBecameOfTheOutputInWorkAlongsideTheOutputsIt
             EXPECT_TRUE(name[0] == 'e' && ReadWholeFile(entry.path()) == "earlier") << name;
         }
     }
+}
+
+// A result told the names it is to write (PlanResultTargets) and ended by a
+// failure or a Stop before it began all of them (here on real files): the
+// earlier files of the names not begun stay too, and are named with the
+// others, by a job that keeps outputs written before it (of the output in
+// work) and by one that keeps none. A result that had begun none of its
+// outputs says nothing of them; a name told twice, or written too, is said
+// once; the outputs of a result within it count as the enclosing result's
+// begun.
+TEST(JobNotices, AResultTakenBackNamesTheEarlierFilesOfItsNamesNotBegun) {
+    TTempDir dir;
+    const std::string d = dir.Path();
+    const auto paths = [&](const std::vector<std::string>& names) {
+        std::vector<std::string> all;
+        for (const std::string& n : names) all.push_back(d + n);
+        return all;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> planned, written;
+        std::string unfinished;  // an output begun and not complete as the result ends ("": none)
+        std::vector<std::string> innerPlanned, innerWritten;  // of a result within it that ends it (none: no such)
+        std::string left;    // what follows "had written were removed" ("": no such line)
+        std::string inWork;  // the line of the output in work ("": none)
+    } cases[] = {
+        {"two of four names written", {"a.txt", "e1.txt", "e2.txt", "b.txt"}, {"a.txt", "e1.txt"}, "", {}, {},
+         ", and the earlier files of " + d + "e1.txt and " + d + "e2.txt are left as they were.",
+         "The output in work, of 4 files (" + d + "a.txt, " + d + "e1.txt and 2 more), was not written: its "
+         "unfinished files were removed, and the earlier files of " + d + "e1.txt and " + d + "e2.txt are left as "
+         "they were."},
+        {"one written, one unfinished, the third not begun", {"a.txt", "b.txt", "e1.txt"}, {"a.txt"}, "b.txt", {},
+         {}, ", and the earlier file of " + d + "e1.txt is left as it was.",
+         "The output in work, of 3 files (" + d + "a.txt, " + d + "b.txt and " + d + "e1.txt), was not written: its "
+         "unfinished files were removed, and the earlier file of " + d + "e1.txt is left as it was."},
+        {"none complete, one unfinished", {"e1.txt", "a.txt"}, {}, "e1.txt", {}, {},
+         ", and the earlier file of " + d + "e1.txt is left as it was.",
+         "The output in work, of 2 files (" + d + "e1.txt and " + d + "a.txt), was not written: its unfinished files "
+         "were removed, and the earlier file of " + d + "e1.txt is left as it was."},
+        {"none begun", {"e1.txt", "a.txt"}, {}, "", {}, {}, "", ""},
+        {"a name told twice and written", {"a.txt", "a.txt", "e1.txt"}, {"a.txt"}, "", {}, {},
+         ", and the earlier file of " + d + "e1.txt is left as it was.",
+         "The output in work, of 2 files (" + d + "a.txt and " + d + "e1.txt), was not written: its unfinished files "
+         "were removed, and the earlier file of " + d + "e1.txt is left as it was."},
+        {"a result within it, not begun in all its names", {"a.txt"}, {"a.txt"}, "", {"b.txt", "e1.txt"}, {"b.txt"},
+         ", and the earlier file of " + d + "e1.txt is left as it was.",
+         "The output in work, of 3 files (" + d + "a.txt, " + d + "b.txt and " + d + "e1.txt), was not written: its "
+         "unfinished files were removed, and the earlier file of " + d + "e1.txt is left as it was."},
+        {"only a result within it begun", {"e1.txt"}, {}, "", {"b.txt"}, {"b.txt"},
+         ", and the earlier file of " + d + "e1.txt is left as it was.",
+         "The output in work, of 2 files (" + d + "e1.txt and " + d + "b.txt), was not written: its unfinished files "
+         "were removed, and the earlier file of " + d + "e1.txt is left as it was."},
+    };
+    const std::string cause = "Can't read " + d + "in.txt";
+    const std::vector<std::string> kept = {"/k/1.txt"};
+    for (const Case& c : cases)
+        for (const bool stop : {false, true}) {
+            // A Stop in a result within another ends the other with what it
+            // took back itself: the failure alone joins the two.
+            if (stop && !c.innerPlanned.empty()) continue;
+            SCOPED_TRACE(std::string(c.what) + (stop ? ", a Stop" : ", a failure"));
+            std::filesystem::remove_all(d);
+            std::filesystem::create_directories(d);
+            for (const auto* names : {&c.planned, &c.innerPlanned})
+                for (const std::string& n : *names)
+                    if (n[0] == 'e') WriteTextFile(d + n, "earlier");
+            const auto end = [&] {
+                if (stop) throw StmxStopped();
+                throw StmxError(cause);
+            };
+            std::exception_ptr ended;
+            try {
+                AsOneResult([&] {
+                    PlanResultTargets(paths(c.planned));
+                    for (const std::string& n : c.written) WriteOutput(d + n, "new");
+                    if (!c.innerPlanned.empty())
+                        AsOneResult([&] {
+                            PlanResultTargets(paths(c.innerPlanned));
+                            for (const std::string& n : c.innerWritten) WriteOutput(d + n, "new");
+                            end();
+                        });
+                    std::unique_ptr<TTextWriter> open;
+                    if (!c.unfinished.empty()) {
+                        open = std::make_unique<TTextWriter>(d + c.unfinished);
+                        open->Line("begun");
+                    }
+                    end();
+                });
+            } catch (...) {
+                ended = std::current_exception();
+            }
+            ASSERT_TRUE(ended);
+            try {
+                std::rethrow_exception(ended);
+            } catch (const StmxStopped& e) {
+                EXPECT_EQ(StoppedJobMessage(e), "You forced a Stop!\r\nNothing was written" +
+                                                    (c.left.empty() ? "." : ": the files this job had written were "
+                                                                            "removed" + c.left));
+                EXPECT_EQ(StoppedJobMessage(e, {}, kept),
+                          "You forced a Stop!" + (c.inWork.empty() ? "" : "\r\n" + c.inWork) +
+                              "\r\n1 output written before the Stop is complete and kept:\r\n\r\n/k/1.txt");
+            } catch (const std::exception& e) {
+                EXPECT_EQ(FailedJobMessage(e, {}, {}, {}),
+                          cause + (c.left.empty() ? "" : "\r\nThe files this job had written were removed" + c.left));
+                EXPECT_EQ(FailedJobMessage(e, {}, kept, {}),
+                          cause + (c.inWork.empty() ? "" : "\r\n" + c.inWork) +
+                              "\r\n1 output written before the failure is complete and kept:\r\n\r\n/k/1.txt");
+            }
+            // Only the earlier files stay, as they were.
+            for (const auto& entry : std::filesystem::directory_iterator(d)) {
+                const std::string name = entry.path().filename();
+                EXPECT_TRUE(name[0] == 'e' && ReadWholeFile(entry.path()) == "earlier") << name;
+            }
+        }
 }
 
 TEST(JobNotices, AStopAndARefusalWarnAnyOtherFailureIsAnError) {
