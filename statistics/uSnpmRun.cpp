@@ -277,6 +277,7 @@ bool RunTests(TStmxSnpmForm& f) {
         if (!CheckInputLists(f)) return true;
         const TDriverOutcome outcome = RunSelectedTest(f);
         const TRunNames names = outcome.Written ? outcome.Names : ChooseRunNames(f.OutputBase(), TestSetupSuffixes());
+        run.Plan({names.Name(SetupSuffix), names.Name(SetupTextSuffix)});
         SaveTestSetup(f, names.Name(SetupSuffix));
         WriteTestSetupText(f, names.Name(SetupTextSuffix));
         run.Commit();

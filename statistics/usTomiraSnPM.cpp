@@ -797,8 +797,10 @@ void TStmxSnpmForm::Save1Click() {
     try {
         // The set-up and its text go together: both, or neither.
         AsOneResult([&] {
-            SaveTestSetup(*this, ChangeFileExt(name, ".TestSetup"));
-            WriteTestSetupText(*this, ChangeFileExt(name, "-TestSetup.txt"));
+            const std::string setup = ChangeFileExt(name, ".TestSetup"), text = ChangeFileExt(name, "-TestSetup.txt");
+            PlanResultTargets({setup, text});
+            SaveTestSetup(*this, setup);
+            WriteTestSetupText(*this, text);
         });
     } catch (const StmxStopped& e) {
         ShowJobEndMessage(JobEndMessageOf(e), TMessageKind::Warning);

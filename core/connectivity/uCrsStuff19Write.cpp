@@ -96,18 +96,6 @@ void CheckAccumulatorFinite(const TMatrixArray& acc, const std::string& base) {
                 if (!std::isfinite(m.Items[i][j])) BeyondSingleRange(base);
 }
 
-// Runs write, which opens the job's results in files, and commits them as
-// one result: the job leaves all its files or none, also when it is ended
-// by a signal.
-template <class Write>
-void WriteAllOrNone(Write&& write) {
-    AsOneResult([&] {
-        TResultFiles files;
-        write(files);
-        for (auto& f : files) f->Commit();
-    });
-}
-
 // Independent complex observations behind the accumulator of band b (see
 // uCrsStuff19.h): NumFiles times those of one epoch.
 void BandObservationsOf(const TConnectivityWork& W, TObservationKind kind, int32_t b, const TResultArgs& a,
@@ -128,26 +116,40 @@ struct TOpenResult {
     TMatrix Values;  // N x N of the current band
 };
 
-// Writes the selected results of one side and one accumulator (linear or
-// normalised) among the kinds asked for, computing the dependences once per
+// The results of one side and one accumulator (linear or normalised) among
+// the kinds asked for: what one pass over the bands writes.
+struct TPart {
+    TSide Side;
+    bool Phase, Measures, Probabilities;
+};
+
+// The items of a part the flags select, in the order written.
+std::vector<const TItem*> PartItems(const TIntVector& flags, const TPart& part) {
+    if (flags.Count != ConnOutputItems) throw DimensionError("Connectivity output flags");
+    std::vector<const TItem*> items;
+    for (const TItem& it : Items) {
+        if (it.Phase != part.Phase || !Selected(flags, it.Item)) continue;
+        const bool isProb = it.Kind == TKind::Probability;
+        if ((isProb && !part.Probabilities) || (!isProb && !part.Measures)) continue;
+        items.push_back(&it);
+    }
+    return items;
+}
+
+// Writes the selected results of a part, computing the dependences once per
 // band.
-void WriteResults(TConnectivityWork& W, TSide side, bool phase, bool measures, bool probabilities,
-                  const TResultArgs& a, TResultFiles& done) {
-    const TIntVector& flags = *a.Flags;
+void WriteResults(TConnectivityWork& W, const TPart& part, const TResultArgs& a, TResultFiles& done) {
+    const TSide side = part.Side;
+    const bool phase = part.Phase;
     const TIntVector& bins = *a.Bins;
     const int32_t nb = W.Bands.NumBands;
-    if (flags.Count != ConnOutputItems) throw DimensionError("Connectivity output flags");
+    const std::vector<const TItem*> items = PartItems(*a.Flags, part);
     if (bins.Count != nb) throw DimensionError("Connectivity band bins");
     if (W.NE == 0 || a.NE != W.NE) throw DimensionError("Connectivity electrodes");
     if (a.NumFiles < 1) throw StmxError("No EEG epochs for " + a.BaseName);
 
     std::vector<TOpenResult> open;
-    for (const TItem& it : Items) {
-        if (it.Phase != phase || !Selected(flags, it.Item)) continue;
-        const bool isProb = it.Kind == TKind::Probability;
-        if ((isProb && !probabilities) || (!isProb && !measures)) continue;
-        open.push_back({&it, nullptr, TMatrix()});
-    }
+    for (const TItem* it : items) open.push_back({it, nullptr, TMatrix()});
     if (open.empty()) return;
 
     const int32_t n = side == TSide::Roi ? W.NR : W.NE;
@@ -253,6 +255,21 @@ void WriteResults(TConnectivityWork& W, TSide side, bool phase, bool measures, b
     }
 }
 
+// Writes the parts in their order and commits their files as one result:
+// the job leaves all its files or none, also when it is ended by a signal.
+void WriteAllOrNone(TConnectivityWork& W, const TResultArgs& a, const std::vector<TPart>& parts) {
+    AsOneResult([&] {
+        std::vector<std::string> names;
+        for (const TPart& part : parts)
+            for (const TItem* it : PartItems(*a.Flags, part))
+                names.push_back(ResultFileName(a.BaseName, part.Side, *it));
+        PlanResultTargets(names);
+        TResultFiles files;
+        for (const TPart& part : parts) WriteResults(W, part, a, files);
+        for (auto& f : files) f->Commit();
+    });
+}
+
 TResultArgs Args(const std::string& BaseName, int32_t NumFiles, int32_t NE, int32_t NTF, int32_t NTF2,
                  int32_t BandType, float SampRate, float F1, float F2, float FreqRes, const TIntVector& Flags,
                  const TIntVector& Bins, const TProgress& Progress) {
@@ -287,11 +304,11 @@ void WriteConnectivityResults(TProgress& Progress, TConnectivityWork& W, const s
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins, Progress);
     const TEventsScope events(Progress);
     // Measures and probabilities of one accumulator share its dependences.
-    WriteAllOrNone([&](TResultFiles& files) {
-        for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, true, true, a, files);
-        if (IncludeEEG)
-            for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, true, true, a, files);
-    });
+    std::vector<TPart> parts;
+    for (bool phase : {false, true}) parts.push_back({TSide::Roi, phase, true, true});
+    if (IncludeEEG)
+        for (bool phase : {false, true}) parts.push_back({TSide::Eeg, phase, true, true});
+    WriteAllOrNone(W, a, parts);
 }
 
 void WriteRoiConnectivity(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
@@ -299,9 +316,7 @@ void WriteRoiConnectivity(TProgress& Progress, TConnectivityWork& W, const std::
                           float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins, Progress);
     const TEventsScope events(Progress);
-    WriteAllOrNone([&](TResultFiles& files) {
-        for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, true, false, a, files);
-    });
+    WriteAllOrNone(W, a, {{TSide::Roi, false, true, false}, {TSide::Roi, true, true, false}});
 }
 
 void WriteEegConnectivity(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
@@ -309,9 +324,7 @@ void WriteEegConnectivity(TProgress& Progress, TConnectivityWork& W, const std::
                           float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins, Progress);
     const TEventsScope events(Progress);
-    WriteAllOrNone([&](TResultFiles& files) {
-        for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, true, false, a, files);
-    });
+    WriteAllOrNone(W, a, {{TSide::Eeg, false, true, false}, {TSide::Eeg, true, true, false}});
 }
 
 void WriteRoiConnProb(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
@@ -319,9 +332,7 @@ void WriteRoiConnProb(TProgress& Progress, TConnectivityWork& W, const std::stri
                       float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins, Progress);
     const TEventsScope events(Progress);
-    WriteAllOrNone([&](TResultFiles& files) {
-        for (bool phase : {false, true}) WriteResults(W, TSide::Roi, phase, false, true, a, files);
-    });
+    WriteAllOrNone(W, a, {{TSide::Roi, false, false, true}, {TSide::Roi, true, false, true}});
 }
 
 void WriteEegConnProb(TProgress& Progress, TConnectivityWork& W, const std::string& BaseName, int32_t NumFiles,
@@ -329,9 +340,7 @@ void WriteEegConnProb(TProgress& Progress, TConnectivityWork& W, const std::stri
                       float FreqRes, const TIntVector& Flags, const TIntVector& Bins) {
     const TResultArgs a = Args(BaseName, NumFiles, NE, NTF, NTF2, BandType, SampRate, F1, F2, FreqRes, Flags, Bins, Progress);
     const TEventsScope events(Progress);
-    WriteAllOrNone([&](TResultFiles& files) {
-        for (bool phase : {false, true}) WriteResults(W, TSide::Eeg, phase, false, true, a, files);
-    });
+    WriteAllOrNone(W, a, {{TSide::Eeg, false, false, true}, {TSide::Eeg, true, false, true}});
 }
 
 void WriteRoiActivityTexts(TProgress& Progress, TConnectivityWork& W, const std::string& EegFile, int32_t NumFrames,
@@ -344,6 +353,7 @@ void WriteRoiActivityTexts(TProgress& Progress, TConnectivityWork& W, const std:
     for (const std::string& name : {sqrName, xyzName}) RefuseOutputOverInputs(name, {EegFile, W.RoiTransfFile});
     // The two texts of one recording go together.
     AsOneResult([&] {
+        PlanResultTargets(RoiActivityTextNames(EegFile, SqrAct, XyzAct));
         std::unique_ptr<TTextWriter> sqr, xyz;
         if (SqrAct) sqr = std::make_unique<TTextWriter>(sqrName);
         if (XyzAct) xyz = std::make_unique<TTextWriter>(xyzName);

@@ -97,6 +97,7 @@ void RunPipeline(const std::string& SpinvFile, const std::string& OutBase) {
     std::vector<std::string> outs = OutputNames(OutBase, !SpinvFile.empty());
     // The files are one result: all of them, or none.
     AsOneResult([&] {
+        PlanResultTargets(outs);
         LetScopeEventsRun();
         WriteRoiCentroids(outs[0]);
         LetScopeEventsRun();

@@ -278,14 +278,18 @@ void ProjectOntoTemplateScalp(TMatrixE& E, long double& MeanError, long double& 
 void RegisterRealElectrodes(const std::string& LandmarkFile, const std::string& ElectrodeFile,
                             std::string& FinalFile, std::string& GoodnessFile, std::string& PartialFile,
                             long double& MeanError, long double& WorstError, int32_t& WorstElectrode) {
-    // No output of the job may land on the other input either.
-    for (const char* suffix : {PartialResultSuffix, FinalRegisteredSuffix, GoodnessSuffix})
-        RefuseInputOverwrite(ChangeFileExt(ElectrodeFile, suffix), {&LandmarkFile});
-    RefuseInputOverwrite(ChangeFileExt(LandmarkFile, AffineTransfSuffix), {&ElectrodeFile});
+    // The outputs, in the order written. No output of the job may land on
+    // the other input either.
+    const std::vector<std::string> outputs = {
+        ChangeFileExt(LandmarkFile, AffineTransfSuffix), ChangeFileExt(ElectrodeFile, PartialResultSuffix),
+        ChangeFileExt(ElectrodeFile, FinalRegisteredSuffix), ChangeFileExt(ElectrodeFile, GoodnessSuffix)};
+    for (size_t i = 1; i < outputs.size(); ++i) RefuseInputOverwrite(outputs[i], {&LandmarkFile});
+    RefuseInputOverwrite(outputs[0], {&ElectrodeFile});
 
     TVectorE a;
     TMatrixE B, E;
     AsOneResult([&] {
+        PlanResultTargets(outputs);
         FitLandmarkAffine(LandmarkFile, a, B);
         WriteAffineTransf(LandmarkFile, a, B);
         ReadUserElectrodes(ElectrodeFile, E);
@@ -303,6 +307,7 @@ void RegisterOldXyzElectrodes(const std::string& XyzFile, std::string& FinalFile
                               long double& MeanError, long double& WorstError, int32_t& WorstElectrode) {
     TMatrixE E;
     AsOneResult([&] {
+        PlanResultTargets({ChangeFileExt(XyzFile, FinalRegisteredSuffix), ChangeFileExt(XyzFile, GoodnessSuffix)});
         ReadUserElectrodes(XyzFile, E);
         ProjectOntoTemplateScalp(E, MeanError, WorstError, WorstElectrode);
         WriteFinalRegistration(XyzFile, E, MeanError, WorstError, WorstElectrode, FinalFile, GoodnessFile);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "BesideEvents.h"
 #include "OutputSet.h"
@@ -15,14 +16,14 @@ namespace {
 constexpr std::string_view DetailsBreak = "\r\n\r\n";
 
 // The line that counts the outputs a stopped job keeps from before the
-// Stop, and from its work when it came; `end` closes it.
-std::string KeptOutputsLine(size_t kept, const char* end) {
-    if (kept == 1) return std::string("1 output written before the Stop is complete and kept") + end;
-    return std::to_string(kept) + " outputs written before the Stop are complete and kept" + end;
+// Stop, and from its work when it came.
+std::string KeptOutputsLine(size_t kept) {
+    if (kept == 1) return "1 output written before the Stop is complete and kept";
+    return std::to_string(kept) + " outputs written before the Stop are complete and kept";
 }
-std::string FinishedAfterStopLine(size_t finished, const char* end) {
-    if (finished == 1) return std::string("1 output in work when the Stop came was finished and kept") + end;
-    return std::to_string(finished) + " outputs in work when the Stop came were finished and kept" + end;
+std::string FinishedAfterStopLine(size_t finished) {
+    if (finished == 1) return "1 output in work when the Stop came was finished and kept";
+    return std::to_string(finished) + " outputs in work when the Stop came were finished and kept";
 }
 
 // A job's end message apart: its words with the notices after them, one per
@@ -43,6 +44,46 @@ std::string FileLines(const std::vector<std::string>& files) {
     std::string lines;
     for (const std::string& file : files) lines += (lines.empty() ? "" : "\r\n") + file;
     return lines;
+}
+
+// The heading of the lines of the output in work (the earlier files of its
+// names left as they were, the files not taken back) among other lists.
+constexpr const char* OutputInWorkHeading = "The output in work:";
+
+// A list of a job's end message's details: the line of the message that
+// counts it (none for the output in work's, which its words say), the
+// heading it takes when the details hold another list, and its lines.
+struct TDetailsList {
+    std::string Count;
+    const char* Heading;
+    std::string Lines;
+};
+
+// Adds to a message's words the lines that count its lists (each closed by
+// ":" when its list is the only one, else by "."), and to its details the
+// lists, under a heading each when there are more than one.
+void AddLists(const std::vector<TDetailsList>& lists, std::string& words, std::string& details) {
+    const bool headed = lists.size() > 1;
+    for (const TDetailsList& list : lists) {
+        if (!list.Count.empty()) words += (words.empty() ? "" : "\r\n") + list.Count + (headed ? "." : ":");
+        if (headed) details += (details.empty() ? "" : "\r\n") + std::string(list.Heading);
+        details += (details.empty() ? "" : "\r\n") + list.Lines;
+    }
+}
+
+// The lists of a failed list job: its complete outputs and the items not
+// tried.
+void AddFailedLists(std::vector<TDetailsList>& lists, const std::vector<std::string>& kept,
+                    const std::vector<std::string>& notTried, const std::string& item) {
+    if (!kept.empty())
+        lists.push_back({kept.size() == 1 ? "1 output written before the failure is complete and kept"
+                                          : std::to_string(kept.size()) +
+                                                " outputs written before the failure are complete and kept",
+                         "Written before the failure:", FileLines(kept)});
+    if (!notTried.empty())
+        lists.push_back({notTried.size() == 1 ? "1 " + item + " was not tried"
+                                              : std::to_string(notTried.size()) + " " + item + "s were not tried",
+                         "Not tried:", FileLines(notTried)});
 }
 }  // namespace
 
@@ -76,22 +117,11 @@ std::vector<std::string> ListedFilesFrom(const std::vector<std::string>& files, 
 
 std::string FailedListNote(const std::vector<std::string>& kept, const std::vector<std::string>& notTried,
                            const std::string& item) {
-    if (kept.empty() && notTried.empty()) return "";
-    const bool both = !kept.empty() && !notTried.empty();
-    const char* end = both ? "." : ":";
+    std::vector<TDetailsList> lists;
+    AddFailedLists(lists, kept, notTried, item);
+    if (lists.empty()) return "";
     std::string lines, details;
-    if (!kept.empty()) {
-        lines = kept.size() == 1 ? "1 output written before the failure is complete and kept"
-                                 : std::to_string(kept.size()) + " outputs written before the failure are complete and kept";
-        lines += end;
-        details = (both ? "Written before the failure:\r\n" : "") + FileLines(kept);
-    }
-    if (!notTried.empty()) {
-        lines += (lines.empty() ? "" : "\r\n") +
-                 (notTried.size() == 1 ? "1 " + item + " was not tried"
-                                       : std::to_string(notTried.size()) + " " + item + "s were not tried") + end;
-        details += (details.empty() ? "" : "\r\n") + std::string(both ? "Not tried:\r\n" : "") + FileLines(notTried);
-    }
+    AddLists(lists, lines, details);
     return lines + std::string(DetailsBreak) + details;
 }
 
@@ -105,8 +135,13 @@ std::string FailedJobMessage(const std::exception& e, const std::vector<std::str
     WordsWithNotices(!kept.empty() && takenBack ? FailedOutputInWorkMessage(takenBack->Cause(), takenBack->Removal())
                                                 : std::string(e.what()),
                      notices, text, details);
-    if (!details.empty()) text += std::string(DetailsBreak) + details;
-    return WithNoteAdded(text, FailedListNote(kept, notTried, item));
+    // The details of a result taken back are the output in work's lines:
+    // a list among the others.
+    std::vector<TDetailsList> lists;
+    if (takenBack && !details.empty()) lists.push_back({"", OutputInWorkHeading, std::exchange(details, {})});
+    AddFailedLists(lists, kept, notTried, item);
+    AddLists(lists, text, details);
+    return details.empty() ? text : text + std::string(DetailsBreak) + details;
 }
 
 std::string FinishedJobMessage(const std::string& head, const std::vector<std::string>& notices, bool stopped,
@@ -134,20 +169,15 @@ std::string StoppedJobMessage(const StmxStopped& stop, const std::vector<std::st
     std::string text, details;
     WordsWithNotices(words.empty() ? std::string(ForcedStopMessage) : words, notices, text, details);
     if (!keeps) return details.empty() ? text : text + std::string(DetailsBreak) + details;
-    const bool both = !kept.empty() && !finishedAfterStop.empty();
-    const auto add = [&details](const std::string& more) {
-        details += (details.empty() ? "" : "\r\n") + more;
-    };
-    if (!kept.empty()) {
-        text += "\r\n" + KeptOutputsLine(kept.size(), both ? "." : ":");
-        if (both) add("Written before the Stop:");
-        add(FileLines(kept));
-    }
-    if (!finishedAfterStop.empty()) {
-        text += "\r\n" + FinishedAfterStopLine(finishedAfterStop.size(), both ? "." : ":");
-        if (both) add("Finished after the Stop:");
-        add(FileLines(finishedAfterStop));
-    }
+    // The details of the Stop's words are the output in work's lines: a list
+    // among the others.
+    std::vector<TDetailsList> lists;
+    if (!details.empty()) lists.push_back({"", OutputInWorkHeading, std::exchange(details, {})});
+    if (!kept.empty()) lists.push_back({KeptOutputsLine(kept.size()), "Written before the Stop:", FileLines(kept)});
+    if (!finishedAfterStop.empty())
+        lists.push_back({FinishedAfterStopLine(finishedAfterStop.size()), "Finished after the Stop:",
+                         FileLines(finishedAfterStop)});
+    AddLists(lists, text, details);
     return text + std::string(DetailsBreak) + details;
 }
 

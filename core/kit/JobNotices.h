@@ -69,9 +69,11 @@ std::string FinishedJobMessage(const std::string& head, const std::vector<std::s
 // when the job keeps complete outputs, lines that say how many it wrote
 // before the Stop and how many were in work as it came and were finished
 // after it, with their names, one per line, as the message's details (after
-// its first empty line, behind any details the Stop's message has; under a
-// heading each when there are both). A job that keeps outputs begins with
-// the Stop's words of the output in work alone (StmxStopped::InWorkMessage).
+// its first empty line, behind the lines of the output in work the Stop's
+// message may have there; every list under a heading of its own, "The
+// output in work:" for those lines, when there are more than one). A job
+// that keeps outputs begins with the Stop's words of the output in work
+// alone (StmxStopped::InWorkMessage).
 std::string StoppedJobMessage(const StmxStopped& stop, const std::vector<std::string>& notices = {},
                               const std::vector<std::string>& kept = {},
                               const std::vector<std::string>& finishedAfterStop = {});
@@ -80,7 +82,8 @@ std::string StoppedJobMessage(const StmxStopped& stop, const std::vector<std::st
 // job keeps complete outputs and e took back the result in work, those of
 // the output in work alone: FailedOutputInWorkMessage), the notices one per
 // line, then FailedListNote(kept, notTried, item), its details after the
-// words' own.
+// words' own; the lines of a result e took back among them are a list of
+// their own ("The output in work:"), every list then under a heading.
 std::string FailedJobMessage(const std::exception& e, const std::vector<std::string>& notices,
                              const std::vector<std::string>& kept, const std::vector<std::string>& notTried,
                              const std::string& item = "listed file");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "PendingFiles.h"
@@ -86,18 +87,48 @@ void TOutputSet::Commit() {
 
 TSetRemoval TOutputSet::Discard() noexcept {
     TPendingFiles& p = Pending();
-    std::lock_guard<std::mutex> lock(p.Mutex);
-    End();
-    TSetRemoval removal = std::exchange(failedCommit_, TSetRemoval{});
-    if (phase_ == TPhase::Open) {
-        removal = RemoveSetFiles(p, files_, 0);
-        phase_ = TPhase::Discarded;
+    TSetRemoval removal;
+    std::vector<std::string> failed, planned;
+    bool begun = false;
+    {
+        std::lock_guard<std::mutex> lock(p.Mutex);
+        End();
+        // A result in place, or handed to the enclosing set, takes back none
+        // of its names.
+        if (phase_ == TPhase::Committed || phase_ == TPhase::Handed) planned_.clear();
+        removal = std::exchange(failedCommit_, TSetRemoval{});
+        if (phase_ == TPhase::Open) {
+            removal = RemoveSetFiles(p, files_, 0);
+            phase_ = TPhase::Discarded;
+        }
+        failed = std::exchange(failedOutputs_, {});
+        planned = std::exchange(planned_, {});
+        begun = begun_;
     }
-    for (const std::string& target : std::exchange(failedOutputs_, {})) {
+    // Looked at without the table's lock: a result may plan thousands.
+    for (const std::string& target : failed) {
         ++removal.Removed;
         removal.Outputs.push_back(OutputRemovedUnplaced(target));
     }
+    // A set that had begun its result: the names of the outputs it had not
+    // begun, or not completed, are among those taken back, a file of such a
+    // name never replaced.
+    if (begun || !removal.Outputs.empty()) {
+        std::unordered_set<std::string> said;
+        for (const TOutputTakenBack& o : removal.Outputs) said.insert(o.Target);
+        for (const std::string& target : planned)
+            if (said.insert(target).second) removal.Outputs.push_back(OutputRemovedUnplaced(target));
+    }
     return removal;
+}
+
+void TOutputSet::Plan(const std::vector<std::string>& targets) {
+    std::lock_guard<std::mutex> lock(Pending().Mutex);
+    planned_.insert(planned_.end(), targets.begin(), targets.end());
+}
+
+void PlanResultTargets(const std::vector<std::string>& targets) {
+    if (TOutputSet* set = TOutputSet::Current()) set->Plan(targets);
 }
 
 std::vector<std::string> TOutputSet::Targets() const {
@@ -259,10 +290,24 @@ std::string AsCopiedReason(const TFileNotTakenBack& f) {
     return "what changed in it later could not be copied back (" + reason + ")";
 }
 
+std::string EarlierFilesLeft(const std::vector<TOutputTakenBack>& outputs, bool named, std::string& details);
+
+// Whether a result taken back whole had files to say: files of its own
+// removed, or earlier files of its names left as they were (those of a
+// result whose outputs had all ended unfinished, their files removed as
+// they ended).
+bool HasFilesToSay(const TSetRemoval& removal) {
+    if (removal.Removed > 0) return true;
+    for (const TOutputTakenBack& o : removal.Outputs)
+        if (o.EarlierStays) return true;
+    return false;
+}
+
 // The lines that say what became of the files of `whose` ("this job", "the
-// output in work") whose result was taken back (`removed` says that all of
-// them were removed), and the file by file list of what could not be taken
-// back.
+// output in work") whose result was taken back (`removed`, without its
+// period, says that all of them were removed: the earlier files of their
+// names left as they were follow it, named), and the file by file list of
+// what could not be taken back.
 void RemovalNote(const TSetRemoval& removal, const std::string& whose, const std::string& removed,
                  std::string& summary, std::string& details) {
     using TWhat = TFileNotTakenBack::TWhat;
@@ -288,7 +333,8 @@ void RemovalNote(const TSetRemoval& removal, const std::string& whose, const std
                                   : earlierName + ", or " + partName + " for " + std::to_string(underPart) + " of them";
     };
     if (removal.Left == 0) {
-        if (removal.Removed > 0 && removal.NotTakenBack.empty()) line(summary, removed);
+        if (HasFilesToSay(removal) && removal.NotTakenBack.empty())
+            line(summary, removed + EarlierFilesLeft(removal.Outputs, false, details));
     } else {
         const std::string where = " from " + removal.Folder + ": " + std::strerror(removal.Error) + ".";
         if (removal.Removed == 0)
@@ -396,14 +442,14 @@ std::string WithNoteAdded(const std::string& message, const std::string& note) {
 
 std::string WithFilesRemovedNote(const std::string& Message, const TSetRemoval& removal, const std::string& job) {
     std::string summary, details;
-    RemovalNote(removal, "this " + job, "The files this " + job + " had written were removed.", summary, details);
+    RemovalNote(removal, "this " + job, "The files this " + job + " had written were removed", summary, details);
     return WithNote(Message, summary, details);
 }
 
 std::string StoppedResultMessage(const TSetRemoval& removal, const std::string& job) {
     std::string summary, details;
     RemovalNote(removal, "this " + job,
-                std::string(NothingWrittenWords) + ": the files this " + job + " had written were removed.", summary,
+                std::string(NothingWrittenWords) + ": the files this " + job + " had written were removed", summary,
                 details);
     if (summary.empty()) summary = std::string(NothingWrittenWords) + ".";
     return WithNote(ForcedStop, summary, details);
@@ -422,6 +468,32 @@ std::string FirstNames(const std::vector<std::string>& names) {
     return text;
 }
 
+// The end of a line that says that the files of a result taken back were
+// removed (`outputs`, its names): what became of the earlier files of those
+// names, the same words whatever ended the result. ", and the earlier file
+// of a is left as it was." (", and the earlier files of a, b and c are left
+// as they were."); past what a line names, ", and the earlier files of 4 of
+// their names (a, b and 2 more) are left as they were.", every one of them
+// then on a line of `details`; "." when none stays. When the line has named
+// the result's files (`named`), the earlier files of all of them are those
+// of "that name" or "those names".
+std::string EarlierFilesLeft(const std::vector<TOutputTakenBack>& outputs, bool named, std::string& details) {
+    std::vector<std::string> earlier;
+    for (const TOutputTakenBack& o : outputs)
+        if (o.EarlierStays) earlier.push_back(o.Target);
+    if (earlier.empty()) return ".";
+    if (named && earlier.size() == outputs.size())
+        return earlier.size() == 1 ? ", and the earlier file of that name is left as it was."
+                                   : ", and the earlier files of those names are left as they were.";
+    const std::string shown = FirstNames(earlier);
+    if (earlier.size() == 1) return ", and the earlier file of " + shown + " is left as it was.";
+    if (earlier.size() <= NamedInALine) return ", and the earlier files of " + shown + " are left as they were.";
+    for (const std::string& name : earlier)
+        details += (details.empty() ? "" : "\r\n") + name + ": the earlier file of this name is left as it was.";
+    return ", and the earlier files of " + std::to_string(earlier.size()) + " of " +
+           (named ? "those names" : "their names") + " (" + shown + ") are left as they were.";
+}
+
 // What became of the output in work that was taken back: its name (or its
 // first names), its unfinished files removed and the earlier files of its
 // names left as they were, named (in the details, one per line, when they
@@ -432,35 +504,13 @@ void OutputInWorkNote(const TSetRemoval& removal, std::string& summary, std::str
         // Every file of the output in work removed, each earlier file of its
         // names as it was.
         const size_t n = removal.Outputs.size();
-        if (n == 0) return;
-        std::vector<std::string> names, earlier;
-        for (const TOutputTakenBack& o : removal.Outputs) {
-            names.push_back(o.Target);
-            if (o.EarlierStays) earlier.push_back(o.Target);
-        }
-        if (n == 1) {
-            summary = "The output in work, " + names.front() + ", was not written: its unfinished file was removed" +
-                      (earlier.empty() ? "." : ", and the earlier file of that name is left as it was.");
-            return;
-        }
-        summary = "The output in work, of " + std::to_string(n) + " files (" + FirstNames(names) +
-                  "), was not written: its unfinished files were removed";
-        const std::string shown = FirstNames(earlier);
-        if (earlier.empty()) {
-            summary += ".";
-        } else if (earlier.size() == n) {
-            summary += ", and the earlier files of those names are left as they were.";
-        } else if (earlier.size() == 1) {
-            summary += ", and the earlier file of " + shown + " is left as it was.";
-        } else if (earlier.size() <= NamedInALine) {
-            summary += ", and the earlier files of " + shown + " are left as they were.";
-        } else {
-            summary += ", and the earlier files of " + std::to_string(earlier.size()) + " of those names (" + shown +
-                       ") are left as they were.";
-            for (const std::string& name : earlier)
-                details +=
-                    (details.empty() ? "" : "\r\n") + name + ": the earlier file of this name is left as it was.";
-        }
+        if (!HasFilesToSay(removal)) return;
+        std::vector<std::string> names;
+        for (const TOutputTakenBack& o : removal.Outputs) names.push_back(o.Target);
+        summary = n == 1 ? "The output in work, " + names.front() + ", was not written: its unfinished file was removed"
+                         : "The output in work, of " + std::to_string(n) + " files (" + FirstNames(names) +
+                               "), was not written: its unfinished files were removed";
+        summary += EarlierFilesLeft(removal.Outputs, true, details);
         return;
     }
     summary = "The output in work was not written.";

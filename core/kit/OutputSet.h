@@ -53,6 +53,11 @@ public:
     TSetRemoval Discard() noexcept;
     // The targets of the complete files the set holds, in the order written.
     std::vector<std::string> Targets() const;
+    // The targets the set is to hold, once the job has checked them (added
+    // to those told before): taken back before all of them were begun, the
+    // set says what became of the files of every one of them, the earlier
+    // file of a name not yet begun left as it was.
+    void Plan(const std::vector<std::string>& targets);
 
     // The innermost set open on the calling thread (null when none).
     static TOutputSet* Current();
@@ -66,10 +71,17 @@ private:
     // unfinished files removed then): counted among the files the set
     // removes.
     std::vector<std::string> failedOutputs_;
+    std::vector<std::string> planned_;  // the targets told to Plan
+    bool begun_ = false;                // an output was created in it (or in a set within it)
     TPhase phase_ = TPhase::Open;
     TSetRemoval failedCommit_;          // what a failed Commit removed
     void End() noexcept;                // no longer the thread's open set
 };
+
+// Tells the innermost set open on the calling thread (none: nothing) the
+// targets it is to hold (TOutputSet::Plan): what a job writing one result
+// (AsOneResult) calls once it has checked its outputs.
+void PlanResultTargets(const std::vector<std::string>& targets);
 
 // While it lives, every output the program puts in place, alone or with its
 // result set, on whatever thread, is told to `placed` with its target once
@@ -232,4 +244,8 @@ struct TOutputSetAccess {
     static std::vector<TPendingFile*>& Files(TOutputSet& s) { return s.files_; }
     static bool IsOpen(const TOutputSet& s) { return s.phase_ == TOutputSet::TPhase::Open; }
     static void NoteFailedOutput(TOutputSet& s, const std::string& target) { s.failedOutputs_.push_back(target); }
+    // An output created in s: s and the sets it is within have begun.
+    static void NoteBegun(TOutputSet& s) {
+        for (TOutputSet* set = &s; set; set = set->enclosing_) set->begun_ = true;
+    }
 };

@@ -61,8 +61,13 @@ TSafeOutputFile::TSafeOutputFile(std::string target) : target_(std::move(target)
         ::close(folderFd);
         throw StmxError(CantWriteMessage(target_, reason));
     }
-    pending_ = CreatePending(folderFd, folder, target_, name, O_WRONLY, 0666, TOutputSet::Current(), fd_);
+    TOutputSet* set = TOutputSet::Current();
+    pending_ = CreatePending(folderFd, folder, target_, name, O_WRONLY, 0666, set, fd_);
     if (!pending_) throw StmxError(CantWriteMessageFor(target_, errno));
+    if (set) {
+        std::lock_guard<std::mutex> lock(Pending().Mutex);
+        TOutputSetAccess::NoteBegun(*set);
+    }
     buffer_.reserve(OutputBufferBytes);
 }
 
@@ -80,24 +85,57 @@ void TSafeOutputFile::RemoveTemporary() noexcept {
     }
 }
 
+namespace {
+// What taking back an output committed alone came to once its unfinished
+// file was removed: that file, and whether a file of its name stays.
+TSetRemoval UnplacedOutputRemoval(const std::string& target) {
+    TSetRemoval removal;
+    removal.Removed = 1;
+    removal.Outputs.push_back(OutputRemovedUnplaced(target));
+    return removal;
+}
+
+bool EarlierFileStays(const TSetRemoval& removal) {
+    for (const TOutputTakenBack& o : removal.Outputs)
+        if (o.EarlierStays) return true;
+    return false;
+}
+}  // namespace
+
 void TSafeOutputFile::Fail(int error) {
-    RemoveFailedTemporary();
-    throw StmxError(CantWriteMessageFor(target_, error) + WorkFileRoomNote(target_, error));
+    const bool alone = RemoveFailedTemporary();
+    ThrowFailed(CantWriteMessageFor(target_, error) + WorkFileRoomNote(target_, error), alone);
 }
 
 void TSafeOutputFile::Fail(const std::string& reason) {
-    RemoveFailedTemporary();
-    throw StmxError(CantWriteMessage(target_, reason));
+    const bool alone = RemoveFailedTemporary();
+    ThrowFailed(CantWriteMessage(target_, reason), alone);
 }
 
-void TSafeOutputFile::RemoveFailedTemporary() noexcept {
+void TSafeOutputFile::ThrowFailed(const std::string& message, bool alone) const {
+    // An output committed alone over an earlier file leaves that file as it
+    // was: the failure says so as a Stop there does (of the output in work
+    // alone by a job that keeps outputs written before it).
+    if (alone) {
+        TSetRemoval removal = UnplacedOutputRemoval(target_);
+        if (EarlierFileStays(removal)) throw TResultFailed<StmxError>(message, std::move(removal), "job");
+    }
+    throw StmxError(message);
+}
+
+bool TSafeOutputFile::RemoveFailedTemporary() noexcept {
     // An output of a result set: its unfinished file is among the files the
     // set says it removed, as those the set held.
+    bool alone = false;
     if (pending_) {
         std::lock_guard<std::mutex> lock(Pending().Mutex);
-        if (pending_->Set) TOutputSetAccess::NoteFailedOutput(*pending_->Set, target_);
+        if (pending_->Set)
+            TOutputSetAccess::NoteFailedOutput(*pending_->Set, target_);
+        else
+            alone = true;
     }
     RemoveTemporary();
+    return alone;
 }
 
 int TSafeOutputFile::WriteAll(const char* data, size_t bytes) {
@@ -213,10 +251,7 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
         if (error == ECANCELED) {
             RemoveTemporary();
             if (inSet) throw StmxStopped();  // the set says what became of its files
-            TSetRemoval removal;
-            removal.Removed = 1;
-            removal.Outputs.push_back(OutputRemovedUnplaced(target_));
-            throw StoppedResult(removal, "job");
+            throw StoppedResult(UnplacedOutputRemoval(target_), "job");
         }
         if (error) Fail(error);
         const int closed = ::close(std::exchange(fd_, -1));
@@ -250,9 +285,10 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
         // saying so.
         throw StoppedResult(removal, "job");
     } catch (const StmxError& e) {
-        // An earlier file not put back is named (of the output in work alone
-        // by a job that keeps outputs written before it).
-        if (removal.Left == 0 && removal.NotTakenBack.empty()) throw;
+        // An earlier file not put back is named, and so is one left as it was
+        // (of the output in work alone by a job that keeps outputs written
+        // before it).
+        if (removal.Left == 0 && removal.NotTakenBack.empty() && !EarlierFileStays(removal)) throw;
         throw TResultFailed<StmxError>(e.what(), removal, "job");
     }
     committed_ = true;

@@ -57,7 +57,11 @@ public:
     TSafeOutputFile(const TSafeOutputFile&) = delete;
     TSafeOutputFile& operator=(const TSafeOutputFile&) = delete;
 
-    void Write(const void* data, size_t bytes);  // throws on a write error
+    // Throws on a write error (the temporary file then removed). Here and in
+    // the commit, the failure of an output committed alone over an earlier
+    // file says, as a Stop there does, that the earlier file is left as it
+    // was (TResultFailed, OutputSet.h).
+    void Write(const void* data, size_t bytes);
     // Writes out and renames onto the target; throws on failure (the
     // temporary file is then removed), and StmxStopped when a Stop ends one
     // of its waits (the output removed, the earlier file as it was), with
@@ -90,8 +94,11 @@ private:
     bool committed_ = false;
     [[noreturn]] void Fail(int error);
     [[noreturn]] void Fail(const std::string& reason);
+    // The failure's message, its unfinished file removed (`alone`: of an
+    // output committed alone).
+    [[noreturn]] void ThrowFailed(const std::string& message, bool alone) const;
     void RemoveTemporary() noexcept;
-    void RemoveFailedTemporary() noexcept;  // of an output that failed
+    bool RemoveFailedTemporary() noexcept;  // of an output that failed: whether it was committed alone
     void CommitAs(bool stopEndsWaits);
     // Writes out the complete outputs of `set` whose descriptors the table
     // holds, closing them: true when this output may then be held. Throws as

@@ -397,6 +397,9 @@ int32_t BigEegFileToCrssPerEpoch(TProgress& Progress, TCrssWork& W, const std::s
     // The epochs of one recording are one result: all of them, or none (a
     // Stop among them leaves none).
     AsOneResult([&] {
+        std::vector<std::string> outputs;
+        for (int32_t n = 1; n <= epochs; ++n) outputs.push_back(EpochCrssFileName(FileName, n));
+        PlanResultTargets(outputs);
         for (int32_t n = 1; n <= epochs; ++n) {
             ReadStop(Progress);
             ZeroCrssAccumulators(W);

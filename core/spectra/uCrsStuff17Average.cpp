@@ -87,13 +87,18 @@ void FinishTextAverage(TTextAverage& A) {
                 static_cast<float>(A.Sums[static_cast<size_t>(i) * cols + static_cast<size_t>(j)] / A.AveCount);
 }
 
+namespace {
+// The file minus the mean beside FileName.
+std::string MinusAverageName(const std::string& FileName) { return ChangeFileExt(FileName, "-MinusAve.txt"); }
+}  // namespace
+
 void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName, TProgress* Progress) {
     TInputFiles inputs(A.Inputs);
     WriteFileMinusAverage(A, FileName, inputs, Progress);
 }
 
 void WriteFileMinusAverage(TTextAverage& A, const std::string& FileName, TInputFiles& Inputs, TProgress* Progress) {
-    const std::string outName = ChangeFileExt(FileName, "-MinusAve.txt");
+    const std::string outName = MinusAverageName(FileName);
     Inputs.RefuseOutputOver(outName);
     RefuseOutputOverInputs(outName, {FileName});
     const int32_t cols = A.TextSum.Cols;
@@ -128,6 +133,11 @@ void WriteTextAverageSet(TTextAverage& A, const std::string& FileName, bool Minu
                          const std::vector<std::string>& Inputs, TProgress& Progress) {
     FinishTextAverage(A);
     AsOneResult([&] {
+        std::vector<std::string> outputs;
+        if (Minus)
+            for (const std::string& in : Inputs) outputs.push_back(MinusAverageName(in));
+        if (A.AveCount >= 1 && !FileName.empty()) outputs.push_back(FileName);
+        PlanResultTargets(outputs);
         // The workers' outputs belong to the result as the job thread's do.
         TOutputSet* result = TOutputSet::Current();
         const auto besideEvents = [&](const std::function<void()>& write) {

@@ -299,11 +299,23 @@ private:
         return names;
     }
 
-    // Runs the writers of the run's files (its results, and its residual
-    // images) as one set: when a file cannot be written, none of them stays.
+    // Runs the writers of the run's files (its results under out.Names, with
+    // these suffixes, and its residual images) as one set: when a file cannot
+    // be written, none of them stays.
     template <class F>
-    void WriteResults(TTestOutcome& out, F&& write) {
-        AsOneResult(write, "test");
+    void WriteResults(TTestOutcome& out, const std::vector<std::string>& suffixes, F&& write) {
+        AsOneResult(
+            [&] {
+                // The set-up files are written with the run's own set.
+                const std::vector<std::string> setup = TestSetupSuffixes();
+                std::vector<std::string> targets;
+                for (const std::string& s : suffixes)
+                    if (std::find(setup.begin(), setup.end(), s) == setup.end()) targets.push_back(out.Names.Name(s));
+                for (const TPlannedOutput& r : Residuals(w_.IndVarIndex)) targets.push_back(r.Output);
+                PlanResultTargets(targets);
+                write();
+            },
+            "test");
         out.Written = true;
     }
 
@@ -518,7 +530,7 @@ private:
         TTestOutcome out;
         out.Names = FinalNames(suffixes);
         const TRunNames& names = out.Names;
-        WriteResults(out, [&] {
+        WriteResults(out, suffixes, [&] {
             switch (kind_) {
                 case K::Erp:
                     WriteErpRegressionResults(names, !ok, w_.IndVarIndex, w_.Ne, w_.CorrCoeff, w_.Intercept,
@@ -593,7 +605,7 @@ private:
         TTestOutcome out;
         out.Names = FinalNames(suffixes);
         const TRunNames& names = out.Names;
-        WriteResults(out, [&] {
+        WriteResults(out, suffixes, [&] {
             switch (kind_) {
                 case K::Erp:
                     WriteErpResults(names, !ok, w_.Ne, w_.StatVec, r, w_.ExcThresholds, w_.ExcProbs);

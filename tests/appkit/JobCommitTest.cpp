@@ -72,9 +72,11 @@ TEST(JobCommit, AStopOrAbortClickedWhileTheCommitWaitsEndsTheJobWithNoneOfItsFil
     const std::string stop = "Are you sure you want STOP?";
     const std::vector<TCase> cases = {
         {"Stop", &TPrgForm::StopButt, false, {stop},
-         "You forced a Stop!\r\nNothing was written: the files this job had written were removed."},
+         "You forced a Stop!\r\nNothing was written: the files this job had written were removed, and the earlier "
+         "file of <a> is left as it was."},
         {"Stop after a Stop read before the commit", &TPrgForm::StopButt, true, {stop, stop},
-         "You forced a Stop!\r\nNothing was written: the files this job had written were removed."},
+         "You forced a Stop!\r\nNothing was written: the files this job had written were removed, and the earlier "
+         "file of <a> is left as it was."},
         {"Abort", &TPrgForm::AbortButt, false, {"Are you sure you want ABORT?"}, "program ended 1"},
     };
     for (const TCase& k : cases) {
@@ -131,7 +133,9 @@ TEST(JobCommit, AStopOrAbortClickedWhileTheCommitWaitsEndsTheJobWithNoneOfItsFil
         SetFolderLockRetryHook(nullptr);
         ::kill(other, SIGKILL);
         ::waitpid(other, nullptr, 0);
-        EXPECT_EQ(ending, k.ending);
+        std::string expected = k.ending;
+        if (const size_t at = expected.find("<a>"); at != std::string::npos) expected.replace(at, 3, dir.File("a.txt"));
+        EXPECT_EQ(ending, expected);
         EXPECT_TRUE(clickedWhileWaiting);
         EXPECT_EQ(waitTitle, TPrgForm::WaitCaption);
         EXPECT_EQ(ui.questions, k.questions);

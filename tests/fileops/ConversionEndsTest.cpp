@@ -1,7 +1,8 @@
 // The Format converter's jobs read and write their files on workers: a full
 // disk met by a worker ends the job with the system's reason, naming the
-// output, and an ending signal while the output is being written leaves no
-// file; on one thread and on several alike.
+// output (and an earlier file of its name, left as it was), and an ending
+// signal while the output is being written leaves no file; on one thread and
+// on several alike.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include "BinaryInput.h"
 #include "EndingSignals.h"
+#include "JobNotices.h"
 #include "ErrorText.h"
 #include "Progress.h"
 #include "SafeOutput.h"
@@ -94,6 +96,36 @@ TEST_F(ConversionEnds, AFullDiskEndsThemWithTheSystemsReasonAndLeavesNothing) {
                       "Can't write " + out + ": No space left on device");
             EXPECT_EQ(FolderNames(disk.Path()), std::vector<std::string>{"filler"});
         }
+    }
+}
+
+// Over an earlier output of its name, a full disk leaves that file as it
+// was, and the job says so as a Stop there does: of the job's files, or of
+// the output in work alone when the list job keeps outputs written before.
+TEST_F(ConversionEnds, AFullDiskOverAnEarlierOutputLeavesItAndSaysSo) {
+    for (const TConversion& c : Conversions()) {
+        SCOPED_TRACE(c.what);
+        TSmallTmpfs disk(int64_t(4) << 20);
+        if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+        const std::string out = disk.File("out");
+        WriteTextFile(out, "earlier");
+        disk.LeaveFree(int64_t(1) << 20);
+        std::string message, inWork;
+        try {
+            c.engine(IdleProgress(), c.input, out);
+            ADD_FAILURE() << "written";
+        } catch (const std::exception& e) {
+            message = e.what();
+            inWork = FailedJobMessage(e, {}, {"/k/1.txt"}, {});
+        }
+        const std::string cause = "Can't write " + out + ": No space left on device";
+        EXPECT_EQ(message, cause + "\r\nThe files this job had written were removed, and the earlier file of " + out +
+                               " is left as it was.");
+        EXPECT_EQ(inWork, cause + "\r\nThe output in work, " + out + ", was not written: its unfinished file was "
+                                  "removed, and the earlier file of that name is left as it was.\r\n1 output written "
+                                  "before the failure is complete and kept:\r\n\r\n/k/1.txt");
+        EXPECT_EQ(FolderNames(disk.Path()), (std::vector<std::string>{"filler", "out"}));
+        EXPECT_EQ(ReadWholeFile(out), "earlier");
     }
 }
 

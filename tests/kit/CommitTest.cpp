@@ -253,7 +253,9 @@ TEST(Commit, ACopyOfAnEarlierFileIsWholeWhateverItsSystemCallsDo) {
             message = CommitMessage(dir, {{"big.dat", "new"}, {"b.txt", "new b"}});
         }
         EXPECT_EQ(message, "Can't write " + dir.File("b.txt") +
-                               ": Input/output error\r\nThe files this job had written were removed.");
+                               ": Input/output error\r\nThe files this job had written were removed, and the earlier "
+                               "files of " + dir.File("big.dat") + " and " + dir.File("b.txt") +
+                               " are left as they were.");
         EXPECT_EQ(FolderContents(dir.Path()),
                   (std::map<std::string, std::string>{{"big.dat", earlier}, {"b.txt", "earlier b"}}));
         struct stat st {};
@@ -329,7 +331,8 @@ TEST(Commit, ACopyThatEndsEarlyOrFailsReplacesNothing) {
             message = CommitMessage(dir, {{"big.dat", "new"}});
         }
         EXPECT_EQ(message, "Can't write " + dir.File("big.dat") + ": " + k.reason +
-                               "\r\nThe files this job had written were removed.");
+                               "\r\nThe files this job had written were removed, and the earlier file of " +
+                               dir.File("big.dat") + " is left as it was.");
         EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"big.dat", earlier}}));
     }
 }
@@ -371,7 +374,9 @@ TEST(Commit, AFileChangedSinceItsCopyIsCopiedAgainOrNotReplaced) {
             });
             message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}});
         }
-        EXPECT_EQ(message, InFolder(k.message, dir) + "\r\nThe files this job had written were removed.");
+        EXPECT_EQ(message, InFolder(k.message + "\r\nThe files this job had written were removed, and the earlier "
+                                                "files of <d>/a.txt and <d>/b.txt are left as they were.",
+                                    dir));
         const auto contents = FolderContents(dir.Path());
         EXPECT_EQ(contents.size(), 2u);
         if (k.everyCopy) {
@@ -582,8 +587,10 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
         EXPECT_EQ(contents.count("c.txt") ? contents.at("c.txt") : "", "earlier c");
         const std::string a = contents.count("a.txt") ? contents.at("a.txt") : "";
         if (k.comesBack == TComesBack::Rewritten) {
-            EXPECT_EQ(message, InFolder("Can't write <d>/c.txt: Input/output error", dir) +
-                                   "\r\nThe files this job had written were removed.");
+            EXPECT_EQ(message, InFolder("Can't write <d>/c.txt: Input/output error\r\nThe files this job had written "
+                                        "were removed, and the earlier files of <d>/a.txt, <d>/b.txt and <d>/c.txt "
+                                        "are left as they were.",
+                                        dir));
             EXPECT_EQ(a, "rewritten A");
             struct stat st {};
             ASSERT_EQ(::stat(dir.File("a.txt").c_str(), &st), 0);
@@ -782,8 +789,14 @@ TEST(Commit, ACopyIsComparedWithItsFileThroughADescriptorOfItsOwn) {
             for (const auto& [name, bytes] : outputs) EXPECT_TRUE(shown.count(name) && shown.at(name) == bytes) << name;
             continue;
         }
-        EXPECT_EQ(message, InFolder("Can't write <d>/last.txt: Input/output error", dir) +
-                               "\r\nThe files this job had written were removed.");
+        // Every earlier file back, none said to be as copied.
+        EXPECT_EQ(message.rfind(InFolder("Can't write <d>/last.txt: Input/output error\r\nThe files this job had "
+                                         "written were removed, and the earlier files of 6 of their names",
+                                         dir),
+                                0),
+                  0u)
+            << message;
+        EXPECT_EQ(message.find("could be taken back"), std::string::npos) << message;
         EXPECT_TRUE(shown.count("f0.dat") && shown.at("f0.dat") == rewritten) << "f0.dat does not come back rewritten";
         for (size_t i = 1; i < sizes.size(); ++i) {
             const std::string name = "f" + std::to_string(i) + ".dat";
@@ -935,9 +948,17 @@ TEST(Commit, AFileSystemThatTellsNoSizeHasUnknownRoomAndACopyOutOfRoomSaysTheWho
             const TCommitFaults faults(TKeeping::Copy, nullptr);
             message = CommitMessage(dir, outputs);
         }
+        std::string left = ", and the earlier files of <d>/a.txt and <d>/b.txt are left as they were.";
+        if (k.files > 0) {
+            left = ", and the earlier files of " + std::to_string(k.files) +
+                   " of their names (<d>/f000.txt, <d>/f001.txt and " + std::to_string(k.files - 2) +
+                   " more) are left as they were.\r\n";
+            for (const auto& [file, bytes] : outputs)
+                left += "\r\n<d>/" + file + ": the earlier file of this name is left as it was.";
+        }
         EXPECT_EQ(message, k.message.empty()
                                ? ""
-                               : InFolder(k.message, dir) + "\r\nThe files this job had written were removed.");
+                               : InFolder(k.message + "\r\nThe files this job had written were removed" + left, dir));
         const auto [shown, hidden] = ShownAndHidden(dir.Path());
         EXPECT_EQ(hidden, 0);
         for (const auto& [file, bytes] : shown) {
@@ -994,9 +1015,13 @@ struct TLockHolder {
 // How a test's job ends a wait: a Stop, or the lock let go.
 enum class TWaitEnd { Stop, LockLetGo };
 
-// What a job whose commit a Stop ended says (an output alone or a set).
-const std::string kStoppedInTheCommit =
-    "You forced a Stop!\r\nNothing was written: the files this job had written were removed.";
+// What a job whose commit a Stop ended says (an output alone or a set), the
+// earlier files of a.txt and, when `b`, b.txt staying.
+std::string StoppedInTheCommit(const TTempDir& dir, bool b) {
+    return "You forced a Stop!\r\nNothing was written: the files this job had written were removed, and the earlier " +
+           (b ? "files of " + dir.File("a.txt") + " and " + dir.File("b.txt") + " are left as they were."
+              : "file of " + dir.File("a.txt") + " is left as it was.");
+}
 
 // A job with `job`'s events commits "new a" over a.txt (and, as a set,
 // "new b" over b.txt; alone, despite a Stop when `despite`): "committed", or
@@ -1072,7 +1097,7 @@ TEST(Commit, AnotherProgramsLockIsWaitedForWithoutEndNamingItTillAStopOrItsEnd) 
         };
         const std::string ending = CommitInJob(dir, job, k.set, k.despite);
         other.LetGo();
-        EXPECT_EQ(ending, k.committed ? "committed" : kStoppedInTheCommit);
+        EXPECT_EQ(ending, k.committed ? "committed" : StoppedInTheCommit(dir, false));
         EXPECT_EQ(std::count(job.WaitNotes.begin(), job.WaitNotes.end(), lockNote), 1);
         for (const std::string& note : job.WaitNotes)
             EXPECT_TRUE(note == lockNote || note.starts_with("Writing ")) << note;
@@ -1197,7 +1222,7 @@ TEST(Commit, AStopInAnyWaitOfACommitEndsItBeforeAnyRename) {
         SetWriteOutHook(nullptr);
         SetMostHeldFiles(-1);
         EXPECT_TRUE(inTheWait.load());
-        EXPECT_EQ(ending, kStoppedInTheCommit);
+        EXPECT_EQ(ending, StoppedInTheCommit(dir, k.set));
         EXPECT_EQ(FolderContents(dir.Path()),
                   (std::map<std::string, std::string>{{"a.txt", "earlier a"}, {"b.txt", "earlier b"}}));
     }
@@ -1390,8 +1415,25 @@ TEST(Commit, AWriteOutErrorOfAnyCallFailsTheCommitNamingTheFile) {
         TWrappedWriteOut::fail = nullptr;
         EXPECT_EQ(calls, k.folder ? 0 : 1);
         EXPECT_EQ(TWrappedWriteOut::folderError, 0);
+        // The earlier files of the outputs begun (as no more may be held, those
+        // written until the failure: e-00 to e-03).
+        std::vector<std::string> names;
+        for (const auto& [file, bytes] : earlier)
+            if (k.mostHeld != 4 || names.size() < 4) names.push_back(dir.File(file));
+        std::string left;
+        if (names.size() == 1) {
+            left = ", and the earlier file of " + names[0] + " is left as it was.";
+        } else if (names.size() == 3) {
+            left = ", and the earlier files of " + names[0] + ", " + names[1] + " and " + names[2] +
+                   " are left as they were.";
+        } else {
+            left = ", and the earlier files of " + std::to_string(names.size()) + " of their names (" + names[0] +
+                   ", " + names[1] + " and " + std::to_string(names.size() - 2) + " more) are left as they were.\r\n";
+            for (const std::string& name : names)
+                left += "\r\n" + name + ": the earlier file of this name is left as it was.";
+        }
         EXPECT_EQ(message, "Can't write " + dir.File(k.failing) + ": " + std::strerror(k.error) +
-                               (k.files ? "\r\nThe files this job had written were removed." : ""));
+                               "\r\nThe files this job had written were removed" + left);
         EXPECT_EQ(FolderContents(dir.Path()), earlier);
     }
 }
@@ -1606,7 +1648,21 @@ TEST(Commit, EveryOutputIsOnTheDiskBeforeItsJobSaysSoWhoeverSawAWriteOutErrorFir
         // A set says it removed its files, the first output's too when it
         // fails as it is written out alone (past the descriptors that may
         // be held), before the set holds any.
-        const std::string removed = k.files > 1 ? "\r\nThe files this job had written were removed." : "";
+        std::string removed = k.files > 1 ? "\r\nThe files this job had written were removed." : "";
+        const std::string disk = dir.Path() + "disk/";
+        // Of the earlier files, those of the outputs begun are said: the first
+        // output's alone when it fails before the set holds any.
+        if (k.earlier && (k.files == 1 || k.noneHeld))
+            removed = "\r\nThe files this job had written were removed, and the earlier file of " + disk +
+                      "e-00\\.txt is left as it was\\.";
+        if (k.earlier && k.files > 1 && !k.noneHeld) {
+            removed = "\r\nThe files this job had written were removed, and the earlier files of " +
+                      std::to_string(k.files) + " of their names \\(" + disk + "e-00\\.txt, " + disk +
+                      "e-01\\.txt and " + std::to_string(k.files - 2) + " more\\) are left as they were\\.\r\n";
+            for (int i = 0; i < k.files; ++i)
+                removed += "\r\n" + disk + "e-" + (i < 10 ? "0" : "") + std::to_string(i) +
+                           "\\.txt: the earlier file of this name is left as it was\\.";
+        }
         EXPECT_TRUE(std::regex_match(answer, std::regex(failed + removed + "\\|\\|failed in the data"))) << answer;
     }
 }
@@ -2028,7 +2084,8 @@ TEST(Commit, ATargetMadeAFolderOrWriteProtectedJustBeforeItIsReplacedIsPutBack) 
                 message = CommitMessage(dir, {{"a.txt", "new a"}, {"b.txt", "new b"}});
             }
             EXPECT_EQ(message, "Can't write " + dir.File("b.txt") + ": " + k.reason +
-                                   "\r\nThe files this job had written were removed.");
+                                   "\r\nThe files this job had written were removed, and the earlier files of " +
+                                   dir.File("a.txt") + " and " + dir.File("b.txt") + " are left as they were.");
             std::map<std::string, std::string> expected = {{"a.txt", "earlier a"}, {"b.txt", "earlier b"}};
             if (k.reason == "Is a directory") expected["b.txt"] = "<folder>";
             EXPECT_EQ(FolderContents(dir.Path()), expected);

@@ -93,7 +93,9 @@ TEST(SafeOutput, AWriteProtectedFileIsNeverReplacedAndOthersAre) {
             w.Commit();
             ADD_FAILURE() << "replaced a write-protected file";
         } catch (const StmxError& e) {
-            EXPECT_EQ(std::string(e.what()), "Can't write " + other + ": it is write-protected");
+            EXPECT_EQ(std::string(e.what()), "Can't write " + other + ": it is write-protected\r\nThe files this job "
+                                             "had written were removed, and the earlier file of " + other +
+                                             " is left as it was.");
         }
     }
     EXPECT_EQ(ReadWholeFile(other), "other bytes");
@@ -126,6 +128,33 @@ TEST(SafeOutput, AWriteProtectedFileIsNeverReplacedAndOthersAre) {
         EXPECT_EQ(ReadWholeFile(foreign), "foreign");
     }
     EXPECT_EQ(FolderContents(dir.Path()).size(), 4u) << "a temporary file was left";
+}
+
+// An output committed alone whose commit fails: its file goes, and an
+// earlier file of its name, never replaced or put back, is left as it was,
+// which the failure says as a Stop there does; an output with no earlier
+// file says the failure alone. Whichever way the earlier file is kept.
+TEST(SafeOutput, AFailedCommitOverAnEarlierFileSaysThatFileIsLeftAsItWas) {
+    for (const TKeeping keeping : {TKeeping::Exchange, TKeeping::Link, TKeeping::Copy})
+        for (const bool earlier : {true, false}) {
+            SCOPED_TRACE(std::string(KeepingName(keeping)) + (earlier ? ", over an earlier file" : ", a new file"));
+            TTempDir dir;
+            const std::string target = dir.File("a.txt");
+            if (earlier) WriteTextFile(target, "earlier");
+            std::string message;
+            {
+                const TCommitFaults faults(keeping, [&](TCommitStep step, const std::string& t) {
+                    return t == target && (step == TCommitStep::RenameIn || step == TCommitStep::Exchange) ? EIO : 0;
+                });
+                message = MessageOf([&] { WriteOutput(target, "new"); });
+            }
+            EXPECT_EQ(message, "Can't write " + target + ": Input/output error" +
+                                   (earlier ? "\r\nThe files this job had written were removed, and the earlier file "
+                                              "of " + target + " is left as it was."
+                                            : ""));
+            using TContents = std::map<std::string, std::string>;
+            EXPECT_EQ(FolderContents(dir.Path()), (earlier ? TContents{{"a.txt", "earlier"}} : TContents{}));
+        }
 }
 
 TEST(SafeOutput, EveryFailedWriteSaysWhy) {
@@ -591,10 +620,12 @@ TEST(OutputSet, AsOneResultRemovesTheFilesOfAFailedJobAndSaysSo) {
     };
     EXPECT_EQ(run(BadInput), "Bad input");
     EXPECT_EQ(run(DiskFull), "Can't write " + dir.File("c.txt") +
-                                 ": No space left on device\r\nThe files this job had written were removed.");
+                                 ": No space left on device\r\nThe files this job had written were removed, and the "
+                                 "earlier file of " + dir.File("b.txt") + " is left as it was.");
     EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"b.txt", "earlier"}}));
     EXPECT_EQ(run(TargetProtected), "Can't write " + dir.File("b.txt") +
-                                        ": it is write-protected\r\nThe files this job had written were removed.");
+                                        ": it is write-protected\r\nThe files this job had written were removed, "
+                                        "and the earlier file of " + dir.File("b.txt") + " is left as it was.");
     EXPECT_EQ(FolderContents(dir.Path()), (std::map<std::string, std::string>{{"b.txt", "earlier"}}));
 }
 
@@ -1016,7 +1047,8 @@ TEST(SafeOutput, AnotherUsersFileInAStickyFolderIsRefusedBeforeAnythingIsWritten
                   }
                   return std::string("written");
               }),
-              refusal + "\r\nThe files this job had written were removed.");
+              refusal + "\r\nThe files this job had written were removed, and the earlier file of " + mine +
+                  " is left as it was.");
     EXPECT_EQ(FolderContents(dir.Path()),
               (std::map<std::string, std::string>{{"rois-ROI.csv", "another user's"}, {"rois-ROIcentroids.txt", "earlier"}}));
     // The user's own file, and any for the folder's owner, may be replaced.

@@ -377,7 +377,8 @@ TEST_F(BatchFixture, AnOutputInWorkNotTakenBackIsSaidOfItAlone) {
               "in work's file.\r\n1 earlier version is kept aside beside its final name under a hidden name "
               "(\".<name>.earlier-XXXXXX\"): rename it back to go back to the earlier result, or delete it once the "
               "new result is checked.\r\n1 output written before the failure is complete and kept.\r\n1 listed "
-              "file was not tried.\r\n\r\n" + dir.File("b.out") + " holds the output in work's file: the earlier "
+              "file was not tried.\r\n\r\nThe output in work:\r\n" + dir.File("b.out") + " holds the output in "
+              "work's file: the earlier "
               "one could not be put back (Input/output error) and is kept as <earlier:b.out>.\r\nWritten before the "
               "failure:\r\n" + dir.File("a.out") + "\r\nNot tried:\r\n" + lines[2]);
     EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{TMessageKind::Error});
@@ -505,10 +506,10 @@ TEST_F(BatchFixture, AStopReadInAnEnginesCommitEndsTheBatchNamingTheOutputInWork
         {"a copy of the earlier file left", StoppedResult(copyLeft, "job"),
          "You forced a Stop!\r\nThe output in work was not written.\r\nNot every file the output in work had written "
          "could be taken back:\r\n1 final name holds its earlier file again, with a copy of it left beside it under a "
-         "hidden name (\".<name>.earlier-XXXXXX\"): the copy can be deleted." +
-             kept.substr(0, kept.find("\r\n\r\n")) + "\r\n\r\n" + dir.File("b.out") +
+         "hidden name (\".<name>.earlier-XXXXXX\"): the copy can be deleted.\r\n1 output written before the Stop is "
+         "complete and kept.\r\n\r\nThe output in work:\r\n" + dir.File("b.out") +
              " holds the earlier file again; a copy of it could not be removed (Permission denied) and is left as " +
-             dir.File(".b.out.earlier-1") + ".\r\n" + dir.File("a.out")},
+             dir.File(".b.out.earlier-1") + ".\r\nWritten before the Stop:\r\n" + dir.File("a.out")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

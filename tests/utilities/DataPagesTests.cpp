@@ -382,6 +382,49 @@ TEST_F(AveragerFixture, AFolderGroupThatFailsSaysWhatBecameOfItsFilesAndNamesThe
     EXPECT_TRUE(w->isEnabled());
 }
 
+// Two folders, each averaged with its epochs minus the average (one result
+// a folder); the second folder's second epoch cannot be read again for its
+// difference once its first difference is written. The result in work is
+// said of all its names, also those it had not begun: the earlier average of
+// its name, not yet begun, is named as left as it was.
+TEST_F(AveragerFixture, AFolderGroupThatFailsNamesTheEarlierFilesOfTheNamesItHadNotBegun) {
+    std::vector<std::string> folders;
+    for (int g = 1; g <= 2; ++g) {
+        const std::string folder = Data("g" + std::to_string(g));
+        folders.push_back(folder);
+        std::filesystem::create_directories(folder);
+        for (int e = 0; e < 3; ++e)
+            WriteErp(folder + "/e" + std::to_string(e) + ".txt", 16, 2,
+                     [g, e](int t, int el) { return g * t + e - el; });
+    }
+    WriteTextFile(Data("g2.txt"), "an earlier average");
+    page->EachFolderTo1Ave->click();
+    page->MinusAve1->setChecked(true);
+    SetList(page->FileLst6Box, folders);
+    const TAverageEngines engines = page->Engines;
+    const std::string cut = Data("g2/e1.txt");
+    page->Engines.Write = [&](const std::string& output, bool minus, const std::vector<std::string>& inputs,
+                              TProgress& progress, int steps) {
+        if (output == Data("g2.txt")) WriteTextFile(cut, "1 2");
+        engines.Write(output, minus, inputs, progress, steps);
+    };
+    page->GoButt6->click();
+    const auto minus = [&](int g, int e) {
+        return Data("g" + std::to_string(g) + "/e" + std::to_string(e) + "-MinusAve.txt");
+    };
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{
+                  "Too few numbers in " + cut + "\r\nThe output in work, of 4 files (" + minus(2, 0) + ", " +
+                  minus(2, 1) + " and 2 more), was not written: its unfinished files were removed, and the earlier "
+                  "file of " + Data("g2.txt") + " is left as it was.\r\n4 outputs written before the failure are "
+                  "complete and kept:\r\n\r\n" + Data("g1.txt") + "\r\n" + minus(1, 0) + "\r\n" + minus(1, 1) +
+                  "\r\n" + minus(1, 2)});
+    EXPECT_EQ(ui.kinds, std::vector<TMessageKind>{TMessageKind::Error});
+    EXPECT_EQ(ReadWholeFile(Data("g2.txt")), "an earlier average");
+    for (int e = 0; e < 3; ++e) EXPECT_FALSE(FileExists(minus(2, e))) << minus(2, e);
+    EXPECT_TRUE(w->isEnabled());
+}
+
 TEST_F(AveragerFixture, UnequalSizesEndTheJobAndTheWindowStaysUsable) {
     WriteStmx(Data("a.stmx"), 1);
     WriteStmx(Data("b.stmx"), 2);

@@ -83,6 +83,7 @@ TPageEigenOutcome PageEigenAnalysis(TMatrix& Page, int32_t NE, const std::string
 
     // The eigenmaps and their summary are one result: both, or neither.
     AsOneResult([&] {
+        PlanResultTargets({Result.MapsFile, Result.SummaryFile});
         TTextWriter maps(Result.MapsFile);
         for (int32_t k = 1; k <= kept; ++k) {
             for (int32_t e = 1; e <= NE; ++e) maps.PutSci(C[e][k]);
