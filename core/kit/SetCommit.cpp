@@ -777,6 +777,17 @@ int64_t FreeBytes(const struct statvfs& disk) {
     return static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
 }
 
+// The unit a file system gives a file (of `st`) room in: the larger of the
+// fragment and the block it reports, and of the file's preferred block
+// where that is no more than a cluster can be (64 KiB): FAT through FUSE
+// reports 1 KB for 2 KB or 4 KB clusters, which only the files tell, and
+// a share's larger transfer size is not a unit of room.
+int64_t RoomUnit(const struct statvfs& disk, const struct stat& st) {
+    constexpr int64_t LargestCluster = 64 << 10;
+    const int64_t preferred = st.st_blksize <= LargestCluster ? static_cast<int64_t>(st.st_blksize) : 0;
+    return std::max<int64_t>({1, static_cast<int64_t>(disk.f_frsize), static_cast<int64_t>(disk.f_bsize), preferred});
+}
+
 // The room a file of `st` takes on a file system whose blocks are `unit`:
 // its size rounded up to them, or what it holds where that is more.
 int64_t RoomOf(const struct stat& st, int64_t unit) {
@@ -785,9 +796,8 @@ int64_t RoomOf(const struct stat& st, int64_t unit) {
 }
 
 // The room the copies of the earlier files of `copies` need, by file system:
-// each file rounded up to the file system's blocks (the larger of the
-// fragment and the block size it reports: FAT through FUSE gives a smaller
-// fragment than its clusters), and its free room; with the room the new
+// each file rounded up to the file system's unit of room (RoomUnit), and its
+// free room; with the room the new
 // files of the result (`set`, complete under their temporary names) take
 // there, so that the result's whole need can be said beside what is free
 // once they are gone. Under the table's lock.
@@ -802,7 +812,7 @@ std::map<dev_t, TCopiesRoom> RoomOfCopies(TPendingFiles& p, const std::vector<TP
         if (folder < 0 || ::fstatat(folder, f->Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             CopyCalls().Fstatvfs(folder, &disk) != 0)
             continue;  // the copy meets why
-        const int64_t unit = std::max<int64_t>({1, static_cast<int64_t>(disk.f_frsize), static_cast<int64_t>(disk.f_bsize)});
+        const int64_t unit = RoomUnit(disk, st);
         TCopiesRoom& room = rooms[f->Folder->Device];
         if (room.Files++ == 0) {
             room.Target = f->Target;

@@ -880,8 +880,9 @@ TEST(Commit, AFileSystemThatTellsNoSizeHasUnknownRoomAndACopyOutOfRoomSaysTheWho
     // Where the room is known and another program takes it while the copies
     // are made, the whole need is said with what is free once the job's
     // files are gone, and the system's reason. The need counts each file in
-    // the larger of the file system's fragment and block (fusefat says 1 KB
-    // for 2 KB clusters).
+    // the larger of the file system's fragment and block, and of the file's
+    // preferred block (fusefat says 1 KB for 2 KB or 4 KB clusters, which its
+    // files tell as theirs).
     struct TCase {
         const char* what;
         std::function<void(struct statvfs&)> says;
@@ -909,6 +910,15 @@ TEST(Commit, AFileSystemThatTellsNoSizeHasUnknownRoomAndACopyOutOfRoomSaysTheWho
         {"blocks larger than fragments", [](struct statvfs& d) {
              d.f_frsize = 1024;
              d.f_bsize = 4096;
+             d.f_blocks = 1 << 20;
+             d.f_bavail = d.f_bfree = 1024;  // 1 MiB
+         },
+         false, 300,
+         "Can't write <d>/f000.txt: no room beside <d>/f000.txt for copies of the earlier versions of 300 files of "
+         "this result, kept until the new result is in place: its 300 new files and the copies need 3 MB, 1 MB "
+         "free"},
+        {"clusters told by the files alone", [](struct statvfs& d) {
+             d.f_frsize = d.f_bsize = 1024;
              d.f_blocks = 1 << 20;
              d.f_bavail = d.f_bfree = 1024;  // 1 MiB
          },
