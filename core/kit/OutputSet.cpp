@@ -244,12 +244,17 @@ std::string KeptChangingReason(const TFileNotTakenBack& f) {
         }
         return "";
     };
+    // A look whose copy was dropped found it changing already: what its
+    // status said after it is not said.
+    const auto saidAfter = [](const TFileNotTakenBack::TLook& l) {
+        return l.Found == TFound::CopyDropped ? TAfter::Nothing : l.After;
+    };
     const std::string looks = std::to_string(f.Looks) + " looks at it then";
     std::string text;
     for (size_t first = 0; first < each.size();) {
         size_t last = first;
         while (last + 1 < each.size() && each[last + 1].Found == each[first].Found &&
-               each[last + 1].After == each[first].After)
+               saidAfter(each[last + 1]) == saidAfter(each[first]))
             ++last;
         const int a = static_cast<int>(first), b = static_cast<int>(last);
         std::string who;
@@ -258,9 +263,8 @@ std::string KeptChangingReason(const TFileNotTakenBack& f) {
         else
             who = "the " + Ordinal(a) + (b == a ? "" : b == a + 1 ? " and " + Ordinal(b) : " to " + Ordinal(b)) +
                   (first == 0 ? " of the " + looks : "");
-        // A look whose copy was dropped found it changing already.
         text += (text.empty() ? "" : "; ") + who + " " + found(each[first].Found, a, b) +
-                (each[first].Found == TFound::CopyDropped ? "" : after(each[first].After, first == last));
+                after(saidAfter(each[first]), first == last);
         first = last + 1;
     }
     // Its bytes found the same at every look, only its status changing.
