@@ -417,7 +417,10 @@ void RemovalNote(const TSetRemoval& removal, const std::string& whose, const std
                                              ", its status as when it was last copied: "
                                        : " holds its earlier file as it was when last copied, at " +
                                              ClockText(f.CopiedAt) + ": ") +
-                                  AsCopiedReason(f) + ".");
+                                  AsCopiedReason(f) + "." +
+                                  (f.MayBeMixed ? " No comparison found that copy whole: it may hold a mix of what "
+                                                  "the file held while it was copied."
+                                                : ""));
                 break;
         }
     }

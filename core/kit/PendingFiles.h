@@ -85,6 +85,11 @@ struct TPendingFile {
     bool KeptIsCopy = false;   // Kept holds a copy of the earlier file, not the file itself
     TFileIdentity CopiedFrom;  // the earlier file as it was copied
     time_t CopiedAt = 0;       // when the copy was made, or last found to hold the file's bytes
+    // The copy is known to hold the file's bytes as they were at one moment:
+    // compared with it, or made where its stamps tell a change made
+    // meanwhile. Not so where its stamps were trusted to show a write made
+    // while it was copied (coarse ones, whose time a program can set back).
+    bool CopyKnownWhole = false;
     // The earlier file of the copy, open from the copy on: when the set is
     // taken back, its bytes as they are then are what comes back, whatever
     // changed since the copy (or after its name went to the new file). -1

@@ -385,6 +385,7 @@ TCopyFailure MakeCopy(TPendingFile& f, TStampsByDisk& disks, const TCommitWait& 
     const int folder = BeginCopyWork(f, failure);
     if (folder < 0) return failure;
     TFileIdentity copied;
+    bool knownWhole = true;  // compared, or copied where its stamps tell changes
     int in = -1;  // the earlier file copied
     for (int attempt = 0;; ++attempt) {
         if (attempt == CopyTries) {
@@ -441,6 +442,7 @@ TCopyFailure MakeCopy(TPendingFile& f, TStampsByDisk& disks, const TCommitWait& 
             break;
         }
         copied = IdentityOf(before);
+        knownWhole = compare || StampsTellChanges(before);
         failure = {};
         break;
     }
@@ -468,6 +470,7 @@ TCopyFailure MakeCopy(TPendingFile& f, TStampsByDisk& disks, const TCommitWait& 
     f.Kept = std::move(kept);
     f.KeptIsCopy = true;
     f.CopiedFrom = copied;
+    f.CopyKnownWhole = knownWhole;
     f.CopiedAt = ::time(nullptr);
     f.CopyProven = false;
     CloseHeldFile(p, f.HeldEarlier);
@@ -589,6 +592,7 @@ int LookAgain(TPendingFile& f, const TCommitWait& wait, TTakeBackLooks& looks, b
             std::lock_guard<std::mutex> lock(Pending().Mutex);
             f.CopiedFrom = IdentityOf(now);
             f.CopiedAt = ::time(nullptr);
+            f.CopyKnownWhole = true;
         }
         looks.FoundSame = true;
         looks.Differs = false;
@@ -616,6 +620,7 @@ int LookAgain(TPendingFile& f, const TCommitWait& wait, TTakeBackLooks& looks, b
     f.Copy.clear();
     f.CopiedFrom = IdentityOf(now);
     f.CopiedAt = ::time(nullptr);
+    f.CopyKnownWhole = true;  // compared where its stamps cannot tell a change
     lock.unlock();
     looks.Each.push_back({TFileNotTakenBack::TLookFound::Copied});
     looks.Differs = false;
@@ -1139,6 +1144,7 @@ void TakeBack(std::vector<TPendingFile*>& files, size_t placed, TSetRemoval& rem
         n.Looks = l.Looks;
         n.EachLook = l.Each;
         n.Differed = l.Differs;
+        n.MayBeMixed = !f.CopyKnownWhole;
         asCopiedNotes.emplace_back(files.size() - 1, std::move(n));
     };
     TSetRemoval taken;

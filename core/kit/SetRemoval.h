@@ -53,6 +53,10 @@ struct TFileNotTakenBack {
         TChangedAfter After = TChangedAfter::Nothing;
     };
     std::vector<TLook> EachLook;  // of the looks that came to an end, in their order
+    // No comparison found the copy it comes back as whole (made where the
+    // file's stamps were trusted to show a write made meanwhile): it may hold
+    // a mix of what the file held while it was copied.
+    bool MayBeMixed = false;
     bool Differed = false;  // its last look found its bytes other than the copy's, and kept no copy of them
 };
 

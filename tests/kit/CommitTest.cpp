@@ -411,7 +411,9 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
     // copied last, and the message says so, when, and why: what each look
     // found, and, where the last one found its bytes the same as the copy's
     // and only its status changed after it, that it comes back with those
-    // bytes and its status as copied.
+    // bytes and its status as copied; where no comparison found the copy it
+    // comes back as whole (its stamps, whole seconds, were trusted as it was
+    // made), that it may hold a mix of what the file held meanwhile.
     enum class TWhen {
         BeforeItsRename,
         AfterItsRename,
@@ -479,6 +481,13 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
         // is found unchanged since its copy.
         {"just before its rename, a Stop as it is copied back", TWhen::BeforeItsRename, true, false, false, true,
          false, TComesBack::AsCopiedBeforeTheReplacing, {{"a.txt", stopped}, {"b.txt", stopped}}},
+        // Whole seconds that move: a.txt, changed long before, was copied
+        // without a comparison; b.txt, whose time is ahead, with one.
+        {"just before its rename, a Stop as it is copied back, whole-second stamps", TWhen::BeforeItsRename, true,
+         true, false, true, false, TComesBack::AsCopiedBeforeTheReplacing,
+         {{"a.txt", stopped + "\\. No comparison found that copy whole: it may hold a mix of what the file held "
+                              "while it was copied"},
+          {"b.txt", stopped}}},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);
@@ -488,6 +497,8 @@ TEST(Commit, AnEarlierFileComesBackAsItIsWhenTheResultIsTakenBack) {
         WriteTextFile(dir.File("c.txt"), "earlier c");
         const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, dir.File("a.txt").c_str(), times, 0), 0);
+        const timespec ahead[2] = {{::time(nullptr) + 3600, 0}, {::time(nullptr) + 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.File("b.txt").c_str(), ahead, 0), 0);
         const int handle = ::open(dir.File("a.txt").c_str(), O_WRONLY);
         ASSERT_GE(handle, 0);
         int rewrites = 0;
