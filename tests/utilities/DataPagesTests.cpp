@@ -84,6 +84,19 @@ struct AveragerFixture : UtilsWindowFixture {
         page->NeTxt6->NumEdit->setText("2");
         page->NTtxt6->NumEdit->setText("16");
     }
+    // Folders g1 .. g<count>, three ERP epochs each, for a folder group.
+    std::vector<std::string> EpochFolders(int count) {
+        std::vector<std::string> folders;
+        for (int g = 1; g <= count; ++g) {
+            const std::string folder = Data("g" + std::to_string(g));
+            folders.push_back(folder);
+            std::filesystem::create_directories(folder);
+            for (int e = 0; e < 3; ++e)
+                WriteErp(folder + "/e" + std::to_string(e) + ".txt", 16, 2,
+                         [g, e](int t, int el) { return g * t + e - el; });
+        }
+        return folders;
+    }
 };
 
 TEST_F(AveragerFixture, CrossSpectraAreWeightedByTheirFileCounts) {
@@ -331,15 +344,7 @@ TEST_F(AveragerFixture, EachFolderToOneAverageSkipsEmptyFoldersWithANotice) {
 // left as it was, named), and the two folders the user listed after it are
 // named as not tried.
 TEST_F(AveragerFixture, AFolderGroupThatFailsSaysWhatBecameOfItsFilesAndNamesTheFoldersNotTried) {
-    std::vector<std::string> folders;
-    for (int g = 1; g <= 5; ++g) {
-        const std::string folder = Data("g" + std::to_string(g));
-        folders.push_back(folder);
-        std::filesystem::create_directories(folder);
-        for (int e = 0; e < 3; ++e)
-            WriteErp(folder + "/e" + std::to_string(e) + ".txt", 16, 2,
-                     [g, e](int t, int el) { return g * t + e - el; });
-    }
+    const std::vector<std::string> folders = EpochFolders(5);
     WriteTextFile(Data("g3.txt"), "an earlier average");
     page->EachFolderTo1Ave->click();
     page->MinusAve1->setChecked(true);
@@ -388,15 +393,7 @@ TEST_F(AveragerFixture, AFolderGroupThatFailsSaysWhatBecameOfItsFilesAndNamesThe
 // said of all its names, also those it had not begun: the earlier average of
 // its name, not yet begun, is named as left as it was.
 TEST_F(AveragerFixture, AFolderGroupThatFailsNamesTheEarlierFilesOfTheNamesItHadNotBegun) {
-    std::vector<std::string> folders;
-    for (int g = 1; g <= 2; ++g) {
-        const std::string folder = Data("g" + std::to_string(g));
-        folders.push_back(folder);
-        std::filesystem::create_directories(folder);
-        for (int e = 0; e < 3; ++e)
-            WriteErp(folder + "/e" + std::to_string(e) + ".txt", 16, 2,
-                     [g, e](int t, int el) { return g * t + e - el; });
-    }
+    const std::vector<std::string> folders = EpochFolders(2);
     WriteTextFile(Data("g2.txt"), "an earlier average");
     page->EachFolderTo1Ave->click();
     page->MinusAve1->setChecked(true);
