@@ -300,12 +300,7 @@ std::string EarlierFilesLeft(const std::vector<TOutputTakenBack>& outputs, bool 
 // removed, or earlier files of its names left as they were (those of a
 // result whose outputs had all ended unfinished, their files removed as
 // they ended).
-bool HasFilesToSay(const TSetRemoval& removal) {
-    if (removal.Removed > 0) return true;
-    for (const TOutputTakenBack& o : removal.Outputs)
-        if (o.EarlierStays) return true;
-    return false;
-}
+bool HasFilesToSay(const TSetRemoval& removal) { return removal.Removed > 0 || AnyEarlierFileStays(removal); }
 
 // The lines that say what became of the files of `whose` ("this job", "the
 // output in work") whose result was taken back (`removed`, without its
@@ -549,6 +544,12 @@ TSetRemoval JoinedRemovals(const TSetRemoval& first, const TSetRemoval& then) {
     joined.NotTakenBack.insert(joined.NotTakenBack.end(), then.NotTakenBack.begin(), then.NotTakenBack.end());
     joined.Outputs.insert(joined.Outputs.end(), then.Outputs.begin(), then.Outputs.end());
     return joined;
+}
+
+bool AnyEarlierFileStays(const TSetRemoval& removal) {
+    for (const TOutputTakenBack& o : removal.Outputs)
+        if (o.EarlierStays) return true;
+    return false;
 }
 
 TOutputTakenBack OutputRemovedUnplaced(const std::string& target) {

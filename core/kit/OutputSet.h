@@ -154,6 +154,8 @@ StmxStopped StoppedResult(const TSetRemoval& removal, const std::string& job);
 // An output removed before it took its name: whether a file of that name
 // stays there.
 TOutputTakenBack OutputRemovedUnplaced(const std::string& target);
+// Whether a file of the name of one of the outputs taken back stays there.
+bool AnyEarlierFileStays(const TSetRemoval& removal);
 
 // The earlier versions that results put in place since the last call
 // could not remove (they stay under their hidden ".earlier-" names): a note

@@ -94,12 +94,6 @@ TSetRemoval UnplacedOutputRemoval(const std::string& target) {
     removal.Outputs.push_back(OutputRemovedUnplaced(target));
     return removal;
 }
-
-bool EarlierFileStays(const TSetRemoval& removal) {
-    for (const TOutputTakenBack& o : removal.Outputs)
-        if (o.EarlierStays) return true;
-    return false;
-}
 }  // namespace
 
 void TSafeOutputFile::Fail(int error) {
@@ -118,7 +112,7 @@ void TSafeOutputFile::ThrowFailed(const std::string& message, bool alone) const 
     // alone by a job that keeps outputs written before it).
     if (alone) {
         TSetRemoval removal = UnplacedOutputRemoval(target_);
-        if (EarlierFileStays(removal)) throw TResultFailed<StmxError>(message, std::move(removal), "job");
+        if (AnyEarlierFileStays(removal)) throw TResultFailed<StmxError>(message, std::move(removal), "job");
     }
     throw StmxError(message);
 }
@@ -288,7 +282,7 @@ void TSafeOutputFile::CommitAs(bool stopEndsWaits) {
         // An earlier file not put back is named, and so is one left as it was
         // (of the output in work alone by a job that keeps outputs written
         // before it).
-        if (removal.Left == 0 && removal.NotTakenBack.empty() && !EarlierFileStays(removal)) throw;
+        if (removal.Left == 0 && removal.NotTakenBack.empty() && !AnyEarlierFileStays(removal)) throw;
         throw TResultFailed<StmxError>(e.what(), removal, "job");
     }
     committed_ = true;
